@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent: does nothing when all are present.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-14-dev          # sanitizer build and fuzzers
+  qt6-base-dev libgl1-mesa-dev      # editor and viewer windows
+  libsqlcipher-dev                  # encrypted catalogue database
+  libfreeimage-dev                  # picture fitting
+  libxml2-dev                       # XML imports
+  libboost-regex-dev                # script regular expressions
+  zlib1g-dev                        # viewer containers and archives
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth                        # running the editor without a screen
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
