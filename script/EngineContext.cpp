@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 #include "script/Atoms.h"
 #include "script/ScriptStrings.h"
@@ -28,6 +29,34 @@ EngineContext::~EngineContext() {
     errorFrames = frame->link;
     if (frame->isTry) delete frame;
   }
+}
+
+std::uint32_t appendConstant(EngineContext& ctx, const ScriptValue& value) {
+  try {
+    if (ctx.constantPool.size() == ctx.constantPool.capacity()) {
+      ctx.constantPool.reserve(ctx.constantPool.capacity() + kTableGrowth);
+    }
+    ctx.constantPool.push_back(value);
+  } catch (const std::bad_alloc&) {
+    raiseOutOfMemory(ctx);
+  }
+  return static_cast<std::uint32_t>(ctx.constantPool.size() - 1);
+}
+
+ScriptValue constantString(EngineContext& ctx, const char16_t* units, std::uint32_t length) {
+  if (length == 0) return stringValueFromStatic(ctx, nullptr, 0);
+  if (length > kMaxAllocation / sizeof(char16_t)) raiseOutOfMemory(ctx);
+  std::unique_ptr<char16_t[]> copy;
+  try {
+    copy.reset(new char16_t[length]);
+    ctx.constantTexts.reserve(ctx.constantTexts.size() + 1);
+  } catch (const std::bad_alloc&) {
+    raiseOutOfMemory(ctx);
+  }
+  std::copy(units, units + length, copy.get());
+  const ScriptValue value = stringValueFromStatic(ctx, copy.get(), length);
+  ctx.constantTexts.push_back(std::move(copy));
+  return value;
 }
 
 void setMessage(EngineContext& ctx, const char* format, ...) {

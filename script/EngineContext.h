@@ -122,6 +122,11 @@ struct EngineContext {
   ScriptValue* initialTop() { return stackEnd() - 1; }
 };
 
+// Appends a constant to the pool (growing it by kTableGrowth entries); returns its index.
+std::uint32_t appendConstant(EngineContext& ctx, const ScriptValue& value);
+// A static string constant over a copy of the units; the pool owns the copy.
+ScriptValue constantString(EngineContext& ctx, const char16_t* units, std::uint32_t length);
+
 // Message buffer. Formatting never writes past the buffer; longer texts are cut.
 void setMessage(EngineContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendMessage(EngineContext& ctx, const char* text);

@@ -66,6 +66,23 @@ std::u16string stringValueToWide(const ScriptValue& value) {
   return std::u16string(stringView(value));
 }
 
+void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t index, char16_t unit) {
+  if (index < 0) return;
+  const auto position = static_cast<std::uint64_t>(index);
+  if (position >= string.length) {
+    if (position + 1 > UINT32_MAX || position + 1 > kMaxAllocation / sizeof(char16_t)) {
+      raiseOutOfMemory(ctx);
+    }
+    const auto length = static_cast<std::uint32_t>(position + 1);
+    auto* text = static_cast<char16_t*>(
+        heapRealloc(ctx, string.text, std::size_t{length} * sizeof(char16_t)));
+    std::fill(text + string.length, text + length, u' ');
+    string.text = text;
+    string.length = length;
+  }
+  string.text[position] = unit;
+}
+
 int compareStringValues(const ScriptValue& a, const ScriptValue& b) {
   const std::u16string_view x = stringView(a);
   const std::u16string_view y = stringView(b);

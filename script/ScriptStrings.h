@@ -23,6 +23,11 @@ std::string stringValueToAnsi(const ScriptValue& value);
 std::u16string stringValueToWide(const ScriptValue& value);
 std::u16string_view stringView(const ScriptValue& value);
 
+// Stores one unit into an owned (non-static) string; an index at or beyond the length first
+// grows the text to index + 1 units with spaces. An index whose length cannot be held raises
+// "Out of memory".
+void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t index, char16_t unit);
+
 // Compares UTF-16 units as unsigned numbers, then lengths: below, equal to or above 0.
 int compareStringValues(const ScriptValue& a, const ScriptValue& b);
 

@@ -341,5 +341,33 @@ TEST_F(Conversions, StringValues) {
   EXPECT_EQ(array.array->properties, nullptr);
 }
 
+TEST_F(Conversions, StoringStringUnitsPadsWithSpaces) {
+  ScriptValue s = str(ctx, u"abc");
+  storeStringUnit(ctx, *s.string, 5, u'Z');
+  EXPECT_EQ(text(s), "abc  Z");
+  storeStringUnit(ctx, *s.string, 0, u'x');
+  EXPECT_EQ(text(s), "xbc  Z");
+  ScriptValue empty = str(ctx, u"");
+  storeStringUnit(ctx, *empty.string, 0, u'q');
+  EXPECT_EQ(text(empty), "q");
+  for (std::int64_t index : {std::int64_t{4294967295}, std::int64_t{1'000'000'000'000}}) {
+    EXPECT_EQ(raised(ctx, [&] { storeStringUnit(ctx, *s.string, index, u'!'); }),
+              "Runtime error: Out of memory");
+    EXPECT_EQ(s.string->length, 6u);
+  }
+}
+
+TEST_F(Conversions, PoolConstantsOwnTheirText) {
+  std::u16string source = u"konst";
+  const ScriptValue c = constantString(ctx, source.data(), 5);
+  source[0] = u'X';
+  EXPECT_TRUE(c.string->isStatic());
+  EXPECT_EQ(text(c), "konst");
+  EXPECT_EQ(appendConstant(ctx, c), 0u);
+  EXPECT_EQ(appendConstant(ctx, ScriptValue::fromInteger(1)), 1u);
+  collectGarbage(ctx, nullptr, nullptr);
+  EXPECT_EQ(text(ctx.constantPool[0]), "konst") << "pool constants are roots";
+}
+
 }  // namespace
 }  // namespace script
