@@ -70,26 +70,28 @@ class InflatedSource : public MovieSource {
 };
 
 // Inflates what follows the signature into at most `capacity` bytes; what inflates is kept even
-// when the stream is damaged or cut.
+// when the stream is damaged or cut. The buffer grows with the output, not with the stated size.
 Bytes inflateBody(MovieSource& source, std::size_t capacity) {
-  Bytes body(capacity);
+  Bytes body;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return {};
-  z.next_out = body.data();
-  z.avail_out = static_cast<uInt>(capacity);
-  std::uint8_t block[65536];
+  std::uint8_t in[65536];
+  std::uint8_t out[65536];
   std::uint64_t pos = 8;
-  while (z.avail_out > 0) {
-    const std::size_t got = source.readAt(pos, block, sizeof block);
-    if (got == 0) break;
-    pos += got;
-    z.next_in = block;
-    z.avail_in = static_cast<uInt>(got);
-    int rc = Z_OK;
-    while (z.avail_in > 0 && z.avail_out > 0 && rc == Z_OK) rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK) break;
+  int rc = Z_OK;
+  while (rc == Z_OK && body.size() < capacity) {
+    if (z.avail_in == 0) {
+      const std::size_t got = source.readAt(pos, in, sizeof in);
+      if (got == 0) break;
+      pos += got;
+      z.next_in = in;
+      z.avail_in = static_cast<uInt>(got);
+    }
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(sizeof out, capacity - body.size()));
+    rc = inflate(&z, Z_NO_FLUSH);
+    body.insert(body.end(), out, z.next_out);
   }
-  body.resize(capacity - z.avail_out);
   inflateEnd(&z);
   return body;
 }

@@ -92,7 +92,17 @@ void LoadMovieList(const ResourceStore& store, MovieListRecord& record, std::str
   auto list = LoadResourceUnpacked(store, name, type);
   if (!list) return;
   const std::uint32_t flags = list->size() >= 4 ? readU32At(*list, 0) : 0;
-  ReadMovieList(record, *list, (flags & kCarriedFlag) ? std::string() : GetExeFolder());
+  std::string exeFolder;
+  if (!(flags & kCarriedFlag)) {
+    try {
+      exeFolder = GetExeFolder();
+    } catch (const CMavrelBaseException& e) {
+      record.flags = flags;
+      ReportException(e);
+      return;
+    }
+  }
+  ReadMovieList(record, *list, exeFolder);
 }
 
 void ReadRegionList(RegionNameList& list, ByteView regions) {
