@@ -57,3 +57,22 @@ function(tolvane_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -seed=1 -max_len=4096)
 endfunction()
+
+# tolvane_pack_resources(target MANIFEST file)
+# After the target is linked, the resource packer writes the manifest's resources into its
+# program file (the viewer carries its resources inside itself).
+function(tolvane_pack_resources target)
+  cmake_parse_arguments(P "" "MANIFEST" "" ${ARGN})
+  if(TOLVANE_SANITIZE)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND tolvane_packer ${P_MANIFEST} $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>
+    COMMENT "Packing resources into ${target}"
+    VERBATIM)
+  add_dependencies(${target} tolvane_packer)
+  # A changed manifest or input relinks the target, and so packs it again.
+  get_filename_component(inputs ${P_MANIFEST} DIRECTORY)
+  file(GLOB input_files ${inputs}/*)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${input_files})
+endfunction()

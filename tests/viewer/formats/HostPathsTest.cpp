@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "Support.h"
+#include "viewer/formats/Exceptions.h"
+#include "viewer/formats/HostPaths.h"
+
+namespace catalogo {
+namespace {
+
+TEST(HostPaths, SplitsPaths) {
+  struct Case {
+    std::string path, folder, name, withoutExt, base, ext;
+  } cases[] = {
+      {"/a/b.swf", "/a/", "b.swf", "/a/b", "b", ".swf"},
+      {"/a.b/c", "/a.b/", "c", "/a.b/c", "c", ""},
+      {"c.tar.gz", "", "c.tar.gz", "c.tar", "c.tar", ".gz"},
+      {"movies\\intro.swf", "movies\\", "intro.swf", "movies\\intro", "intro", ".swf"},
+      {"/a/", "/a/", "", "/a/", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetFolderOfPath(c.path), c.folder) << c.path;
+    EXPECT_EQ(GetFileNameOfPath(c.path), c.name) << c.path;
+    EXPECT_EQ(GetPathWithoutExt(c.path), c.withoutExt) << c.path;
+    EXPECT_EQ(GetBaseName(c.path), c.base) << c.path;
+    EXPECT_EQ(GetExtension(c.path), c.ext) << c.path;
+  }
+}
+
+TEST(HostPaths, AppendBackslashChangesOnlyTheEnd) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"/tmp/", "/tmp/"}, {"/tmp", "/tmp/"}, {"C:/temp\\", "C:/temp/"}, {"", "/"}};
+  for (auto c : cases) {
+    AppendBackslash(c.in);
+    EXPECT_EQ(c.in, c.out);
+  }
+}
+
+TEST(HostPaths, ReplaceCharCounts) {
+  std::string s = "a\\b\\c";
+  EXPECT_EQ(ReplaceChar(s, '\\', '/'), 2);
+  EXPECT_EQ(s, "a/b/c");
+  EXPECT_EQ(ReplaceChar(s, '/', '/'), 0);
+}
+
+TEST(HostPaths, PlainFileNameKeepsOnlyTheLastPart) {
+  EXPECT_EQ(PlainFileName("help.chm"), "help.chm");
+  EXPECT_EQ(PlainFileName("../../etc/passwd"), "passwd");
+  EXPECT_EQ(PlainFileName("C:\\x\\y.msk"), "y.msk");
+  for (const char* refused : {"", "..", ".", "a/..", "dir/"}) EXPECT_FALSE(PlainFileName(refused)) << refused;
+}
+
+TEST(HostPaths, GuidIsBracedUpperCase) {
+  const std::string g = NewGuidString();
+  EXPECT_TRUE(std::regex_match(g, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
+      << g;
+  EXPECT_NE(g, NewGuidString());
+}
+
+class TempFolder : public test::WithTempFolder {};
+
+TEST_F(TempFolder, IsPrivateUnderTmpAndFilesAndFoldersAreTold) {
+  const std::string folder = GetTempFolder();
+  EXPECT_EQ(GetFolderOfPath(folder.substr(0, folder.size() - 1)), scratch_.string() + "/");
+  EXPECT_EQ(folder.size(), scratch_.string().size() + 1 + 38 + 1);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  test::WriteAll(folder + "f", {1});
+  EXPECT_TRUE(FileExists(folder + "f"));
+  EXPECT_FALSE(DirectoryExists(folder + "f"));
+  EXPECT_TRUE(DirectoryExists(folder));
+  EXPECT_FALSE(FileExists(folder));
+}
+
+TEST_F(TempFolder, LongTmpFallsBackToTemp) {
+  DeleteTempFolder();
+  const auto other = scratch_ / "other";
+  std::filesystem::create_directories(other);
+  setenv("TMP", std::string(260, 'x').c_str(), 1);
+  setenv("TEMP", other.c_str(), 1);
+  CreateTempFolder();
+  EXPECT_EQ(GetTempFolder().rfind(other.string() + "/{", 0), 0u) << GetTempFolder();
+}
+
+TEST_F(TempFolder, FailureLeavesThePathEmpty) {
+  DeleteTempFolder();
+  setenv("TMP", (scratch_ / "missing" / "deeper").c_str(), 1);
+  EXPECT_THROW(CreateTempFolder(), CMavrelBaseException);
+  EXPECT_EQ(GetTempFolder(), "");
+}
+
+TEST_F(TempFolder, DeleteFolderTreeRemovesLinksWithoutFollowingThem) {
+  const auto outside = scratch_ / "outside";
+  std::filesystem::create_directories(outside);
+  test::WriteAll(outside / "keep", {1});
+  const auto t = temp();
+  std::filesystem::create_directories(t / "a" / "b");
+  test::WriteAll(t / "a" / "b" / "f", {1});
+  std::filesystem::create_directory_symlink(outside, t / "a" / "link");
+  DeleteFolderTree(t.string());
+  EXPECT_FALSE(std::filesystem::exists(t));
+  EXPECT_TRUE(std::filesystem::exists(outside / "keep"));
+}
+
+}  // namespace
+}  // namespace catalogo

@@ -1,0 +1,200 @@
+#include "viewer/formats/HostPaths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "viewer/formats/Exceptions.h"
+
+namespace catalogo {
+namespace {
+
+std::string& tempFolder() {
+  static std::string folder;
+  return folder;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Index just past the last separator (0 when there is none).
+std::size_t nameStart(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isSeparator(path[i - 1])) return i;
+  }
+  return 0;
+}
+
+// Index of the extension's dot within the path, or npos.
+std::size_t extensionStart(std::string_view path) {
+  const std::size_t start = nameStart(path);
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return std::string_view::npos;
+  return dot;
+}
+
+std::optional<std::string> usableTempVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0' || std::strlen(value) >= 260) return std::nullopt;
+  return std::string(value);
+}
+
+void deleteTree(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    const auto status = it->symlink_status(ignored);
+    if (std::filesystem::is_directory(status)) {
+      deleteTree(it->path());
+    } else {
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+  std::filesystem::remove(folder, ec);
+}
+
+}  // namespace
+
+std::string GetFolderOfPath(std::string_view path) { return std::string(path.substr(0, nameStart(path))); }
+
+std::string GetFileNameOfPath(std::string_view path) { return std::string(path.substr(nameStart(path))); }
+
+std::string GetPathWithoutExt(std::string_view path) {
+  const std::size_t dot = extensionStart(path);
+  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
+}
+
+std::string GetBaseName(std::string_view path) {
+  const std::size_t start = nameStart(path);
+  const std::size_t dot = extensionStart(path);
+  return std::string(path.substr(start, (dot == std::string_view::npos ? path.size() : dot) - start));
+}
+
+std::string GetExtension(std::string_view path) {
+  const std::size_t dot = extensionStart(path);
+  return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot));
+}
+
+std::string GetExeFolder() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    errno = ec.value();
+    throw CMavrelBaseException();
+  }
+  return GetFolderOfPath(self.string());
+}
+
+void AppendBackslash(std::string& path) {
+  if (!path.empty() && path.back() == '\\') {
+    path.back() = kSeparator;
+  } else if (path.empty() || path.back() != kSeparator) {
+    path += kSeparator;
+  }
+}
+
+bool DirectoryExists(std::string_view path) {
+  struct stat st {};
+  return stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(std::string_view path) {
+  struct stat st {};
+  return stat(std::string(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int ReplaceChar(std::string& text, char oldChar, char newChar) {
+  if (oldChar == newChar) return 0;
+  int count = 0;
+  for (char& c : text) {
+    if (c == oldChar) {
+      c = newChar;
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string NewGuidString() {
+  std::random_device device;
+  std::uniform_int_distribution<int> byte(0, 255);
+  unsigned char g[16];
+  for (auto& b : g) b = static_cast<unsigned char>(byte(device));
+  g[6] = static_cast<unsigned char>((g[6] & 0x0F) | 0x40);  // version 4
+  g[8] = static_cast<unsigned char>((g[8] & 0x3F) | 0x80);  // variant 1
+  char text[39];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[0],
+                g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  return text;
+}
+
+void CreateTempFolder() {
+  auto base = usableTempVariable("TMP");
+  if (!base) base = usableTempVariable("TEMP");
+  if (!base) base = usableTempVariable("TMPDIR");
+  if (!base) base = "/tmp";
+  std::string folder = *base;
+  AppendBackslash(folder);
+  folder += NewGuidString();
+  if (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), 0700) != 0) {
+    tempFolder().clear();
+    throw CMavrelBaseException();
+  }
+  folder += kSeparator;
+  tempFolder() = folder;
+}
+
+std::string GetTempFolder() { return tempFolder(); }
+
+void DeleteTempFolder() {
+  DeleteFolderTree(tempFolder());
+  tempFolder().clear();
+}
+
+void DeleteFolderTree(std::string_view path) {
+  if (path.empty()) return;
+  std::string folder(path);
+  AppendBackslash(folder);
+  std::error_code ec;
+  // The folder itself must be a real folder: a link to one is not followed.
+  const auto status = std::filesystem::symlink_status(folder.substr(0, folder.size() - 1), ec);
+  if (ec || !std::filesystem::is_directory(status)) return;
+  deleteTree(folder);
+}
+
+std::optional<std::string> PlainFileName(std::string_view name) {
+  std::string plain(name.substr(nameStart(name)));
+  if (plain.empty() || plain == "." || plain == "..") return std::nullopt;
+  return plain;
+}
+
+void WriteWholeFile(const std::filesystem::path& path, ByteView data) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw CMavrelBaseException(path.string() + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string text = path.string() + ": " + std::strerror(errno);
+      close(fd);
+      throw CMavrelBaseException(text);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) throw CMavrelBaseException(path.string() + ": " + std::strerror(errno));
+}
+
+bool EnsurePrivateFolder(const std::filesystem::path& path) {
+  if (mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace catalogo

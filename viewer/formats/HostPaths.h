@@ -1,0 +1,67 @@
+#pragma once
+// Small functions on paths shared by the host, the viewer's private temporary folder, and the
+// safe writing of files whose names come from resources and archives.
+//
+// Paths are text in the file system's encoding with "/" as the separator; splitting also
+// accepts "\", since relative paths from stored data and movies may arrive written that way.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "viewer/formats/Bytes.h"
+
+namespace catalogo {
+
+inline constexpr char kSeparator = '/';
+
+std::string GetFolderOfPath(std::string_view path);    // /a/b.swf -> /a/
+std::string GetFileNameOfPath(std::string_view path);  // /a/b.swf -> b.swf
+std::string GetPathWithoutExt(std::string_view path);  // /a/b.swf -> /a/b
+std::string GetBaseName(std::string_view path);        // /a/b.swf -> b
+std::string GetExtension(std::string_view path);       // /a/b.swf -> .swf; "" when none
+
+// Folder of the running program, ending with the separator. Raises CMavrelBaseException when
+// the program's path cannot be read.
+std::string GetExeFolder();
+
+// Ends the path with the separator: a trailing "\" is replaced, a trailing "/" kept, anything
+// else gets "/" appended.
+void AppendBackslash(std::string& path);
+
+bool DirectoryExists(std::string_view path);
+bool FileExists(std::string_view path);
+
+// Replaces every old character by the new one and returns how many were replaced.
+int ReplaceChar(std::string& text, char oldChar, char newChar);
+
+// A new random GUID in its braced upper-case text form, 38 characters.
+std::string NewGuidString();
+
+// Makes the per-run folder (TMP, else TEMP, else the system's temporary folder, then a braced
+// GUID), private to the user (0700), and keeps its path with a trailing separator. Raises
+// CMavrelBaseException with the system's text when it cannot be made.
+void CreateTempFolder();
+// The temporary folder with its trailing separator; empty before it exists.
+std::string GetTempFolder();
+// Deletes the temporary folder and forgets it.
+void DeleteTempFolder();
+
+// Deletes a folder with everything in it. Links inside are removed, never followed; failures
+// are ignored (what cannot be deleted stays, and so does its folder).
+void DeleteFolderTree(std::string_view path);
+
+// A name from a resource, archive or stream reduced to a plain file name: the part after the
+// last "/" or "\". Nothing when that part is empty, "." or "..".
+std::optional<std::string> PlainFileName(std::string_view name);
+
+// Creates or replaces a regular file with the bytes; a link in its place is not followed.
+// Raises CMavrelBaseException when the file cannot be written.
+void WriteWholeFile(const std::filesystem::path& path, ByteView data);
+
+// Creates a folder private to the user when it is missing. False when it cannot be made or when
+// something other than a real folder (a file, a link) holds the name.
+bool EnsurePrivateFolder(const std::filesystem::path& path);
+
+}  // namespace catalogo
