@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <map>
 
 #include "editor/Estado.h"
@@ -35,7 +36,15 @@ QWidget* crear(const QString& nombre, bool avisar) {
                                   ui::Icono::Informacion);
     return nullptr;
   }
-  QWidget* ventana = it->second();
+  QWidget* ventana = nullptr;
+  try {
+    ventana = it->second();
+  } catch (const std::exception& error) {
+    // A window whose Load fails is reported like any failure a handler catches.
+    estado().dialogos().mensaje(inicio, QString::fromStdString(error.what()), estado().tituloPrograma,
+                                ui::Botones::Ok, ui::Icono::Critico);
+    return nullptr;
+  }
   ventana->setObjectName(nombre);
   QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
   sub->setAttribute(Qt::WA_DeleteOnClose);

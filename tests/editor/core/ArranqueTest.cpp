@@ -27,6 +27,8 @@ struct Caso {
   const char* ayuda;     // the help file's folder
 };
 
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nombre; }
+
 OpcionesPrograma sin(bool componente, bool base, const char* claveBase = "clave-de-prueba") {
   OpcionesPrograma o;
   o.componente = componente;
