@@ -1,6 +1,7 @@
 #include "editor/Procedimientos.h"
 
 #include <QMdiSubWindow>
+#include <QRect>
 #include <QWidget>
 #include <ctime>
 #include <limits>
@@ -96,14 +97,23 @@ QString codificar_sql(const QString& texto) {
   return r.replace(QLatin1Char('"'), QStringLiteral("''"));
 }
 
+void colocarMarco(QWidget& marco, const QRect& lugar) {
+  marco.move(lugar.topLeft());
+  marco.resize(lugar.size());
+}
+
 int twipsAPixeles(int twips) { return (twips * 96 + 720) / 1440; }
 
 void colocar_formulario(std::int16_t izquierda, std::int16_t arriba, std::int16_t ancho, std::int16_t alto,
                         QWidget& formulario) {
-  QWidget* marco = &formulario;
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(formulario.parentWidget())) marco = sub;
-  marco->move(twipsAPixeles(izquierda), twipsAPixeles(arriba));
-  marco->resize(twipsAPixeles(ancho), twipsAPixeles(alto));
+  const QRect lugar(twipsAPixeles(izquierda), twipsAPixeles(arriba), twipsAPixeles(ancho), twipsAPixeles(alto));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(formulario.parentWidget())) {
+    colocarMarco(*sub, lugar);
+    return;
+  }
+  // During its Load a window has no frame yet: the place is kept for the frame it gets.
+  formulario.setProperty(kPropiedadLugar, lugar);
+  formulario.resize(lugar.size());
 }
 
 bool formulario_abierto(const QString& nombre) {

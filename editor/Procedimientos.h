@@ -10,6 +10,7 @@
 
 #include "platform/ado/Conexion.h"
 
+class QRect;
 class QWidget;
 
 namespace editor {
@@ -38,6 +39,10 @@ int twipsAPixeles(int twips);
 // is placed by its frame in the main window's inner area.
 void colocar_formulario(std::int16_t izquierda, std::int16_t arriba, std::int16_t ancho, std::int16_t alto,
                         QWidget& formulario);
+
+// The place a window asked for during its Load, applied to its frame once it has one.
+inline constexpr const char* kPropiedadLugar = "tolvaneLugar";
+void colocarMarco(QWidget& marco, const QRect& lugar);
 
 // True when a loaded window has exactly that name (letter case counts).
 bool formulario_abierto(const QString& nombre);

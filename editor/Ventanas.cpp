@@ -9,6 +9,7 @@
 
 #include "editor/Estado.h"
 #include "editor/FormInicio.h"
+#include "editor/Procedimientos.h"
 #include "platform/ui/Dialogos.h"
 
 namespace editor {
@@ -48,6 +49,7 @@ QWidget* crear(const QString& nombre, bool avisar) {
   ventana->setObjectName(nombre);
   QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (const QVariant lugar = ventana->property(kPropiedadLugar); lugar.isValid()) colocarMarco(*sub, lugar.toRect());
   auto& lista = hijas();
   std::erase_if(lista, [](const QPointer<QMdiSubWindow>& s) { return !cargada(s); });
   lista.emplace_back(sub);
@@ -58,6 +60,11 @@ QWidget* crear(const QString& nombre, bool avisar) {
 }  // namespace
 
 void registrarVentana(const QString& nombre, FabricaVentana fabrica) { fabricas()[nombre] = std::move(fabrica); }
+void registrarVentanasEditor() {
+  // The main window is made by start-up; the catalogue, editing and generation windows
+  // register here as they join the editor.
+}
+
 void anularVentana(const QString& nombre) { fabricas().erase(nombre); }
 bool ventanaRegistrada(const QString& nombre) { return fabricas().count(nombre) > 0; }
 

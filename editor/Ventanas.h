@@ -14,6 +14,8 @@ namespace editor {
 using FabricaVentana = std::function<QWidget*()>;
 
 void registrarVentana(const QString& nombre, FabricaVentana fabrica);
+// Registers every window this version of the editor has (called once by the program).
+void registrarVentanasEditor();
 void anularVentana(const QString& nombre);
 bool ventanaRegistrada(const QString& nombre);
 

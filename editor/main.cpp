@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "editor/Arranque.h"
+#include "editor/Ventanas.h"
 #include "platform/com/Creacion.h"
 #include "platform/settings/Ajustes.h"
 #include "platform/shell/Shell.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   servicios.dialogos = &dialogos;
   servicios.shell = &shell;
   servicios.carpetaPrograma = com::programFolder();
+  editor::registrarVentanasEditor();
   if (!editor::Main(servicios)) return 1;
   const int r = app.exec();
   editor::estado().conexion.cerrar();

@@ -86,7 +86,15 @@ TEST(Procedimientos, WindowsHelpAndFiles) {
   EXPECT_FALSE(editor::formulario_abierto(QStringLiteral("formdatos")));
 
   editor::colocar_formulario(0, 0, 10710, 7875, *datos);
-  EXPECT_EQ(datos->parentWidget()->size(), QSize(714, 525));
+  EXPECT_EQ(datos->parentWidget()->geometry(), QRect(0, 0, 714, 525));
+  // A window placing itself in its Load is placed by its frame.
+  editor::registrarVentana(QStringLiteral("formGenerar"), [] {
+    QWidget* w = prueba::ventanaDePrueba();
+    editor::colocar_formulario(1500, 300, 7395, 5340, *w);
+    return w;
+  });
+  QWidget* generar = editor::abrir_formulario(QStringLiteral("formGenerar"));
+  EXPECT_EQ(generar->parentWidget()->geometry(), QRect(100, 20, 493, 356));
 
   const QString carpeta = QString::fromStdString(entorno.programa.carpeta().string());
   EXPECT_EQ(editor::ruta_ayuda(1), carpeta + "/ayuda/espanol/ayuda_espanol.chm");
