@@ -1,0 +1,155 @@
+// Marking: every value found is pushed on the heap's mark stack and processed in a loop, so
+// neither long chains nor deep nesting deepen the C stack.
+#include "script/EngineContext.h"
+#include "script/PropertyTable.h"
+
+namespace script {
+
+namespace {
+
+void pushTable(Heap& heap, PropertyTable* table) {
+  if (table != nullptr && !heapIsMarked(table)) heap.markStack.push_back(ScriptValue::fromTable(table));
+}
+
+void markTable(Heap& heap, PropertyTable* table) {
+  if (!heapMark(table)) return;
+  heapMark(table->slots);
+  if (table->nameIndex != nullptr) {
+    heapMark(table->nameIndex);
+    heapMark(table->bucketCounts);
+    for (std::uint32_t b = 0; b < kNameBuckets; ++b) {
+      for (NameIndexNode* node = table->nameIndex[b]; node != nullptr; node = node->next) {
+        heapMark(node);
+        heapMark(node->name);
+      }
+    }
+  }
+  for (std::uint32_t i = 0; i < table->slotCount; ++i) heap.markStack.push_back(table->slots[i].value);
+}
+
+void markString(Heap& heap, ScriptString* s) {
+  if (!heapMark(s)) return;
+  if (!s->isStatic()) heapMark(s->text);
+  pushTable(heap, s->properties);
+}
+
+void markArray(Heap& heap, ScriptArray* array) {
+  if (!heapMark(array)) return;
+  if (array->elements != nullptr) {
+    heapMark(array->elements);
+    for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
+      for (ElementNode* node = array->elements[b]; node != nullptr; node = node->next) {
+        heapMark(node);
+        if (heapMark(node->value)) heap.markStack.push_back(*node->value);
+      }
+    }
+  }
+  pushTable(heap, array->properties);
+}
+
+void markClass(EngineContext& ctx, HostClass* cls) {
+  if (!heapMark(cls)) return;
+  pushTable(ctx.heap, cls->prototype);
+  if (cls->markClassData != nullptr) cls->markClassData(ctx, *cls, cls->classData);
+}
+
+void markHost(EngineContext& ctx, HostObject* host) {
+  if (!heapMark(host)) return;
+  if (host->cls != nullptr) markClass(ctx, host->cls);
+  pushTable(ctx.heap, host->properties);
+  if (host->cls != nullptr && host->cls->mark != nullptr) {
+    host->cls->mark(ctx, *host->cls, host->nativeData);
+  }
+}
+
+void markFunction(Heap& heap, FunctionCell* cell) {
+  if (!heapMark(cell)) return;
+  heapMark(cell->code);
+  pushTable(heap, cell->properties);
+}
+
+void markOne(EngineContext& ctx, const ScriptValue& value) {
+  if (value.pointer == nullptr) return;
+  switch (value.tag) {
+    case kTagString: markString(ctx.heap, value.string); break;
+    case kTagArray: markArray(ctx.heap, value.array); break;
+    case kTagObject: markTable(ctx.heap, value.table); break;
+    case kTagHostObject: markHost(ctx, value.host); break;
+    case kTagFunction: markFunction(ctx.heap, value.function); break;
+    default: break;
+  }
+}
+
+bool reachesBlocks(const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagString:
+    case kTagArray:
+    case kTagObject:
+    case kTagHostObject:
+    case kTagFunction: return value.pointer != nullptr;
+    default: return false;
+  }
+}
+
+
+void markWithScopes(EngineContext& ctx, WithScopeList* list) {
+  if (!heapMark(list)) return;
+  for (std::uint64_t i = 0; i < list->count; ++i) markValue(ctx, list->values()[i]);
+}
+
+}  // namespace
+
+static void drainMarkStack(EngineContext& ctx) {
+  Heap& heap = ctx.heap;
+  if (heap.draining) return;
+  heap.draining = true;
+  try {
+    while (!heap.markStack.empty()) {
+      const ScriptValue next = heap.markStack.back();
+      heap.markStack.pop_back();
+      markOne(ctx, next);
+    }
+  } catch (...) {
+    heap.draining = false;
+    heap.markStack.clear();
+    throw;
+  }
+  heap.draining = false;
+}
+
+void markValue(EngineContext& ctx, const ScriptValue& value) {
+  if (!reachesBlocks(value)) return;
+  ctx.heap.markStack.push_back(value);
+  drainMarkStack(ctx);
+}
+
+void markPropertyTable(EngineContext& ctx, PropertyTable* table) {
+  if (table != nullptr) markValue(ctx, ScriptValue::fromTable(table));
+}
+
+void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
+  ++ctx.heap.collectionCount;
+  for (const ScriptValue& constant : ctx.constantPool) markValue(ctx, constant);
+  for (const ScriptValue& global : ctx.globals) markValue(ctx, global);
+  for (HostClass* cls : ctx.classTable) {
+    if (cls == nullptr) continue;
+    markClass(ctx, cls);
+    drainMarkStack(ctx);
+  }
+  if (top != nullptr) {
+    ScriptValue* end = ctx.stackEnd();
+    for (ScriptValue* p = top + 1; p < end;) {
+      // A frame's markers from its return marker up: return, with-scopes, counts, link.
+      if (p->tag == kTagFrameMarker && p + 3 < end) {
+        if (p[1].pointer != nullptr) markWithScopes(ctx, static_cast<WithScopeList*>(p[1].pointer));
+        p += 4;
+        continue;
+      }
+      markValue(ctx, *p);
+      ++p;
+    }
+  }
+  sweepHeap(ctx);
+}
+
+}  // namespace script

@@ -1,0 +1,344 @@
+#include "script/Conversions.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "script/Atoms.h"
+#include "script/EngineContext.h"
+#include "script/NumberText.h"
+#include "script/ScriptStrings.h"
+
+namespace script {
+
+namespace {
+
+const ScriptValue kNoArguments[1] = {ScriptValue::fromInteger(0)};
+
+ScriptValue asciiString(EngineContext& ctx, const std::string& text) {
+  return stringValueFromAnsi(ctx, text.data(), text.size());
+}
+
+// What toStringValue gives for an engine kind whose class does not answer.
+ScriptValue builtinText(EngineContext& ctx, const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagBoolean: return staticString(ctx, value.word != 0 ? u"true" : u"false");
+    case kTagInteger: return asciiString(ctx, formatInteger(value.integer));
+    case kTagDouble: return asciiString(ctx, formatDouble(value.number));
+    case kTagNaN: return staticString(ctx, u"NaN");
+    case kTagString: return value;
+    default: return staticString(ctx, u"object");
+  }
+}
+
+// Calls a plain object's method by name through the front door; the result is in the
+// context's last result.
+bool callObjectMethod(EngineContext& ctx, const ScriptValue& object, const char* name) {
+  if (ctx.callMethodByName == nullptr) return false;
+  return ctx.callMethodByName(ctx, object, name, 1, kNoArguments) != 0;
+}
+
+bool askHostMethod(EngineContext& ctx, const ScriptValue& value, Atom atom, ScriptValue& out) {
+  HostClass* cls = value.host->cls;
+  if (cls == nullptr || cls->method == nullptr) return false;
+  return cls->method(ctx, *cls, value.host->nativeData, atom, out, kNoArguments) == 1;
+}
+
+[[noreturn]] void cannotConvertToPrimitive(EngineContext& ctx) {
+  raiseError(ctx, "Can't convert to primitive type");
+}
+
+ScriptValue objectToPrimitive(EngineContext& ctx, const ScriptValue& value, int hint) {
+  if (hint == kHintString) {
+    if (callObjectMethod(ctx, value, "toString") && isPrimitiveTag(ctx.lastResult.tag)) {
+      return ctx.lastResult;
+    }
+    if (callObjectMethod(ctx, value, "valueOf") && isPrimitiveTag(ctx.lastResult.tag)) {
+      return ctx.lastResult;
+    }
+    cannotConvertToPrimitive(ctx);
+  }
+  if (callObjectMethod(ctx, value, "valueOf") && isPrimitiveTag(ctx.lastResult.tag)) {
+    return ctx.lastResult;
+  }
+  return toStringValue(ctx, value);
+}
+
+ScriptValue hostToPrimitive(EngineContext& ctx, const ScriptValue& value, int hint) {
+  HostClass* cls = value.host->cls;
+  if (cls == nullptr || cls->method == nullptr) cannotConvertToPrimitive(ctx);
+  ScriptValue out;
+  if (hint == kHintString) {
+    if (askHostMethod(ctx, value, kAtomToString, out)) return out;
+    if (askHostMethod(ctx, value, kAtomValueOf, out)) return out;
+    cannotConvertToPrimitive(ctx);
+  }
+  if (askHostMethod(ctx, value, kAtomValueOf, out)) return out;
+  return toStringValue(ctx, value);
+}
+
+bool isEqualityScalar(std::uint32_t tag) {
+  return tag == kTagString || tag == kTagBoolean || isNumericTag(tag);
+}
+
+double asDouble(const ScriptValue& v) {
+  return v.tag == kTagInteger ? static_cast<double>(v.integer) : v.number;
+}
+
+bool sameHostObject(const ScriptValue& a, const ScriptValue& b) {
+  return a.host->cls == b.host->cls && a.host->nativeData == b.host->nativeData;
+}
+
+bool sameTagEquals(const ScriptValue& a, const ScriptValue& b) {
+  switch (a.tag) {
+    case kTagUndefined:
+    case kTagNull:
+    case kTagReserved8:
+    case kTagReserved9: return true;
+    case kTagBoolean: return a.word == b.word;
+    case kTagInteger: return a.integer == b.integer;
+    case kTagString: return compareStringValues(a, b) == 0;
+    case kTagDouble: return a.number == b.number;
+    case kTagArray:
+    case kTagObject:
+    case kTagFunction:
+    case kTagFrameMarker: return a.pointer == b.pointer;
+    case kTagAtom: return a.word == b.word;
+    case kTagHostObject: return sameHostObject(a, b);
+    default: return false;
+  }
+}
+
+template <class T>
+bool relate(T x, T y, Relation relation) {
+  switch (relation) {
+    case Relation::Less: return x < y;
+    case Relation::Greater: return x > y;
+    case Relation::LessOrEqual: return x <= y;
+    case Relation::GreaterOrEqual: return x >= y;
+  }
+  return false;
+}
+
+}  // namespace
+
+ScriptValue toStringValue(EngineContext& ctx, const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagUndefined:
+    case kTagNull: return staticString(ctx, u"undefined");
+    case kTagBoolean:
+    case kTagInteger:
+    case kTagString:
+    case kTagDouble:
+    case kTagArray:
+    case kTagFunction:
+    case kTagNaN: {
+      if (HostClass* cls = ctx.classTable[value.tag]; cls != nullptr && cls->method != nullptr) {
+        ScriptValue receiver = value;
+        ScriptValue out;
+        if (cls->method(ctx, *cls, &receiver, kAtomToString, out, kNoArguments) == 1) return out;
+      }
+      return builtinText(ctx, value);
+    }
+    case kTagObject:
+      if (callObjectMethod(ctx, value, "toString") && ctx.lastResult.tag == kTagString) {
+        return ctx.lastResult;
+      }
+      return staticString(ctx, u"object");
+    case kTagAtom: {
+      const char* name = atomName(ctx, static_cast<Atom>(value.word));
+      return stringValueFromAnsi(ctx, name, std::strlen(name));
+    }
+    case kTagHostObject: {
+      ScriptValue out;
+      if (askHostMethod(ctx, value, kAtomToString, out)) return out;
+      return staticString(ctx, u"object");
+    }
+    default: return staticString(ctx, u"unknown");
+  }
+}
+
+ScriptValue toObjectValue(EngineContext& ctx, const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagBoolean:
+    case kTagInteger:
+    case kTagDouble:
+    case kTagNaN:
+    case kTagArray:
+    case kTagObject:
+    case kTagHostObject:
+    case kTagFunction: return value;
+    case kTagString: return stringValueFromWide(ctx, stringView(value));
+    default: raiseError(ctx, "Can't convert to object");
+  }
+}
+
+bool toBooleanValue(EngineContext&, const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagBoolean: return value.word != 0;
+    case kTagInteger: return value.integer != 0;
+    case kTagDouble: return value.number != 0.0;
+    case kTagString: return value.string->length != 0;
+    case kTagArray:
+    case kTagObject:
+    case kTagHostObject:
+    case kTagFunction: return true;
+    default: return false;
+  }
+}
+
+ScriptValue toPrimitiveValue(EngineContext& ctx, const ScriptValue& value, int hint) {
+  if (isPrimitiveTag(value.tag)) return value;
+  switch (value.tag) {
+    case kTagObject: return objectToPrimitive(ctx, value, hint);
+    case kTagArray:
+    case kTagFunction: return toStringValue(ctx, value);
+    case kTagHostObject: return hostToPrimitive(ctx, value, hint);
+    default: cannotConvertToPrimitive(ctx);
+  }
+}
+
+ScriptValue numberFromText(const char16_t* text) {
+  const ParsedNumber parsed = parseNumberText(text, 0);
+  double number = 0.0;
+  switch (parsed.kind) {
+    case kNoDigits:
+      return readDecimalFloat(text, number) ? ScriptValue::fromDouble(number) : ScriptValue::nan();
+    case kIntegerResult: {
+      const char16_t next = *parsed.end;
+      if (next == u'.' || next == u'e' || next == u'E' || next == u'd' || next == u'D') {
+        if (readDecimalFloat(text, number)) return ScriptValue::fromDouble(number);
+      }
+      return ScriptValue::fromInteger(parsed.integer);
+    }
+    case kDoubleResult: return ScriptValue::fromDouble(parsed.number);
+  }
+  return ScriptValue::nan();
+}
+
+ScriptValue toNumberValue(EngineContext& ctx, const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagNull: return ScriptValue::fromInteger(0);
+    case kTagBoolean: return ScriptValue::fromInteger(value.word != 0 ? 1 : 0);
+    case kTagInteger:
+    case kTagDouble:
+    case kTagNaN: return value;
+    case kTagString: {
+      if (value.string->length == 0) return ScriptValue::fromInteger(0);
+      const std::u16string text = stringValueToWide(value);  // NUL-terminated copy
+      return numberFromText(text.c_str());
+    }
+    case kTagArray:
+    case kTagObject:
+    case kTagHostObject:
+    case kTagFunction: return toNumberValue(ctx, toPrimitiveValue(ctx, value, kHintNumber));
+    default: return ScriptValue::nan();
+  }
+}
+
+std::int64_t doubleToInt64(double value) {
+  if (std::isinf(value)) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (std::isnan(value) || value >= kLimit || value < -kLimit) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+std::int64_t toInt64Value(EngineContext& ctx, const ScriptValue& value) {
+  const ScriptValue number = toNumberValue(ctx, value);
+  if (number.tag == kTagInteger) return number.integer;
+  if (number.tag == kTagDouble) return doubleToInt64(number.number);
+  return 0;
+}
+
+std::int32_t toInt32Value(EngineContext& ctx, const ScriptValue& value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(toInt64Value(ctx, value)));
+}
+
+const char16_t* typeofText(std::uint32_t tag) {
+  switch (tag) {
+    case kTagUndefined: return u"undefined";
+    case kTagNull:
+    case kTagArray:
+    case kTagObject:
+    case kTagHostObject: return u"object";
+    case kTagBoolean: return u"boolean";
+    case kTagInteger:
+    case kTagDouble:
+    case kTagNaN: return u"number";
+    case kTagString: return u"string";
+    case kTagFunction: return u"function";
+    default: return u"";
+  }
+}
+
+ScriptValue typeofValue(EngineContext& ctx, const ScriptValue& value) {
+  return staticString(ctx, typeofText(value.tag));
+}
+
+bool looseEquals(EngineContext& ctx, const ScriptValue& left, const ScriptValue& right) {
+  ScriptValue a = left;
+  ScriptValue b = right;
+  for (;;) {
+    if (a.tag == b.tag) return sameTagEquals(a, b);
+    if (a.tag <= kTagNull && b.tag <= kTagNull) return true;
+    if (isNumericTag(a.tag) && isNumericTag(b.tag)) {
+      if (a.tag == kTagNaN || b.tag == kTagNaN) return false;
+      return asDouble(a) == asDouble(b);
+    }
+    if (isEqualityScalar(a.tag) && isEqualityScalar(b.tag)) {
+      const ScriptValue x = toNumberValue(ctx, a);
+      const ScriptValue y = toNumberValue(ctx, b);
+      if (x.tag == kTagNaN || y.tag == kTagNaN) return false;
+      if (x.tag == kTagInteger && y.tag == kTagInteger) return x.integer == y.integer;
+      return asDouble(x) == asDouble(y);
+    }
+    if (a.tag == kTagObject && isEqualityScalar(b.tag)) {
+      a = toPrimitiveValue(ctx, a, kHintDefault);
+      continue;
+    }
+    if (b.tag == kTagObject && isEqualityScalar(a.tag)) {
+      b = toPrimitiveValue(ctx, b, kHintDefault);
+      continue;
+    }
+    return false;
+  }
+}
+
+bool strictEquals(const ScriptValue& a, const ScriptValue& b) {
+  if (a.tag == b.tag) {
+    switch (a.tag) {
+      case kTagReserved8:
+      case kTagReserved9:
+      case kTagAtom:
+      case kTagNaN: return false;
+      default: return sameTagEquals(a, b);
+    }
+  }
+  if ((a.tag == kTagInteger && b.tag == kTagDouble) ||
+      (a.tag == kTagDouble && b.tag == kTagInteger)) {
+    return asDouble(a) == asDouble(b);
+  }
+  return false;
+}
+
+ScriptValue compareValues(EngineContext& ctx, const ScriptValue& a, const ScriptValue& b,
+                          Relation relation) {
+  if (a.tag == kTagString && b.tag == kTagString) {
+    return ScriptValue::boolean(relate(compareStringValues(a, b), 0, relation));
+  }
+  if (a.tag == kTagInteger && b.tag == kTagInteger) {
+    return ScriptValue::boolean(relate(a.integer, b.integer, relation));
+  }
+  const ScriptValue x = isNumericTag(a.tag) ? a : toNumberValue(ctx, a);
+  const ScriptValue y = isNumericTag(b.tag) ? b : toNumberValue(ctx, b);
+  if (x.tag == kTagNaN || y.tag == kTagNaN) return ScriptValue::undefined();
+  if (x.tag == kTagInteger && y.tag == kTagInteger) {
+    return ScriptValue::boolean(relate(x.integer, y.integer, relation));
+  }
+  return ScriptValue::boolean(relate(asDouble(x), asDouble(y), relation));
+}
+
+}  // namespace script

@@ -1,0 +1,189 @@
+#pragma once
+// The whole state of one script engine, the error frames that run-time errors unwind to,
+// and the message buffer that carries the last error or warning text.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/Heap.h"
+#include "script/HostClass.h"
+#include "script/ScriptValue.h"
+
+namespace script {
+
+inline constexpr std::size_t kMessageBufferSize = 1024;
+inline constexpr std::uint32_t kDefaultStackSize = 4096;
+inline constexpr std::size_t kTableGrowth = 1024;  // constant pool and global table
+inline constexpr std::size_t kClassTableSize = 15;
+inline constexpr std::size_t kAtomBuckets = 256;
+inline constexpr std::size_t kKeywordBuckets = 32;
+inline constexpr std::uint32_t kFlagWarnUndefinedGlobal = 1u << 2;
+
+// Atoms every engine interns first, in this order.
+inline constexpr Atom kAtomProto = 0;      // "__proto__"
+inline constexpr Atom kAtomPrototype = 1;  // "prototype"
+inline constexpr Atom kAtomToSource = 2;   // "toSource"
+inline constexpr Atom kAtomToString = 3;   // "toString"
+inline constexpr Atom kAtomValueOf = 4;    // "valueOf"
+
+struct AtomEntry {
+  AtomEntry* next = nullptr;  // bucket chain
+  std::string name;
+  Atom atom = 0;
+};
+
+// A record of the error-frame chain. Engine operations push one around each run; try blocks
+// push heap-allocated ones (isTry) that the interpreter restores from.
+struct ErrorFrame {
+  ErrorFrame* link = nullptr;
+  ScriptValue thrown;
+  ScriptValue* savedTop = nullptr;
+  ScriptValue* savedFrame = nullptr;
+  std::uint32_t resumePosition = 0;
+  std::int32_t catchOffset = 0;
+  bool isTry = false;
+};
+
+// What a run-time error or a throw travels as: it unwinds the C++ stack to the code that
+// owns the target frame (the innermost frame when it was raised).
+class ScriptUnwind : public std::exception {
+ public:
+  explicit ScriptUnwind(ErrorFrame* target) : target_(target) {}
+  ErrorFrame* target() const { return target_; }
+  const char* what() const noexcept override { return "script run-time error"; }
+
+ private:
+  ErrorFrame* target_;
+};
+
+// Operations that later layers install in the context.
+using ExecuteOperation = int (*)(EngineContext& ctx, const void* image, const ScriptValue* self,
+                                 const ScriptValue* function, std::uint32_t count,
+                                 ArgumentList arguments);
+using NameAtPositionOperation = const char* (*)(EngineContext& ctx, std::uint32_t position);
+using LineAtPositionOperation = const char* (*)(EngineContext& ctx, std::uint32_t* line);
+// Calls a method of any value by name under its own error frame; 1 with the result in the
+// context's last result, 0 on failure (the engine front door installs it).
+using CallMethodByNameOperation = int (*)(EngineContext& ctx, const ScriptValue& receiver,
+                                          const char* name, std::uint32_t count,
+                                          ArgumentList arguments);
+using HookOperation = int (*)(int code, std::uintptr_t userData);
+
+struct EngineContext {
+  EngineContext(std::uint32_t stackSize = kDefaultStackSize, std::uintptr_t hostValue = 0,
+                std::uint32_t flags = 0);
+  ~EngineContext();
+  EngineContext(const EngineContext&) = delete;
+  EngineContext& operator=(const EngineContext&) = delete;
+
+  std::uintptr_t hostValue = 0;
+  std::uint32_t flags = 0;
+  ExecuteOperation execute = nullptr;
+  NameAtPositionOperation nameAtPosition = nullptr;
+  LineAtPositionOperation lineAtPosition = nullptr;
+  CallMethodByNameOperation callMethodByName = nullptr;
+
+  std::vector<ScriptValue> constantPool;  // grows by kTableGrowth, never shrinks
+  // Texts of the pool's static string constants, owned by the pool.
+  std::vector<std::unique_ptr<char16_t[]>> constantTexts;
+
+  std::array<AtomEntry*, kAtomBuckets> atomBuckets{};
+  std::vector<std::unique_ptr<AtomEntry>> atomEntries;  // indexed by atom number
+  std::vector<ScriptValue> globals;                     // one per atom
+
+  std::array<void*, kKeywordBuckets> keywordBuckets{};  // the compiler's keyword table
+  std::uint32_t anonymousFunctionCount = 0;
+
+  std::vector<ScriptValue> valueStack;  // grows downward from its last element
+  ScriptValue* savedTop = nullptr;
+  std::uint32_t savedPosition = 0;
+
+  std::array<HostClass*, kClassTableSize> classTable{};
+  std::array<Atom, 5> predefinedAtoms{kAtomProto, kAtomPrototype, kAtomToSource, kAtomToString,
+                                      kAtomValueOf};
+
+  Heap heap;
+  ErrorFrame* errorFrames = nullptr;  // innermost first
+  char message[kMessageBufferSize] = {};
+  std::vector<char> compilerBuffer;
+  ScriptValue lastResult;
+  HookOperation hook = nullptr;
+  std::uintptr_t hookUserData = 0;
+
+  bool raisingError = false;  // guards against an allocation failure while raising
+
+  ScriptValue* stackBase() { return valueStack.data(); }
+  ScriptValue* stackEnd() { return valueStack.data() + valueStack.size(); }
+  // The top register's starting place: the stack's last element.
+  ScriptValue* initialTop() { return stackEnd() - 1; }
+};
+
+// Appends a constant to the pool (growing it by kTableGrowth entries); returns its index.
+std::uint32_t appendConstant(EngineContext& ctx, const ScriptValue& value);
+// A static string constant over a copy of the units; the pool owns the copy.
+ScriptValue constantString(EngineContext& ctx, const char16_t* units, std::uint32_t length);
+
+// Message buffer. Formatting never writes past the buffer; longer texts are cut.
+void setMessage(EngineContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendMessage(EngineContext& ctx, const char* text);
+void clearMessage(EngineContext& ctx);
+
+// Formats "Runtime error: %s" with the buffer's text back into the buffer; when the innermost
+// frame is a try frame its thrown value becomes that text; then unwinds to the innermost frame.
+[[noreturn]] void raiseRuntimeError(EngineContext& ctx);
+// Puts the text into the message buffer and raises it.
+[[noreturn]] void raiseError(EngineContext& ctx, const char* text);
+[[noreturn]] void raiseOutOfMemory(EngineContext& ctx);
+
+// Links an error frame for the life of the scope; on leaving it unlinks and frees every
+// frame down to and including its own (try frames a run left behind).
+class ErrorFrameScope {
+ public:
+  explicit ErrorFrameScope(EngineContext& ctx);
+  ~ErrorFrameScope();
+  ErrorFrameScope(const ErrorFrameScope&) = delete;
+  ErrorFrameScope& operator=(const ErrorFrameScope&) = delete;
+  ErrorFrame& frame() { return frame_; }
+
+ private:
+  EngineContext& ctx_;
+  ErrorFrame frame_;
+};
+
+// Try frames of the interpreter: zero-filled, linked as the innermost frame.
+ErrorFrame* pushTryFrame(EngineContext& ctx);
+// Unlinks and frees count try frames from the head of the chain.
+void popTryFrames(EngineContext& ctx, std::uint32_t count);
+
+// True when target is frame or a frame linked inside it.
+bool frameIsWithin(const EngineContext& ctx, const ErrorFrame* target, const ErrorFrame& frame);
+
+// Runs an operation under its own error frame, as every engine entry point does: true when it
+// ended normally, false when a run-time error or a throw unwound to the frame (the text is in
+// the message buffer). An exhausted system heap is reported the same way.
+template <class Operation>
+bool runProtected(EngineContext& ctx, Operation&& operation) {
+  ErrorFrameScope scope(ctx);
+  try {
+    operation();
+    return true;
+  } catch (const ScriptUnwind& unwind) {
+    // Ours, or a frame inside ours that nobody caught: this operation failed.
+    if (!frameIsWithin(ctx, unwind.target(), scope.frame())) throw;
+    return false;
+  } catch (const std::bad_alloc&) {
+    setMessage(ctx, "Runtime error: Out of memory");
+    return false;
+  }
+}
+
+// Collects when the bytes handed out since the last collection have reached the threshold,
+// then asks the hook (code 2); a non-zero answer n raises "hook break n". The interpreter
+// calls it at its check points only.
+void collectionCheck(EngineContext& ctx, ScriptValue* frame, ScriptValue* top);
+
+}  // namespace script

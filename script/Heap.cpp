@@ -1,0 +1,232 @@
+#include "script/Heap.h"
+
+#include <bit>
+#include <cstring>
+
+#include "script/EngineContext.h"
+#include "script/SystemHeap.h"
+
+namespace script {
+
+namespace {
+
+std::uint64_t& header(void* block) {
+  return *reinterpret_cast<std::uint64_t*>(static_cast<std::byte*>(block) - kBlockHeaderSize);
+}
+
+std::uint64_t headerOf(const void* block) {
+  return *reinterpret_cast<const std::uint64_t*>(static_cast<const std::byte*>(block) -
+                                                 kBlockHeaderSize);
+}
+
+void setHeader(void* block, std::size_t size, std::uint64_t flags) {
+  header(block) = (static_cast<std::uint64_t>(size) << kSizeShift) | flags;
+}
+
+void*& freeLink(void* block) { return *static_cast<void**>(block); }
+
+void pushFree(Heap& heap, void* block) {
+  void*& head = heap.freeLists[sizeClassOf(blockSize(block))];
+  freeLink(block) = head;
+  head = block;
+}
+
+std::byte* nextBlockAfter(void* block) {
+  return static_cast<std::byte*>(block) + blockSize(block) + kBlockHeaderSize;
+}
+
+void newArena(EngineContext& ctx, std::size_t request) {
+  const std::size_t size = arenaSizeFor(request);
+  auto* arena = static_cast<Arena*>(engineMalloc(&ctx, size));
+  arena->next = ctx.heap.arenas;
+  arena->areaLength = size - kArenaHeaderSize;
+  ctx.heap.arenas = arena;
+  ctx.heap.totalArenaBytes += size;
+  void* block = arena->area() + kBlockHeaderSize;
+  const std::size_t blockBytes = size - kArenaHeaderSize - kBlockHeaderSize;
+  setHeader(block, blockBytes, 0);
+  pushFree(ctx.heap, block);
+  ctx.heap.freeBytes += blockBytes;
+}
+
+// First fit from the request's class upward; unlinks and returns the block, or null.
+void* takeFreeBlock(Heap& heap, std::size_t size) {
+  for (std::size_t c = sizeClassOf(size); c < kFreeListCount; ++c) {
+    void** link = &heap.freeLists[c];
+    while (*link != nullptr) {
+      void* block = *link;
+      if (blockSize(block) >= size) {
+        *link = freeLink(block);
+        return block;
+      }
+      link = &freeLink(block);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t sizeClassOf(std::size_t bytes) {
+  if (bytes < 8) return 0;
+  const std::size_t c = static_cast<std::size_t>(std::bit_width(bytes / 8));
+  return c < kFreeListCount - 1 ? c : kFreeListCount - 1;
+}
+
+std::size_t blockSizeFor(std::size_t request) {
+  return std::bit_ceil(request < kMinBlockSize ? kMinBlockSize : request);
+}
+
+std::size_t arenaSizeFor(std::size_t blockSize) {
+  const std::size_t needed = blockSize + kArenaHeaderSize + kBlockHeaderSize;
+  return needed > kArenaSize ? needed : kArenaSize;
+}
+
+std::size_t blockSize(const void* block) { return static_cast<std::size_t>(headerOf(block) >> kSizeShift); }
+
+bool blockHasFinalizer(const void* block) { return (headerOf(block) & kFinalizerBit) != 0; }
+
+void* heapAlloc(EngineContext& ctx, std::size_t size) {
+  if (size > kMaxAllocation) raiseOutOfMemory(ctx);
+  const std::size_t want = blockSizeFor(size);
+  Heap& heap = ctx.heap;
+  void* block = takeFreeBlock(heap, want);
+  if (block == nullptr) {
+    newArena(ctx, want);
+    block = takeFreeBlock(heap, want);
+  }
+  const std::size_t have = blockSize(block);
+  std::size_t used = have;
+  if (have >= want + kBlockHeaderSize + kMinBlockSize) {
+    void* rest = static_cast<std::byte*>(block) + want + kBlockHeaderSize;
+    setHeader(rest, have - want - kBlockHeaderSize, 0);
+    pushFree(heap, rest);
+    used = want;
+    heap.freeBytes -= kBlockHeaderSize;  // the new header is carved from free bytes
+  }
+  setHeader(block, used, 0);
+  heap.freeBytes -= used;
+  heap.bytesSinceCollection += used;
+  return block;
+}
+
+void* heapAllocFinalized(EngineContext& ctx, std::size_t size, FinalizeOrder order) {
+  void* block = heapAlloc(ctx, size);
+  std::memset(block, 0, blockSize(block));
+  header(block) |= kFinalizerBit | (order == FinalizeOrder::Late ? kLateFinalizerBit : 0);
+  return block;
+}
+
+void heapFree(EngineContext& ctx, void* block) {
+  if (block == nullptr) return;
+  header(block) &= ~(kMarkBit | kFinalizerBit | kLateFinalizerBit);
+  pushFree(ctx.heap, block);
+  ctx.heap.freeBytes += blockSize(block);
+}
+
+void* heapRealloc(EngineContext& ctx, void* block, std::size_t size) {
+  if (block == nullptr) return heapAlloc(ctx, size);
+  const std::size_t old = blockSize(block);
+  if (old >= size) return block;
+  void* grown = heapAlloc(ctx, size);
+  std::memcpy(grown, block, old);
+  heapFree(ctx, block);
+  return grown;
+}
+
+int heapMark(void* block) {
+  if (block == nullptr) return 0;
+  std::uint64_t& h = header(block);
+  if ((h & kMarkBit) != 0) return 0;
+  h |= kMarkBit;
+  return 1;
+}
+
+bool heapIsMarked(const void* block) {
+  return block == nullptr || (headerOf(block) & kMarkBit) != 0;
+}
+
+std::size_t sweepHeap(EngineContext& ctx) {
+  Heap& heap = ctx.heap;
+  // First every finaliser, while every block is still intact; class records last.
+  for (const std::uint64_t late : {std::uint64_t{0}, kLateFinalizerBit}) {
+    for (Arena* arena = heap.arenas; arena != nullptr; arena = arena->next) {
+      std::byte* end = arena->area() + arena->areaLength;
+      for (std::byte* p = arena->area() + kBlockHeaderSize; p < end; p = nextBlockAfter(p)) {
+        std::uint64_t& h = header(p);
+        if ((h & (kMarkBit | kFinalizerBit | kLateFinalizerBit)) != (kFinalizerBit | late)) continue;
+        h &= ~(kFinalizerBit | kLateFinalizerBit);  // runs once
+        if (auto finalizer = *reinterpret_cast<Finalizer*>(p); finalizer != nullptr) finalizer(p);
+      }
+    }
+  }
+  // Then reclaim: unmarked runs merge into one free block each.
+  heap.freeLists.fill(nullptr);
+  heap.freeBytes = 0;
+  heap.bytesSinceCollection = 0;
+  std::size_t live = 0;
+  for (Arena* arena = heap.arenas; arena != nullptr; arena = arena->next) {
+    std::byte* end = arena->area() + arena->areaLength;
+    std::byte* p = arena->area() + kBlockHeaderSize;
+    while (p < end) {
+      std::uint64_t& h = header(p);
+      if ((h & kMarkBit) != 0) {
+        h &= ~kMarkBit;
+        live += blockSize(p);
+        p = nextBlockAfter(p);
+        continue;
+      }
+      std::size_t size = blockSize(p);
+      std::byte* next = nextBlockAfter(p);
+      while (next < end && (header(next) & kMarkBit) == 0) {
+        size += blockSize(next) + kBlockHeaderSize;
+        next = nextBlockAfter(next);
+      }
+      setHeader(p, size, 0);
+      pushFree(heap, p);
+      heap.freeBytes += size;
+      p = next;
+    }
+  }
+  return live;
+}
+
+void releaseArenas(Heap& heap) {
+  while (heap.arenas != nullptr) {
+    Arena* next = heap.arenas->next;
+    engineFree(heap.arenas);
+    heap.arenas = next;
+  }
+  heap.freeLists.fill(nullptr);
+  heap.totalArenaBytes = 0;
+  heap.freeBytes = 0;
+}
+
+int appendBufferBytes(EngineContext& ctx, std::byte*& buffer, std::uint32_t& capacity,
+                      std::uint32_t& used, std::uint32_t count, const void* bytes) {
+  const std::uint64_t needed = static_cast<std::uint64_t>(used) + count;
+  if (needed >= capacity) {
+    const std::uint64_t grown = (needed & ~std::uint64_t{63}) + 64;
+    if (grown > UINT32_MAX) return 0;
+    buffer = static_cast<std::byte*>(heapRealloc(ctx, buffer, grown));
+    capacity = static_cast<std::uint32_t>(grown);
+  }
+  if (count > 0) std::memcpy(buffer + used, bytes, count);
+  used += count;
+  return 1;
+}
+
+int appendBufferByte(EngineContext& ctx, std::byte*& buffer, std::uint32_t& capacity,
+                     std::uint32_t& used, std::byte byte) {
+  if (static_cast<std::uint64_t>(used) + 1 >= capacity) {
+    const std::uint64_t grown = static_cast<std::uint64_t>(capacity) + 128;
+    if (grown > UINT32_MAX) return 0;
+    buffer = static_cast<std::byte*>(heapRealloc(ctx, buffer, grown));
+    capacity = static_cast<std::uint32_t>(grown);
+  }
+  buffer[used++] = byte;
+  buffer[used] = std::byte{0};
+  return 1;
+}
+
+}  // namespace script

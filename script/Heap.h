@@ -1,0 +1,91 @@
+#pragma once
+// The collected heap: power-of-two blocks carved from large arenas, kept on free lists by size
+// class, reclaimed by a mark-and-sweep collector.
+//
+// Block layout (64-bit): an 8-byte header word (size << 3 | late flag << 2 | finaliser flag << 1
+// | mark bit) followed by the caller's bytes, which are 8-aligned. A free block keeps its header and links
+// into its free list through its first word, so the smallest block is 8 bytes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "script/ScriptValue.h"
+
+namespace script {
+
+inline constexpr std::size_t kBlockHeaderSize = 8;
+inline constexpr std::size_t kMinBlockSize = 8;          // room for a free-list link
+inline constexpr std::size_t kArenaHeaderSize = 16;      // next arena, length of its area
+inline constexpr std::size_t kArenaSize = 102400;
+inline constexpr std::size_t kFreeListCount = 20;
+inline constexpr std::size_t kCollectionThreshold = 2097152;
+// Requests above this are refused with "Out of memory" instead of reaching the system.
+inline constexpr std::size_t kMaxAllocation = std::size_t{1} << 30;
+inline constexpr std::uint64_t kMarkBit = 1;
+inline constexpr std::uint64_t kFinalizerBit = 2;
+inline constexpr std::uint64_t kLateFinalizerBit = 4;  // finalised after every other block
+inline constexpr unsigned kSizeShift = 3;
+
+// Class records are finalised last, so that the finaliser of an object reclaimed in the same
+// sweep still finds its class record and class data intact.
+enum class FinalizeOrder { Normal, Late };
+
+struct Arena {
+  Arena* next = nullptr;
+  std::uint64_t areaLength = 0;  // arena size minus its header
+  std::byte* area() { return reinterpret_cast<std::byte*>(this + 1); }
+};
+static_assert(sizeof(Arena) == kArenaHeaderSize);
+
+struct Heap {
+  Arena* arenas = nullptr;
+  std::array<void*, kFreeListCount> freeLists{};
+  std::size_t totalArenaBytes = 0;
+  std::size_t threshold = kCollectionThreshold;
+  std::size_t bytesSinceCollection = 0;
+  std::size_t freeBytes = 0;
+  std::uint32_t collectionCount = 0;
+  // Work list of the marking phase, so that deep structures do not deepen the C stack.
+  std::vector<ScriptValue> markStack;
+  bool draining = false;
+};
+
+// Pure rules of the layout.
+std::size_t sizeClassOf(std::size_t bytes);
+std::size_t blockSizeFor(std::size_t request);  // next power of two, at least kMinBlockSize
+std::size_t arenaSizeFor(std::size_t blockSize);
+
+// Header access for a payload address.
+std::size_t blockSize(const void* block);
+bool blockHasFinalizer(const void* block);
+
+void* heapAlloc(EngineContext& ctx, std::size_t size);
+// Zero-filled, finaliser flag set; the caller stores the finaliser in the first word.
+void* heapAllocFinalized(EngineContext& ctx, std::size_t size,
+                         FinalizeOrder order = FinalizeOrder::Normal);
+void heapFree(EngineContext& ctx, void* block);
+void* heapRealloc(EngineContext& ctx, void* block, std::size_t size);
+// Sets the mark bit: 1 when it was clear, 0 when already set or block is null.
+int heapMark(void* block);
+bool heapIsMarked(const void* block);  // a null block counts as marked
+
+// Marks what a value reaches (strings, arrays, tables, host objects, functions).
+void markValue(EngineContext& ctx, const ScriptValue& value);
+void markPropertyTable(EngineContext& ctx, PropertyTable* table);
+// Marks the roots (constant pool, globals, class records, the live value stack above top)
+// and sweeps.
+void collectGarbage(EngineContext& ctx, ScriptValue* frame, ScriptValue* top);
+// Runs the finaliser of every unmarked block (late ones last), then reclaims and merges them;
+// returns the live bytes.
+std::size_t sweepHeap(EngineContext& ctx);
+// Frees every arena (the context's destruction, after a last sweep).
+void releaseArenas(Heap& heap);
+
+// Growable collected-heap byte buffers; 0 when the buffer cannot grow.
+int appendBufferBytes(EngineContext& ctx, std::byte*& buffer, std::uint32_t& capacity,
+                      std::uint32_t& used, std::uint32_t count, const void* bytes);
+int appendBufferByte(EngineContext& ctx, std::byte*& buffer, std::uint32_t& capacity,
+                     std::uint32_t& used, std::byte byte);
+
+}  // namespace script

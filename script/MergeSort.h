@@ -1,0 +1,20 @@
+#pragma once
+// The stable top-down merge sort behind Array.sort: elements the comparison finds equal keep
+// their order.
+#include <cstddef>
+#include <functional>
+
+namespace script {
+
+struct EngineContext;
+
+// Greater than 0 when a must come after b.
+using SortCompare = std::function<int(const void* a, const void* b)>;
+
+void mergeSort(EngineContext& ctx, void* elements, std::size_t count, std::size_t elementSize,
+               const SortCompare& compare);
+// Sorts elements first to last inclusive, using temporary (as large as the elements).
+void mergeSortRange(void* elements, std::size_t elementSize, void* temporary, std::size_t first,
+                    std::size_t last, const SortCompare& compare);
+
+}  // namespace script

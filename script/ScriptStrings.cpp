@@ -1,0 +1,112 @@
+#include "script/ScriptStrings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text/Texto.h"
+#include "script/EngineContext.h"
+
+namespace script {
+
+namespace {
+
+ScriptString* newStringRecord(EngineContext& ctx) {
+  auto* record = static_cast<ScriptString*>(heapAlloc(ctx, sizeof(ScriptString)));
+  *record = ScriptString{};
+  return record;
+}
+
+}  // namespace
+
+ScriptValue stringValueFromStatic(EngineContext& ctx, const char16_t* text, std::uint32_t length) {
+  ScriptString* record = newStringRecord(ctx);
+  record->flags = ScriptString::kStatic;
+  record->text = const_cast<char16_t*>(text);
+  record->length = length;
+  return ScriptValue::fromString(record);
+}
+
+ScriptValue stringValueFromWide(EngineContext& ctx, const char16_t* text, std::uint32_t length) {
+  char16_t* units = nullptr;
+  if (length > 0) {
+    units = static_cast<char16_t*>(heapAlloc(ctx, std::size_t{length} * sizeof(char16_t)));
+    if (text != nullptr) std::memcpy(units, text, std::size_t{length} * sizeof(char16_t));
+  }
+  ScriptString* record = newStringRecord(ctx);
+  record->text = units;
+  record->length = length;
+  return ScriptValue::fromString(record);
+}
+
+ScriptValue stringValueFromWide(EngineContext& ctx, std::u16string_view text) {
+  if (text.size() > UINT32_MAX) raiseOutOfMemory(ctx);
+  return stringValueFromWide(ctx, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+ScriptValue stringValueFromAnsi(EngineContext& ctx, const char* text, std::size_t byteCount) {
+  if (byteCount > UINT32_MAX) raiseOutOfMemory(ctx);
+  ScriptValue value = stringValueFromWide(ctx, nullptr, static_cast<std::uint32_t>(byteCount));
+  for (std::size_t i = 0; i < byteCount; ++i) {
+    value.string->text[i] = texto::ansiToUnit(static_cast<unsigned char>(text[i]));
+  }
+  return value;
+}
+
+std::u16string_view stringView(const ScriptValue& value) {
+  const ScriptString* s = value.string;
+  if (s->length == 0) return {};
+  return std::u16string_view(s->text, s->length);
+}
+
+std::string stringValueToAnsi(const ScriptValue& value) {
+  return texto::utf16ToAnsi(stringView(value));
+}
+
+std::u16string stringValueToWide(const ScriptValue& value) {
+  return std::u16string(stringView(value));
+}
+
+void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t index, char16_t unit) {
+  if (index < 0) return;
+  const auto position = static_cast<std::uint64_t>(index);
+  if (position >= string.length) {
+    if (position + 1 > UINT32_MAX || position + 1 > kMaxAllocation / sizeof(char16_t)) {
+      raiseOutOfMemory(ctx);
+    }
+    const auto length = static_cast<std::uint32_t>(position + 1);
+    auto* text = static_cast<char16_t*>(
+        heapRealloc(ctx, string.text, std::size_t{length} * sizeof(char16_t)));
+    std::fill(text + string.length, text + length, u' ');
+    string.text = text;
+    string.length = length;
+  }
+  string.text[position] = unit;
+}
+
+int compareStringValues(const ScriptValue& a, const ScriptValue& b) {
+  const std::u16string_view x = stringView(a);
+  const std::u16string_view y = stringView(b);
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  }
+  if (x.size() == y.size()) return 0;
+  return x.size() < y.size() ? -1 : 1;
+}
+
+ScriptValue newArrayValue(EngineContext& ctx, std::uint32_t length) {
+  auto* buckets =
+      static_cast<ElementNode**>(heapAlloc(ctx, kElementBuckets * sizeof(ElementNode*)));
+  std::fill_n(buckets, kElementBuckets, nullptr);
+  auto* array = static_cast<ScriptArray*>(heapAlloc(ctx, sizeof(ScriptArray)));
+  *array = ScriptArray{};
+  array->length = length;
+  array->elements = buckets;
+  return ScriptValue::fromArray(array);
+}
+
+ScriptValue staticString(EngineContext& ctx, std::u16string_view text) {
+  return stringValueFromStatic(ctx, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+}  // namespace script

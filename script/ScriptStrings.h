@@ -1,0 +1,40 @@
+#pragma once
+// Making and reading string values, and new arrays. Strings hold UTF-16 units; the "ANSI"
+// conversions use Windows-1252, one byte per unit.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "script/ScriptValue.h"
+
+namespace script {
+
+// A string over text that lives elsewhere, without copying (static bit set).
+ScriptValue stringValueFromStatic(EngineContext& ctx, const char16_t* text, std::uint32_t length);
+// A string with a new heap copy of length units; no text block when length is 0; a null text
+// with a non-zero length leaves the units for the caller to fill.
+ScriptValue stringValueFromWide(EngineContext& ctx, const char16_t* text, std::uint32_t length);
+ScriptValue stringValueFromWide(EngineContext& ctx, std::u16string_view text);
+// Converts 8-bit Windows-1252 text to a new heap string.
+ScriptValue stringValueFromAnsi(EngineContext& ctx, const char* text, std::size_t byteCount);
+// The string's text as Windows-1252 (a letter the code page lacks becomes '?').
+std::string stringValueToAnsi(const ScriptValue& value);
+std::u16string stringValueToWide(const ScriptValue& value);
+std::u16string_view stringView(const ScriptValue& value);
+
+// Stores one unit into an owned (non-static) string; an index at or beyond the length first
+// grows the text to index + 1 units with spaces. An index whose length cannot be held raises
+// "Out of memory".
+void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t index, char16_t unit);
+
+// Compares UTF-16 units as unsigned numbers, then lengths: below, equal to or above 0.
+int compareStringValues(const ScriptValue& a, const ScriptValue& b);
+
+// An array of the given length with an empty element table and no property table.
+ScriptValue newArrayValue(EngineContext& ctx, std::uint32_t length);
+
+// Static strings the engine answers with ("undefined", "object", typeof texts...).
+ScriptValue staticString(EngineContext& ctx, std::u16string_view text);
+
+}  // namespace script

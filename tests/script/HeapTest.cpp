@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "ScriptTestSupport.h"
+#include "script/Atoms.h"
+#include "script/Heap.h"
+#include "script/PropertyTable.h"
+#include "script/SystemHeap.h"
+
+namespace script {
+namespace {
+
+using testing::raised;
+using testing::str;
+
+TEST(HeapLayout, SizeClassesAndBlockSizes) {
+  struct Case {
+    std::size_t request, block, blockClass, arena;
+  };
+  const Case cases[] = {
+      {1, 8, 1, kArenaSize},          {8, 8, 1, kArenaSize},      {9, 16, 2, kArenaSize},
+      {100, 128, 5, kArenaSize},      {65536, 65536, 14, kArenaSize},
+      {70000, 131072, 15, 131072 + kArenaHeaderSize + kBlockHeaderSize},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(blockSizeFor(c.request), c.block) << c.request;
+    EXPECT_EQ(sizeClassOf(c.block), c.blockClass) << c.request;
+    EXPECT_EQ(arenaSizeFor(c.block), c.arena) << c.request;
+  }
+  EXPECT_EQ(sizeClassOf(4), 0u);
+  EXPECT_EQ(sizeClassOf(std::size_t{1} << 30), kFreeListCount - 1);
+}
+
+TEST(HeapAllocation, SplitsTheArenaAndAlignsPayloads) {
+  EngineContext ctx;
+  ASSERT_EQ(ctx.heap.totalArenaBytes, 0u) << "arenas appear on first use";
+  void* a = heapAlloc(ctx, 100);
+  void* b = heapAlloc(ctx, 100);
+  EXPECT_EQ(ctx.heap.totalArenaBytes, kArenaSize);
+  EXPECT_EQ(blockSize(a), 128u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 8, 0u);
+  EXPECT_EQ(static_cast<std::byte*>(b) - static_cast<std::byte*>(a), 128 + 8)
+      << "the second block is split from the rest after the first";
+  EXPECT_EQ(ctx.heap.freeBytes,
+            kArenaSize - kArenaHeaderSize - kBlockHeaderSize - 2 * (128 + kBlockHeaderSize));
+  EXPECT_EQ(ctx.heap.bytesSinceCollection, 256u);
+
+  void* big = heapAlloc(ctx, 70000);
+  EXPECT_EQ(blockSize(big), 131072u);
+  EXPECT_EQ(ctx.heap.totalArenaBytes, kArenaSize + 131072 + kArenaHeaderSize + kBlockHeaderSize);
+}
+
+TEST(HeapAllocation, ReallocAndFree) {
+  EngineContext ctx;
+  auto* p = static_cast<char*>(heapAlloc(ctx, 10));
+  std::memcpy(p, "abcdefghij", 10);
+  EXPECT_EQ(heapRealloc(ctx, p, 16), p);
+  auto* q = static_cast<char*>(heapRealloc(ctx, p, 40));
+  EXPECT_NE(q, p);
+  EXPECT_EQ(std::string(q, 10), "abcdefghij");
+  // The freed block is first fit for the next request of its class.
+  EXPECT_EQ(heapAlloc(ctx, 16), p);
+  void* f = heapAllocFinalized(ctx, 24);
+  EXPECT_TRUE(blockHasFinalizer(f));
+  for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(static_cast<std::byte*>(f)[i], std::byte{0});
+}
+
+TEST(HeapAllocation, AbsurdRequestsRaiseOutOfMemory) {
+  EngineContext ctx;
+  EXPECT_EQ(raised(ctx, [&] { heapAlloc(ctx, kMaxAllocation + 1); }), "Runtime error: Out of memory");
+  EXPECT_EQ(raised(ctx, [&] { engineCalloc(&ctx, SIZE_MAX / 2, 4); }), "Runtime error: Out of memory");
+  EXPECT_EQ(engineMalloc(nullptr, kMaxAllocation + 1), nullptr);
+}
+
+TEST(HeapAllocation, GrowableBuffers) {
+  EngineContext ctx;
+  std::byte* buffer = nullptr;
+  std::uint32_t capacity = 0;
+  std::uint32_t used = 0;
+  const char bytes[100] = "hello";
+  ASSERT_EQ(appendBufferBytes(ctx, buffer, capacity, used, 5, bytes), 1);
+  EXPECT_EQ(capacity, 64u);
+  ASSERT_EQ(appendBufferBytes(ctx, buffer, capacity, used, 100, bytes), 1);
+  EXPECT_EQ(capacity, 128u);  // (105 & ~63) + 64
+  EXPECT_EQ(used, 105u);
+  std::byte* text = nullptr;
+  capacity = used = 0;
+  ASSERT_EQ(appendBufferByte(ctx, text, capacity, used, std::byte{'x'}), 1);
+  EXPECT_EQ(capacity, 128u);
+  EXPECT_EQ(std::memcmp(text, "x", 2), 0);
+}
+
+// Finalised witness blocks: each counts how often its finaliser ran.
+std::map<const void*, int>& finalised() {
+  static std::map<const void*, int> counts;
+  return counts;
+}
+
+struct Witness {
+  Finalizer finalizer;
+};
+
+void countFinalizer(void* block) noexcept { ++finalised()[block]; }
+
+// A host class on the collected heap whose objects report what their class record holds when
+// they are finalised.
+int classMarker = 0;
+std::map<const void*, const void*>& seenClassData() {
+  static std::map<const void*, const void*> seen;
+  return seen;
+}
+
+void hostFinalizer(void* block) noexcept {
+  auto* host = static_cast<HostObject*>(block);
+  ++finalised()[block];
+  if (host->cls != nullptr && host->cls->finalize != nullptr) host->cls->finalize(*host->cls, block);
+}
+
+void recordClassData(HostClass& cls, void* data) noexcept { seenClassData()[data] = cls.classData; }
+
+void destroyClass(void* block) noexcept {
+  ++finalised()[block];
+  static_cast<HostClass*>(block)->classData = nullptr;
+}
+
+class Collection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    finalised().clear();
+    seenClassData().clear();
+  }
+
+  HostClass* newClass() {
+    auto* cls = static_cast<HostClass*>(
+        heapAllocFinalized(ctx, sizeof(HostClass), FinalizeOrder::Late));
+    cls->destroyClass = &destroyClass;
+    cls->finalize = &recordClassData;
+    cls->classData = &classMarker;
+    return cls;
+  }
+
+  ScriptValue newHost(HostClass* cls) {
+    auto* host = static_cast<HostObject*>(heapAllocFinalized(ctx, sizeof(HostObject)));
+    host->finalizer = &hostFinalizer;
+    host->cls = cls;
+    return ScriptValue::fromHost(host);
+  }
+
+  ScriptValue witness() {
+    return newHost(nullptr);
+  }
+
+  int runs(const ScriptValue& v) { return finalised()[v.pointer]; }
+
+  void collect(ScriptValue* top = nullptr) { collectGarbage(ctx, nullptr, top); }
+
+  Atom global(const char* name, const ScriptValue& value) {
+    const Atom atom = internName(ctx, name);
+    ctx.globals[atom] = value;
+    return atom;
+  }
+
+  EngineContext ctx;
+};
+
+TEST_F(Collection, KeepsRootsFreesTheRestAndFinalisesOnce) {
+  HostClass* cls = newClass();
+  const ScriptValue kept = newHost(cls);
+  const ScriptValue lost = newHost(cls);
+  const Atom atom = global("kept", kept);
+  const ScriptValue onlyInLastResult = witness();
+  ctx.lastResult = onlyInLastResult;
+
+  collect();
+  EXPECT_EQ(runs(kept), 0);
+  EXPECT_EQ(runs(lost), 1);
+  EXPECT_EQ(runs(onlyInLastResult), 1) << "the last result is no root";
+  EXPECT_EQ(finalised()[cls], 0) << "the class record is reached through its object";
+  EXPECT_EQ(seenClassData()[lost.pointer], &classMarker);
+
+  collect();
+  EXPECT_EQ(runs(lost), 1) << "a finaliser runs once";
+
+  ctx.globals[atom] = ScriptValue::undefined();
+  collect();
+  EXPECT_EQ(runs(kept), 1);
+  EXPECT_EQ(finalised()[cls], 1);
+  // The object's finaliser ran before any block was reclaimed: it still read the record.
+  EXPECT_EQ(seenClassData()[kept.pointer], &classMarker);
+  EXPECT_EQ(ctx.heap.collectionCount, 3u);
+}
+
+TEST_F(Collection, ClassRecordsKeepTheirPrototypes) {
+  HostClass* cls = newClass();
+  cls->prototype = newPropertyTable(ctx);
+  const ScriptValue member = witness();
+  setTableProperty(ctx, cls->prototype, internName(ctx, "member"), member);
+  ctx.classTable[kTagString] = cls;
+  collect();
+  EXPECT_EQ(runs(member), 0);
+  EXPECT_EQ(finalised()[cls], 0);
+  ctx.classTable[kTagString] = nullptr;
+  collect();
+  EXPECT_EQ(runs(member), 1);
+  EXPECT_EQ(finalised()[cls], 1);
+}
+
+TEST_F(Collection, LiveStackAndWithScopesAreRoots) {
+  const ScriptValue onStack = witness();
+  const ScriptValue inWithScope = witness();
+  const ScriptValue belowTop = witness();
+  auto* list = static_cast<WithScopeList*>(heapAlloc(ctx, sizeof(WithScopeList) + sizeof(ScriptValue)));
+  list->count = 1;
+  list->values()[0] = inWithScope;
+
+  ScriptValue* end = ctx.stackEnd();
+  end[-1] = onStack;
+  ScriptValue marker;
+  marker.tag = kTagFrameMarker;
+  end[-5] = marker;  // return
+  end[-4] = marker;  // with-scope list
+  end[-4].pointer = list;
+  end[-3].tag = kTagFrameCounts;
+  end[-2] = marker;  // link
+  ScriptValue* top = end - 6;
+  *top = belowTop;  // the first free element: not live
+
+  collect(top);
+  EXPECT_EQ(runs(onStack), 0);
+  EXPECT_EQ(runs(inWithScope), 0);
+  EXPECT_EQ(runs(belowTop), 1);
+}
+
+TEST_F(Collection, DeepStructuresDoNotDeepenTheStack) {
+  // A chain of 200000 objects, each also holding a string, ending in a witness, and a chain of
+  // 100000 arrays nested one in another.
+  const ScriptValue deepest = witness();
+  const Atom next = internName(ctx, "next");
+  const Atom label = internName(ctx, "label");
+  ScriptValue chain = deepest;
+  for (int i = 0; i < 200000; ++i) {
+    PropertyTable* table = newPropertyTable(ctx);
+    setTableProperty(ctx, table, next, chain);
+    setTableProperty(ctx, table, label, str(ctx, u"x"));
+    chain = ScriptValue::fromTable(table);
+  }
+  global("chain", chain);
+
+  const ScriptValue innermost = witness();
+  ScriptValue nested = innermost;
+  for (int i = 0; i < 100000; ++i) {
+    const ScriptValue array = newArrayValue(ctx, 1);
+    auto* node = static_cast<ElementNode*>(heapAlloc(ctx, sizeof(ElementNode)));
+    auto* value = static_cast<ScriptValue*>(heapAlloc(ctx, sizeof(ScriptValue)));
+    *value = nested;
+    *node = ElementNode{0, value, nullptr};
+    array.array->elements[0] = node;
+    nested = array;
+  }
+  global("nested", nested);
+
+  collect();
+  EXPECT_EQ(runs(deepest), 0);
+  EXPECT_EQ(runs(innermost), 0);
+}
+
+TEST_F(Collection, MergesNeighbouringFreeBlocks) {
+  const ScriptValue anchor = str(ctx, u"anchor");  // keeps the arena's first blocks alive
+  global("anchor", anchor);
+  void* a = heapAlloc(ctx, 64);
+  void* b = heapAlloc(ctx, 64);
+  const ScriptValue after = str(ctx, u"after");  // keeps the run from joining the arena's rest
+  global("after", after);
+  ASSERT_EQ(static_cast<std::byte*>(b) - static_cast<std::byte*>(a), 64 + 8);
+  heapFree(ctx, a);
+  heapFree(ctx, b);
+  collect();
+  // One free block whose size includes b's header, first fit for a request of its class.
+  EXPECT_EQ(blockSize(a), 64 + 8 + 64u);
+  EXPECT_EQ(heapAlloc(ctx, 128), a);
+}
+
+int hookCode = 0;
+int hookAnswer(int code, std::uintptr_t userData) {
+  hookCode = code;
+  return static_cast<int>(userData);
+}
+
+TEST_F(Collection, CollectsOnlyPastTheThresholdAndAsksTheHook) {
+  ctx.hook = &hookAnswer;
+  ctx.hookUserData = 7;
+  ctx.heap.bytesSinceCollection = 0;
+  heapAlloc(ctx, 1000);
+  EXPECT_EQ(raised(ctx, [&] { collectionCheck(ctx, nullptr, nullptr); }), "");
+  EXPECT_EQ(ctx.heap.collectionCount, 0u);
+
+  for (std::size_t handed = 0; handed < kCollectionThreshold; handed += 65536) heapAlloc(ctx, 65536);
+  EXPECT_EQ(raised(ctx, [&] { collectionCheck(ctx, nullptr, nullptr); }),
+            "Runtime error: hook break 7");
+  EXPECT_EQ(hookCode, 2);
+  EXPECT_EQ(ctx.heap.collectionCount, 1u);
+  EXPECT_EQ(ctx.heap.bytesSinceCollection, 0u);
+}
+
+TEST(ContextLifetime, DestructionRunsEveryFinaliserOnce) {
+  finalised().clear();
+  const void* block = nullptr;
+  {
+    EngineContext ctx;
+    auto* w = static_cast<Witness*>(heapAllocFinalized(ctx, sizeof(Witness)));
+    w->finalizer = &countFinalizer;
+    block = w;
+    collectGarbage(ctx, nullptr, nullptr);
+    EXPECT_EQ(finalised()[block], 1);
+  }
+  EXPECT_EQ(finalised()[block], 1);
+  finalised().clear();
+  {
+    EngineContext ctx;
+    auto* w = static_cast<Witness*>(heapAllocFinalized(ctx, sizeof(Witness)));
+    w->finalizer = &countFinalizer;
+    block = w;
+    ctx.globals[internName(ctx, "x")] = ScriptValue::undefined();
+  }
+  EXPECT_EQ(finalised()[block], 1);
+}
+
+TEST(ErrorFrames, UnwindToTheInnermostFrame) {
+  EngineContext ctx;
+  bool outerWentOn = false;
+  const bool outer = runProtected(ctx, [&] {
+    EXPECT_FALSE(runProtected(ctx, [&] { raiseError(ctx, "inner"); }));
+    EXPECT_STREQ(ctx.message, "Runtime error: inner");
+    outerWentOn = true;
+  });
+  EXPECT_TRUE(outer);
+  EXPECT_TRUE(outerWentOn);
+  EXPECT_EQ(ctx.errorFrames, nullptr);
+}
+
+TEST(ErrorFrames, TryFramesCatchTheTextAndAreFreedWithTheirRun) {
+  EngineContext ctx;
+  ErrorFrame* caught = nullptr;
+  ScriptValue thrown;
+  EXPECT_TRUE(runProtected(ctx, [&] {
+    ErrorFrame* tryFrame = pushTryFrame(ctx);
+    try {
+      raiseError(ctx, "Can't convert to object");
+    } catch (const ScriptUnwind& unwind) {
+      caught = unwind.target();
+      thrown = tryFrame->thrown;
+    }
+    EXPECT_EQ(caught, tryFrame);
+    popTryFrames(ctx, 1);
+    pushTryFrame(ctx);  // left behind by the run; the operation's frame frees it
+  }));
+  EXPECT_EQ(testing::text(thrown), "Runtime error: Can't convert to object");
+  EXPECT_EQ(ctx.errorFrames, nullptr);
+  // A raise aimed at a try frame that nobody catches ends the operation around it.
+  EXPECT_FALSE(runProtected(ctx, [&] {
+    pushTryFrame(ctx);
+    raiseError(ctx, "uncaught");
+  }));
+  EXPECT_EQ(ctx.errorFrames, nullptr);
+}
+
+TEST(ErrorFrames, MessagesStayInsideTheBuffer) {
+  EngineContext ctx;
+  const std::string longText(5000, 'x');
+  EXPECT_FALSE(runProtected(ctx, [&] { raiseError(ctx, longText.c_str()); }));
+  EXPECT_EQ(std::strlen(ctx.message), kMessageBufferSize - 1);
+  EXPECT_EQ(std::string(ctx.message).rfind("Runtime error: xxx", 0), 0u);
+  setMessage(ctx, "%s", longText.c_str());
+  appendMessage(ctx, "more");
+  EXPECT_EQ(std::strlen(ctx.message), kMessageBufferSize - 1);
+}
+
+}  // namespace
+}  // namespace script
