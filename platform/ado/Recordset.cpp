@@ -286,14 +286,32 @@ void Recordset::update() {
       parametros.push_back(edicion_[i]);
     }
     const std::string condicion = condicionFila(filas_[static_cast<std::size_t>(pos_)], parametros);
-    if (conexion_->ejecutar("UPDATE " + nombreSql(tabla_) + " SET " + asignaciones + " WHERE " + condicion, parametros) != 1)
-      throw Error("The row to update could not be found: it was changed or deleted since it was read.");
+    cambiarUnaFila("UPDATE " + nombreSql(tabla_) + " SET " + asignaciones + " WHERE " + condicion, parametros,
+                   "The row to update could not be told apart: it was changed or deleted since it was read, or "
+                   "another row holds the same values.");
     filas_[static_cast<std::size_t>(pos_)] = edicion_;
   }
   editando_ = anadiendo_ = false;
   edicion_.clear();
   cambiados_.clear();
   avisar(Aviso::Filas);
+}
+
+void Recordset::cambiarUnaFila(const std::string& sql, const Parametros& parametros, const char* siNoUna) {
+  // A statement that would change no row or several is undone, so the table keeps its rows.
+  conexion_->ejecutarGuion("SAVEPOINT filaRecordset;");
+  int cambiadas = 0;
+  try {
+    cambiadas = conexion_->ejecutar(sql, parametros);
+  } catch (...) {
+    conexion_->ejecutarGuion("ROLLBACK TO filaRecordset; RELEASE filaRecordset;");
+    throw;
+  }
+  if (cambiadas != 1) {
+    conexion_->ejecutarGuion("ROLLBACK TO filaRecordset; RELEASE filaRecordset;");
+    throw Error(siNoUna);
+  }
+  conexion_->ejecutarGuion("RELEASE filaRecordset;");
 }
 
 void Recordset::borrar() {
@@ -307,8 +325,9 @@ void Recordset::borrar() {
   cancelUpdate();
   Parametros parametros;
   const std::string condicion = condicionFila(filas_[static_cast<std::size_t>(pos_)], parametros);
-  if (conexion_->ejecutar("DELETE FROM " + nombreSql(tabla_) + " WHERE " + condicion, parametros) < 1)
-    throw Error("The row to delete could not be found: it was changed or deleted since it was read.");
+  cambiarUnaFila("DELETE FROM " + nombreSql(tabla_) + " WHERE " + condicion, parametros,
+                 "The row to delete could not be told apart: it was changed or deleted since it was read, or "
+                 "another row holds the same values.");
   filas_.erase(filas_.begin() + pos_);
   actualBorrada_ = true;
   avisar(Aviso::Filas);

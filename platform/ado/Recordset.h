@@ -84,6 +84,7 @@ class Recordset {
   std::vector<Valor>& filaEditada();
   void avisar(Aviso aviso);
   void mover(long pos);
+  void cambiarUnaFila(const std::string& sql, const Parametros& parametros, const char* siNoUna);
   std::string condicionFila(const std::vector<Valor>& fila, Parametros& parametros) const;
 
   Conexion* conexion_ = nullptr;

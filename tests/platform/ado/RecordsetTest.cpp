@@ -163,6 +163,24 @@ TEST_F(Recordset, NullIsNotTheEmptyText) {
   EXPECT_EQ(rs.campo("b").entero(), 2);
 }
 
+// Without a key, a row that another row equals cannot be told apart: changing or deleting it
+// fails and neither row changes.
+TEST_F(Recordset, RowsThatCannotBeToldApartAreLeftAlone) {
+  base.conexion.ejecutar("INSERT INTO sinclave VALUES ('igual', 1), ('igual', 1), ('otra', 2)");
+  rs.abrir("SELECT a, b FROM sinclave ORDER BY b", base.conexion);
+  rs.asignar("b", Valor(5));
+  EXPECT_THROW(rs.update(), ado::Error);
+  rs.cancelUpdate();
+  EXPECT_THROW(rs.borrar(), ado::Error);
+  ado::Recordset todas;
+  todas.abrir("SELECT count(*) FROM sinclave WHERE b = 1", base.conexion);
+  EXPECT_EQ(todas.campo(0).entero(), 2);
+  rs.moveLast();
+  rs.borrar();
+  todas.requery();
+  EXPECT_EQ(todas.campo(0).entero(), 2);
+}
+
 // After a delete the row stays current without fields until the next move.
 TEST_F(Recordset, DeleteLeavesACurrentRowWithoutFields) {
   abrirTodos();
