@@ -91,7 +91,7 @@ QMenu* FormInicio::nuevoMenu(QMenu* padre, const QString& nombre) {
 }
 
 QAction* FormInicio::nuevaAccion(QMenu* padre, const QString& nombre, void (FormInicio::*accion)()) {
-  QAction* a = padre ? padre->addAction(QString()) : menuBar()->addAction(QString());
+  QAction* a = padre->addAction(QString());
   a->setObjectName(nombre);
   acciones_[nombre] = a;
   connect(a, &QAction::triggered, this, [this, accion]() { (this->*accion)(); });
@@ -114,9 +114,7 @@ void FormInicio::crearMenus() {
   nuevaAccion(catalogo, QStringLiteral("menuNuevo"), &FormInicio::menuNuevo_Click);
   conectar(simple(catalogo, "menuAbrir"), abrir("formAbrirCatalogo"));
   nuevaAccion(catalogo, QStringLiteral("menuGenerar"), &FormInicio::menuGenerar_Click);
-  // The web update belongs to a window outside this system: the item is switched with the
-  // catalogue commands and says that it is not available.
-  conectar(simple(catalogo, "menuActualizar"), abrir("formActualizarWeb"));
+  nuevaAccion(catalogo, QStringLiteral("menuActualizar"), &FormInicio::menuActualizar_Click);
   catalogo->addSeparator()->setObjectName(QStringLiteral("menuLinea"));
   nuevaAccion(catalogo, QStringLiteral("menuEliminar"), &FormInicio::menuEliminar_Click);
   catalogo->addSeparator()->setObjectName(QStringLiteral("menuLinea2"));
@@ -248,11 +246,17 @@ void FormInicio::menuExportarCatalogo_Click() {
   }
 }
 
-void FormInicio::menuEliminar_Click() {
-  // The catalogue deletion is not in this version yet.
+void FormInicio::avisarNoDisponible() {
   estado().dialogos().mensaje(this, textoVentanaNoDisponible(), estado().tituloPrograma, ui::Botones::Ok,
                               ui::Icono::Informacion);
 }
+
+// The catalogue deletion is not in this version yet.
+void FormInicio::menuEliminar_Click() { avisarNoDisponible(); }
+
+// The web update belongs to a window outside this system: the item is switched with the
+// catalogue commands and says that it is not available.
+void FormInicio::menuActualizar_Click() { avisarNoDisponible(); }
 
 void FormInicio::menuIndice_Click() { abrir_archivo(this, estado().archivoAyuda); }
 

@@ -37,6 +37,7 @@ class FormInicio : public QMainWindow {
   void menuGenerar_Click();
   void menuExportarCatalogo_Click();
   void menuEliminar_Click();
+  void menuActualizar_Click();
   void menuCopiar_Click();
   void menuCortar_Click();
   void menuPegar_Click();
@@ -52,6 +53,7 @@ class FormInicio : public QMainWindow {
   void crearMenus();
   void crearBarra();
   void menuIndice_Click();
+  void avisarNoDisponible();
 
   QMdiArea* mdi_;
   QToolBar* tbrMain_ = nullptr;
