@@ -210,10 +210,10 @@ void FormInicio::habilitarCatalogo(bool habilitar) {
 
 void FormInicio::tbrMain_ButtonClick(const QString& clave) {
   if (clave == QLatin1String("botonNuevo")) menuNuevo_Click();
-  else if (clave == QLatin1String("botonAbrir")) menu(QStringLiteral("menuAbrir"))->trigger();
-  else if (clave == QLatin1String("botonEliminar")) menu(QStringLiteral("menuEliminar"))->trigger();
+  else if (clave == QLatin1String("botonAbrir")) abrir_formulario(QStringLiteral("formAbrirCatalogo"));
+  else if (clave == QLatin1String("botonEliminar")) menuEliminar_Click();
   else if (clave == QLatin1String("botonGenerar")) menuGenerar_Click();
-  else if (clave == QLatin1String("botonActualizar")) menu(QStringLiteral("menuActualizar"))->trigger();
+  else if (clave == QLatin1String("botonActualizar")) menuActualizar_Click();
 }
 
 void FormInicio::menuNuevo_Click() {
