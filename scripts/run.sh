@@ -10,4 +10,10 @@ if [ ! -x build/bin/Tolvane ]; then
   exit 0
 fi
 cmake --install build --prefix programa
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "The program folder is ready in $(pwd)/programa, but there is no display to show the editor on" >&2
+  echo "(neither DISPLAY nor WAYLAND_DISPLAY is set). Run this from a desktop session, or under" >&2
+  echo "xvfb-run for a virtual one: xvfb-run -a bash scripts/run.sh" >&2
+  exit 1
+fi
 exec programa/Tolvane "$@"

@@ -1,0 +1,79 @@
+#include "editor/Arranque.h"
+
+#include <QSettings>
+#include <exception>
+#include <limits>
+
+#include "editor/FormInicio.h"
+#include "editor/Procedimientos.h"
+#include "editor/Ventanas.h"
+#include "platform/ado/Error.h"
+#include "platform/com/Error.h"
+#include "platform/com/Variant.h"
+#include "platform/settings/Ajustes.h"
+#include "platform/text/Texto.h"
+#include "platform/ui/Dialogos.h"
+
+namespace editor {
+namespace {
+
+void informar(const QString& descripcion) {
+  estado().dialogos().mensaje(nullptr, descripcion, estado().tituloPrograma, ui::Botones::Ok, ui::Icono::Ninguno);
+}
+
+com::Variant variantDe(const std::string& texto) { return com::Variant(texto::utf8ToUtf16(texto)); }
+
+}  // namespace
+
+std::int16_t baseDeAjuste(const std::optional<std::string>& valor) {
+  if (!valor || valor->empty()) return kBaseEspanol;
+  const std::int32_t n = variantDe(*valor).toInt32();
+  if (n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+    throw com::Error(com::DISP_E_OVERFLOW, "Overflow");
+  return static_cast<std::int16_t>(n);
+}
+
+bool ocultaAyuda(const std::optional<std::string>& valor) {
+  return variantDe(valor.value_or("0")).toDouble() != 0;
+}
+
+std::string claveBaseDatos(const std::filesystem::path& carpetaPrograma) {
+  const QSettings configuracion(QString::fromStdString((carpetaPrograma / "Tolvane.ini").string()),
+                                QSettings::IniFormat);
+  return configuracion.value(QStringLiteral("baseDatos/clave")).toString().toStdString();
+}
+
+void abrir_conexion() {
+  Estado& e = estado();
+  try {
+    e.conexion.abrir(e.carpetaPrograma() / "datos" / "datos.mdb", claveBaseDatos(e.carpetaPrograma()));
+  } catch (const ado::Error& error) {
+    informar(QString::fromStdString(error.what()));
+  }
+}
+
+bool Main(const Servicios& servicios) {
+  reiniciarEstado(servicios);
+  Estado& e = estado();
+  try {
+    e.baseIdioma = baseDeAjuste(e.ajustes().readText(kSeccionAjustes, "idioma"));
+    e.tituloPrograma = palabra(1000);
+    const auto ayuda = e.baseIdioma == kBaseEspanol ? e.carpetaPrograma() / "ayuda" / "espanol" / "ayuda_espanol.chm"
+                                                    : e.carpetaPrograma() / "ayuda" / "euskara" / "ayuda_euskara.chm";
+    e.archivoAyuda = QString::fromStdString(ayuda.string());
+    abrir_conexion();
+    e.catalogoActivo = 0;
+    auto* inicio = new FormInicio();
+    e.formInicio = inicio;
+    inicio->MDIForm_Load();
+    inicio->show();
+    deshabilitar_menus_catalogo();
+    if (!ocultaAyuda(e.ajustes().readText(kSeccionAjustes, "ocultarAyudaInicio")))
+      mostrar_formulario(QStringLiteral("formAyudaInicio"), false);
+  } catch (const std::exception& error) {
+    informar(QString::fromStdString(error.what()));
+  }
+  return !e.formInicio.isNull() && e.formInicio->isVisible();
+}
+
+}  // namespace editor

@@ -1,0 +1,145 @@
+#include "editor/Procedimientos.h"
+
+#include <QMdiSubWindow>
+#include <QRect>
+#include <QWidget>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+
+#include "editor/Estado.h"
+#include "editor/FormInicio.h"
+#include "editor/Ventanas.h"
+#include "platform/ado/Recordset.h"
+#include "platform/shell/Shell.h"
+#include "platform/ui/Dialogos.h"
+
+namespace editor {
+namespace {
+
+// Seconds of a local wall-clock date and time counted as if on one uniform scale, so that a
+// change of summer time does not enter the difference.
+std::int64_t segundosCivil(const std::tm& t) {
+  std::tm copia = t;
+  return static_cast<std::int64_t>(timegm(&copia));
+}
+
+struct Tabla {
+  const char* tabla;
+  const char* clave;
+};
+
+std::vector<Tabla> tablasDe(EspacioClaves espacio) {
+  switch (espacio) {
+    case EspacioClaves::Empresas: return {{"datosEmpresa", "Nempresa"}};
+    case EspacioClaves::CatalogosYFamilias: return {{"datosCatalogo", "Ncatalog"}, {"estructuraCatalogo", "Nfamilia"}};
+    case EspacioClaves::Secciones: return {{"seccionesCatalogo", "Nseccion"}};
+    case EspacioClaves::Contenidos: return {{"contenidoSecciones", "Nconteni"}};
+    case EspacioClaves::Articulos: return {{"articulos", "Narticul"}};
+    case EspacioClaves::Documentos: return {{"documentos", "Ndocumen"}};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::int32_t generar_id(std::chrono::system_clock::time_point ahora) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(ahora);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::tm origen{};
+  origen.tm_year = 2004 - 1900;
+  origen.tm_mon = 10;
+  origen.tm_mday = 1;
+  const std::int64_t s = segundosCivil(local) - segundosCivil(origen);
+  if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
+    throw std::overflow_error("Overflow");
+  return static_cast<std::int32_t>(s);
+}
+
+std::int32_t generar_id() { return generar_id(estado().ahora()); }
+
+std::int32_t numero_libre(ado::Conexion& conexion, EspacioClaves espacio, std::int32_t desde) {
+  // The free number is the lowest n >= desde not held: walk the held numbers from desde up.
+  std::string sql;
+  for (const auto& t : tablasDe(espacio)) {
+    if (!sql.empty()) sql += " UNION ";
+    sql += std::string("SELECT ") + t.clave + " AS n FROM " + t.tabla + " WHERE " + t.clave + " >= ?";
+  }
+  ado::Parametros parametros(tablasDe(espacio).size(), ado::Valor(std::int64_t{desde}));
+  ado::Recordset rs;
+  rs.abrir("SELECT n FROM (" + sql + ") ORDER BY n", conexion, parametros);
+  std::int64_t candidato = desde;
+  for (; !rs.eof(); rs.moveNext()) {
+    if (rs.campo(0).entero() != candidato) break;
+    ++candidato;
+  }
+  if (candidato > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Overflow");
+  return static_cast<std::int32_t>(candidato);
+}
+
+std::int32_t nuevo_numero(EspacioClaves espacio) {
+  return numero_libre(estado().conexion, espacio, generar_id());
+}
+
+std::string codificar_sql(std::string_view texto) {
+  std::string r;
+  r.reserve(texto.size());
+  for (char c : texto) {
+    if (c == '"') r += "''";
+    else r += c;
+  }
+  return r;
+}
+
+QString codificar_sql(const QString& texto) {
+  QString r = texto;
+  return r.replace(QLatin1Char('"'), QStringLiteral("''"));
+}
+
+void colocarMarco(QWidget& marco, const QRect& lugar) {
+  marco.move(lugar.topLeft());
+  marco.resize(lugar.size());
+}
+
+int twipsAPixeles(int twips) { return (twips * 96 + 720) / 1440; }
+
+void colocar_formulario(std::int16_t izquierda, std::int16_t arriba, std::int16_t ancho, std::int16_t alto,
+                        QWidget& formulario) {
+  const QRect lugar(twipsAPixeles(izquierda), twipsAPixeles(arriba), twipsAPixeles(ancho), twipsAPixeles(alto));
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(formulario.parentWidget())) {
+    colocarMarco(*sub, lugar);
+    return;
+  }
+  // During its Load a window has no frame yet: the place is kept for the frame it gets.
+  formulario.setProperty(kPropiedadLugar, lugar);
+  formulario.resize(lugar.size());
+}
+
+bool formulario_abierto(const QString& nombre) {
+  for (QWidget* w : formularios_abiertos())
+    if (w->objectName() == nombre) return true;
+  return false;
+}
+
+void abrir_archivo(QWidget* /*dueno*/, const QString& ruta) { estado().shell().abrir(ruta); }
+
+QString ruta_ayuda(std::int16_t tipo) {
+  if (tipo != 1) return {};
+  const auto& programa = estado().carpetaPrograma();
+  const auto ruta = estado().baseIdioma == kBaseEuskera ? programa / "ayuda" / "euskara" / "ayuda_euskara.chm"
+                                                        : programa / "ayuda" / "espanol" / "ayuda_espanol.chm";
+  return QString::fromStdString(ruta.string());
+}
+
+void mostrar_ayuda(std::int16_t tipo, std::int32_t tema) { estado().dialogos().ayuda(ruta_ayuda(tipo), tema); }
+
+void habilitar_menus_catalogo() {
+  if (auto* f = estado().formInicio.data()) f->habilitarCatalogo(true);
+}
+
+void deshabilitar_menus_catalogo() {
+  if (auto* f = estado().formInicio.data()) f->habilitarCatalogo(false);
+}
+
+}  // namespace editor

@@ -1,0 +1,117 @@
+#include "editor/Ventanas.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <map>
+
+#include "editor/Estado.h"
+#include "editor/FormInicio.h"
+#include "editor/Procedimientos.h"
+#include "platform/ui/Dialogos.h"
+
+namespace editor {
+namespace {
+
+std::map<QString, FabricaVentana>& fabricas() {
+  static std::map<QString, FabricaVentana> f;
+  return f;
+}
+
+// Child windows in load order; a closed one is hidden until it is deleted.
+std::vector<QPointer<QMdiSubWindow>>& hijas() {
+  static std::vector<QPointer<QMdiSubWindow>> h;
+  return h;
+}
+
+bool cargada(const QPointer<QMdiSubWindow>& sub) { return sub && !sub->isHidden() && sub->widget(); }
+
+QWidget* crear(const QString& nombre, bool avisar) {
+  FormInicio* inicio = estado().formInicio.data();
+  auto it = fabricas().find(nombre);
+  if (!inicio || it == fabricas().end()) {
+    if (avisar)
+      estado().dialogos().mensaje(inicio, textoVentanaNoDisponible(), estado().tituloPrograma, ui::Botones::Ok,
+                                  ui::Icono::Informacion);
+    return nullptr;
+  }
+  QWidget* ventana = nullptr;
+  try {
+    ventana = it->second();
+  } catch (const std::exception& error) {
+    // A window whose Load fails is reported like any failure a handler catches.
+    estado().dialogos().mensaje(inicio, QString::fromStdString(error.what()), estado().tituloPrograma,
+                                ui::Botones::Ok, ui::Icono::Critico);
+    return nullptr;
+  }
+  ventana->setObjectName(nombre);
+  QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (const QVariant lugar = ventana->property(kPropiedadLugar); lugar.isValid()) colocarMarco(*sub, lugar.toRect());
+  auto& lista = hijas();
+  std::erase_if(lista, [](const QPointer<QMdiSubWindow>& s) { return !cargada(s); });
+  lista.emplace_back(sub);
+  sub->show();
+  return ventana;
+}
+
+}  // namespace
+
+void registrarVentana(const QString& nombre, FabricaVentana fabrica) { fabricas()[nombre] = std::move(fabrica); }
+void registrarVentanasEditor() {
+  // The main window is made by start-up; the catalogue, editing and generation windows
+  // register here as they join the editor.
+}
+
+void anularVentana(const QString& nombre) { fabricas().erase(nombre); }
+bool ventanaRegistrada(const QString& nombre) { return fabricas().count(nombre) > 0; }
+
+std::vector<QWidget*> formularios_abiertos() {
+  std::vector<QWidget*> r;
+  if (auto* inicio = estado().formInicio.data()) r.push_back(inicio);
+  for (const auto& sub : hijas())
+    if (cargada(sub)) r.push_back(sub->widget());
+  return r;
+}
+
+QWidget* buscar_formulario(const QString& nombre) {
+  for (QWidget* w : formularios_abiertos())
+    if (w->objectName() == nombre) return w;
+  return nullptr;
+}
+
+bool cerrar_formulario(QWidget* formulario) {
+  if (!formulario) return true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(formulario->parentWidget());
+  if (!sub) return formulario->close();
+  return sub->close();
+}
+
+QWidget* abrir_formulario(const QString& nombre) {
+  if (QWidget* abierta = buscar_formulario(nombre); abierta && abierta != estado().formInicio.data())
+    if (!cerrar_formulario(abierta)) return abierta;
+  QWidget* ventana = crear(nombre, true);
+  if (ventana) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(ventana->parentWidget());
+    if (sub) estado().formInicio->areaHijas()->setActiveSubWindow(sub);
+    ventana->setFocus();
+  }
+  return ventana;
+}
+
+QWidget* mostrar_formulario(const QString& nombre, bool avisar) {
+  if (QWidget* abierta = buscar_formulario(nombre)) {
+    abierta->show();
+    return abierta;
+  }
+  return crear(nombre, avisar);
+}
+
+QString textoVentanaNoDisponible() {
+  return estado().baseIdioma == kBaseEuskera ? QStringLiteral("Leiho hau ez dago oraindik bertsio honetan.")
+                                             : QStringLiteral("Esta ventana todavía no está disponible en esta versión.");
+}
+
+}  // namespace editor

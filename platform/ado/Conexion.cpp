@@ -1,0 +1,134 @@
+#include "platform/ado/Conexion.h"
+
+#include <sqlite3.h>
+
+#include <system_error>
+
+#include "platform/ado/Error.h"
+
+namespace ado {
+
+std::string descripcionError(sqlite3* db) {
+  const char* m = db ? sqlite3_errmsg(db) : nullptr;
+  return m ? m : "Unknown database error";
+}
+
+Conexion::Conexion() = default;
+Conexion::~Conexion() { cerrar(); }
+
+void Conexion::abrir(const std::filesystem::path& archivo, const std::string& clave, Modo modo) {
+  cerrar();
+  std::error_code ec;
+  if (modo == Modo::LecturaEscritura && !std::filesystem::is_regular_file(archivo, ec))
+    throw Error("Could not find file '" + archivo.string() + "'.");
+  const int flags = SQLITE_OPEN_READWRITE | (modo == Modo::Crear ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(archivo.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    const std::string d = descripcionError(db);
+    sqlite3_close(db);
+    throw Error(d + ": '" + archivo.string() + "'");
+  }
+  db_ = db;
+  try {
+    if (sqlite3_key(db_, clave.data(), static_cast<int>(clave.size())) != SQLITE_OK)
+      throw Error(descripcionError(db_));
+    // Reading the schema is what tells a wrong password or a file that is no database.
+    ejecutarGuion("SELECT count(*) FROM sqlite_master;");
+    ejecutarGuion("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON;");
+  } catch (...) {
+    cerrar();
+    throw;
+  }
+}
+
+void Conexion::cerrar() {
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+sqlite3* Conexion::nativa() const {
+  if (!db_) throw Error("Operation is not allowed when the connection is closed.");
+  return db_;
+}
+
+int Conexion::ejecutar(const std::string& sql, const Parametros& parametros) {
+  Sentencia s(nativa(), sql, parametros);
+  while (s.paso()) {
+  }
+  return sqlite3_changes(db_);
+}
+
+void Conexion::ejecutarGuion(const std::string& sql) {
+  char* mensaje = nullptr;
+  if (sqlite3_exec(nativa(), sql.c_str(), nullptr, nullptr, &mensaje) != SQLITE_OK) {
+    const std::string d = mensaje ? mensaje : descripcionError(db_);
+    sqlite3_free(mensaje);
+    throw Error(d);
+  }
+}
+
+Transaccion::Transaccion(Conexion& conexion) : conexion_(conexion) { conexion_.ejecutarGuion("BEGIN;"); }
+
+Transaccion::~Transaccion() {
+  if (!abierta_) return;
+  try {
+    conexion_.ejecutarGuion("ROLLBACK;");
+  } catch (const Error&) {
+    // Nothing more can be done: the change was never confirmed.
+  }
+}
+
+void Transaccion::confirmar() {
+  conexion_.ejecutarGuion("COMMIT;");
+  abierta_ = false;
+}
+
+Sentencia::Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros) : db_(db) {
+  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
+    throw Error(descripcionError(db_));
+  if (static_cast<int>(parametros.size()) != sqlite3_bind_parameter_count(st_)) {
+    sqlite3_finalize(st_);
+    throw Error("Wrong number of parameters for the statement");
+  }
+  for (int i = 0; i < static_cast<int>(parametros.size()); ++i) {
+    const Valor& v = parametros[static_cast<std::size_t>(i)];
+    int r;
+    if (v.esNulo()) r = sqlite3_bind_null(st_, i + 1);
+    else if (v.esEntero()) r = sqlite3_bind_int64(st_, i + 1, v.entero());
+    else if (v.esReal()) r = sqlite3_bind_double(st_, i + 1, v.real());
+    else {
+      const std::string t = v.texto();
+      r = sqlite3_bind_text(st_, i + 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
+    if (r != SQLITE_OK) {
+      const std::string d = descripcionError(db_);
+      sqlite3_finalize(st_);
+      throw Error(d);
+    }
+  }
+}
+
+Sentencia::~Sentencia() { sqlite3_finalize(st_); }
+
+bool Sentencia::paso() {
+  const int r = sqlite3_step(st_);
+  if (r == SQLITE_ROW) return true;
+  if (r == SQLITE_DONE) return false;
+  throw Error(descripcionError(db_));
+}
+
+int Sentencia::columnas() const { return sqlite3_column_count(st_); }
+
+Valor Sentencia::valor(int columna) const {
+  switch (sqlite3_column_type(st_, columna)) {
+    case SQLITE_NULL: return Valor();
+    case SQLITE_INTEGER: return Valor(static_cast<std::int64_t>(sqlite3_column_int64(st_, columna)));
+    case SQLITE_FLOAT: return Valor(sqlite3_column_double(st_, columna));
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, columna));
+      return Valor(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st_, columna))));
+    }
+  }
+}
+
+}  // namespace ado

@@ -1,0 +1,82 @@
+#pragma once
+// The database connection: one encrypted database file, statements with parameters only.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/Valor.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ado {
+
+using Parametros = std::vector<Valor>;
+
+class Conexion {
+ public:
+  enum class Modo { LecturaEscritura, Crear };
+
+  Conexion();
+  ~Conexion();
+  Conexion(const Conexion&) = delete;
+  Conexion& operator=(const Conexion&) = delete;
+
+  // Opens the file with its password and switches on the relations between tables.
+  // Throws Error with a description that never holds the password: a missing file, a wrong
+  // password or a file that is no database. With Modo::Crear a missing file is created empty.
+  void abrir(const std::filesystem::path& archivo, const std::string& clave,
+             Modo modo = Modo::LecturaEscritura);
+  void cerrar();
+  bool abierta() const { return db_ != nullptr; }
+
+  // Runs one statement; returns the number of rows it changed.
+  int ejecutar(const std::string& sql, const Parametros& parametros = {});
+  // Runs several statements without parameters (a schema file).
+  void ejecutarGuion(const std::string& sql);
+
+  // The handle for the recordsets of this layer; Error when the connection is closed.
+  sqlite3* nativa() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// A change of several rows that either happens whole or not at all: rolled back when the
+// object goes before confirmar().
+class Transaccion {
+ public:
+  explicit Transaccion(Conexion& conexion);
+  ~Transaccion();
+  Transaccion(const Transaccion&) = delete;
+  Transaccion& operator=(const Transaccion&) = delete;
+  void confirmar();
+
+ private:
+  Conexion& conexion_;
+  bool abierta_ = true;
+};
+
+// A prepared statement with its parameters bound (used inside the layer).
+class Sentencia {
+ public:
+  Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros);
+  ~Sentencia();
+  Sentencia(const Sentencia&) = delete;
+  Sentencia& operator=(const Sentencia&) = delete;
+  // Steps once: true while a row is ready.
+  bool paso();
+  int columnas() const;
+  Valor valor(int columna) const;
+  sqlite3_stmt* nativa() const { return st_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+// The description of the connection's last failure.
+std::string descripcionError(sqlite3* db);
+
+}  // namespace ado

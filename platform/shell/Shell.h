@@ -1,0 +1,47 @@
+#pragma once
+// Opening a file with the desktop's program and starting a program, never through a shell
+// command line. ShellEscritorio does it; ShellGrabado records it for tests.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace shell {
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // The "Open" verb: the desktop's program for the file, or the program itself. False when
+  // nothing could be started (the editor does not look at it).
+  virtual bool abrir(const QString& ruta) = 0;
+  // Starts a program with its arguments as a list, in a working folder, without waiting.
+  virtual bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) = 0;
+};
+
+class ShellEscritorio final : public Shell {
+ public:
+  bool abrir(const QString& ruta) override;
+  bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override;
+};
+
+class ShellGrabado final : public Shell {
+ public:
+  struct Inicio {
+    QString programa;
+    QStringList argumentos;
+    QString carpeta;
+  };
+  std::vector<QString> abiertos;
+  std::vector<Inicio> iniciados;
+  bool resultado = true;
+
+  bool abrir(const QString& ruta) override {
+    abiertos.push_back(ruta);
+    return resultado;
+  }
+  bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override {
+    iniciados.push_back({programa, argumentos, carpeta});
+    return resultado;
+  }
+};
+
+}  // namespace shell

@@ -1,0 +1,42 @@
+#pragma once
+// Message boxes, common file dialogs and help, as the editor's windows ask for them.
+// DialogosQt shows them; DialogosGrabados (DialogosGrabados.h) records them for tests.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace ui {
+
+enum class Botones { Ok, OkCancelar, SiNo, SiNoCancelar };
+enum class Icono { Ninguno, Critico, Pregunta, Exclamacion, Informacion };
+enum class Respuesta { Ok, Cancelar, Si, No };
+
+class Dialogos {
+ public:
+  virtual ~Dialogos() = default;
+  // A modal message box titled `titulo`; the button chosen (closing the box counts as Cancel
+  // or No where there is one).
+  virtual Respuesta mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
+                            Icono icono) = 0;
+  // The file chosen to open or to save, or nothing when cancelled. `filtro` in the toolkit's
+  // form, e.g. "Imágenes (*.jpg *.jpeg)".
+  virtual std::optional<QString> abrirArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) = 0;
+  virtual std::optional<QString> guardarArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) = 0;
+  virtual std::optional<QString> elegirCarpeta(QWidget* dueno, const QString& titulo) = 0;
+  // Opens a help file with the desktop's program. Topics of compiled help cannot be reached
+  // on this platform: the file opens at its start.
+  virtual void ayuda(const QString& archivo, int tema) = 0;
+};
+
+class DialogosQt final : public Dialogos {
+ public:
+  Respuesta mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
+                    Icono icono) override;
+  std::optional<QString> abrirArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) override;
+  std::optional<QString> guardarArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) override;
+  std::optional<QString> elegirCarpeta(QWidget* dueno, const QString& titulo) override;
+  void ayuda(const QString& archivo, int tema) override;
+};
+
+}  // namespace ui

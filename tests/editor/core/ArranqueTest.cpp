@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <optional>
+
+#include "EntornoEditor.h"
+#include "editor/Arranque.h"
+#include "editor/FormInicio.h"
+#include "editor/Procedimientos.h"
+#include "editor/Ventanas.h"
+
+namespace {
+
+using prueba::Entorno;
+using prueba::OpcionesPrograma;
+
+struct Caso {
+  const char* nombre;
+  std::optional<std::string> idioma;
+  std::optional<std::string> ocultarAyuda;
+  OpcionesPrograma programa;
+  bool principal;        // the main window shows
+  bool ayudaInicio;      // the start-up help window shows
+  const char* mensaje;   // part of the one message shown, or nullptr for none
+  const char* titulo;    // its title
+  bool baseAbierta;
+  const char* ayuda;     // the help file's folder
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nombre; }
+
+OpcionesPrograma sin(bool componente, bool base, const char* claveBase = "clave-de-prueba") {
+  OpcionesPrograma o;
+  o.componente = componente;
+  o.base = base;
+  o.claveBase = claveBase;
+  return o;
+}
+
+const Caso kCasos[] = {
+    {"NothingStored", std::nullopt, std::nullopt, {}, true, true, nullptr, nullptr, true, "espanol"},
+    {"EmptyLanguage", "", std::nullopt, {}, true, true, nullptr, nullptr, true, "espanol"},
+    {"Basque", "11000", "0", {}, true, true, nullptr, nullptr, true, "euskara"},
+    {"LanguageWithoutWords", "2000", std::nullopt, {}, false, false, "", "Tolvane", false, ""},
+    {"LanguageLetters", "abc", std::nullopt, {}, false, false, "Type mismatch", "Tolvane", false, ""},
+    {"LanguageBeyond16Bits", "40000", std::nullopt, {}, false, false, "Overflow", "Tolvane", false, ""},
+    {"HelpHidden", "1000", "1", {}, true, false, nullptr, nullptr, true, "espanol"},
+    {"HelpShown", std::nullopt, "0", {}, true, true, nullptr, nullptr, true, "espanol"},
+    {"HelpSettingLetters", std::nullopt, "si", {}, true, false, "Type mismatch", "Tolvane!", true, "espanol"},
+    {"DatabaseMissing", std::nullopt, std::nullopt, sin(true, false), true, true, "datos.mdb", "Tolvane!", false,
+     "espanol"},
+    {"WrongPassword", std::nullopt, "1", sin(true, true, "otra-clave"), true, false, "", "Tolvane!", false,
+     "espanol"},
+    {"ComponentMissing", std::nullopt, std::nullopt, sin(false, true), false, false, "TolvaneIdioma", "Tolvane",
+     false, ""},
+};
+
+class Arranque : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Arranque, ShowsWindowsAndMessagesOfItsCase) {
+  const Caso& c = GetParam();
+  Entorno entorno(c.programa);
+  if (c.idioma) entorno.ajustes.writeText("Tolvane2.0", "idioma", *c.idioma);
+  if (c.ocultarAyuda) entorno.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", *c.ocultarAyuda);
+  editor::registrarVentana(QStringLiteral("formAyudaInicio"), [] { return new QWidget; });
+
+  EXPECT_EQ(editor::Main(entorno.servicios()), c.principal);
+  auto& e = editor::estado();
+  EXPECT_EQ(!e.formInicio.isNull(), c.principal);
+  EXPECT_EQ(editor::formulario_abierto(QStringLiteral("formAyudaInicio")), c.ayudaInicio);
+  EXPECT_EQ(e.conexion.abierta(), c.baseAbierta);
+  EXPECT_EQ(e.catalogoActivo, 0);
+  if (c.mensaje) {
+    ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+    const auto& m = entorno.dialogos.mensajes[0];
+    EXPECT_TRUE(m.texto.contains(QString::fromUtf8(c.mensaje))) << m.texto.toStdString();
+    EXPECT_FALSE(m.texto.contains(QStringLiteral("clave")));  // no password in any description
+    EXPECT_EQ(m.titulo, QString::fromUtf8(c.titulo));
+    EXPECT_EQ(m.botones, ui::Botones::Ok);
+    EXPECT_EQ(m.icono, ui::Icono::Ninguno);
+  } else {
+    EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+  }
+  if (c.principal) {
+    EXPECT_TRUE(e.archivoAyuda.endsWith(QString::fromLatin1(c.ayuda) + "/ayuda_" + c.ayuda + ".chm"));
+    EXPECT_TRUE(e.archivoAyuda.startsWith(QString::fromStdString(entorno.programa.carpeta().string())));
+    EXPECT_EQ(e.tituloPrograma, QStringLiteral("Tolvane!"));
+    EXPECT_FALSE(e.formInicio->menu(QStringLiteral("menuGenerar"))->isEnabled());
+    EXPECT_EQ(e.formInicio->menu(QStringLiteral("menuSalir"))->text(),
+              c.idioma == "11000" ? QStringLiteral("Atera") : QStringLiteral("Salir"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, Arranque, ::testing::ValuesIn(kCasos),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// Without a start-up help window in this version, start-up goes on in silence.
+TEST(ArranqueSinAyuda, MissingStartupHelpIsPassedOver) {
+  Entorno entorno;
+  EXPECT_TRUE(editor::Main(entorno.servicios()));
+  EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+}
+
+TEST(ArranqueAjustes, SettingConversions) {
+  EXPECT_EQ(editor::baseDeAjuste(std::nullopt), 1000);
+  EXPECT_EQ(editor::baseDeAjuste(" 11000 "), 11000);
+  EXPECT_EQ(editor::baseDeAjuste("-32768"), -32768);
+  EXPECT_THROW(editor::baseDeAjuste("32768"), std::exception);
+  EXPECT_FALSE(editor::ocultaAyuda(std::nullopt));
+  EXPECT_FALSE(editor::ocultaAyuda("0"));
+  EXPECT_TRUE(editor::ocultaAyuda("2"));
+  EXPECT_THROW(editor::ocultaAyuda(""), std::exception);
+}
+
+}  // namespace

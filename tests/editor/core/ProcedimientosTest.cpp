@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "EntornoEditor.h"
+#include "editor/Arranque.h"
+#include "editor/Procedimientos.h"
+#include "editor/Ventanas.h"
+
+namespace {
+
+using prueba::Entorno;
+
+// A local wall-clock moment as the system clock's time.
+std::chrono::system_clock::time_point local(int anio, int mes, int dia, int h, int m, int s) {
+  std::tm t{};
+  t.tm_year = anio - 1900;
+  t.tm_mon = mes - 1;
+  t.tm_mday = dia;
+  t.tm_hour = h;
+  t.tm_min = m;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+TEST(GenerarId, SecondsSinceNovember2004LocalTime) {
+  struct Caso {
+    std::chrono::system_clock::time_point ahora;
+    std::int32_t id;
+  };
+  const Caso casos[] = {
+      {local(2004, 11, 1, 0, 0, 0), 0},
+      {local(2004, 11, 1, 0, 0, 10), 10},
+      {local(2004, 11, 2, 0, 0, 0), 86400},
+      {local(2004, 10, 31, 23, 59, 59), -1},
+      {local(2026, 12, 14, 5, 0, 0), 697957200},
+  };
+  for (const auto& c : casos) EXPECT_EQ(editor::generar_id(c.ahora), c.id);
+  // Within one second the number repeats.
+  const auto t = local(2010, 5, 5, 12, 0, 0);
+  EXPECT_EQ(editor::generar_id(t), editor::generar_id(t + std::chrono::milliseconds(900)));
+}
+
+// A new number is the clock's unless taken in its key space; catalogues and families share one.
+TEST(GenerarId, NextFreeNumberInItsKeySpace) {
+  Entorno entorno;
+  auto servicios = entorno.servicios();
+  servicios.reloj = [] { return local(2004, 11, 1, 0, 1, 40); };  // 100
+  ASSERT_TRUE(editor::Main(servicios));
+  auto& c = editor::estado().conexion;
+  using editor::EspacioClaves;
+  EXPECT_EQ(editor::nuevo_numero(EspacioClaves::CatalogosYFamilias), 100);
+  c.ejecutar("INSERT INTO datosCatalogo (Ncatalog) VALUES (100)");
+  c.ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Ncatalog) VALUES (101, 100, 100)");
+  c.ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Ncatalog) VALUES (103, 100, 100)");
+  EXPECT_EQ(editor::nuevo_numero(EspacioClaves::CatalogosYFamilias), 102);
+  EXPECT_EQ(editor::numero_libre(c, EspacioClaves::CatalogosYFamilias, 103), 104);
+  EXPECT_EQ(editor::nuevo_numero(EspacioClaves::Articulos), 100);
+  EXPECT_EQ(editor::nuevo_numero(EspacioClaves::Empresas), 100);
+}
+
+TEST(CodificarSql, DoubleQuotesBecomeTwoSingleQuotes) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"", ""}, {"sin comillas", "sin comillas"}, {"a \"b\" c", "a ''b'' c"}, {"O'Neil", "O'Neil"}, {"\"\"", "''''"}};
+  for (const auto& [entrada, salida] : casos) {
+    EXPECT_EQ(editor::codificar_sql(entrada), salida);
+    EXPECT_EQ(editor::codificar_sql(QString::fromStdString(entrada)).toStdString(), salida);
+  }
+}
+
+TEST(ColocarFormulario, TwipsToPixels) {
+  const std::pair<int, int> casos[] = {{0, 0}, {15, 1}, {1440, 96}, {10710, 714}, {7875, 525}, {7, 0}, {8, 1}};
+  for (const auto& [twips, pixeles] : casos) EXPECT_EQ(editor::twipsAPixeles(twips), pixeles) << twips;
+}
+
+TEST(Procedimientos, WindowsHelpAndFiles) {
+  Entorno entorno;
+  editor::registrarVentana(QStringLiteral("formDatos"), prueba::ventanaDePrueba);
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  EXPECT_TRUE(editor::formulario_abierto(QStringLiteral("formInicio")));
+  EXPECT_FALSE(editor::formulario_abierto(QStringLiteral("formDatos")));
+  QWidget* datos = editor::abrir_formulario(QStringLiteral("formDatos"));
+  ASSERT_NE(datos, nullptr);
+  EXPECT_TRUE(editor::formulario_abierto(QStringLiteral("formDatos")));
+  EXPECT_FALSE(editor::formulario_abierto(QStringLiteral("formdatos")));
+
+  editor::colocar_formulario(0, 0, 10710, 7875, *datos);
+  EXPECT_EQ(datos->parentWidget()->geometry(), QRect(0, 0, 714, 525));
+  // A window placing itself in its Load is placed by its frame.
+  editor::registrarVentana(QStringLiteral("formGenerar"), [] {
+    QWidget* w = prueba::ventanaDePrueba();
+    editor::colocar_formulario(1500, 300, 7395, 5340, *w);
+    return w;
+  });
+  QWidget* generar = editor::abrir_formulario(QStringLiteral("formGenerar"));
+  EXPECT_EQ(generar->parentWidget()->geometry(), QRect(100, 20, 493, 356));
+
+  const QString carpeta = QString::fromStdString(entorno.programa.carpeta().string());
+  EXPECT_EQ(editor::ruta_ayuda(1), carpeta + "/ayuda/espanol/ayuda_espanol.chm");
+  EXPECT_EQ(editor::ruta_ayuda(2), QString());
+  editor::estado().baseIdioma = 11000;
+  EXPECT_EQ(editor::ruta_ayuda(1), carpeta + "/ayuda/euskara/ayuda_euskara.chm");
+  editor::mostrar_ayuda(0, 101);
+  ASSERT_EQ(entorno.dialogos.ayudas.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.ayudas[0].archivo, QString());
+  EXPECT_EQ(entorno.dialogos.ayudas[0].tema, 101);
+
+  entorno.shell.resultado = false;
+  editor::abrir_archivo(datos, QStringLiteral("/no/existe.pdf"));
+  ASSERT_EQ(entorno.shell.abiertos.size(), 1u);
+  EXPECT_EQ(entorno.shell.abiertos[0], QStringLiteral("/no/existe.pdf"));
+  EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "EntornoEditor.h"
+#include "editor/Arranque.h"
+#include "editor/generation/DiarioMedios.h"
+#include "platform/ado/Recordset.h"
+
+namespace {
+
+class DiarioMedios : public ::testing::Test {
+ protected:
+  prueba::Entorno entorno;
+  ado::Conexion* c = nullptr;
+
+  void SetUp() override {
+    entorno.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
+    ASSERT_TRUE(editor::Main(entorno.servicios()));
+    c = &editor::estado().conexion;
+    c->ejecutar("INSERT INTO datosCatalogo (Ncatalog) VALUES (1), (2)");
+    editor::estado().catalogoActivo = 1;
+  }
+  // The rows of a file in a catalogue, as their commands.
+  std::vector<std::string> filas(const char* archivo, int catalogo = 1) {
+    ado::Recordset rs;
+    rs.abrir("SELECT Tcomando FROM comandosFtp WHERE Tarchivo = ? AND Ncatalog = ?", *c,
+             {ado::Valor(archivo), ado::Valor(catalogo)});
+    std::vector<std::string> r;
+    for (; !rs.eof(); rs.moveNext()) r.push_back(rs.campo(0).texto());
+    return r;
+  }
+};
+
+// Every pending state against every command: none, PUT or DEL before; PUT, DEL or another
+// command now.
+TEST_F(DiarioMedios, Transitions) {
+  struct Caso {
+    const char* antes;  // nullptr: no row
+    const char* comando;
+    std::vector<std::string> despues;
+  };
+  const Caso casos[] = {
+      {nullptr, "PUT", {"PUT"}}, {nullptr, "DEL", {"DEL"}}, {nullptr, "put", {}},     {nullptr, "COPY", {}},
+      {"PUT", "PUT", {"PUT"}},   {"PUT", "DEL", {"DEL"}},   {"PUT", "del", {"PUT"}},  {"PUT", "", {"PUT"}},
+      {"DEL", "PUT", {"PUT"}},   {"DEL", "DEL", {"DEL"}},   {"DEL", "Put", {"DEL"}},
+  };
+  for (const auto& k : casos) {
+    c->ejecutar("DELETE FROM comandosFtp");
+    if (k.antes)
+      c->ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) VALUES (1, 'artimg_7.jpg', ?)",
+                  {ado::Valor(k.antes)});
+    editor::anotar_comando_ftp(QString::fromLatin1(k.comando), QStringLiteral("artimg_7.jpg"));
+    EXPECT_EQ(filas("artimg_7.jpg"), k.despues) << (k.antes ? k.antes : "none") << " + " << k.comando;
+  }
+  EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+}
+
+TEST_F(DiarioMedios, SequencesAndCataloguesAreIndependent) {
+  editor::anotar_comando_ftp("PUT", "file_9.pdf");
+  editor::anotar_comando_ftp("PUT", "file_9.pdf");
+  EXPECT_EQ(filas("file_9.pdf"), std::vector<std::string>{"PUT"});
+  editor::anotar_comando_ftp("DEL", "file_9.pdf");
+  EXPECT_EQ(filas("file_9.pdf"), std::vector<std::string>{"DEL"});
+  editor::estado().catalogoActivo = 2;
+  editor::anotar_comando_ftp("PUT", "file_9.pdf");
+  EXPECT_EQ(filas("file_9.pdf", 2), std::vector<std::string>{"PUT"});
+  EXPECT_EQ(filas("file_9.pdf", 1), std::vector<std::string>{"DEL"});
+  // A name with quotes is a value, not part of the statement.
+  editor::anotar_comando_ftp("DEL", "conimg_1'); DROP TABLE comandosFtp; --.jpg");
+  EXPECT_EQ(filas("conimg_1'); DROP TABLE comandosFtp; --.jpg", 2), std::vector<std::string>{"DEL"});
+}
+
+// A failure is a warning naming the file; the caller goes on.
+TEST_F(DiarioMedios, FailureIsReportedAndTheCallReturns) {
+  editor::estado().catalogoActivo = 99;  // no such catalogue: the row cannot be stored
+  editor::anotar_comando_ftp("PUT", "artimg_5.jpg");
+  c->cerrar();
+  editor::anotar_comando_ftp("DEL", "artimg_6.jpg");
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 2u);
+  const auto& m = entorno.dialogos.mensajes[0];
+  EXPECT_EQ(m.texto, QStringLiteral("No se ha podido anotar el comando FTP para 'artimg_5.jpg'"));
+  EXPECT_EQ(m.titulo, QStringLiteral("Tolvane!"));
+  EXPECT_EQ(m.icono, ui::Icono::Exclamacion);
+  EXPECT_EQ(entorno.dialogos.mensajes[1].texto, QStringLiteral("No se ha podido anotar el comando FTP para 'artimg_6.jpg'"));
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "BaseTemporal.h"
+#include "platform/ado/Error.h"
+#include "platform/ado/Recordset.h"
+
+namespace {
+
+std::string fallo(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ado::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A missing file, a wrong password and a file that is no database each fail with a description
+// that never shows the password; the right password opens.
+TEST(Conexion, OpeningFailuresNeverShowThePassword) {
+  BaseTemporal base("CREATE TABLE t (a INTEGER);");
+  base.conexion.cerrar();
+  ado::Conexion c;
+  const std::string ausente = fallo([&] { c.abrir(base.carpeta / "no.mdb", "secreto-de-prueba"); });
+  EXPECT_NE(ausente.find("no.mdb"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(base.carpeta / "no.mdb"));
+
+  const std::string mala = fallo([&] { c.abrir(base.archivo, "otra-clave-secreta"); });
+  EXPECT_FALSE(mala.empty());
+  EXPECT_EQ(mala.find("otra-clave-secreta"), std::string::npos);
+  EXPECT_FALSE(c.abierta());
+
+  {
+    std::FILE* f = std::fopen((base.carpeta / "texto.mdb").c_str(), "w");
+    std::fputs("esto no es una base de datos, sino un texto bastante largo para ocupar una pagina", f);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(fallo([&] { c.abrir(base.carpeta / "texto.mdb", "secreto-de-prueba"); }).empty());
+
+  EXPECT_EQ(fallo([&] { c.abrir(base.archivo, "secreto-de-prueba"); }), "");
+  EXPECT_TRUE(c.abierta());
+  EXPECT_EQ(c.ejecutar("INSERT INTO t VALUES (?)", {ado::Valor(7)}), 1);
+  c.cerrar();
+  EXPECT_FALSE(fallo([&] { c.ejecutar("SELECT 1"); }).empty());
+}
+
+TEST(Conexion, TransactionRollsBackUnlessConfirmed) {
+  BaseTemporal base("CREATE TABLE t (a INTEGER);");
+  {
+    ado::Transaccion t(base.conexion);
+    base.conexion.ejecutar("INSERT INTO t VALUES (1)");
+  }
+  {
+    ado::Transaccion t(base.conexion);
+    base.conexion.ejecutar("INSERT INTO t VALUES (2)");
+    t.confirmar();
+  }
+  ado::Recordset rs;
+  rs.abrir("SELECT a FROM t", base.conexion);
+  ASSERT_EQ(rs.recordCount(), 1);
+  EXPECT_EQ(rs.campo("a").entero(), 2);
+}
+
+// Values are parameters: a text with quotes and SQL stays a text.
+TEST(Conexion, ParametersAreNeverPartOfTheStatement) {
+  BaseTemporal base("CREATE TABLE t (a TEXT);");
+  const std::string raro = "x'); DROP TABLE t; --\"";
+  base.conexion.ejecutar("INSERT INTO t VALUES (?)", {ado::Valor(raro)});
+  ado::Recordset rs;
+  rs.abrir("SELECT a FROM t WHERE a = ?", base.conexion, {ado::Valor(raro)});
+  EXPECT_EQ(rs.recordCount(), 1);
+  EXPECT_EQ(fallo([&] { base.conexion.ejecutar("SELECT ?", {}); }), "Wrong number of parameters for the statement");
+}
+
+}  // namespace
