@@ -43,6 +43,14 @@ bool isOneOf(int token, std::initializer_list<int> tokens) {
   return false;
 }
 
+// The level of a two-operand operator, or kBinaryLevelCount for any other token.
+std::size_t binaryLevelOf(int token) {
+  for (std::size_t level = 0; level < kBinaryLevelCount; ++level) {
+    if (isOneOf(token, kBinaryLevels[level].operators)) return level;
+  }
+  return kBinaryLevelCount;
+}
+
 bool isAssignmentOperator(int token) {
   return token == '=' || (token >= kTokenMulAssign && token <= kTokenShlAssign) ||
          token == kTokenShrAssign || token == kTokenUshrAssign;
@@ -158,7 +166,7 @@ class Parser {
   AstNode* expression();
   AstNode* assignment();
   AstNode* conditional();
-  AstNode* binary(std::size_t level);
+  AstNode* binary(std::size_t lowest);
   AstNode* unary();
   AstNode* postfix();
   AstNode* call();
@@ -547,12 +555,15 @@ AstNode* Parser::conditional() {
   return finish(n);
 }
 
-AstNode* Parser::binary(std::size_t level) {
-  if (level == kBinaryLevelCount) return unary();
-  const BinaryLevel& rule = kBinaryLevels[level];
-  AstNode* left = binary(level + 1);
+// Two-operand expressions by precedence climbing (one frame per operand rather than one per
+// level): operators of level `lowest` and tighter, each level left-associative.
+AstNode* Parser::binary(std::size_t lowest) {
+  AstNode* left = unary();
   if (left == nullptr) return nullptr;
-  while (isOneOf(peek(), rule.operators)) {
+  for (;;) {
+    const std::size_t level = binaryLevelOf(peek());
+    if (level == kBinaryLevelCount || level < lowest) return left;
+    const BinaryLevel& rule = kBinaryLevels[level];
     const Token op = takeToken();
     AstNode* n = node(rule.kind, op.line);
     n->op = op.type;
@@ -565,7 +576,6 @@ AstNode* Parser::binary(std::size_t level) {
     }
     left = finish(n);
   }
-  return left;
 }
 
 AstNode* Parser::unary() {
