@@ -241,6 +241,7 @@ TEST(Parser, ReportsSyntaxErrorsWithTheirLines) {
       {"x = {a: 1 b: 2}", "error: line 1: syntax error: missing } after property list"},
       {"x = {if: 1}", "error: line 1: syntax error: invalid property id"},
       {"lbl:\n", "error: line 2: syntax error: invalid label"},
+      {"lbl\n: while (1) ;", "error: line 2: syntax error: invalid statement"},
       {"class A {}", "error: line 1: syntax error: invalid statement"},
       {"x = /=a/", "error: line 1: syntax error: invalid expression"},
       {"{ a;\n b;\n", "error: line 3: syntax error: invalid statement"},
