@@ -30,6 +30,13 @@ inline constexpr Atom kAtomToSource = 2;   // "toSource"
 inline constexpr Atom kAtomToString = 3;   // "toString"
 inline constexpr Atom kAtomValueOf = 4;    // "valueOf"
 
+// An entry of the compiler's keyword table: its own copy of the word and the word's token.
+struct KeywordEntry {
+  KeywordEntry* next = nullptr;  // bucket chain
+  std::string text;
+  int token = 0;
+};
+
 struct AtomEntry {
   AtomEntry* next = nullptr;  // bucket chain
   std::string name;
@@ -95,7 +102,8 @@ struct EngineContext {
   std::vector<std::unique_ptr<AtomEntry>> atomEntries;  // indexed by atom number
   std::vector<ScriptValue> globals;                     // one per atom
 
-  std::array<void*, kKeywordBuckets> keywordBuckets{};  // the compiler's keyword table
+  std::array<KeywordEntry*, kKeywordBuckets> keywordBuckets{};  // the compiler's keyword table
+  std::vector<std::unique_ptr<KeywordEntry>> keywordEntries;    // owns the bucket entries
   std::uint32_t anonymousFunctionCount = 0;
 
   std::vector<ScriptValue> valueStack;  // grows downward from its last element

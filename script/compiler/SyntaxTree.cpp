@@ -1,0 +1,50 @@
+#include "script/compiler/SyntaxTree.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace script::compiler {
+
+void NodeList::append(AstNode* node) {
+  if (tail != nullptr) {
+    tail->next = node;
+  } else {
+    head = node;
+  }
+  tail = node;
+  ++count;
+}
+
+void NodeList::prepend(AstNode* node) {
+  node->next = head;
+  head = node;
+  if (tail == nullptr) tail = node;
+  ++count;
+}
+
+NodeKind builtKind(std::uint32_t kind) {
+  if (kind == kNodeVarDeclarator) return kNodeVarDeclarator;
+  if (kind > kLastGeneratedKind || (kind >= 22 && kind <= 25)) return kNodeEmpty;
+  return static_cast<NodeKind>(kind);
+}
+
+bool isAssignableKind(NodeKind kind) {
+  return (kind >= kNodeThis && kind <= kNodeNew) || kind == kNodeRegex || kind == kNodeArray ||
+         kind == kNodeUndefined;
+}
+
+std::uint32_t measureHeight(const AstNode& node) {
+  std::uint32_t below = 0;
+  for (const AstNode* child :
+       {node.left, node.right, node.condition, node.thenPart, node.elsePart, node.target,
+        node.value, node.object, node.index, node.callee, node.operand, node.init, node.update,
+        node.body, node.finallyPart}) {
+    if (child != nullptr) below = std::max(below, child->height);
+  }
+  for (const AstNode* member = node.list; member != nullptr; member = member->next) {
+    below = std::max(below, member->height);
+  }
+  return below + 1;
+}
+
+}  // namespace script::compiler
