@@ -338,3 +338,46 @@ TEST_F(Interpreter, WrappingArithmeticHelpers) {
 
 }  // namespace
 }  // namespace script::testing
+
+namespace script::testing {
+namespace {
+
+// Every check point collects: what a run holds on its stack, in with-scopes and in the
+// objects it made must survive.
+TEST_F(Interpreter, CollectionsAtEveryCheckKeepWhatTheRunHolds) {
+  ctx().heap.threshold = 0;
+  ImageAssembler a;
+  a.function("F");
+  a.opB(kOpLoadArg, 1).op(kOpAddTwo).opB(kOpPadArguments, 3);
+  a.opB(kOpLoadArg, 2).opB(kOpLoadArg, 0).opN(kOpSetProperty, "x");
+  a.op(kOpPushUndefined).op(kOpReturn);
+  a.function(".main");
+  a.opW(kOpReserveLocals, 1);
+  // o = new F("a" + "b"); with (o) { s = x + "c"; typeof s } ; s + o.x
+  a.pushConst(a.stringConstant(u"a")).pushConst(a.stringConstant(u"b")).op(kOpAdd);
+  a.op(kOpPush1).opN(kOpLoadGlobal, "F").op(kOpConstruct).op(kOpSwap).opB(kOpCollapse, 3);
+  a.opW(kOpStoreLocal, 0);
+  a.opW(kOpLoadLocal, 0).op(kOpEnterWith);
+  a.opN(kOpLoadName, "x").pushConst(a.stringConstant(u"c")).op(kOpAdd).opN(kOpStoreName, "s");
+  a.opN(kOpLoadName, "s").op(kOpTypeof).op(kOpPop);
+  a.opB(kOpLeaveWith, 1);
+  a.opN(kOpLoadGlobal, "s").opW(kOpLoadLocal, 0).opN(kOpGetProperty, "x").op(kOpAdd);
+  const std::uint32_t before = ctx().heap.collectionCount;
+  ASSERT_EQ(run(a), 1) << ctx().message;
+  EXPECT_GT(ctx().heap.collectionCount, before + 3);
+  EXPECT_EQ(text_of(ctx().lastResult), "abcab");
+}
+
+TEST_F(Interpreter, HookAnswerAfterACollectionBreaksTheRun) {
+  ctx().heap.threshold = 0;
+  ctx().hook = [](int code, std::uintptr_t data) { return code == 2 ? static_cast<int>(data) : 0; };
+  ctx().hookUserData = 3;
+  ImageAssembler a;
+  a.function(".main");
+  a.op(kOpPush1).op(kOpTypeof);
+  EXPECT_EQ(run(a), 0);
+  EXPECT_STREQ(ctx().message, "Runtime error: hook break 3");
+}
+
+}  // namespace
+}  // namespace script::testing
