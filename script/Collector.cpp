@@ -131,7 +131,6 @@ void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
   ++ctx.heap.collectionCount;
   for (const ScriptValue& constant : ctx.constantPool) markValue(ctx, constant);
   for (const ScriptValue& global : ctx.globals) markValue(ctx, global);
-  markValue(ctx, ctx.lastResult);
   for (FunctionCode* code : ctx.runningCode) heapMark(code);
   heapMark(ctx.savedFunction);  // names the place of the last error
   for (HostClass* cls : ctx.classTable) {

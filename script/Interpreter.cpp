@@ -260,7 +260,7 @@ void Machine::start(const ScriptValue* self, const ScriptValue& function, std::u
                     ArgumentList arguments) {
   code_ = function.function->code;
   pc_ = code_->cells;
-  const std::uint32_t n = count > 0 ? count - 1 : 0;
+  const std::uint32_t n = count > 0 && arguments != nullptr ? count - 1 : 0;
   if (top_ - ctx_.stackBase() + 1 < static_cast<std::ptrdiff_t>(n) + 6 + kStackHeadroom) {
     save();
     raiseError(ctx_, "stack overflow");
@@ -1027,7 +1027,7 @@ bool Machine::execute() {
         const ScriptValue count = frame_[2];
         ScriptValue result;
         if (i.tag == kTagInteger && count.tag == kTagInteger && i.integer >= 0 &&
-            i.integer <= count.integer + 1 && i.integer < INT32_MAX) {
+            i.integer - 1 <= count.integer && i.integer < INT32_MAX) {
           if (ScriptValue* slot = argSlot(static_cast<std::int32_t>(i.integer))) result = *slot;
         }
         at(1) = result;
