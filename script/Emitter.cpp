@@ -301,6 +301,15 @@ void removeInstruction(Emitter& emitter, Instruction* i) {
   i->next = i->previous = nullptr;
 }
 
+void finishMainCode(Emitter& emitter) {
+  Instruction* last = emitter.tail;
+  if (last != nullptr && last->opcode == kOpPop && last->previous != nullptr) {
+    removeInstruction(emitter, last);
+  } else {
+    emit(emitter, kOpPushUndefined, last != nullptr ? last->line : 0, 1);
+  }
+}
+
 bool isJumpInstruction(const Instruction* i) {
   return i != nullptr && i->opcode < 256 && isJumpOpcode(static_cast<unsigned>(i->opcode));
 }

@@ -81,6 +81,11 @@ Instruction* emitJump(Emitter& emitter, int opcode, Instruction* label, std::uin
                       std::int32_t effect = 0);
 void removeInstruction(Emitter& emitter, Instruction* instruction);
 
+// Ends the top-level code: a final pop (with something before it) is removed so that the
+// value of a last expression statement stays as the script's result; otherwise pushUndefined
+// is appended.
+void finishMainCode(Emitter& emitter);
+
 bool isJumpInstruction(const Instruction* instruction);
 Instruction* skipPseudoInstructions(Instruction* instruction);
 

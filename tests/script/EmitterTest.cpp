@@ -205,6 +205,25 @@ TEST_F(Writer, PeepholePasses) {
   }
 }
 
+TEST_F(Writer, MainCodeKeepsTheLastExpressionOrEndsWithUndefined) {
+  Emitter empty;
+  initEmitter(empty);
+  emitText(empty, kOpFunctionStart, ".main");
+  finishMainCode(empty);
+  EXPECT_EQ(opcodes(empty), (std::vector<int>{kOpFunctionStart, kOpPushUndefined}));
+  ASSERT_EQ(runBytes(writeFixed(empty)), 1);
+  EXPECT_EQ(ctx().lastResult.tag, kTagUndefined);
+
+  Emitter expression;
+  initEmitter(expression);
+  emitText(expression, kOpFunctionStart, ".main");
+  emit(expression, kOpPush3, 1, 1);
+  emit(expression, kOpPop, 1, -1);
+  finishMainCode(expression);
+  ASSERT_EQ(runBytes(writeFixed(expression)), 1);
+  EXPECT_EQ(ctx().lastResult.integer, 3);
+}
+
 TEST_F(Writer, JumpChainsGoStraightToTheLastTarget) {
   Emitter e;
   initEmitter(e);

@@ -192,6 +192,25 @@ TEST_F(Interpreter, WithScopePreferredForLoadsAndStoresThatResolve) {
   EXPECT_EQ(ctx().lastResult.integer, 9);
 }
 
+// with (o) { m(5) } where o.m is a script function: it runs with o as this.
+TEST_F(Interpreter, CallNameFindsMethodsOfWithScopeObjects) {
+  ImageAssembler a;
+  a.function("method");
+  a.opB(kOpLoadArg, 2).opB(kOpLoadArg, 0).opN(kOpSetProperty, "seen");
+  a.op(kOpPush2).op(kOpReturn);
+  a.function("F");
+  a.opN(kOpLoadGlobal, "method").opB(kOpLoadArg, 0).opN(kOpSetProperty, "m");
+  a.op(kOpPushUndefined).op(kOpReturn);
+  a.function(".main");
+  a.op(kOpPush0).opN(kOpLoadGlobal, "F").op(kOpConstruct).op(kOpSwap).opB(kOpCollapse, 2);
+  a.op(kOpDup).opN(kOpStoreGlobal, "o").op(kOpEnterWith);
+  a.pushConst(a.integerConstant(5)).op(kOpPush1).op(kOpPushUndefined).opN(kOpCallName, "m");
+  a.opB(kOpCollapse, 3).opB(kOpLeaveWith, 1);
+  a.opN(kOpLoadGlobal, "o").opN(kOpGetProperty, "seen").op(kOpAdd);
+  ASSERT_EQ(run(a), 1) << ctx().message;
+  EXPECT_EQ(ctx().lastResult.integer, 7);
+}
+
 TEST_F(Interpreter, StringElementsAndStores) {
   ImageAssembler a;
   const std::uint32_t abc = a.stringConstant(u"ABC");
