@@ -131,6 +131,8 @@ void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
   ++ctx.heap.collectionCount;
   for (const ScriptValue& constant : ctx.constantPool) markValue(ctx, constant);
   for (const ScriptValue& global : ctx.globals) markValue(ctx, global);
+  for (FunctionCode* code : ctx.runningCode) heapMark(code);
+  heapMark(ctx.savedFunction);  // names the place of the last error
   for (HostClass* cls : ctx.classTable) {
     if (cls == nullptr) continue;
     markClass(ctx, cls);

@@ -13,6 +13,8 @@ namespace script {
 EngineContext::EngineContext(std::uint32_t stackSize, std::uintptr_t hostValue_,
                              std::uint32_t flags_)
     : hostValue(hostValue_), flags(flags_) {
+  static std::uint64_t nextSerial = 0;
+  serial = ++nextSerial;
   valueStack.resize(stackSize == 0 ? kDefaultStackSize : stackSize);
   savedTop = initialTop();
   static constexpr const char* kPredefined[] = {"__proto__", "prototype", "toSource", "toString",

@@ -53,6 +53,10 @@ struct ErrorFrame {
   std::uint32_t resumePosition = 0;
   std::int32_t catchOffset = 0;
   bool isTry = false;
+  // Try frames: where the catch code continues, and how many script calls of the run were
+  // active when the frame was entered.
+  const std::uint32_t* resumeCode = nullptr;
+  std::size_t callDepth = 0;
 };
 
 // What a run-time error or a throw travels as: it unwinds the C++ stack to the code that
@@ -79,6 +83,10 @@ using CallMethodByNameOperation = int (*)(EngineContext& ctx, const ScriptValue&
                                           const char* name, std::uint32_t count,
                                           ArgumentList arguments);
 using HookOperation = int (*)(int code, std::uintptr_t userData);
+// Makes a regular-expression value from a pattern and its flags (1 global, 2 ignore case,
+// 4 multiline); installed by the RegExp class.
+using NewRegExpOperation = ScriptValue (*)(EngineContext& ctx, const char16_t* pattern,
+                                           std::uint32_t length, std::uint32_t flags);
 
 struct EngineContext {
   EngineContext(std::uint32_t stackSize = kDefaultStackSize, std::uintptr_t hostValue = 0,
@@ -123,6 +131,20 @@ struct EngineContext {
   std::uintptr_t hookUserData = 0;
 
   bool raisingError = false;  // guards against an allocation failure while raising
+
+  // Identifies this context among every context the process ever made (load records of
+  // compiled images belong to one context).
+  std::uint64_t serial = 0;
+  // Prepared code of the script calls active in every run, innermost last: kept alive by the
+  // collector and used to name the place of an error.
+  std::vector<FunctionCode*> runningCode;
+  FunctionCode* savedFunction = nullptr;  // the code that savedPosition counts cells in
+  HostClass* activeXClass = nullptr;      // the class bound to the global ActiveXObject
+  NewRegExpOperation newRegExp = nullptr;
+  void* engine = nullptr;
+  // When not 0, each instruction counts it down and the run fails when it reaches 0 (tests
+  // and fuzzing of images that never end).
+  std::uint64_t stepLimit = 0;  // the front door's engine record, when made by createEngine
 
   ScriptValue* stackBase() { return valueStack.data(); }
   ScriptValue* stackEnd() { return valueStack.data() + valueStack.size(); }
