@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace script {
 
@@ -182,6 +183,10 @@ int secFromTime(double t) { return static_cast<int>(floorMod(std::floor(t / kMsP
 int msFromTime(double t) { return static_cast<int>(floorMod(t, kMsPerSecond)); }
 
 double makeDay(double year, double month, double day) {
+  // A NaN or infinite field (a script may pass one to a set method) gives NaN, which no range
+  // check accepts, instead of indexing the month table with it.
+  if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(day))
+    return std::numeric_limits<double>::quiet_NaN();
   const double y = year + std::floor(month / 12);
   const double m = floorMod(month, 12);
   const bool leap = daysInYear(y) == 366;
@@ -194,6 +199,16 @@ double makeDate(double year, double month, double day, double hours, double minu
 }
 
 bool isTimeClipValid(double t) { return std::fabs(t) <= kMaxTimeValue; }
+
+double makeDateFromFields(std::span<const std::optional<double>> fields) {
+  static constexpr double kDefaults[7] = {1970, 0, 1, 0, 0, 0, 0};
+  double f[7];
+  for (std::size_t i = 0; i < 7; ++i) {
+    f[i] = i < fields.size() && fields[i] ? std::floor(*fields[i]) : kDefaults[i];
+  }
+  const double t = makeDate(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+  return isTimeClipValid(t) ? t : 0.0;
+}
 
 double localTimeOffsetAt(std::time_t when) {
   std::tm local{};

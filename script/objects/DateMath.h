@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,12 @@ double makeDate(double year, double month, double day, double hours, double minu
                 double seconds, double ms);
 // A time value is valid when its magnitude is at most 8.64e15 ms (NaN is not).
 bool isTimeClipValid(double t);
+
+// makeDateFromArgs' arithmetic: up to seven fields (year, month, day, hours, minutes, seconds,
+// ms), each present when the argument was an integer or a double (floored); absent fields take
+// 1970, 0, 1, 0, 0, 0, 0. 0 when the result lies outside the valid range. new Date adds the
+// local offset to it, Date.UTC does not.
+double makeDateFromFields(std::span<const std::optional<double>> fields);
 
 // UTC minus local time in ms (positive west of UTC), from the C library's zone for the given
 // instant; 0 when the library cannot convert it.

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace script {
 namespace {
@@ -62,6 +64,20 @@ TEST(DateMath, FieldsAcrossMonthAndYearEnds) {
   EXPECT_EQ(makeDate(1995, 11, 25, 13, 30, 0, 0), 819898200000.0);
   EXPECT_EQ(timeWithinDay(-1), 86399999.0);
   EXPECT_EQ(msFromTime(-1), 999);
+}
+
+TEST(DateMath, FieldsFromArguments) {
+  using Fields = std::vector<std::optional<double>>;
+  EXPECT_EQ(makeDateFromFields(Fields{2004, 0}), makeDate(2004, 0, 1, 0, 0, 0, 0));
+  EXPECT_EQ(makeDateFromFields(Fields{99, 0}), makeDate(99, 0, 1, 0, 0, 0, 0));  // not 1999
+  EXPECT_EQ(makeDateFromFields(Fields{2004, 1.9, std::nullopt, 10.5}), makeDate(2004, 1, 1, 10, 0, 0, 0));
+  EXPECT_EQ(makeDateFromFields(Fields{300000, 0}), 0.0);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(makeDateFromFields(Fields{2004, nan}), 0.0);
+  EXPECT_EQ(makeDateFromFields(Fields{2004, 0, std::numeric_limits<double>::infinity()}), 0.0);
+  // A NaN field in a set method gives a time no range check accepts.
+  EXPECT_FALSE(isTimeClipValid(replaceDateFields(0, 0, std::nullopt, nan, std::nullopt)));
+  EXPECT_FALSE(isTimeClipValid(replaceTimeFields(0, 0, std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt, std::nullopt)));
 }
 
 TEST(DateMath, TimeClip) {
