@@ -117,7 +117,6 @@ namespace {
 
 bool execWide(const CompiledRegExp& re, const std::wstring& wide, bool global,
               std::uint32_t& lastIndex, MatchTable& table) {
-  clearMatchTable(table);
   if (re.matchFrom(wide, lastIndex, table)) {
     if (global) lastIndex = static_cast<std::uint32_t>(table[0].end);
     return true;
@@ -135,6 +134,7 @@ bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
 
 bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
+  clearMatchTable(table);
   return execRegExp(re, text, global, lastIndex, table);
 }
 
@@ -155,6 +155,7 @@ std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u1
 
 std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                               std::uint32_t& lastIndex, MatchTable& table) {
+  clearMatchTable(table);
   if (!execRegExp(re, text, global, lastIndex, table)) return -1;
   return table[0].start;
 }

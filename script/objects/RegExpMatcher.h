@@ -79,21 +79,24 @@ private:
   std::unique_ptr<Compiled> compiled_;
 };
 
-// execRegExp: one match from lastIndex; the table cleared, then holding absolute positions. A
-// global expression moves lastIndex to the match's end, or to 0 when nothing matched.
+// execRegExp: one match from lastIndex; after a match the table holds absolute positions, after
+// none it is left as it was (exec, test, search and match clear it first, so that a global
+// match loop leaves the last match in it). A global expression moves lastIndex to the match's
+// end, or to 0 when nothing matched.
 bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table);
 
-// test: as execRegExp (the Part's own rule for lastIndex is the same).
+// test: clears the table, then as execRegExp.
 bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table);
 
 // String match with a global expression: every match's whole text from position 0, lastIndex
-// raised by one whenever a match leaves it in place (so an empty match always advances).
+// raised by one whenever a match leaves it in place (so an empty match always advances). The
+// table is cleared once and keeps the last match.
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table);
 
-// String search: the absolute start of the match from lastIndex, or -1.
+// String search: clears the table; the absolute start of the match from lastIndex, or -1.
 std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                               std::uint32_t& lastIndex, MatchTable& table);
 

@@ -69,7 +69,7 @@ TEST(RegExpMatcher, GroupsAndStatics) {
   EXPECT_EQ(matchGroupText(table, 3, input), std::nullopt);
   EXPECT_EQ(lastParenGroup(table), 2u);
   // The table is cleared before every match: a failed match leaves $1 without text.
-  EXPECT_FALSE(execRegExp(compiled(u"(q)"), input, false, lastIndex, table));
+  EXPECT_FALSE(testRegExp(compiled(u"(q)"), input, false, lastIndex, table));
   EXPECT_EQ(matchGroupText(table, 1, input), std::nullopt);
   EXPECT_EQ(lastParenGroup(table), 0u);
 }
@@ -100,6 +100,10 @@ TEST(RegExpMatcher, GlobalMatchAdvancesOnEmptyMatches) {
   EXPECT_EQ(matchAllWithRegExp(compiled(u"x*", kRegExpGlobal), u"abc", lastIndex, table),
             (Pieces{u"", u"", u"", u""}));
   EXPECT_EQ(lastIndex, 0u);
+  // The statics keep the last match of the loop.
+  EXPECT_EQ(matchAllWithRegExp(compiled(u"[a-z]([0-9])"), u"a1 b2 c", lastIndex, table),
+            (Pieces{u"a1", u"b2"}));
+  EXPECT_EQ(matchGroupText(table, 1, u"a1 b2 c"), u"2");
   EXPECT_EQ(matchAllWithRegExp(compiled(u"x*"), u"xxaxb", lastIndex, table),
             (Pieces{u"xx", u"", u"x", u"", u""}));
   EXPECT_EQ(matchAllWithRegExp(compiled(u"[0-9]"), u"abc", lastIndex, table), Pieces{});
