@@ -1,0 +1,252 @@
+#include "script/objects/RegExpMatcher.h"
+
+#include <boost/cregex.hpp>
+
+#include <algorithm>
+
+namespace script {
+
+struct CompiledRegExp::Compiled {
+  boost::regex_tW expression{};
+};
+
+void clearMatchTable(MatchTable& table) { table.fill(MatchPair{}); }
+
+std::wstring widenUnits(std::u16string_view text) {
+  std::wstring wide(text.size(), L'\0');
+  std::transform(text.begin(), text.end(), wide.begin(),
+                 [](char16_t unit) { return static_cast<wchar_t>(unit); });
+  return wide;
+}
+
+std::u16string_view regExpCreatePattern(std::u16string_view pattern) {
+  return pattern.empty() ? std::u16string_view(u"^") : pattern;
+}
+
+std::size_t countMatchedGroups(const MatchTable& table) {
+  std::size_t n = 0;
+  while (n < table.size() && table[n].start != -1) ++n;
+  return n;
+}
+
+std::size_t lastParenGroup(const MatchTable& table) {
+  std::size_t n = countMatchedGroups(table);
+  return n <= 1 ? 0 : n - 1;
+}
+
+std::optional<std::u16string> matchGroupText(const MatchTable& table, std::size_t group,
+                                             std::u16string_view input) {
+  if (group >= table.size()) return std::nullopt;
+  const MatchPair& pair = table[group];
+  if (pair.start < 0 || pair.end < pair.start) return std::nullopt;
+  const auto start = static_cast<std::size_t>(pair.start);
+  if (start > input.size()) return std::nullopt;
+  return std::u16string(input.substr(start, static_cast<std::size_t>(pair.end) - start));
+}
+
+int regExpCreateOptions(std::uint32_t flags) {
+  return boost::REG_NOCOLLATE | boost::REG_ESCAPE_IN_LISTS | regExpCompileMethodOptions(flags);
+}
+
+int regExpCompileMethodOptions(std::uint32_t flags) {
+  int options = boost::REG_EXTENDED;
+  if (flags & kRegExpIgnoreCase) options |= boost::REG_ICASE;
+  if (flags & kRegExpMultiline) options |= boost::REG_NEWLINE;
+  return options;
+}
+
+std::string regExpErrorLine(int code) {
+  constexpr std::string_view prefix = "RegExp runtime error: ";
+  constexpr std::size_t limit = 512;
+  wchar_t message[limit] = {};
+  boost::regerrorW(code, nullptr, message, limit);
+  std::string line(prefix);
+  for (std::size_t i = 0; message[i] != L'\0' && line.size() < limit - 1; ++i)
+    line += (message[i] > 0 && message[i] < 0x80) ? static_cast<char>(message[i]) : '?';
+  return line;
+}
+
+CompiledRegExp::CompiledRegExp() = default;
+CompiledRegExp::~CompiledRegExp() { release(); }
+CompiledRegExp::CompiledRegExp(CompiledRegExp&&) noexcept = default;
+
+CompiledRegExp& CompiledRegExp::operator=(CompiledRegExp&& other) noexcept {
+  if (this != &other) {
+    release();
+    compiled_ = std::move(other.compiled_);
+  }
+  return *this;
+}
+
+int CompiledRegExp::compile(std::u16string_view pattern, int options) {
+  release();
+  auto fresh = std::make_unique<Compiled>();
+  const std::wstring wide = widenUnits(pattern);
+  // The library frees what it built when compiling fails.
+  const int code = boost::regcompW(&fresh->expression, wide.c_str(), options);
+  if (code != 0) return code;
+  compiled_ = std::move(fresh);
+  return 0;
+}
+
+void CompiledRegExp::release() {
+  if (compiled_) {
+    boost::regfreeW(&compiled_->expression);
+    compiled_.reset();
+  }
+}
+
+bool CompiledRegExp::compiled() const { return compiled_ != nullptr; }
+
+bool CompiledRegExp::matchFrom(const std::wstring& wide, std::size_t start, MatchTable& table,
+                               std::size_t pairs) const {
+  if (!compiled_ || start > wide.size()) return false;
+  pairs = std::min(pairs, kMaxMatchPairs);
+  boost::regmatch_t found[kMaxMatchPairs];
+  if (boost::regexecW(&compiled_->expression, wide.c_str() + start, pairs, found, 0) != 0)
+    return false;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const bool took = found[i].rm_so >= 0;
+    table[i].start = took ? static_cast<std::int32_t>(found[i].rm_so + static_cast<std::ptrdiff_t>(start)) : -1;
+    table[i].end = took ? static_cast<std::int32_t>(found[i].rm_eo + static_cast<std::ptrdiff_t>(start)) : -1;
+  }
+  return true;
+}
+
+namespace {
+
+bool execWide(const CompiledRegExp& re, const std::wstring& wide, bool global,
+              std::uint32_t& lastIndex, MatchTable& table) {
+  if (re.matchFrom(wide, lastIndex, table)) {
+    if (global) lastIndex = static_cast<std::uint32_t>(table[0].end);
+    return true;
+  }
+  if (global) lastIndex = 0;
+  return false;
+}
+
+}  // namespace
+
+bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table) {
+  return execWide(re, widenUnits(text), global, lastIndex, table);
+}
+
+bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table) {
+  clearMatchTable(table);
+  return execRegExp(re, text, global, lastIndex, table);
+}
+
+std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
+                                               std::uint32_t& lastIndex, MatchTable& table) {
+  std::vector<std::u16string> matches;
+  const std::wstring wide = widenUnits(text);
+  clearMatchTable(table);
+  lastIndex = 0;
+  for (;;) {
+    const std::uint32_t before = lastIndex;
+    if (!execWide(re, wide, true, lastIndex, table)) break;
+    matches.push_back(matchGroupText(table, 0, text).value_or(std::u16string()));
+    if (lastIndex == before) ++lastIndex;
+  }
+  return matches;
+}
+
+std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                              std::uint32_t& lastIndex, MatchTable& table) {
+  clearMatchTable(table);
+  if (!execRegExp(re, text, global, lastIndex, table)) return -1;
+  return table[0].start;
+}
+
+std::vector<std::u16string> splitWithRegExp(const CompiledRegExp& re, std::u16string_view text,
+                                            std::size_t limit) {
+  std::vector<std::u16string> pieces;
+  if (limit == 0) return pieces;
+  const std::wstring wide = widenUnits(text);
+  MatchTable local;
+  std::size_t scan = 0;
+  std::size_t previousEnd = 0;
+  while (scan <= text.size() && pieces.size() < limit && re.matchFrom(wide, scan, local, 1)) {
+    const auto start = static_cast<std::size_t>(local[0].start);
+    const auto end = static_cast<std::size_t>(local[0].end);
+    pieces.emplace_back(text.substr(previousEnd, start - previousEnd));
+    previousEnd = end;
+    scan = end == start ? end + 1 : end;
+  }
+  if (pieces.size() < limit) pieces.emplace_back(text.substr(std::min(previousEnd, text.size())));
+  return pieces;
+}
+
+void expandReplacement(std::u16string& out, std::u16string_view replacement,
+                       std::u16string_view text, const MatchTable& table, std::size_t previousEnd) {
+  auto appendGroup = [&](std::size_t group) {
+    if (const auto piece = matchGroupText(table, group, text)) out += *piece;
+  };
+  const auto matchStart = static_cast<std::size_t>(table[0].start);
+  const auto matchEnd = static_cast<std::size_t>(table[0].end);
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    const char16_t c = replacement[i];
+    if (c != u'$' || i + 1 >= replacement.size()) {
+      out += c;
+      continue;
+    }
+    const char16_t next = replacement[++i];
+    if (next == u'$') {
+      out += u'$';
+    } else if (next == u'&') {
+      appendGroup(0);
+    } else if (next == u'`') {
+      if (previousEnd <= matchStart) out += text.substr(previousEnd, matchStart - previousEnd);
+    } else if (next == u'\'') {
+      out += text.substr(std::min(matchEnd, text.size()));
+    } else if (next == u'+') {
+      if (const std::size_t last = lastParenGroup(table)) appendGroup(last);
+    } else if (next >= u'1' && next <= u'9') {
+      appendGroup(static_cast<std::size_t>(next - u'0'));
+    } else {
+      out += c;
+      out += next;
+    }
+  }
+}
+
+std::u16string replaceWithRegExp(const CompiledRegExp& re, std::u16string_view text,
+                                 std::u16string_view replacement, bool global,
+                                 std::uint32_t& lastIndex, MatchTable& table) {
+  clearMatchTable(table);
+  std::u16string out;
+  const std::wstring wide = widenUnits(text);
+  std::size_t position = global ? 0 : std::min<std::size_t>(lastIndex, text.size());
+  out += text.substr(0, position);
+  std::size_t previousEnd = position;
+  MatchTable found;
+  while (position < text.size()) {
+    clearMatchTable(found);
+    if (!re.matchFrom(wide, position, found)) break;
+    table = found;
+    const auto start = static_cast<std::size_t>(found[0].start);
+    const auto end = static_cast<std::size_t>(found[0].end);
+    out += text.substr(position, start - position);
+    if (end > start) {
+      expandReplacement(out, replacement, text, found, previousEnd);
+      position = end;
+      previousEnd = end;
+      if (!global) break;
+    } else {
+      previousEnd = end;
+      if (start >= text.size()) {
+        position = start;
+        break;
+      }
+      out += text[start];
+      position = start + 1;
+    }
+  }
+  out += text.substr(std::min(position, text.size()));
+  if (global) lastIndex = 0;
+  return out;
+}
+
+}  // namespace script

@@ -1,0 +1,120 @@
+#pragma once
+// Regular expressions for RegExp and String: an owned compiled expression over the library's
+// wide-character POSIX interface, the shared match table, and the iteration rules of exec, test,
+// match, search, replace and split. Each UTF-16 unit is widened to one wchar_t (no surrogate
+// pairing), so every position the library gives is a UTF-16 offset.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace script {
+
+// RegExp flag bits of an instance.
+inline constexpr std::uint32_t kRegExpGlobal = 1;
+inline constexpr std::uint32_t kRegExpIgnoreCase = 2;
+inline constexpr std::uint32_t kRegExpMultiline = 4;
+inline constexpr std::uint32_t kRegExpLiteral = 8;
+
+inline constexpr std::size_t kMaxMatchPairs = 256;
+
+// One group's position in the last input; -1 for a group that did not take part.
+struct MatchPair {
+  std::int32_t start = -1;
+  std::int32_t end = -1;
+};
+using MatchTable = std::array<MatchPair, kMaxMatchPairs>;
+
+void clearMatchTable(MatchTable& table);
+
+// One wchar_t per UTF-16 unit.
+std::wstring widenUnits(std::u16string_view text);
+
+// The pattern an expression is created from: the empty pattern becomes "^".
+std::u16string_view regExpCreatePattern(std::u16string_view pattern);
+// Groups counted from group 0 up to the first that did not take part.
+std::size_t countMatchedGroups(const MatchTable& table);
+// The last group of the uninterrupted run 1, 2, ... that took part; 0 when group 1 did not.
+std::size_t lastParenGroup(const MatchTable& table);
+// A group's text in the input; none when it did not take part or starts beyond the input.
+std::optional<std::u16string> matchGroupText(const MatchTable& table, std::size_t group,
+                                             std::u16string_view input);
+
+// Compile options: `regExpCreateOptions` when an expression is created (new RegExp, literals),
+// `regExpCompileMethodOptions` for the compile method.
+int regExpCreateOptions(std::uint32_t flags);
+int regExpCompileMethodOptions(std::uint32_t flags);
+
+// The trace line of a library error code: "RegExp runtime error: " and the library's message,
+// at most 512 characters in all.
+std::string regExpErrorLine(int code);
+
+// A compiled expression; freed with the object.
+class CompiledRegExp {
+public:
+  CompiledRegExp();
+  ~CompiledRegExp();
+  CompiledRegExp(CompiledRegExp&&) noexcept;
+  CompiledRegExp& operator=(CompiledRegExp&&) noexcept;
+  CompiledRegExp(const CompiledRegExp&) = delete;
+  CompiledRegExp& operator=(const CompiledRegExp&) = delete;
+
+  // Replaces the expression; 0 on success, else the library's error code (and no expression).
+  int compile(std::u16string_view pattern, int options);
+  void release();
+  bool compiled() const;
+
+  // Matches the text from `start` to its end (the library sees it as a text of its own, so "^"
+  // matches at `start`), filling up to `pairs` pairs with absolute positions. False when there
+  // is no match or `start` lies beyond the end.
+  // `wide` is the text widened by widenUnits.
+  bool matchFrom(const std::wstring& wide, std::size_t start, MatchTable& table,
+                 std::size_t pairs = kMaxMatchPairs) const;
+
+private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+};
+
+// execRegExp: one match from lastIndex; after a match the table holds absolute positions, after
+// none it is left as it was (exec, test, search and match clear it first, so that a global
+// match loop leaves the last match in it). A global expression moves lastIndex to the match's
+// end, or to 0 when nothing matched.
+bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table);
+
+// test: clears the table, then as execRegExp.
+bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table);
+
+// String match with a global expression: every match's whole text from position 0, lastIndex
+// raised by one whenever a match leaves it in place (so an empty match always advances). The
+// table is cleared once and keeps the last match.
+std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
+                                               std::uint32_t& lastIndex, MatchTable& table);
+
+// String search: clears the table; the absolute start of the match from lastIndex, or -1.
+std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                              std::uint32_t& lastIndex, MatchTable& table);
+
+// String split: pieces between matches (groups are not added), at most `limit` of them; the
+// last-match state is not touched.
+std::vector<std::u16string> splitWithRegExp(const CompiledRegExp& re, std::u16string_view text,
+                                            std::size_t limit);
+
+// String replace: each non-empty match (only the first for a non-global expression, searched
+// from lastIndex) is replaced by the replacement with its "$" forms expanded; empty matches
+// insert nothing and always advance. A global expression's lastIndex becomes 0.
+std::u16string replaceWithRegExp(const CompiledRegExp& re, std::u16string_view text,
+                                 std::u16string_view replacement, bool global,
+                                 std::uint32_t& lastIndex, MatchTable& table);
+
+// The "$" forms of a replacement for the match in `table` (absolute positions in `text`);
+// `previousEnd` is the end of the previous match, or the start of the search.
+void expandReplacement(std::u16string& out, std::u16string_view replacement,
+                       std::u16string_view text, const MatchTable& table, std::size_t previousEnd);
+
+}  // namespace script

@@ -1,0 +1,31 @@
+// Feeds outside text to the parsers of the core objects: date texts, escapes, URI coding,
+// number-format templates and the string split rules.
+#include "script/objects/DateMath.h"
+#include "script/objects/GlobalText.h"
+#include "script/objects/NumberFormat.h"
+#include "script/objects/StringRules.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  script::parseDateString(bytes, -3600000.0);
+
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < size; i += 2) units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+  const std::u16string widened(bytes.begin(), bytes.end());
+  for (const std::u16string& text : {units, widened}) {
+    script::unescapeText(text);
+    if (script::unescapeText(script::escapeText(text)) != text) __builtin_trap();
+    if (const auto encoded = script::encodeUriComponentText(text)) {
+      if (!script::decodeUriComponentText(*encoded)) __builtin_trap();
+    }
+    script::decodeUriText(text);
+    script::formatIntegerWithTemplate(text, -12345);
+    script::formatDoubleWithTemplate(text, 3.25);
+    script::splitByText(text, u"%", 1000);
+  }
+  return 0;
+}
