@@ -1,0 +1,349 @@
+// The RegExp class: construction and compile, exec and test, the instance properties and the
+// static last-match properties, and the String operations that take a RegExp.
+#include "script/objects/RegExpClass.h"
+
+#include <memory>
+
+#include "script/ArrayElements.h"
+#include "script/Atoms.h"
+#include "script/ClassRecords.h"
+#include "script/EngineContext.h"
+#include "script/PropertyTable.h"
+#include "script/ScriptStrings.h"
+#include "script/Trace.h"
+#include "script/objects/CoreObjects.h"
+#include "script/objects/StringRules.h"
+
+namespace script {
+
+namespace {
+
+enum RegExpName { kGroup1, kGroup9 = 8, kInputShort, kInput, kLastMatch, kLastParen,
+                  kLeftContext, kMultiline, kRightContext, kGlobal, kIgnoreCase, kLastIndex,
+                  kSource, kCompile, kExec, kTest };
+
+RegExpClassData& stateOf(HostClass& cls) { return *static_cast<RegExpClassData*>(cls.classData); }
+
+void freeRegExpClassData(void* classData) noexcept {
+  delete static_cast<RegExpClassData*>(classData);
+}
+
+void markRegExp(EngineContext& ctx, HostClass&, void* classData) {
+  if (classData != nullptr) markValue(ctx, static_cast<RegExpClassData*>(classData)->lastInput);
+}
+
+void finalizeRegExp(HostClass&, void* data) noexcept { delete static_cast<RegExpData*>(data); }
+
+HostClass* regExpClassOf(EngineContext& ctx) {
+  const ScriptValue bound = ctx.globals[static_cast<std::size_t>(internName(ctx, "RegExp"))];
+  if (bound.tag != kTagHostObject || bound.host->cls == nullptr ||
+      bound.host->cls->freeClassData != freeRegExpClassData) {
+    return nullptr;
+  }
+  return bound.host->cls;
+}
+
+std::uint32_t flagLetters(std::u16string_view text) {
+  std::uint32_t flags = 0;
+  for (char16_t unit : text) {
+    if (unit == u'g') flags |= kRegExpGlobal;
+    if (unit == u'i') flags |= kRegExpIgnoreCase;
+    if (unit == u'm') flags |= kRegExpMultiline;
+  }
+  return flags;
+}
+
+void traceRegExpError(EngineContext& ctx, int code) { writeTraceA(ctx, regExpErrorLine(code)); }
+
+// An element per counted group, with "index" and "input" as own properties; null for no match.
+ScriptValue execResult(EngineContext& ctx, RegExpClassData& state, bool matched) {
+  if (!matched) return ScriptValue::null();
+  const std::u16string input = textOf(ctx, state.lastInput);
+  const std::size_t groups = countMatchedGroups(state.table);
+  ScriptValue result = newArrayValue(ctx, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const auto text = matchGroupText(state.table, g, input);
+    addArrayElement(ctx, *result.array, static_cast<std::int64_t>(g),
+                    text ? newString(ctx, *text) : ScriptValue::null());
+  }
+  result.array->length = static_cast<std::int64_t>(groups);
+  primitivePrototype(kTagArray, ctx, result.array->properties);
+  setTableProperty(ctx, result.array->properties, internName(ctx, "index"),
+                   ScriptValue::fromInteger(state.table[0].start));
+  setTableProperty(ctx, result.array->properties, internName(ctx, "input"), state.lastInput);
+  return result;
+}
+
+// exec, test and calls of an instance take the argument as the last input, or without one the
+// last input converted to a string.
+void chooseInput(EngineContext& ctx, RegExpClassData& state, ArgumentList arguments) {
+  const ScriptValue input = argumentCount(arguments) >= 1 ? arguments[1] : state.lastInput;
+  state.lastInput = input.tag == kTagString ? input : newString(ctx, textOf(ctx, input));
+}
+
+ScriptValue execInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
+                         ArgumentList arguments) {
+  RegExpClassData& state = stateOf(cls);
+  chooseInput(ctx, state, arguments);
+  clearMatchTable(state.table);
+  if (!re.compiled.compiled()) return ScriptValue::null();
+  const bool matched = execRegExp(re.compiled, stringView(state.lastInput),
+                                  (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table);
+  return execResult(ctx, state, matched);
+}
+
+ScriptValue testInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
+                         ArgumentList arguments) {
+  RegExpClassData& state = stateOf(cls);
+  chooseInput(ctx, state, arguments);
+  clearMatchTable(state.table);
+  if (!re.compiled.compiled()) return ScriptValue::boolean(false);
+  return ScriptValue::boolean(testRegExp(re.compiled, stringView(state.lastInput),
+                                         (re.flags & kRegExpGlobal) != 0, re.lastIndex,
+                                         state.table));
+}
+
+ScriptValue compileInstance(EngineContext& ctx, RegExpData& re, ArgumentList arguments) {
+  if (argumentCount(arguments) == 0) return ScriptValue::boolean(false);
+  re.source = std::u16string(untilNul(textOf(ctx, arguments[1])));
+  re.compiled.release();
+  const std::uint32_t letters =
+      argumentCount(arguments) >= 2 ? flagLetters(textOf(ctx, arguments[2])) : 0;
+  re.flags = (re.flags & ~7u) | letters;
+  const int code = re.compiled.compile(re.source, regExpCompileMethodOptions(re.flags));
+  if (code != 0) {
+    traceRegExpError(ctx, code);
+    return ScriptValue::boolean(false);
+  }
+  return ScriptValue::boolean(true);
+}
+
+ScriptValue regExpText(EngineContext& ctx, const RegExpData& re) {
+  std::u16string text = u"/" + re.source + u"/";
+  if ((re.flags & kRegExpGlobal) != 0) text += u'g';
+  if ((re.flags & kRegExpIgnoreCase) != 0) text += u'i';
+  if ((re.flags & kRegExpMultiline) != 0) text += u'm';
+  return newString(ctx, text);
+}
+
+int dispatchRegExpMethod(EngineContext& ctx, HostClass& cls, void* data, Atom atom,
+                         ScriptValue& out, ArgumentList arguments) {
+  auto* re = static_cast<RegExpData*>(data);
+  if (atom == kAtomToString) {
+    out = re != nullptr ? regExpText(ctx, *re) : newAsciiString(ctx, "[Object RegExp]");
+    return 1;
+  }
+  if (re == nullptr) return 0;
+  switch (stateOf(cls).indexOf(atom)) {
+    case kCompile: out = compileInstance(ctx, *re, arguments); return 1;
+    case kExec: out = execInstance(ctx, cls, *re, arguments); return 1;
+    case kTest: out = testInstance(ctx, cls, *re, arguments); return 1;
+    default: return 0;
+  }
+}
+
+ScriptValue optionalText(EngineContext& ctx, const std::optional<std::u16string>& text) {
+  return text ? newString(ctx, *text) : ScriptValue::null();
+}
+
+// The static last-match properties; none when the name is no such property.
+std::optional<ScriptValue> lastMatchProperty(EngineContext& ctx, RegExpClassData& state,
+                                             int name) {
+  const bool isText = state.lastInput.tag == kTagString;
+  const std::u16string_view input = isText ? stringView(state.lastInput) : std::u16string_view();
+  const MatchPair whole = state.table[0];
+  if (name >= kGroup1 && name <= kGroup9) {
+    if (!isText) return ScriptValue::null();
+    return optionalText(ctx, matchGroupText(state.table, name - kGroup1 + 1, input));
+  }
+  switch (name) {
+    case kInputShort:
+    case kInput: return state.lastInput;
+    case kLastMatch:
+      return isText ? optionalText(ctx, matchGroupText(state.table, 0, input)) : ScriptValue::null();
+    case kLastParen: {
+      const std::size_t group = lastParenGroup(state.table);
+      if (!isText || group == 0) return ScriptValue::null();
+      return optionalText(ctx, matchGroupText(state.table, group, input));
+    }
+    case kLeftContext:
+      if (!isText || whole.start < 0 || static_cast<std::size_t>(whole.start) > input.size()) {
+        return ScriptValue::null();
+      }
+      return newString(ctx, input.substr(0, static_cast<std::size_t>(whole.start)));
+    case kRightContext:
+      if (!isText || whole.end < 0 || static_cast<std::size_t>(whole.end) > input.size()) {
+        return ScriptValue::null();
+      }
+      return newString(ctx, input.substr(static_cast<std::size_t>(whole.end)));
+    default: return std::nullopt;
+  }
+}
+
+std::optional<ScriptValue> instanceProperty(EngineContext& ctx, const RegExpData& re, int name) {
+  switch (name) {
+    case kGlobal: return ScriptValue::boolean((re.flags & kRegExpGlobal) != 0);
+    case kIgnoreCase: return ScriptValue::boolean((re.flags & kRegExpIgnoreCase) != 0);
+    case kMultiline: return ScriptValue::boolean((re.flags & kRegExpMultiline) != 0);
+    case kSource: return newString(ctx, re.source);
+    case kLastIndex: return ScriptValue::fromInteger(re.lastIndex);
+    default: return std::nullopt;
+  }
+}
+
+int accessRegExpProperty(EngineContext& ctx, HostClass& cls, void* data, Atom atom, int isPut,
+                         ScriptValue& value) {
+  auto* re = static_cast<RegExpData*>(data);
+  RegExpClassData& state = stateOf(cls);
+  const int name = state.indexOf(atom);
+  const bool lastMatchName = name >= kGroup1 && name <= kRightContext && name != kMultiline;
+  const bool instanceName = re != nullptr && name >= kMultiline && name <= kSource &&
+                            name != kRightContext;
+  if (!lastMatchName && !instanceName) {
+    if (isPut == 0) value = ScriptValue();
+    return 0;
+  }
+  if (isPut != 0) {
+    if (instanceName && name == kLastIndex && value.tag == kTagInteger) {
+      re->lastIndex = static_cast<std::uint32_t>(value.integer);
+    }
+    return 1;
+  }
+  value = lastMatchName ? *lastMatchProperty(ctx, state, name) : *instanceProperty(ctx, *re, name);
+  return 1;
+}
+
+void constructRegExp(EngineContext& ctx, HostClass& cls, ArgumentList arguments,
+                     ScriptValue& out) {
+  const ScriptValue pattern = argumentAt(arguments, 1);
+  const ScriptValue flags = argumentAt(arguments, 2);
+  newRegExp(ctx, pattern.tag == kTagString ? stringView(pattern) : std::u16string_view(),
+            flags.tag == kTagString ? flagLetters(stringView(flags)) : 0, false, &cls, out);
+}
+
+void callRegExp(EngineContext& ctx, HostClass& cls, void* data, ScriptValue& out,
+                ArgumentList arguments) {
+  if (data == nullptr) {
+    constructRegExp(ctx, cls, arguments, out);
+  } else {
+    out = execInstance(ctx, cls, *static_cast<RegExpData*>(data), arguments);
+  }
+}
+
+ScriptValue newRegExpHook(EngineContext& ctx, const char16_t* pattern, std::uint32_t length,
+                          std::uint32_t flags) {
+  HostClass* cls = regExpClassOf(ctx);
+  if (cls == nullptr) raiseError(ctx, "RegExp is not available");
+  ScriptValue out;
+  newRegExp(ctx, std::u16string_view(pattern, length), flags & 7u, true, cls, out);
+  return out;
+}
+
+// The instance's data and the engine's last-match state of a RegExp argument.
+struct RegExpArgument {
+  RegExpData* re;
+  RegExpClassData* state;
+};
+
+RegExpArgument regExpArgument(EngineContext& ctx, const ScriptValue& value) {
+  RegExpData* re = compiledRegExpOf(ctx, value);
+  if (re == nullptr) return {nullptr, nullptr};
+  return {re, &stateOf(*value.host->cls)};
+}
+
+}  // namespace
+
+bool isInstanceOfClass(const ScriptValue& value, EngineContext& ctx, const char* name) {
+  if (value.tag != kTagHostObject) return false;
+  const ScriptValue bound = ctx.globals[static_cast<std::size_t>(internName(ctx, name))];
+  return bound.tag == kTagHostObject && bound.host->cls == value.host->cls;
+}
+
+RegExpData* compiledRegExpOf(EngineContext& ctx, const ScriptValue& value) {
+  if (!isInstanceOfClass(value, ctx, "RegExp") || value.host->cls->freeClassData != freeRegExpClassData) {
+    return nullptr;
+  }
+  auto* re = static_cast<RegExpData*>(value.host->nativeData);
+  return re != nullptr && re->compiled.compiled() ? re : nullptr;
+}
+
+void newRegExp(EngineContext& ctx, std::u16string_view pattern, std::uint32_t flags,
+               bool literal, HostClass* cls, ScriptValue& out) {
+  auto data = std::make_unique<RegExpData>();
+  data->source = std::u16string(untilNul(pattern));
+  data->flags = (flags & 7u) | (literal ? kRegExpLiteral : 0u);
+  const int code = data->compiled.compile(regExpCreatePattern(data->source),
+                                          regExpCreateOptions(data->flags));
+  if (code != 0) {
+    traceRegExpError(ctx, code);
+    out = ScriptValue::null();
+    return;
+  }
+  newHostObject(ctx, out, cls, data.release());
+}
+
+ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
+                            const ScriptValue& regExp) {
+  const RegExpArgument arg = regExpArgument(ctx, regExp);
+  if (arg.re == nullptr) return ScriptValue::null();
+  RegExpClassData& state = *arg.state;
+  state.lastInput = receiver;
+  clearMatchTable(state.table);
+  const std::u16string_view text = stringView(receiver);
+  if ((arg.re->flags & kRegExpGlobal) == 0) {
+    return execResult(ctx, state, execRegExp(arg.re->compiled, text, false, arg.re->lastIndex,
+                                             state.table));
+  }
+  return newArrayOfTexts(ctx, matchAllWithRegExp(arg.re->compiled, text, arg.re->lastIndex,
+                                                 state.table));
+}
+
+ScriptValue replaceWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
+                              const ScriptValue& regExp, std::u16string_view replacement) {
+  const RegExpArgument arg = regExpArgument(ctx, regExp);
+  if (arg.re == nullptr) return newString(ctx, u"");
+  arg.state->lastInput = receiver;
+  return newString(ctx, replaceWithRegExp(arg.re->compiled, stringView(receiver), replacement,
+                                          (arg.re->flags & kRegExpGlobal) != 0,
+                                          arg.re->lastIndex, arg.state->table));
+}
+
+ScriptValue searchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
+                             const ScriptValue& regExp) {
+  const RegExpArgument arg = regExpArgument(ctx, regExp);
+  if (arg.re == nullptr) return ScriptValue::fromInteger(-1);
+  arg.state->lastInput = receiver;
+  return ScriptValue::fromInteger(searchWithRegExp(arg.re->compiled, stringView(receiver),
+                                                   (arg.re->flags & kRegExpGlobal) != 0,
+                                                   arg.re->lastIndex, arg.state->table));
+}
+
+ScriptValue splitWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
+                            const ScriptValue& regExp, std::int64_t limit) {
+  const RegExpArgument arg = regExpArgument(ctx, regExp);
+  if (arg.re == nullptr || limit <= 0) return newArrayValue(ctx, 0);
+  return newArrayOfTexts(ctx, splitWithRegExp(arg.re->compiled, stringView(receiver),
+                                              static_cast<std::size_t>(limit)));
+}
+
+void registerRegExpClass(EngineContext& ctx) {
+  auto data = std::make_unique<RegExpClassData>();
+  static_cast<NameTable&>(*data) = internNameTable(
+      ctx, {"$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9", "$_", "input", "lastMatch",
+            "lastParen", "leftContext", "multiline", "rightContext", "global", "ignoreCase",
+            "lastIndex", "source", "compile", "exec", "test"});
+  clearMatchTable(data->table);
+  HostClass* cls = defineHostClass(ctx);
+  cls->classData = data.release();
+  cls->freeClassData = freeRegExpClassData;
+  cls->markClassData = markRegExp;
+  cls->call = callRegExp;
+  cls->method = dispatchRegExpMethod;
+  cls->property = accessRegExpProperty;
+  cls->construct = constructRegExp;
+  cls->finalize = finalizeRegExp;
+  bindClassObject(ctx, "RegExp", cls);
+  ctx.newRegExp = newRegExpHook;
+}
+
+}  // namespace script
