@@ -192,7 +192,8 @@ class Machine {
     ++top_;
     top_[1] = v;
   }
-  ArgumentList argumentsAt(ScriptValue* countSlot);
+  // allowNegated: array literals construct Array with their element count negated.
+  ArgumentList argumentsAt(ScriptValue* countSlot, bool allowNegated = false);
   WithScopeList* withScopes() { return static_cast<WithScopeList*>(frame_[-2].pointer); }
   ScriptValue* argSlot(std::int32_t slot);
   ScriptValue* localSlot(std::int32_t local);
@@ -237,9 +238,10 @@ class Machine {
   void enterTry(std::int32_t offset);
 };
 
-ArgumentList Machine::argumentsAt(ScriptValue* countSlot) {
+ArgumentList Machine::argumentsAt(ScriptValue* countSlot, bool allowNegated) {
   const std::ptrdiff_t room = (frame_ - 4) - countSlot;
-  if (countSlot->tag != kTagInteger || countSlot->integer < 0 || countSlot->integer > room) {
+  const std::int64_t lowest = allowNegated ? -room : 0;
+  if (countSlot->tag != kTagInteger || countSlot->integer < lowest || countSlot->integer > room) {
     fail("stack underflow");
   }
   return countSlot;
@@ -473,7 +475,8 @@ void Machine::construct() {
   need(2);
   ScriptValue* slot = top_ + 1;
   const ScriptValue ctor = *slot;
-  ArgumentList args = argumentsAt(top_ + 2);
+  // Only class constructors read a negated count; script functions need the real one.
+  ArgumentList args = argumentsAt(top_ + 2, ctor.tag != kTagFunction);
   HostClass* cls = classOf(ctx_, ctor);
   if (ctor.tag == kTagFunction) {
     FunctionCell* cell = ctor.function;

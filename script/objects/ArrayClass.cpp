@@ -284,7 +284,8 @@ void sortArray(EngineContext& ctx, const ScriptValue& self, ArgumentList argumen
     ScriptValue list[3] = {ScriptValue::fromInteger(2),
                            values[*static_cast<const std::uint32_t*>(a)],
                            values[*static_cast<const std::uint32_t*>(b)]};
-    if (callGlobalFunction(ctx, nullptr, &compare, 2, list) == 0) return 0;
+    // The count of entries in the list, the count itself included.
+    if (callGlobalFunction(ctx, nullptr, &compare, 3, list) == 0) return 0;
     return signOf(ctx.lastResult);
   };
   if (byFunction) {

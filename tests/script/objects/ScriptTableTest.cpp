@@ -1,0 +1,251 @@
+// The core objects used by scripts: tables of small scripts compiled and run through the
+// engine's front door, with their expected results (the string form of the last value).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "script/ClassRecords.h"
+#include "script/Conversions.h"
+#include "script/Engine.h"
+#include "script/EngineContext.h"
+#include "script/ScriptStrings.h"
+#include "script/Trace.h"
+#include "script/compiler/Compiler.h"
+#include "script/core/CoreClasses.h"
+#include "script/objects/CoreObjects.h"
+
+namespace script::testing {
+namespace {
+
+struct ScriptCase {
+  const char* name;
+  const char* source;
+  const char* result;
+};
+
+// An engine with every core class and the URI functions, in a fixed time zone one hour east of
+// UTC without summer time.
+class CoreScript : public ::testing::TestWithParam<ScriptCase> {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (hadZone_) savedZone_ = old;
+    setenv("TZ", "XXX-1", 1);
+    tzset();
+    compiler::installScriptCompiler();
+    core::installCoreClasses();
+    installCoreObjects();
+    auto sink = std::make_unique<MemoryTraceSink>();
+    trace = sink.get();
+    setTraceSink(std::move(sink));
+    EngineOptions options;
+    options.flags &= ~kOptionWarnUndefined;
+    engine = createEngine(&options);
+    ASSERT_NE(engine, nullptr);
+    registerUriFunctions(*engine->context);
+  }
+  void TearDown() override {
+    engine.reset();
+    setTraceSink(nullptr);
+    if (hadZone_) {
+      setenv("TZ", savedZone_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  std::string run(const char* source) {
+    EngineContext& ctx = *engine->context;
+    if (evalSource(*engine, source) != 1) return std::string("failed: ") + ctx.message;
+    std::string out;
+    runProtected(ctx, [&] { out = stringValueToAnsi(toStringValue(ctx, ctx.lastResult)); });
+    return out;
+  }
+
+  std::unique_ptr<Engine> engine;
+  MemoryTraceSink* trace = nullptr;
+
+ private:
+  std::string savedZone_;
+  bool hadZone_ = false;
+};
+
+TEST_P(CoreScript, GivesItsResult) {
+  EXPECT_EQ(run(GetParam().source), GetParam().result) << GetParam().source;
+}
+
+std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
+
+const ScriptCase kArrayCases[] = {
+    {"LengthArgument", "new Array(3).length + new Array(3).join('-')", "3--"},
+    {"LiteralWithOneInteger", "[3].length + ',' + [3][0]", "1,3"},
+    {"TwoArguments", "new Array(1, 2).length", "2"},
+    {"SliceBeyondTheEnd", "var a = [1, 2, 3].slice(1, 10); a.length + ':' + a.join('|')",
+     "9:2|3|||||||"},
+    {"SliceSwapped", "[1, 2, 3, 4].slice(3, 1).join()", "2,3"},
+    {"SliceIgnoresDoubles", "[1, 2, 3].slice(1.0).join()", "1,2,3"},
+    {"SpliceBeyondTheEnd", "var a = [1, 2]; a.splice(5, 0, 'x'); a.length + ':' + a[5]", "6:x"},
+    {"SpliceToTheEnd", "var a = [1, 2, 3, 4]; var r = a.splice(1); r.join() + ';' + a.join()",
+     "2,3,4;1"},
+    {"SpliceInserts",
+     "var a = [1, 2, 3]; var r = a.splice(1, 1, 'a', 'b'); r.join() + ';' + a.join()",
+     "2;1,a,b,3"},
+    {"ReverseGivesUndefined", "var a = [1, 2, 3]; typeof a.reverse() + a.join()",
+     "undefined3,2,1"},
+    {"UnshiftReversesItsArguments", "var a = ['c']; a.unshift('a', 'b') + ':' + a.join()",
+     "3:b,a,c"},
+    {"PushPopShift", "var a = [1]; a.push(2, 3); a.pop() + a.shift() + ':' + a.join()", "4:2"},
+    {"SortDropsMissing",
+     "var a = new Array(4); a[1] = 2; a[3] = 1; a.sort(); a.length + ':' + a.join()", "4:1,2,,"},
+    {"SortPutsUndefinedLast", "var a = [undefined, 'b', 'a']; a.sort(); a.join()",
+     "a,b,undefined"},
+    {"SortByText", "var a = [10, 9, 1]; a.sort(); a.join()", "1,10,9"},
+    {"SortWithComparison", "function up(x, y) { return x - y; } var a = [3, 1, 2]; a.sort(up); a.join()",
+     "1,2,3"},
+    {"SortIsStable",
+     "function first(x, y) { return x.charCodeAt(0) - y.charCodeAt(0); } "
+     "var a = ['b1', 'a1', 'b2', 'a2', 'b3']; a.sort(first); a.join()",
+     "a1,a2,b1,b2,b3"},
+    // The comparison empties the array and makes enough garbage for collections to run.
+    {"ComparisonThatEmptiesTheArray",
+     "var a = ['3', '1', '2']; var done = false; "
+     "function empties(x, y) { if (!done) { done = true; a.length = 0; var t; "
+     "for (var i = 0; i < 60000; i++) t = 'garbage ' + i; } return x - y; } "
+     "a.sort(empties); var n = a.length; a.length = 3; n + ':' + a.join()",
+     "0:1,2,3"},
+    {"JoinOfNullAndMissing", "var a = [null, undefined]; a.length = 3; a.join()",
+     "undefined,undefined,"},
+    {"LengthWrites",
+     "var a = [1, 2, 3]; a.length = 1; var s = a.join(); a.length = 5; a.length = '9'; "
+     "s + ':' + a.length",
+     "1:5"},
+    {"HugeJoinIsRefused", "var a = [1]; a.length = 4000000000; a.join()",
+     "failed: Runtime error: Out of memory"},
+    {"ConcatOfArrays", "[1].concat([2, 3], 4).join()", "1,2,3,4"},
+};
+INSTANTIATE_TEST_SUITE_P(Array, CoreScript, ::testing::ValuesIn(kArrayCases), caseName);
+
+const ScriptCase kNumberMathCases[] = {
+    {"RadixText", "(255).toString(16) + ',' + (-1).toString(2).length", "ff,64"},
+    {"DoubleIgnoresRadix", "(255.5).toString(16)", "255.5"},
+    {"Conversions", "Number('') + ',' + Number('x') + ',' + Number(true)", "0,NaN,1"},
+    {"FormatTemplates",
+     "(3).format('%05d') + ',' + (3.14159).format('%.2f') + ',' + (3).format('%s') + ',' + "
+     "(3).format('%d %d') + ',' + (3).format('%f')",
+     "00003,3.14,3,3,3"},
+    {"MaxAndMin", "Math.max() + ',' + Math.max(1, NaN, 3) + ',' + Math.min(2, 7)", "NaN,NaN,2"},
+    {"PowExactness", "Math.pow(2, 10) + ',' + Math.pow(2, 0.5) + ',' + Math.pow('2', 3)",
+     "1024,1.41421,8"},
+    {"Round", "Math.round(2.5) + ',' + Math.round(-2.5) + ',' + Math.round(-Infinity)",
+     "3,-2,-inf"},
+    {"Constants", "Math.PI + ',' + Number.MAX_VALUE", "3.14159,1.79769e+308"},
+    {"MathIsNoConstructor", "typeof new Math()", "object"},
+};
+INSTANTIATE_TEST_SUITE_P(NumberMath, CoreScript, ::testing::ValuesIn(kNumberMathCases), caseName);
+
+const ScriptCase kStringCases[] = {
+    {"CharAccess", "'abc'.charAt(5) + '|' + 'abc'.charAt(1.0) + '|' + 'abc'.charCodeAt()",
+     "||97"},
+    {"IndexOf", "'abcabc'.indexOf('c', -1) + ',' + 'abcabc'.lastIndexOf('c')", "-1,5"},
+    {"ReplaceWithText", "'abc'.replace('x', 'y') + ',' + 'abc'.replace('b', 5) + ',' + "
+     "'abc'.replace('b', '$&')",
+     "abc,,a$&c"},
+    {"Slicing",
+     "'abcdef'.substring(4, 2) + '|' + 'abcdef'.slice(4, 2) + '|' + 'abcdef'.slice(-2) + '|' + "
+     "'abcdef'.substr(-2, 1)",
+     "||ef|e"},
+    {"Split", "'a,b,,c'.split(',').length + ',' + 'a,b,,c'.split(',', 1) + ',' + "
+     "'abc'.split('').length + ',' + 'abc'.split().length",
+     "4,a,3,1"},
+    {"FromCharCode", "String.fromCharCode(72, '105', 33.9)", "Hi!"},
+    {"LengthAndCase", "'aBc'.length + 'aBc'.toUpperCase() + 'aBc'.toLowerCase()", "3ABCabc"},
+    {"Wrappers", "'x'.bold() + 'x'.link('u')", "<B>x</B><A HREF=\"u\">x</A>"},
+    {"MatchWithText", "'abc'.match('b').length", "0"},
+};
+INSTANTIATE_TEST_SUITE_P(String, CoreScript, ::testing::ValuesIn(kStringCases), caseName);
+
+const ScriptCase kRegExpCases[] = {
+    {"LiteralText", "/a+b/mig.toString()", "/a+b/gim"},
+    {"EmptyPatternMatchesAtStart", "new RegExp(5).exec('xyz').index", "0"},
+    {"LeftmostLongest", "/a|ab/.exec('xabc')[0]", "ab"},
+    {"GlobalExecLoop",
+     "var r = /([a-z])([0-9])/g; var s = ''; var m; "
+     "while ((m = r.exec('a1b2')) != null) s += m[0] + r.lastIndex + ';'; s + r.lastIndex",
+     "a12;b24;0"},
+    {"Statics", "/(x)(y)?/.exec('zxz'); RegExp.$1 + RegExp.lastParen + RegExp.leftContext + "
+     "RegExp.rightContext + (RegExp.$2 === null)",
+     "xxzztrue"},
+    {"StaticsAfterAFailedMatch", "/(q)/.exec('y'); RegExp.$1 === null", "true"},
+    {"MultilineOnTheClassIsNotAnswered", "typeof RegExp.multiline", "undefined"},
+    {"MatchOfEmptyMatches", "'abc'.match(/x*/g).length", "4"},
+    {"ReplaceOfEmptyMatches", "'abc'.replace(/x*/g, '-') + 'abc'.replace(/$/g, '-')", "abcabc"},
+    {"ReplaceWithGroups", "'john smith'.replace(/([a-z]+) ([a-z]+)/, '$2, $1')", "smith, john"},
+    {"SplitByExpression", "'a1b2c'.split(/[0-9]/) + ';' + 'a1b2c'.split(/[0-9]/, 2)", "a,b,c;a,b"},
+    {"Search", "'abcabc'.search(/c/)", "2"},
+    {"TestMovesLastIndex", "var r = /a/g; r.test('aa'); r.test('aa'); r.lastIndex", "2"},
+    {"UnbalancedPattern", "new RegExp('(ab') === null", "true"},
+    {"IgnoreCase", "/ABC/i.test('xabc')", "true"},
+};
+INSTANTIATE_TEST_SUITE_P(RegExp, CoreScript, ::testing::ValuesIn(kRegExpCases), caseName);
+
+const ScriptCase kDateCases[] = {
+    {"LocalMidnight", "new Date(2004, 0, 1).getTime()", "1072911600000"},
+    {"FixedOffset",
+     "new Date(2004, 0, 1).getTimezoneOffset() + ',' + new Date(2004, 6, 1).getTimezoneOffset()",
+     "-60,-60"},
+    {"TwoDigitYearStays", "new Date(99, 0).getFullYear()", "99"},
+    {"SetYear", "var d = new Date(0); d.setYear(99); d.getFullYear() + ',' + d.getYear()",
+     "1999,99"},
+    {"AcrossTheYearEnd",
+     "var d = new Date(2003, 11, 31, 23, 30); d.setMinutes(90); "
+     "d.getFullYear() + '-' + d.getMonth() + '-' + d.getDate() + ' ' + d.getHours() + ':' + "
+     "d.getMinutes()",
+     "2004-0-1 0:30"},
+    {"AcrossTheMonthEnd", "var d = new Date(2004, 0, 31); d.setMonth(1); d.getMonth() + '-' + d.getDate()",
+     "2-2"},
+    {"SetterIgnoresText", "var d = new Date(0); d.setMonth('5'); d.getTime()", "0"},
+    {"SetTimeOutOfRange", "var d = new Date(5); d.setTime(9e15); d.getTime()", "5"},
+    {"ParseGmt", "Date.parse('Mon, 25 Dec 1995 13:30:00 GMT')", "819898200000"},
+    {"ParseLocal", "Date.parse('12/25/1995 1:30 pm')", "819894600000"},
+    {"ParseMonthWords", "Date.parse('25 december 1995 GMT') == Date.parse('25 Dec 1995 GMT')",
+     "true"},
+    {"Utc", "Date.UTC(1995, 11, 25, 13, 30)", "819898200000"},
+    {"GmtText", "new Date(0).toGMTString()", "Thu, 01 Jan 1970 00:00:00 GMT"},
+    {"LocalText", "new Date(2004, 0, 1).toString()", "Thu Jan 01 00:00:00 GMT+100 2004"},
+    {"YearZeroText",
+     "var d = new Date(0); d.setFullYear(0); d.toString()",
+     "Sat Jan 01 01:00:00 GMT+100 0001 B.C."},
+    {"OutOfRange", "new Date(1e20).getTime()", "0"},
+};
+INSTANTIATE_TEST_SUITE_P(Date, CoreScript, ::testing::ValuesIn(kDateCases), caseName);
+
+const ScriptCase kGlobalCases[] = {
+    {"ParseInt",
+     "parseInt('0x1A') + ',' + parseInt('010') + ',' + parseInt('09') + ',' + parseInt('12px') + "
+     "',' + parseInt('px') + ',' + parseInt('123', 2) + ',' + parseInt('  -42')",
+     "26,8,0,12,NaN,1,-42"},
+    {"ParseFloatAndTests",
+     "parseFloat(3) + ',' + isNaN(NaN) + ',' + isNaN('x') + ',' + isFinite('1e999') + ',' + "
+     "isFinite(2)",
+     "3,true,true,false,true"},
+    {"EscapeRoundTrip",
+     "var s = ' ' + String.fromCharCode(8364); escape(s) + ',' + (unescape(escape(s)) == s) + "
+     "',' + unescape('%zz')",
+     "%20%u20AC,true,%zz"},
+    {"UriCoding",
+     "encodeURIComponent(' ?') + ',' + encodeURI(' ?#') + ',' + decodeURI('%3B') + ',' + "
+     "decodeURIComponent('%3B') + ',' + decodeURI('%E2%82%AC').charCodeAt(0)",
+     "%20%3F,%20?#,%3B,;,8364"},
+    {"InvalidUri",
+     "typeof decodeURIComponent('%C0%AF') + ',' + "
+     "typeof encodeURI(String.fromCharCode(56320))",
+     "undefined,undefined"},
+};
+INSTANTIATE_TEST_SUITE_P(Globals, CoreScript, ::testing::ValuesIn(kGlobalCases), caseName);
+
+}  // namespace
+}  // namespace script::testing
