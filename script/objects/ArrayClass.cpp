@@ -23,6 +23,13 @@ enum ArrayName { kConcat, kJoin, kPop, kPush, kReverse, kShift, kSlice, kSplice,
                  kLength };
 
 inline constexpr std::int64_t kPushLimit = 4294967295LL;
+// Lengths above this are refused with "Out of memory", so that index arithmetic (concat's
+// running length, unshift's offset) cannot overflow.
+inline constexpr std::int64_t kMaxArrayLength = std::int64_t{1} << 48;
+
+void checkArrayLength(EngineContext& ctx, std::int64_t length) {
+  if (length > kMaxArrayLength) raiseOutOfMemory(ctx);
+}
 
 std::optional<std::int32_t> positionArgument(ArgumentList arguments, std::uint32_t i) {
   if (auto value = integerArgument(arguments, i)) return static_cast<std::int32_t>(*value);
@@ -30,12 +37,12 @@ std::optional<std::int32_t> positionArgument(ArgumentList arguments, std::uint32
 }
 
 void setLength(EngineContext& ctx, ScriptArray& array, std::int64_t length) {
+  checkArrayLength(ctx, length);
   if (length < array.length) {
     for (const ArrayEntry& entry : arrayEntries(ScriptValue::fromArray(&array))) {
       if (entry.index >= length) removeArrayElement(array, entry.index);
     }
   }
-  (void)ctx;
   array.length = length;
 }
 
@@ -57,6 +64,7 @@ void constructArray(EngineContext& ctx, HostClass& cls, ArgumentList arguments,
   if (given == 1 && arguments[1].tag == kTagInteger) {
     // A negative length is refused: such an array starts empty.
     array.length = std::max<std::int64_t>(0, arguments[1].integer);
+    checkArrayLength(ctx, array.length);
     return;
   }
   const std::int64_t count = given < 0 ? -given : given;
@@ -89,7 +97,8 @@ int accessArrayProperty(EngineContext& ctx, HostClass& cls, void* data, Atom ato
   // A negative length is refused like any other value that is no length.
   if (value.tag == kTagInteger && value.integer >= 0) {
     setLength(ctx, array, value.integer);
-  } else if (value.tag == kTagDouble && value.number >= 0 && value.number < 9.2e18) {
+  } else if (value.tag == kTagDouble && value.number >= 0) {
+    if (!(value.number <= static_cast<double>(kMaxArrayLength))) raiseOutOfMemory(ctx);
     setLength(ctx, array, static_cast<std::int64_t>(value.number));
   }
   return 1;
@@ -108,6 +117,7 @@ ScriptValue concatArrays(EngineContext& ctx, const ScriptValue& self, ArgumentLi
         addArrayElement(ctx, *result.array, running + entry.index, entry.value);
       }
       running += argument.array->length;
+      checkArrayLength(ctx, running);
     } else {
       addArrayElement(ctx, *result.array, running++, argument);
     }

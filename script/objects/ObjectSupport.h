@@ -48,7 +48,7 @@ std::u16string textOf(EngineContext& ctx, const ScriptValue& value);
 inline const ScriptValue* receiverOf(void* data) { return static_cast<const ScriptValue*>(data); }
 
 // The longest text the core objects build, in UTF-16 units; longer results raise "Out of memory".
-inline constexpr std::uint64_t kMaxTextUnits = 0x7FFFFFFF / 2;
+inline constexpr std::uint64_t kMaxTextUnits = std::uint64_t{1} << 29;
 void checkTextLength(EngineContext& ctx, std::uint64_t units);
 
 }  // namespace script

@@ -62,6 +62,15 @@ TEST_F(ArrayClassTest, HugeLengthsAreRefusedOrSkipped) {
   call(a, "reverse");
   EXPECT_EQ(show(*findArrayElement(*a.array, 3999999999)), "1");
   EXPECT_EQ(show(prop(call(a, "slice", {I(0), I(2000000000)}), "length")), "2000000000");
+  // Lengths beyond what index arithmetic can hold are refused.
+  EXPECT_NE(raised(ctx(), [&] { setProp(a, "length", D(1e300)); }).find("Out of memory"),
+            std::string::npos);
+  HostClass* cls = global("Array").host->cls;
+  std::vector<ScriptValue> huge = list({I(std::int64_t{1} << 60)});
+  ScriptValue out;
+  EXPECT_NE(raised(ctx(), [&] { cls->construct(ctx(), *cls, huge.data(), out); })
+                .find("Out of memory"),
+            std::string::npos);
   // push stops at 2^32 - 1.
   setProp(a, "length", D(4294967294.0));
   EXPECT_EQ(show(call(a, "push", {I(1), I(2), I(3)})), "4294967295");
