@@ -118,6 +118,25 @@ TEST_F(Interpreter, MissingParametersReadUndefinedAndCallerStackIsRestored) {
   EXPECT_EQ(ctx().lastResult.integer, 77);  // the value below the call is on top again
 }
 
+// Array literals construct Array with their element count negated; a class constructor takes
+// such a count, a script function does not.
+TEST_F(Interpreter, NegatedCountsReachClassConstructorsOnly) {
+  ImageAssembler a;
+  a.function(".main");
+  a.op(kOpPush2).op(kOpPush1).op(kOpNegate).opN(kOpLoadGlobal, "Array").op(kOpConstruct);
+  a.op(kOpSwap).opB(kOpCollapse, 3);
+  ASSERT_EQ(run(a), 1) << ctx().message;
+  EXPECT_EQ(ctx().lastResult.tag, kTagHostObject);
+
+  ImageAssembler b;
+  b.function("f");
+  b.op(kOpPushUndefined).op(kOpReturn);
+  b.function(".main");
+  b.op(kOpPush2).op(kOpPush1).op(kOpNegate).opN(kOpLoadGlobal, "f").op(kOpConstruct);
+  EXPECT_EQ(run(b), 0);
+  EXPECT_STREQ(ctx().message, "Runtime error: stack underflow");
+}
+
 TEST_F(Interpreter, ReturnFromTheOutermostFrameEndsTheRun) {
   ImageAssembler a;
   a.function(".main");
