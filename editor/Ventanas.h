@@ -10,6 +10,9 @@ class QWidget;
 
 namespace editor {
 
+// A window that sets this property true is shown without border and title bar.
+inline constexpr const char* kPropiedadSinMarco = "tolvaneSinMarco";
+
 // Makes the window (its Load runs as it is made); the window's object name is its name.
 using FabricaVentana = std::function<QWidget*()>;
 
