@@ -16,6 +16,8 @@
 namespace editor {
 
 FormAbrirCatalogo::FormAbrirCatalogo() {
+  // A fixed tool window: a title bar with its close button, neither minimize nor maximize.
+  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
   auto* capa = new QVBoxLayout(this);
   Frame1 = new QGroupBox(this);
   Frame1->setObjectName(QStringLiteral("Frame1"));

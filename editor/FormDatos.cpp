@@ -104,7 +104,7 @@ constexpr Texto kTextosSecciones[] = {
 
 FormDatos::FormDatos() {
   // The catalogue window has no border and no title bar.
-  setProperty(kPropiedadSinMarco, true);
+  setProperty(kPropiedadMarco, static_cast<int>(Qt::FramelessWindowHint));
   crearControles();
   try {
     Form_Load();

@@ -53,7 +53,8 @@ QWidget* crear(const QString& nombre, bool avisar) {
   ventana->setObjectName(nombre);
   QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
   sub->setAttribute(Qt::WA_DeleteOnClose);
-  if (ventana->property(kPropiedadSinMarco).toBool()) sub->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+  if (const QVariant marco = ventana->property(kPropiedadMarco); marco.isValid())
+    sub->setWindowFlags(Qt::SubWindow | Qt::WindowFlags(marco.toInt()));
   if (const QVariant lugar = ventana->property(kPropiedadLugar); lugar.isValid()) colocarMarco(*sub, lugar.toRect());
   auto& lista = hijas();
   std::erase_if(lista, [](const QPointer<QMdiSubWindow>& s) { return !cargada(s); });
