@@ -173,6 +173,12 @@ TEST_F(ScriptRun, DeepRecursionIsAStackOverflowError) {
   EXPECT_EQ(result, "failed: Runtime error: stack overflow");
 }
 
+TEST_F(ScriptRun, RecursionThroughEvalEndsAtTheValueStack) {
+  EXPECT_EQ(run("var depth = 0; function f() { depth++; eval('f()'); } f(); depth > 50"), "true");
+  // The innermost new Function fails at the stack's end and gives null, which calls nothing.
+  EXPECT_EQ(run("function g() { return new Function('return g()')(); } g()"), "undefined");
+}
+
 TEST_F(ScriptRun, ManyArgumentsAndElementsAreCollapsedInPieces) {
   std::string args;
   for (int i = 0; i < 200; ++i) args += (i > 0 ? "," : "") + std::to_string(i);
