@@ -69,3 +69,24 @@ TEST(FunctionSource, IsBuiltFromTheStringArguments) {
 
 }  // namespace
 }  // namespace script::compiler::testing
+
+namespace script::compiler::testing {
+namespace {
+
+TEST(FunctionConstructor, WorksOnAContextMadeWithoutTheFrontDoor) {
+  installScriptCompiler();
+  core::installCoreClasses();
+  std::unique_ptr<EngineContext> ctx = createVm(kDefaultStackSize, 0, 0);
+  ASSERT_NE(ctx, nullptr);
+  const ScriptValue arguments[] = {ScriptValue::fromInteger(1),
+                                   stringValueFromWide(*ctx, u"return 7")};
+  ScriptValue out;
+  HostClass& cls = *ctx->classTable[kTagFunction];
+  ASSERT_TRUE(runProtected(*ctx, [&] { core::constructFunction(*ctx, cls, arguments, out); }));
+  ASSERT_EQ(out.tag, kTagFunction);
+  ASSERT_EQ(callFunctionValue(*ctx, nullptr, out, 1, nullptr), 1) << ctx->message;
+  EXPECT_EQ(ctx->lastResult.integer, 7);
+}
+
+}  // namespace
+}  // namespace script::compiler::testing
