@@ -188,6 +188,15 @@ TEST_F(ScriptRun, ManyArgumentsAndElementsAreCollapsedInPieces) {
   EXPECT_EQ(run("var o = {}; function g() { return 1; } var r = g(" + args + "); r"), "1");
 }
 
+TEST_F(ScriptRun, LongChainsCompileWithinTheTreeHeight) {
+  std::string sum = "0";
+  for (int i = 0; i < 900; ++i) sum += "+1";
+  EXPECT_EQ(run(sum), "900");
+  std::string deep = "1";
+  for (int i = 0; i < 2000; ++i) deep += "+1";
+  EXPECT_EQ(run(deep), "failed: error: line 1: syntax error: nesting too deep\r\n");
+}
+
 TEST_F(ScriptRun, TooManyParametersIsACompileError) {
   std::string params;
   for (int i = 0; i < 126; ++i) params += (i > 0 ? ",p" : "p") + std::to_string(i);
