@@ -78,6 +78,7 @@ class Generator {
   }
   void pushSmallInteger(std::int64_t value);
   void pushCount(std::uint32_t count) { pushSmallInteger(count); }
+  void dropValues(std::uint32_t count);
   void jumpIf(const AstNode* condition, bool whenTrue, Instruction* label);
 
   // Scopes and targets.
@@ -782,22 +783,39 @@ void Generator::jumpStatement(const AstNode* n) {
   }
   std::uint32_t withs = 0;
   std::uint32_t tries = 0;
-  std::uint32_t kept = 0;
+  auto matches = [&](const JumpTarget& t) {
+    return (isBreak ? t.breakLabel : t.continueLabel) == target;
+  };
   for (auto t = g_.targets.rbegin(); t != g_.targets.rend(); ++t) {
     withs += t->withCount;
     tries += t->tryCount;
-    const bool matched = (isBreak ? t->breakLabel : t->continueLabel) == target;
-    if (matched) break;
-    kept += t->keptValues;
+    if (matches(*t)) break;
   }
   opCount(kOpLeaveWith, withs);
   opCount(kOpLeaveTry, tries);
-  if (kept == 1) {
+  std::uint32_t kept = 0;
+  for (auto t = g_.targets.rbegin(); t != g_.targets.rend() && !matches(*t); ++t) {
+    if (t->finallyFlag) {
+      // Leaving a finally statement: its flag, and the thrown value under a true flag.
+      dropValues(kept);
+      kept = 0;
+      Instruction* flagFalse = label();
+      jump(kOpJumpIfFalse, flagFalse);
+      op(kOpPop);
+      place(flagFalse);
+    }
+    kept += t->keptValues;
+  }
+  dropValues(kept);
+  jump(kOpJump, target);
+}
+
+void Generator::dropValues(std::uint32_t count) {
+  if (count == 1) {
     op(kOpPop);
   } else {
-    opCount(kOpPopN, kept);
+    opCount(kOpPopN, count);
   }
-  jump(kOpJump, target);
 }
 
 void Generator::returnStatement(const AstNode* n) {
@@ -835,7 +853,12 @@ void Generator::tryStatement(const AstNode* n) {
     catchClauses(n->list, finallyPoint);
   }
   place(finallyPoint);
-  node(n->finallyPart);
+  if (n->finallyPart != nullptr) {
+    pushJumpTarget(state_, nullptr, nullptr, 0, std::string());
+    innermost().finallyFlag = true;
+    node(n->finallyPart);
+    popJumpTarget(state_);
+  }
   if (n->lineEnd != 0) g_.line = n->lineEnd;
   Instruction* end = label();
   jump(kOpJumpIfFalse, end);

@@ -72,6 +72,8 @@ struct JumpTarget {
   std::uint32_t keptValues = 0; // values the construct keeps on the stack while its body runs
   std::uint32_t withCount = 0;  // with statements entered since this target
   std::uint32_t tryCount = 0;   // try blocks entered since this target
+  // A finally statement: the stack holds false, or a thrown value under true, while it runs.
+  bool finallyFlag = false;
 };
 
 // The code generator's part of the compile state.

@@ -75,6 +75,13 @@ const RunCase kRunCases[] = {
     {"ContinueInCatchKeepsTheStack",
      "var n = 0; for (var i = 0; i < 3000; i++) { try { throw i; } catch (e) { n++; continue; } } n",
      "3000"},
+    {"ContinueInFinallyKeepsTheStack",
+     "var n = 0; for (var i = 0; i < 5000; i++) { try { if (i % 2) throw i; } catch (e) { n++; } "
+     "finally { continue; } } n",
+     "2500"},
+    {"BreakInFinallyDropsTheThrownValue",
+     "var r = 'none'; while (true) { try { throw 'lost'; } finally { r = 'left'; break; } } r",
+     "left"},
     {"TryCatch", "var r; try { throw 'x'; } catch (e) { r = 'caught ' + e; } r", "caught x"},
     {"ConditionalCatch",
      "var r = ''; try { throw 1; } catch (e if e == 2) { r = 'a'; } catch (e) { r = 'b'; } r",
