@@ -162,6 +162,8 @@ TEST_F(ScriptRun, EvalRunsTextAndGivesItsValue) {
   EXPECT_EQ(run("eval(5)"), "5");
   EXPECT_EQ(run("typeof eval()"), "undefined");
   EXPECT_EQ(run("eval('var g = 4'); g"), "4");
+  EXPECT_EQ(run("eval('1 + 2'); typeof eval('x = ;')"), "undefined");
+  EXPECT_EQ(run("eval('1 + 2'); typeof evals('/nonexistent/file.tps')"), "undefined");
 }
 
 TEST_F(ScriptRun, EvalsRunsASourceFile) {
