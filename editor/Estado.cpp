@@ -50,10 +50,15 @@ QString palabra(int n) {
   Estado& e = estado();
   const int numero = e.baseIdioma + (n - 1000);
   if (numero < -32768 || numero > 32767) throw com::Error(com::DISP_E_OVERFLOW, "Overflow");
-  if (!e.objIdioma) e.objIdioma = com::createObjectAs<idioma::Class1>(idioma::kProgId, e.carpetaPrograma());
   const std::u16string texto =
-      e.objIdioma->leerArchivoRecursos(com::Variant(static_cast<std::int16_t>(numero))).toString();
+      objetoIdioma().leerArchivoRecursos(com::Variant(static_cast<std::int16_t>(numero))).toString();
   return QString::fromStdU16String(texto);
+}
+
+idioma::Class1& objetoIdioma() {
+  Estado& e = estado();
+  if (!e.objIdioma) e.objIdioma = com::createObjectAs<idioma::Class1>(idioma::kProgId, e.carpetaPrograma());
+  return *e.objIdioma;
 }
 
 }  // namespace editor

@@ -75,4 +75,7 @@ void reiniciarEstado(const Servicios& servicios);
 // has no such text; "Overflow" when the sum leaves the 16-bit range.
 QString palabra(int n);
 
+// The language component's object, created at the first request (com::Error when missing).
+idioma::Class1& objetoIdioma();
+
 }  // namespace editor

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include "editor/EliminarCatalogo.h"
 #include "editor/Estado.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
@@ -251,8 +252,7 @@ void FormInicio::avisarNoDisponible() {
                               ui::Icono::Informacion);
 }
 
-// The catalogue deletion is not in this version yet.
-void FormInicio::menuEliminar_Click() { avisarNoDisponible(); }
+void FormInicio::menuEliminar_Click() { eliminar_catalogo(this); }
 
 // The web update belongs to a window outside this system: the item is switched with the
 // catalogue commands and says that it is not available.

@@ -8,6 +8,10 @@
 #include <map>
 
 #include "editor/Estado.h"
+#include "editor/FormAbrirCatalogo.h"
+#include "editor/FormAbrirEmpresa.h"
+#include "editor/FormDatos.h"
+#include "editor/FormEmpresa.h"
 #include "editor/FormInicio.h"
 #include "editor/Procedimientos.h"
 #include "platform/ui/Dialogos.h"
@@ -49,6 +53,8 @@ QWidget* crear(const QString& nombre, bool avisar) {
   ventana->setObjectName(nombre);
   QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (const QVariant marco = ventana->property(kPropiedadMarco); marco.isValid())
+    sub->setWindowFlags(Qt::SubWindow | Qt::WindowFlags(marco.toInt()));
   if (const QVariant lugar = ventana->property(kPropiedadLugar); lugar.isValid()) colocarMarco(*sub, lugar.toRect());
   auto& lista = hijas();
   std::erase_if(lista, [](const QPointer<QMdiSubWindow>& s) { return !cargada(s); });
@@ -63,6 +69,10 @@ void registrarVentana(const QString& nombre, FabricaVentana fabrica) { fabricas(
 void registrarVentanasEditor() {
   // The main window is made by start-up; the catalogue, editing and generation windows
   // register here as they join the editor.
+  registrarVentana(QStringLiteral("formDatos"), []() { return new FormDatos; });
+  registrarVentana(QStringLiteral("formAbrirCatalogo"), []() { return new FormAbrirCatalogo; });
+  registrarVentana(QStringLiteral("formEmpresa"), []() { return new FormEmpresa; });
+  registrarVentana(QStringLiteral("formAbrirEmpresa"), []() { return new FormAbrirEmpresa; });
 }
 
 void anularVentana(const QString& nombre) { fabricas().erase(nombre); }

@@ -10,6 +10,10 @@ class QWidget;
 
 namespace editor {
 
+// A window that sets this property (an int of Qt::WindowFlags) gets those flags on its frame:
+// none for a window without border and title bar, a title and close button for a tool window.
+inline constexpr const char* kPropiedadMarco = "tolvaneMarco";
+
 // Makes the window (its Load runs as it is made); the window's object name is its name.
 using FabricaVentana = std::function<QWidget*()>;
 

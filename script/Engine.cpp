@@ -123,6 +123,8 @@ void evalCall(EngineContext& ctx, HostClass&, void* data, ScriptValue& out,
     return;
   }
   const std::string text = stringValueToAnsi(source);
+  // A text that does not compile runs nothing: undefined, not the value of an earlier run.
+  ctx.lastResult = ScriptValue();
   evalText(engineOf(data), text.data(), text.size());
   out = ctx.lastResult;
 }
@@ -132,6 +134,7 @@ void evalsCall(EngineContext& ctx, HostClass&, void* data, ScriptValue& out,
   out = ScriptValue();
   if (arguments[0].integer < 1 || arguments[1].tag != kTagString) return;
   const std::string name = stringValueToAnsi(arguments[1]);
+  ctx.lastResult = ScriptValue();
   runSourceFile(engineOf(data), name.c_str());
   out = ctx.lastResult;
 }

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "script/Emitter.h"
 
 #include "script/compiler/SyntaxTree.h"
 #include "script/compiler/Tokens.h"
@@ -45,6 +48,42 @@ struct ParserState {
   std::uint32_t depth = 0;             // current nesting of the recursive descent
 };
 
+// A name the code generator resolved to a frame slot.
+enum class NameKind : std::uint8_t { Parameter = 1, Local = 2 };
+
+struct ScopeEntry {
+  NameKind kind = NameKind::Local;
+  std::uint32_t slot = 0;
+  std::uint32_t line = 0;
+  std::uint32_t useCount = 0;
+};
+
+// One compile-time scope: a function body, a block, a for or for-in with var, a catch clause.
+struct Scope {
+  std::uint32_t nextSlot = 0;
+  std::unordered_map<std::string, ScopeEntry> names;
+};
+
+// Where break and continue go, and what leaving a construct must undo.
+struct JumpTarget {
+  Instruction* breakLabel = nullptr;
+  Instruction* continueLabel = nullptr;
+  std::string name;             // label name, "" for none
+  std::uint32_t keptValues = 0; // values the construct keeps on the stack while its body runs
+  std::uint32_t withCount = 0;  // with statements entered since this target
+  std::uint32_t tryCount = 0;   // try blocks entered since this target
+  // A finally statement: the stack holds false, or a thrown value under true, while it runs.
+  bool finallyFlag = false;
+};
+
+// The code generator's part of the compile state.
+struct GeneratorState {
+  std::vector<Scope> scopes;         // the root scope first, the innermost last
+  std::vector<JumpTarget> targets;   // the bottom entry first, the innermost last
+  std::uint32_t highestSlot = 0;     // local slots the current function has used
+  std::uint32_t line = 0;            // source line of the code being generated
+};
+
 struct CompileState {
   ScriptStream* source = nullptr;  // not owned
   std::string diagnostics;         // the warning and error lines, CR LF each
@@ -54,6 +93,9 @@ struct CompileState {
 
   ParserState parser;
   std::deque<AstNode> nodes;  // owns every node of the compile
+
+  GeneratorState generator;
+  Emitter emitter;
 
   bool hasSwitch(std::uint32_t bit) const { return (switches & bit) != 0; }
 };

@@ -165,7 +165,7 @@ TEST_F(FormInicioTest, GenerationWindowInExportAndGenerateModes) {
 // A window that this version does not have is announced, not opened.
 TEST_F(FormInicioTest, MissingWindowsSaySo) {
   editor::habilitar_menus_catalogo();
-  for (const char* n : {"menuIdioma", "menuImportarEstilos", "menuAcerca", "menuEmpezar", "menuEliminar",
+  for (const char* n : {"menuIdioma", "menuImportarEstilos", "menuAcerca", "menuEmpezar",
                         "menuActualizar", "menuImportarCatalogo"}) {
     entorno.dialogos.mensajes.clear();
     m(n)->trigger();

@@ -1,0 +1,560 @@
+#include "editor/FormDatos.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <chrono>
+#include <stdexcept>
+
+#include "editor/ArbolFamilias.h"
+#include "editor/Estado.h"
+#include "editor/Estilos.h"
+#include "editor/FormInicio.h"
+#include "editor/Fechas.h"
+#include "editor/Formularios.h"
+#include "editor/Medios.h"
+#include "editor/Procedimientos.h"
+#include "editor/Ventanas.h"
+#include "platform/ado/ModeloRecordset.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
+ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
+QString textoCampo(const ado::Valor& v) { return QString::fromStdString(v.textoO()); }
+
+template <typename T>
+T* nombrado(T* w, const char* nombre) {
+  w->setObjectName(QString::fromLatin1(nombre));
+  return w;
+}
+
+QComboBox* comboEditable(QWidget* padre, const char* nombre) {
+  auto* c = nombrado(new QComboBox(padre), nombre);
+  c->setEditable(true);
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->completer()->setCompletionMode(QCompleter::InlineCompletion);
+  return c;
+}
+
+QWidget* conAsterisco(QWidget* padre, QLabel* caption) {
+  auto* fila = new QWidget(padre);
+  auto* h = new QHBoxLayout(fila);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(caption);
+  h->addWidget(new QLabel(QStringLiteral("*"), fila));
+  h->addStretch();
+  return fila;
+}
+
+QStringList lista(const com::Variant& v) {
+  QStringList r;
+  const com::SafeArray& a = v.array();
+  for (std::int32_t i = a.lowerBound; i <= a.upperBound(); ++i)
+    r << QString::fromStdU16String(a.at(i).toString());
+  return r;
+}
+
+QDate hoy() {
+  const auto segundos =
+      std::chrono::duration_cast<std::chrono::seconds>(estado().ahora().time_since_epoch()).count();
+  return QDateTime::fromSecsSinceEpoch(segundos).date();
+}
+
+// The windows that act on a tree selection, closed when it changes.
+constexpr const char* kDialogosDeSeleccion[] = {"formNuevaFamilia", "formModificarFamilia", "formArticulo",
+                                               "formMover"};
+
+// Captions set by Load, by control name.
+struct Texto {
+  const char* control;
+  int palabra;
+};
+constexpr Texto kTextosDatos[] = {
+    {"etiquetaNombre", 1104}, {"etiquetaFecha", 1105},  {"etiquetaIdioma", 1106}, {"etiquetaEmpresa", 1107},
+    {"etiquetaTexto", 1108},  {"etiquetaImagen", 1109}, {"etiquetaEstilo", 1110}, {"etiquetaDatos", 4001},
+    {"botonCambiarImagen", 4005}, {"botonNuevo", 4007}, {"botonModificarNuevo", 4006},
+    {"botonMoverArticulo", 4010}, {"botonMoverFamilia", 4010}};
+constexpr Texto kTextosArticulos[] = {
+    {"marcoArticulos", 1301},          {"marcoFamilias", 1308},          {"botonModificarArticulo", 4004},
+    {"botonModificarEstructura", 4004}, {"botonEliminarArticulo", 4003}, {"botonEliminarEstructura", 4003},
+    {"botonNuevaEstructura", 4007},    {"botonNuevoArticulo", 4009}};
+constexpr Texto kTextosSecciones[] = {
+    {"botonNuevaSeccion", 4007},       {"botonNuevoContenido", 4009},   {"botonModificarSeccion", 4004},
+    {"botonModificarContenido", 4004}, {"botonEliminarSeccion", 4003}, {"botonEliminarContenido", 4003},
+    {"marcoSecciones", 1803},          {"marcoContenidos", 1806}};
+
+}  // namespace
+
+FormDatos::FormDatos() {
+  // The catalogue window has no border and no title bar.
+  setProperty(kPropiedadMarco, static_cast<int>(Qt::FramelessWindowHint));
+  crearControles();
+  try {
+    Form_Load();
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+  }
+  construyendoArbol_ = false;
+}
+
+// The grids' models listen to the recordsets: they go before the recordsets do.
+FormDatos::~FormDatos() {
+  delete rejillaArticulos;
+  delete rejillaSecciones;
+  delete rejillaContenidos;
+}
+
+void FormDatos::crearControles() {
+  auto* capa = new QVBoxLayout(this);
+  capa->setContentsMargins(0, 0, 0, 0);
+  SSTab1 = nombrado(new QTabWidget(this), "SSTab1");
+  SSTab1->addTab(crearPestanaDatos(), QString());
+  SSTab1->addTab(crearPestanaArticulos(), QString());
+  SSTab1->addTab(crearPestanaSecciones(), QString());
+  capa->addWidget(SSTab1);
+  connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) {
+    const int anterior = pestanaAnterior_;
+    pestanaAnterior_ = SSTab1->currentIndex();
+    try {
+      SSTab1_Click(anterior);
+    } catch (const std::exception& error) {
+      informar_fallo(this, error);
+    }
+  });
+}
+
+QWidget* FormDatos::crearPestanaDatos() {
+  auto* pestana = new QWidget;
+  auto* capa = new QGridLayout(pestana);
+  auto etiqueta = [](QWidget* padre, const char* nombre) { return nombrado(new QLabel(padre), nombre); };
+  capa->addWidget(etiqueta(pestana, "etiquetaDatos"), 0, 1, Qt::AlignRight);
+
+  auto* izquierdo = new QGroupBox(pestana);
+  auto* ci = new QVBoxLayout(izquierdo);
+  ci->addWidget(conAsterisco(izquierdo, etiqueta(izquierdo, "etiquetaNombre")));
+  Tcatalog = nombrado(new QLineEdit(izquierdo), "Tcatalog");
+  ci->addWidget(Tcatalog);
+  ci->addWidget(conAsterisco(izquierdo, etiqueta(izquierdo, "etiquetaFecha")));
+  auto* fecha = new QHBoxLayout;
+  Falta = nombrado(new QLineEdit(izquierdo), "Falta");
+  fecha->addWidget(Falta);
+  fecha->addWidget(new QLabel(QStringLiteral("(dd/mm/yyyy)"), izquierdo));
+  fecha->addStretch();
+  ci->addLayout(fecha);
+  ci->addWidget(conAsterisco(izquierdo, etiqueta(izquierdo, "etiquetaIdioma")));
+  Tidioma = comboEditable(izquierdo, "Tidioma");
+  ci->addWidget(Tidioma);
+  ci->addWidget(conAsterisco(izquierdo, etiqueta(izquierdo, "etiquetaEmpresa")));
+  auto* empresa = new QHBoxLayout;
+  Nempresa = comboEditable(izquierdo, "Nempresa");
+  botonNuevo = nombrado(new QPushButton(izquierdo), "botonNuevo");
+  empresa->addWidget(Nempresa, 1);
+  empresa->addWidget(botonNuevo);
+  ci->addLayout(empresa);
+  ci->addWidget(etiqueta(izquierdo, "etiquetaTexto"));
+  Mcatalog = nombrado(new QPlainTextEdit(izquierdo), "Mcatalog");
+  Mcatalog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ci->addWidget(Mcatalog, 1);
+  capa->addWidget(izquierdo, 1, 0);
+
+  auto* derecho = new QGroupBox(pestana);
+  auto* cd = new QVBoxLayout(derecho);
+  cd->addWidget(conAsterisco(derecho, etiqueta(derecho, "etiquetaImagen")));
+  imagenPortada = nombrado(new QLabel(derecho), "imagenPortada");
+  imagenPortada->setFixedSize(twipsAPixeles(3735), twipsAPixeles(2895));
+  imagenPortada->setFrameShape(QFrame::Box);
+  imagenPortada->setScaledContents(true);
+  cd->addWidget(imagenPortada);
+  botonCambiarImagen = nombrado(new QPushButton(derecho), "botonCambiarImagen");
+  cd->addWidget(botonCambiarImagen);
+  cd->addWidget(conAsterisco(derecho, etiqueta(derecho, "etiquetaEstilo")));
+  Testilo = comboEditable(derecho, "Testilo");
+  cd->addWidget(Testilo);
+  imagenEstilo = nombrado(new QLabel(derecho), "imagenEstilo");
+  imagenEstilo->setFixedSize(twipsAPixeles(1455), twipsAPixeles(975));
+  imagenEstilo->setFrameShape(QFrame::Box);
+  imagenEstilo->setScaledContents(true);
+  cd->addWidget(imagenEstilo);
+  cd->addStretch();
+  Timagen = nombrado(new QLineEdit(derecho), "Timagen");
+  Timagen->setVisible(false);
+  capa->addWidget(derecho, 1, 1);
+
+  botonModificarNuevo = nombrado(new QPushButton(pestana), "botonModificarNuevo");
+  capa->addWidget(botonModificarNuevo, 2, 0, 1, 2, Qt::AlignHCenter);
+
+  for (QLineEdit* caja : {Tcatalog, Falta})
+    connect(caja, &QLineEdit::textChanged, this, [this]() { habilitarGuardar(); });
+  connect(Mcatalog, &QPlainTextEdit::textChanged, this, [this]() { habilitarGuardar(); });
+  for (QComboBox* combo : {Tidioma, Nempresa})
+    connect(combo, &QComboBox::currentTextChanged, this, [this]() { habilitarGuardar(); });
+  connect(Testilo, &QComboBox::currentTextChanged, this, [this]() { Testilo_Change(); });
+  auto manejar = [this](void (FormDatos::*h)()) {
+    return [this, h]() {
+      try {
+        (this->*h)();
+      } catch (const std::exception& error) {
+        informar_fallo(this, error);
+      }
+    };
+  };
+  connect(botonCambiarImagen, &QPushButton::clicked, this, manejar(&FormDatos::botonCambiarImagen_Click));
+  connect(botonNuevo, &QPushButton::clicked, this, manejar(&FormDatos::botonNuevo_Click));
+  connect(botonModificarNuevo, &QPushButton::clicked, this, manejar(&FormDatos::botonModificarNuevo_Click));
+  return pestana;
+}
+
+namespace {
+
+// A frame with a grid or tree and a row of buttons under it; the buttons' commands belong to
+// the family, article, section and content windows.
+QGroupBox* marcoConBotones(QWidget* padre, const char* nombre, QWidget* lista,
+                           std::initializer_list<const char*> botones) {
+  auto* marco = nombrado(new QGroupBox(padre), nombre);
+  auto* capa = new QVBoxLayout(marco);
+  capa->addWidget(lista, 1);
+  auto* fila = new QHBoxLayout;
+  for (const char* b : botones) {
+    auto* boton = nombrado(new QPushButton(marco), b);
+    QObject::connect(boton, &QPushButton::clicked, marco, [marco]() {
+      mensaje(marco, textoVentanaNoDisponible(), ui::Botones::Ok, ui::Icono::Informacion);
+    });
+    fila->addWidget(boton);
+  }
+  fila->addStretch();
+  capa->addLayout(fila);
+  return marco;
+}
+
+}  // namespace
+
+QWidget* FormDatos::crearPestanaArticulos() {
+  auto* pestana = new QWidget;
+  auto* capa = new QHBoxLayout(pestana);
+  estructura = nombrado(new QTreeWidget, "estructura");
+  estructura->setHeaderHidden(true);
+  estructura->setColumnCount(1);
+  marcoFamilias = marcoConBotones(pestana, "marcoFamilias", estructura,
+                                  {"botonNuevaEstructura", "botonModificarEstructura", "botonEliminarEstructura",
+                                   "botonMoverFamilia"});
+  rejillaArticulos = nombrado(new QTableView, "rejillaArticulos");
+  marcoArticulos = marcoConBotones(pestana, "marcoArticulos", rejillaArticulos,
+                                   {"botonNuevoArticulo", "botonModificarArticulo", "botonEliminarArticulo",
+                                    "botonMoverArticulo"});
+  capa->addWidget(marcoFamilias, 2);
+  capa->addWidget(marcoArticulos, 3);
+  modeloArticulos_ = ado::enlazarRejilla(*rejillaArticulos, rsArticulos);
+  connect(estructura, &QTreeWidget::currentItemChanged, this, [this]() { alCambiarNodo(); });
+  connect(estructura, &QTreeWidget::itemCollapsed, this, [this]() { alCambiarNodo(); });
+  return pestana;
+}
+
+QWidget* FormDatos::crearPestanaSecciones() {
+  auto* pestana = new QWidget;
+  auto* capa = new QHBoxLayout(pestana);
+  rejillaSecciones = nombrado(new QTableView, "rejillaSecciones");
+  rejillaContenidos = nombrado(new QTableView, "rejillaContenidos");
+  marcoSecciones = marcoConBotones(pestana, "marcoSecciones", rejillaSecciones,
+                                   {"botonNuevaSeccion", "botonModificarSeccion", "botonEliminarSeccion"});
+  marcoContenidos = marcoConBotones(pestana, "marcoContenidos", rejillaContenidos,
+                                    {"botonNuevoContenido", "botonModificarContenido", "botonEliminarContenido"});
+  capa->addWidget(marcoSecciones, 1);
+  capa->addWidget(marcoContenidos, 1);
+  return pestana;
+}
+
+void FormDatos::Form_Load() {
+  construyendoArbol_ = true;
+  colocar_formulario(0, 0, 11600, 9300, *this);
+  SSTab1->setTabText(0, palabra(1101));
+  SSTab1->setTabText(1, palabra(1102));
+  SSTab1->setTabText(2, palabra(1103));
+  SSTab1->setCurrentIndex(0);
+  auto poner = [this](const Texto& t) {
+    QWidget* w = findChild<QWidget*>(QString::fromLatin1(t.control));
+    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(palabra(t.palabra));
+    else if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(palabra(t.palabra));
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(palabra(t.palabra));
+  };
+  for (const auto& t : kTextosDatos) poner(t);
+
+  QString fecha = texto_fecha(hoy());
+  rsDatosCatalogo.abrir(
+      "SELECT Ncatalog, Tcatalog, Falta, Nempresa, Tidioma, Testilo, Mcatalog, Timagen FROM datosCatalogo "
+      "WHERE Ncatalog = ?",
+      estado().conexion, {ado::Valor(std::int64_t{estado().catalogoActivo})});
+  const bool conFila = !rsDatosCatalogo.eof();
+  QString idioma, estilo;
+  std::int32_t empresa = 0;
+  if (conFila) {
+    Tcatalog->setText(textoCampo(rsDatosCatalogo.campo("Tcatalog")));
+    const std::string guardada = rsDatosCatalogo.campo("Falta").textoO();
+    const auto f = fecha_de_campo(guardada);
+    fecha = f ? texto_fecha(*f) : QString::fromStdString(guardada);
+    idioma = textoCampo(rsDatosCatalogo.campo("Tidioma"));
+    const ado::Valor& n = rsDatosCatalogo.campo("Nempresa");
+    empresa = n.esNulo() ? 0 : static_cast<std::int32_t>(n.entero());
+    estilo = textoCampo(rsDatosCatalogo.campo("Testilo"));
+    Mcatalog->setPlainText(textoCampo(rsDatosCatalogo.campo("Mcatalog")));
+    Timagen->setText(textoCampo(rsDatosCatalogo.campo("Timagen")));
+    const auto portada = ruta_medio(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), Timagen->text());
+    if (portada && fs::is_regular_file(*portada) && cargar_imagen(*imagenPortada, *portada)) {
+      botonCambiarImagen->setIcon(QIcon(texto_ruta(estado().carpetaPrograma() / "img" / "modificar.bmp")));
+      botonCambiarImagen->setText(palabra(4004));
+    }
+  }
+  Falta->setText(fecha);
+  generar_combo_idioma(idioma);
+  generar_combo_empresa(empresa);
+  carga_estilos(estilo, *this);
+  for (const auto& t : kTextosArticulos) poner(t);
+  if (conFila) {
+    const std::int64_t numero = rsDatosCatalogo.campo("Ncatalog").entero();
+    construyendoArbol_ = false;
+    generar_estructura(clave_nodo(numero));
+    familiaActiva = static_cast<std::int32_t>(numero);
+  }
+  for (const auto& t : kTextosSecciones) poner(t);
+  construyendoArbol_ = false;
+}
+
+void FormDatos::generar_combo_idioma(const QString& codigo) {
+  idioma::Class1& componente = objetoIdioma();
+  const QStringList nombres =
+      lista(estado().baseIdioma == kBaseEuskera ? componente.idiomasDefinidosEus() : componente.idiomasDefinidos());
+  const QStringList claves = lista(componente.idiomasClave());
+  int seleccion = 0;
+  for (int i = 0; i < nombres.size(); ++i) {
+    Tidioma->addItem(nombres[i]);
+    if (i < claves.size() && claves[i] == codigo) seleccion = i;
+  }
+  Tidioma->setCurrentIndex(seleccion);
+}
+
+void FormDatos::generar_combo_empresa(std::int32_t empresa_sel) {
+  ado::Recordset rs;
+  rs.abrir("SELECT Nempresa, Tempresa, Tlogo FROM datosEmpresa", estado().conexion);
+  Nempresa->clear();
+  Nempresa->addItem(palabra(1130), 0);
+  int seleccion = 0;
+  for (; !rs.eof(); rs.moveNext()) {
+    const auto numero = static_cast<std::int32_t>(rs.campo(0).entero());
+    Nempresa->addItem(textoCampo(rs.campo(1)), numero);
+    Nempresa->setItemData(Nempresa->count() - 1, textoCampo(rs.campo(2)), Qt::UserRole + 1);
+    if (numero == empresa_sel) seleccion = Nempresa->count() - 1;
+  }
+  Nempresa->setCurrentIndex(seleccion);
+  rs.cerrar();
+}
+
+void FormDatos::habilitarGuardar() { botonModificarNuevo->setEnabled(true); }
+
+void FormDatos::Testilo_Change() {
+  if (posicion_combo(*Testilo) <= 0) return;
+  const fs::path demo = estado().carpetaPrograma() / "estilos" / ruta_texto(Testilo->currentText()) / "demo.jpg";
+  if (!cargar_imagen(*imagenEstilo, demo)) {
+    imagenEstilo->clear();
+    return;
+  }
+  habilitarGuardar();
+}
+
+void FormDatos::SSTab1_Click(int /*anterior*/) {
+  const int pestana = SSTab1->currentIndex();
+  if ((pestana == 1 || pestana == 2) && estado().catalogoActivo == 0) {
+    avisar(this, 5019, ui::Icono::Informacion);
+    SSTab1->setCurrentIndex(0);
+    return;
+  }
+  if (pestana == 1) estructura->setFocus();
+  else if (pestana == 2) rejillaSecciones->setFocus();
+}
+
+void FormDatos::botonCambiarImagen_Click() {
+  const auto elegido = estado().dialogos().abrirArchivo(this, QString(), QStringLiteral("JPG Files (*.jpg)"));
+  if (!elegido || elegido->isEmpty()) return;
+  // The stored extension is the path's last three characters; only letters and digits will do.
+  if (!extension_valida(extension_de_ruta(*elegido))) {
+    avisar(this, 5002, ui::Icono::Exclamacion);
+    return;
+  }
+  Timagen->setText(*elegido);
+  if (!cargar_imagen(*imagenPortada, ruta_texto(*elegido))) {
+    avisar(this, 5002, ui::Icono::Exclamacion);
+    return;
+  }
+  habilitarGuardar();
+}
+
+void FormDatos::botonNuevo_Click() {
+  if (auto* inicio = estado().formInicio.data()) inicio->menuEmpresaNuevo_Click();
+}
+
+void FormDatos::botonModificarNuevo_Click() {
+  const struct {
+    bool falla;
+    int palabra;
+  } comprobaciones[] = {
+      {Tcatalog->text().isEmpty(), 5003},
+      {caracteres(Tcatalog->text()) > 255, 5009},
+      {Falta->text().isEmpty(), 5004},
+      {!leer_fecha(Falta->text()), 5010},
+      {posicion_combo(*Tidioma) < 0, 5005},
+      {posicion_combo(*Nempresa) < 1, 5006},
+      {Timagen->text().isEmpty(), 5007},
+      {posicion_combo(*Testilo) < 1, 5008},
+  };
+  for (const auto& c : comprobaciones) {
+    if (c.falla) {
+      avisar(this, c.palabra, ui::Icono::Exclamacion);
+      return;
+    }
+  }
+  try {
+    guardar();
+  } catch (const std::exception& error) {
+    // The row is not stored; a stored catalogue stays the current one.
+    informar_fallo(this, error);
+    return;
+  }
+  estado().catalogoActivo = static_cast<std::int32_t>(rsDatosCatalogo.campo("Ncatalog").entero());
+  avisar(this, 5011, ui::Icono::Informacion);
+  habilitar_menus_catalogo();
+  botonModificarNuevo->setEnabled(false);
+  if (estructura->topLevelItemCount() == 0)
+    generar_estructura(clave_nodo(estado().catalogoActivo));
+  else
+    estructura->topLevelItem(0)->setText(0, textoCampo(rsDatosCatalogo.campo("Tcatalog")));
+}
+
+void FormDatos::guardar() {
+  const bool nuevo = rsDatosCatalogo.eof();
+  const std::int32_t numero = nuevo ? nuevo_numero(EspacioClaves::CatalogosYFamilias)
+                                    : static_cast<std::int32_t>(rsDatosCatalogo.campo("Ncatalog").entero());
+  const QString anterior = nuevo ? QString() : textoCampo(rsDatosCatalogo.campo("Timagen"));
+  const bool portadaNueva = Timagen->text().size() > 3;
+  const QString extension = portadaNueva ? extension_de_ruta(Timagen->text()) : anterior;
+
+  // The new cover is in place before the row names it; the old one goes only afterwards.
+  std::optional<fs::path> escrita;
+  if (portadaNueva) {
+    const fs::path destino = ruta_medio_nuevo(kPortada, numero, extension);
+    fs::create_directories(carpeta_medios());
+    escribir_medio(ruta_texto(Timagen->text()), destino, std::nullopt);
+    escrita = destino;
+  }
+  try {
+    if (nuevo) {
+      rsDatosCatalogo.addNew();
+      rsDatosCatalogo.asignar("Ncatalog", ado::Valor(std::int64_t{numero}));
+    }
+    rsDatosCatalogo.asignar("Tcatalog", valorTexto(codificar_sql(Tcatalog->text())));
+    rsDatosCatalogo.asignar("Falta", ado::Valor(fecha_guardada(*leer_fecha(Falta->text()))));
+    rsDatosCatalogo.asignar("Nempresa", ado::Valor(std::int64_t{Nempresa->itemData(posicion_combo(*Nempresa)).toInt()}));
+    const QStringList claves = lista(objetoIdioma().idiomasClave());
+    const int idioma = posicion_combo(*Tidioma);
+    if (idioma >= claves.size()) throw std::out_of_range("Subscript out of range");
+    rsDatosCatalogo.asignar("Tidioma", valorTexto(claves[idioma]));
+    rsDatosCatalogo.asignar("Testilo", valorTexto(Testilo->itemText(posicion_combo(*Testilo))));
+    if (portadaNueva) rsDatosCatalogo.asignar("Timagen", valorTexto(extension));
+    rsDatosCatalogo.asignar("Mcatalog", valorTexto(codificar_sql(Mcatalog->toPlainText())));
+    rsDatosCatalogo.update();
+  } catch (...) {
+    if (rsDatosCatalogo.abierto()) rsDatosCatalogo.cancelUpdate();
+    // A file that the stored row does not name is taken back.
+    if (escrita && (nuevo || anterior != extension)) {
+      std::error_code ignorado;
+      fs::remove(*escrita, ignorado);
+    }
+    throw;
+  }
+  if (portadaNueva) {
+    // The cover is in place: the box now holds what the row stores.
+    Timagen->setText(extension);
+    if (!anterior.isEmpty() && anterior != extension) {
+      try {
+        if (auto vieja = ruta_medio(kPortada, numero, anterior)) borrar_medio(*vieja);
+      } catch (const std::exception&) {
+        // The row names the new cover; an old file that stays is harmless.
+      }
+    }
+  }
+}
+
+void FormDatos::alCambiarNodo() {
+  if (construyendoArbol_) return;
+  try {
+    simular_Estructura_Click();
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+  }
+}
+
+void FormDatos::generar_estructura(const QString& keySel) {
+  construyendoArbol_ = true;
+  struct Fin {
+    bool& b;
+    ~Fin() { b = false; }
+  } fin{construyendoArbol_};
+  construir_arbol(*estructura, rsDatosCatalogo.campo("Ncatalog").entero(),
+                  textoCampo(rsDatosCatalogo.campo("Tcatalog")));
+  QTreeWidgetItem* seleccion = estructura->topLevelItem(0);
+  if (!keySel.isEmpty()) {
+    seleccion = buscar_nodo(*estructura, keySel);
+    if (!seleccion) throw std::runtime_error("Element not found: " + keySel.toStdString());
+  }
+  estructura->setCurrentItem(seleccion);
+  construyendoArbol_ = false;
+  simular_Estructura_Click();
+}
+
+void FormDatos::simular_Estructura_Click() {
+  QTreeWidgetItem* nodo = estructura->currentItem();
+  if (!nodo) throw std::runtime_error("Object variable not set: no node of the tree is selected.");
+  const auto numero = numero_de_clave(clave_de(*nodo));
+  if (!numero) throw std::runtime_error("Type mismatch");
+  familiaActiva = *numero;
+  if (rsArticulos.abierto()) rsArticulos.cerrar();
+  const QStringList titulos{palabra(1302), palabra(1303), palabra(1304)};
+  rsArticulos.abrir(
+      "SELECT Narticul, Treferen, Tarticul, Marticul, Norden, Tfoto, Tprecio, Nfamilia FROM articulos "
+      "WHERE Nfamilia = ? ORDER BY Norden",
+      estado().conexion, {ado::Valor(std::int64_t{familiaActiva})});
+  modeloArticulos_->setTitulos(titulos);
+  const QTreeWidgetItem* raiz = estructura->topLevelItem(0);
+  if (raiz && clave_de(*nodo) != clave_de(*raiz))
+    marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), nodo->text(0)));
+  else
+    marcoArticulos->setTitle(QString());
+  rejillaArticulos->setColumnWidth(0, twipsAPixeles(1000));
+  rejillaArticulos->setColumnWidth(1, twipsAPixeles(1000));
+  rejillaArticulos->setColumnWidth(2, twipsAPixeles(3500));
+  for (int c = 3; c < 8; ++c) rejillaArticulos->setColumnHidden(c, true);
+  for (const char* dialogo : kDialogosDeSeleccion)
+    if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
+}
+
+void FormDatos::closeEvent(QCloseEvent* evento) {
+  if (rsDatosCatalogo.abierto()) rsDatosCatalogo.cerrar();
+  estado().catalogoActivo = 0;
+  evento->accept();
+}
+
+}  // namespace editor

@@ -1,0 +1,298 @@
+#include "editor/FormEmpresa.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "editor/Estado.h"
+#include "editor/FormAbrirEmpresa.h"
+#include "editor/FormDatos.h"
+#include "editor/Formularios.h"
+#include "editor/Medios.h"
+#include "editor/Procedimientos.h"
+#include "editor/Ventanas.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+QLabel* etiqueta(QWidget* padre, const char* nombre) {
+  auto* l = new QLabel(padre);
+  l->setObjectName(QString::fromLatin1(nombre));
+  return l;
+}
+
+// Characters as the database counts them.
+qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
+
+ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
+
+// Removes a file that a failed save wrote; the failure being reported matters more.
+void quitarSinFallo(const fs::path& archivo) {
+  std::error_code ignorado;
+  fs::remove(archivo, ignorado);
+}
+
+}  // namespace
+
+std::int32_t FormEmpresa::empresaACargar = 0;
+
+FormEmpresa::FormEmpresa() {
+  crearControles();
+  Nempresa = empresaACargar;
+  empresaACargar = 0;
+  try {
+    Form_Load();
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+  }
+  botonModificarNuevo->setEnabled(false);
+  for (QLineEdit* caja : {Tempresa, Tweb, Temail})
+    connect(caja, &QLineEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
+  connect(Mdirecci, &QPlainTextEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
+}
+
+FormEmpresa::~FormEmpresa() = default;
+
+void FormEmpresa::crearControles() {
+  auto* capa = new QGridLayout(this);
+  etiqueta(this, "etiquetaDatos");
+  capa->addWidget(findChild<QLabel*>(QStringLiteral("etiquetaDatos")), 0, 1, Qt::AlignRight);
+
+  auto* izquierdo = new QGroupBox(this);
+  auto* ci = new QVBoxLayout(izquierdo);
+  auto conAsterisco = [](QWidget* padre, QLabel* caption) {
+    auto* fila = new QWidget(padre);
+    auto* h = new QHBoxLayout(fila);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(caption);
+    h->addWidget(new QLabel(QStringLiteral("*"), fila));
+    h->addStretch();
+    return fila;
+  };
+  ci->addWidget(conAsterisco(izquierdo, etiqueta(izquierdo, "etiquetaNombre")));
+  Tempresa = new QLineEdit(izquierdo);
+  ci->addWidget(Tempresa);
+  ci->addWidget(etiqueta(izquierdo, "etiquetaDireccion"));
+  Mdirecci = new QPlainTextEdit(izquierdo);
+  Mdirecci->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ci->addWidget(Mdirecci, 1);
+  ci->addWidget(etiqueta(izquierdo, "etiquetaWeb"));
+  Tweb = new QLineEdit(izquierdo);
+  ci->addWidget(Tweb);
+  ci->addWidget(etiqueta(izquierdo, "etiquetaEmail"));
+  Temail = new QLineEdit(izquierdo);
+  ci->addWidget(Temail);
+  capa->addWidget(izquierdo, 1, 0);
+
+  auto* derecho = new QGroupBox(this);
+  auto* cd = new QVBoxLayout(derecho);
+  cd->addWidget(conAsterisco(derecho, etiqueta(derecho, "etiquetaImagen")));
+  logoEmpresa = new QLabel(derecho);
+  logoEmpresa->setFixedSize(twipsAPixeles(3255), twipsAPixeles(2055));
+  logoEmpresa->setFrameShape(QFrame::Box);
+  logoEmpresa->setScaledContents(true);
+  cd->addWidget(logoEmpresa);
+  botonCambiarImagen = new QPushButton(derecho);
+  cd->addWidget(botonCambiarImagen);
+  cd->addStretch();
+  Tlogo = new QLineEdit(derecho);
+  Tlogo->setVisible(false);
+  capa->addWidget(derecho, 1, 1);
+
+  auto* botones = new QHBoxLayout;
+  botonModificarNuevo = new QPushButton(this);
+  botonCancelar = new QPushButton(this);
+  botones->addStretch();
+  botones->addWidget(botonModificarNuevo);
+  botones->addWidget(botonCancelar);
+  capa->addLayout(botones, 2, 0, 1, 2);
+
+  const std::pair<QWidget*, const char*> nombres[] = {
+      {Tempresa, "Tempresa"},       {Mdirecci, "Mdirecci"},
+      {Tweb, "Tweb"},               {Temail, "Temail"},
+      {Tlogo, "Tlogo"},             {logoEmpresa, "logoEmpresa"},
+      {botonCambiarImagen, "botonCambiarImagen"}, {botonModificarNuevo, "botonModificarNuevo"},
+      {botonCancelar, "botonCancelar"}};
+  for (const auto& [w, n] : nombres) w->setObjectName(QString::fromLatin1(n));
+  setTabOrder(Tempresa, Mdirecci);
+  setTabOrder(Mdirecci, Tweb);
+  setTabOrder(Tweb, Temail);
+
+  connect(botonCambiarImagen, &QPushButton::clicked, this, [this]() { botonCambiarImagen_Click(); });
+  connect(botonModificarNuevo, &QPushButton::clicked, this, [this]() { botonModificarNuevo_Click(); });
+  connect(botonCancelar, &QPushButton::clicked, this, [this]() { botonCancelar_Click(); });
+}
+
+void FormEmpresa::Form_Load() {
+  colocar_formulario(0, 0, 11100, 7695, *this);
+  const struct {
+    const char* control;
+    int palabra;
+  } textos[] = {{"etiquetaDatos", 4001}, {"etiquetaNombre", 1201}, {"etiquetaDireccion", 1203},
+                {"etiquetaWeb", 1204},   {"etiquetaEmail", 1205},  {"etiquetaImagen", 1206}};
+  for (const auto& t : textos) findChild<QLabel*>(QString::fromLatin1(t.control))->setText(palabra(t.palabra));
+  botonCambiarImagen->setText(palabra(4005));
+  botonCancelar->setText(palabra(4008));
+  botonModificarNuevo->setText(palabra(4006));
+
+  rsDatosEmpresa.abrir("SELECT Nempresa, Tempresa, Mdirecci, Tweb, Temail, Tlogo FROM datosEmpresa WHERE Nempresa = ?",
+                       estado().conexion, {ado::Valor(std::int64_t{Nempresa})});
+  if (Nempresa == 0 || rsDatosEmpresa.eof()) return;
+  Tempresa->setText(QString::fromStdString(rsDatosEmpresa.campo("Tempresa").textoO()));
+  Mdirecci->setPlainText(QString::fromStdString(rsDatosEmpresa.campo("Mdirecci").textoO()));
+  Tweb->setText(QString::fromStdString(rsDatosEmpresa.campo("Tweb").textoO()));
+  Temail->setText(QString::fromStdString(rsDatosEmpresa.campo("Temail").textoO()));
+  const QString extension = QString::fromStdString(rsDatosEmpresa.campo("Tlogo").textoO());
+  Tlogo->setText(extension);
+  const auto logo = ruta_medio(kLogo, Nempresa, extension);
+  if (logo && fs::is_regular_file(*logo) && cargar_imagen(*logoEmpresa, *logo)) {
+    botonCambiarImagen->setIcon(QIcon(texto_ruta(estado().carpetaPrograma() / "img" / "modificar.bmp")));
+    botonCambiarImagen->setText(palabra(4004));
+  }
+}
+
+void FormEmpresa::botonCambiarImagen_Click() {
+  const auto elegido = estado().dialogos().abrirArchivo(this, QString(), QStringLiteral("JPG Files (*.jpg)"));
+  if (!elegido || elegido->isEmpty()) return;
+  // The stored extension is the path's last three characters; only letters and digits will do.
+  if (!extension_valida(extension_de_ruta(*elegido))) {
+    avisar(this, 5002, ui::Icono::Exclamacion);
+    return;
+  }
+  Tlogo->setText(*elegido);
+  botonModificarNuevo->setEnabled(true);
+  if (!cargar_imagen(*logoEmpresa, ruta_texto(*elegido))) avisar(this, 5002, ui::Icono::Exclamacion);
+}
+
+void FormEmpresa::botonModificarNuevo_Click() {
+  const struct {
+    bool falla;
+    int palabra;
+  } comprobaciones[] = {
+      {Tempresa->text().isEmpty(), 5014},        {caracteres(Tempresa->text()) > 255, 5015},
+      {caracteres(Tweb->text()) > 255, 5017},    {caracteres(Temail->text()) > 255, 5018},
+      {Tlogo->text().isEmpty(), 5016},
+  };
+  for (const auto& c : comprobaciones) {
+    if (c.falla) {
+      avisar(this, c.palabra, ui::Icono::Exclamacion);
+      return;
+    }
+  }
+  try {
+    guardar();
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+    return;
+  }
+  avisar(this, 5011, ui::Icono::Informacion);
+  try {
+    refrescarListas();
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+    return;
+  }
+  cerrar_formulario(this);
+}
+
+void FormEmpresa::guardar() {
+  ado::Conexion& conexion = estado().conexion;
+  const bool nueva = Nempresa == 0;
+  if (!nueva) {
+    // A company deleted while this dialog was open is not stored again.
+    ado::Recordset sigue;
+    sigue.abrir("SELECT Nempresa FROM datosEmpresa WHERE Nempresa = ?", conexion, {ado::Valor(std::int64_t{Nempresa})});
+    if (sigue.eof() || rsDatosEmpresa.eof())
+      throw std::runtime_error("The company no longer exists; its data cannot be saved.");
+  }
+  const std::int32_t numero = nueva ? nuevo_numero(EspacioClaves::Empresas) : Nempresa;
+  const QString anterior =
+      nueva ? QString() : QString::fromStdString(rsDatosEmpresa.campo("Tlogo").textoO());
+  const bool logoNuevo = Tlogo->text().size() > 3;
+  const QString extension = logoNuevo ? extension_de_ruta(Tlogo->text()) : anterior;
+
+  // The new logo files are in place before the row names them; old ones go only afterwards.
+  std::vector<fs::path> escritos;
+  if (logoNuevo) {
+    const fs::path elegido = ruta_texto(Tlogo->text());
+    const fs::path logo = ruta_medio_nuevo(kLogo, numero, extension);
+    const fs::path impresion = ruta_medio_nuevo(kLogoImpresion, numero, extension);
+    fs::create_directories(carpeta_medios());
+    escribir_medio(elegido, logo, kCajaLogo);
+    escritos.push_back(logo);
+    try {
+      escribir_medio(elegido, impresion, kCajaLogoImpresion);
+    } catch (...) {
+      if (nueva || anterior != extension) quitarSinFallo(logo);
+      throw;
+    }
+    escritos.push_back(impresion);
+  }
+  try {
+    if (nueva) {
+      rsDatosEmpresa.addNew();
+      rsDatosEmpresa.asignar("Nempresa", ado::Valor(std::int64_t{numero}));
+    }
+    rsDatosEmpresa.asignar("Tempresa", valorTexto(codificar_sql(Tempresa->text())));
+    rsDatosEmpresa.asignar("Mdirecci", valorTexto(codificar_sql(Mdirecci->toPlainText())));
+    rsDatosEmpresa.asignar("Tweb", valorTexto(codificar_sql(Tweb->text())));
+    rsDatosEmpresa.asignar("Temail", valorTexto(codificar_sql(Temail->text())));
+    if (logoNuevo) rsDatosEmpresa.asignar("Tlogo", valorTexto(extension));
+    rsDatosEmpresa.update();
+  } catch (...) {
+    if (rsDatosEmpresa.abierto()) rsDatosEmpresa.cancelUpdate();
+    // Files that the stored row does not name are taken back.
+    if (nueva || anterior != extension)
+      for (const auto& f : escritos) quitarSinFallo(f);
+    throw;
+  }
+  Nempresa = numero;
+  if (logoNuevo) {
+    Tlogo->setText(extension);
+    if (!anterior.isEmpty() && anterior != extension) {
+      for (const char* prefijo : {kLogo, kLogoImpresion}) {
+        try {
+          if (auto viejo = ruta_medio(prefijo, numero, anterior)) borrar_medio(*viejo);
+        } catch (const std::exception&) {
+          // The row is stored with the new logo; a file of the old one that stays is harmless.
+        }
+      }
+    }
+  }
+}
+
+void FormEmpresa::refrescarListas() {
+  if (auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")))) {
+    // The company the combo stood on stays selected; a typed text that names none keeps none.
+    const int posicion = posicion_combo(*datos->Nempresa);
+    const std::int32_t seleccion = posicion >= 0 ? datos->Nempresa->itemData(posicion).toInt() : 0;
+    datos->Nempresa->clear();
+    datos->generar_combo_empresa(seleccion);
+  }
+  if (auto* lista = qobject_cast<FormAbrirEmpresa*>(buscar_formulario(QStringLiteral("formAbrirEmpresa")))) {
+    if (lista->rsEmpresas.abierto()) {
+      lista->rsEmpresas.requery();
+      lista->rsEmpresas.find("Nempresa", ado::Valor(std::int64_t{Nempresa}));
+    }
+  }
+}
+
+void FormEmpresa::botonCancelar_Click() { cerrar_formulario(this); }
+
+void FormEmpresa::closeEvent(QCloseEvent* evento) {
+  if (rsDatosEmpresa.abierto()) rsDatosEmpresa.cerrar();
+  Nempresa = 0;
+  evento->accept();
+}
+
+}  // namespace editor

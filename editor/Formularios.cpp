@@ -1,0 +1,46 @@
+#include "editor/Formularios.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPixmap>
+
+#include "editor/Estado.h"
+
+namespace editor {
+
+ui::Respuesta mensaje(QWidget* dueno, const QString& texto, ui::Botones botones, ui::Icono icono) {
+  return estado().dialogos().mensaje(dueno, texto, estado().tituloPrograma, botones, icono);
+}
+
+void avisar(QWidget* dueno, int n, ui::Icono icono) { mensaje(dueno, palabra(n), ui::Botones::Ok, icono); }
+
+bool confirmar(QWidget* dueno, int n) {
+  return mensaje(dueno, palabra(n), ui::Botones::OkCancelar, ui::Icono::Ninguno) == ui::Respuesta::Ok;
+}
+
+void informar_fallo(QWidget* dueno, const std::exception& error) {
+  mensaje(dueno, QString::fromStdString(error.what()), ui::Botones::Ok, ui::Icono::Critico);
+}
+
+int posicion_combo(const QComboBox& combo) {
+  const int actual = combo.currentIndex();
+  if (!combo.isEditable() || (actual >= 0 && combo.itemText(actual) == combo.currentText())) return actual;
+  return combo.findText(combo.currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo) {
+  const QPixmap imagen(texto_ruta(archivo));
+  if (imagen.isNull()) return false;
+  caja.setScaledContents(true);
+  caja.setPixmap(imagen);
+  return true;
+}
+
+QString texto_ruta(const std::filesystem::path& ruta) { return QString::fromStdString(ruta.string()); }
+std::filesystem::path ruta_texto(const QString& texto) { return std::filesystem::path(texto.toStdString()); }
+
+CursorEspera::CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+CursorEspera::~CursorEspera() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace editor

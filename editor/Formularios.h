@@ -1,0 +1,44 @@
+#pragma once
+// What the editor's windows share: message boxes titled with the program title, the selected
+// position of an editable combo, pictures shown stretched in a box, the wait pointer.
+#include <QString>
+#include <exception>
+#include <filesystem>
+
+#include "platform/ui/Dialogos.h"
+
+class QComboBox;
+class QLabel;
+class QWidget;
+
+namespace editor {
+
+// A message box titled with the program title.
+ui::Respuesta mensaje(QWidget* dueno, const QString& texto, ui::Botones botones, ui::Icono icono);
+// Word n of the language with an OK button and the icon.
+void avisar(QWidget* dueno, int palabra, ui::Icono icono);
+// Word n with OK and Cancel and no icon: true on OK.
+bool confirmar(QWidget* dueno, int palabra);
+// A failure caught by a handler: its description with the critical icon.
+void informar_fallo(QWidget* dueno, const std::exception& error);
+
+// The entry an editable combo stands on: the current entry when the text is its text, else the
+// entry whose text is exactly the typed text, else -1.
+int posicion_combo(const QComboBox& combo);
+
+// Shows a picture file stretched in a box; false (the box unchanged) when it is no picture.
+bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
+
+QString texto_ruta(const std::filesystem::path& ruta);
+std::filesystem::path ruta_texto(const QString& texto);
+
+// The wait pointer over the whole program while it lives.
+class CursorEspera {
+ public:
+  CursorEspera();
+  ~CursorEspera();
+  CursorEspera(const CursorEspera&) = delete;
+  CursorEspera& operator=(const CursorEspera&) = delete;
+};
+
+}  // namespace editor

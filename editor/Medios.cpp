@@ -1,0 +1,143 @@
+#include "editor/Medios.h"
+
+#include <FreeImage.h>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "editor/Estado.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The nearest integer, an exact half to the even neighbour.
+std::int64_t cercano(double x) {
+  const int modo = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double r = std::nearbyint(x);
+  std::fesetround(modo);
+  return static_cast<std::int64_t>(r);
+}
+
+Tamano escalado(std::int64_t w, std::int64_t h, double r) {
+  return {cercano(r * static_cast<double>(w)), cercano(static_cast<double>(h) * r)};
+}
+
+struct LiberarImagen {
+  void operator()(FIBITMAP* imagen) const { FreeImage_Unload(imagen); }
+};
+using Imagen = std::unique_ptr<FIBITMAP, LiberarImagen>;
+
+bool enRangoInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>::max(); }
+
+fs::path rutaDe(const QString& texto) { return fs::path(texto.toStdString()); }
+
+}  // namespace
+
+Tamano tamano_ajustado(std::int64_t w, std::int64_t h, Caja caja) {
+  const auto W = static_cast<double>(caja.ancho);
+  const auto H = static_cast<double>(caja.alto);
+  if (caja.alto > 0) {
+    if (w <= caja.ancho && h <= caja.alto) return {w, h};
+    Tamano t = escalado(w, h, W / static_cast<double>(w));
+    if (t.alto > caja.alto) t = escalado(w, h, H / static_cast<double>(h));
+    return t;
+  }
+  if (w > caja.ancho) return escalado(w, h, W / static_cast<double>(w));
+  return {w, h};
+}
+
+std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
+                                  std::int32_t alto) {
+  try {
+    Imagen imagen(FreeImage_Load(FIF_JPEG, rutaDe(origen).c_str(), JPEG_DEFAULT));
+    if (!imagen) return 0;
+    const std::int64_t w = FreeImage_GetWidth(imagen.get());
+    const std::int64_t h = FreeImage_GetHeight(imagen.get());
+    if (w <= 0 || h <= 0) return 0;
+    const Tamano t = tamano_ajustado(w, h, {ancho, alto});
+    if (t.ancho != w || t.alto != h) {
+      if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return 0;
+      Imagen escalada(FreeImage_Rescale(imagen.get(), static_cast<int>(t.ancho), static_cast<int>(t.alto),
+                                        FILTER_BICUBIC));
+      if (!escalada) return 0;
+      imagen = std::move(escalada);
+    }
+    if (!FreeImage_Save(FIF_JPEG, imagen.get(), rutaDe(destino).c_str(), JPEG_QUALITYSUPERB)) return 0;
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+QString extension_de_ruta(const QString& ruta) { return ruta.right(3); }
+
+bool extension_valida(const QString& extension) {
+  if (extension.isEmpty()) return false;
+  for (QChar c : extension) {
+    const char16_t u = c.unicode();
+    const bool ascii = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+    if (!ascii) return false;
+  }
+  return true;
+}
+
+fs::path carpeta_medios() { return estado().carpetaPrograma() / "salida" / "files"; }
+
+std::optional<fs::path> ruta_medio(const char* prefijo, std::int64_t numero, const QString& extension) {
+  if (!extension_valida(extension)) return std::nullopt;
+  return carpeta_medios() / (std::string(prefijo) + std::to_string(numero) + "." + extension.toStdString());
+}
+
+fs::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QString& extension) {
+  auto ruta = ruta_medio(prefijo, numero, extension);
+  if (!ruta)
+    throw std::runtime_error("The file's extension '" + extension.toStdString() +
+                             "' is not made of letters and digits.");
+  return *ruta;
+}
+
+void poner_atributos_normales(const fs::path& archivo) {
+  fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+}
+
+void escribir_medio(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja) {
+  if (!fs::is_regular_file(origen))
+    throw fs::filesystem_error("The chosen file does not exist", origen,
+                               std::make_error_code(std::errc::no_such_file_or_directory));
+  // The new file is made beside the old one and takes its name only once it is complete.
+  const fs::path temporal = destino.parent_path() / (".nuevo_" + destino.filename().string());
+  std::error_code ignorado;
+  fs::remove(temporal, ignorado);
+  try {
+    const bool ajustado =
+        caja && redimensionar_imagen(QString::fromStdString(origen.string()), QString::fromStdString(temporal.string()),
+                                     caja->ancho, caja->alto) == 1;
+    if (!ajustado) fs::copy_file(origen, temporal, fs::copy_options::overwrite_existing);
+    poner_atributos_normales(temporal);
+    fs::rename(temporal, destino);
+  } catch (...) {
+    fs::remove(temporal, ignorado);
+    throw;
+  }
+}
+
+bool borrar_medio(const fs::path& archivo) {
+  const auto estado = fs::symlink_status(archivo);
+  if (!fs::exists(estado)) return false;
+  // A read-only file goes like any other (its folder decides); a folder in the way is no
+  // media file and fails; a link is removed itself, never what it points to.
+  if (fs::is_directory(estado))
+    throw fs::filesystem_error("The file cannot be deleted", archivo,
+                               std::make_error_code(std::errc::is_a_directory));
+  fs::remove(archivo);
+  return true;
+}
+
+}  // namespace editor

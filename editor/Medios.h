@@ -1,0 +1,74 @@
+#pragma once
+// Media files of the working folder "salida/files": pictures fitted into a box on the way in,
+// names made of a prefix, the record's number and its stored extension, and the writing and
+// deleting rules every window follows.
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace editor {
+
+// Prefixes of the media names.
+inline constexpr const char* kArticulo = "artimg_";
+inline constexpr const char* kContenido = "conimg_";
+inline constexpr const char* kPortada = "portada_";
+inline constexpr const char* kLogo = "logo_";
+inline constexpr const char* kLogoImpresion = "imp_logo_";
+inline constexpr const char* kDocumento = "file_";
+
+// The boxes pictures are fitted into (a height of 0 or less limits only the width).
+struct Caja {
+  std::int32_t ancho;
+  std::int32_t alto;
+};
+inline constexpr Caja kCajaArticulo{360, 270};
+inline constexpr Caja kCajaContenido{250, -1};
+inline constexpr Caja kCajaLogo{160, 47};
+inline constexpr Caja kCajaLogoImpresion{480, 141};
+
+struct Tamano {
+  std::int64_t ancho;
+  std::int64_t alto;
+  friend bool operator==(const Tamano&, const Tamano&) = default;
+};
+
+// The size a w x h picture takes in the box: shrunk by one ratio, never enlarged; sizes are
+// rounded to the nearest integer, an exact half to the even neighbour.
+Tamano tamano_ajustado(std::int64_t ancho, std::int64_t alto, Caja caja);
+
+// Loads the source as a JPEG picture, fits it into the box (bicubic) and saves it as a JPEG at
+// the encoder's best quality, also when its size stays. 1 when the destination was written,
+// 0 for any failure (no message).
+std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
+                                  std::int32_t alto);
+
+// The extension a chosen file's path gives a record: its last three characters.
+QString extension_de_ruta(const QString& ruta);
+// Whether an extension may name a media file: one or more ASCII letters and digits only.
+bool extension_valida(const QString& extension);
+
+// "salida/files" under the program folder.
+std::filesystem::path carpeta_medios();
+// The media file of a record: prefix + number + "." + extension in "salida/files". Nothing
+// for an empty or null extension (the record has no file) and for an extension that could not
+// be a plain file name's.
+std::optional<std::filesystem::path> ruta_medio(const char* prefijo, std::int64_t numero, const QString& extension);
+// The same for writing: throws std::runtime_error when the extension is not letters and digits.
+std::filesystem::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QString& extension);
+
+// Writes a media file from a chosen file: fitted into the box when `caja` is given (a file that
+// cannot be fitted is copied unchanged), copied unchanged otherwise; the new file replaces the
+// old one only once it is complete; then its attributes are set to normal. Throws
+// std::filesystem::filesystem_error when the source is missing or the copy fails.
+void escribir_medio(const std::filesystem::path& origen, const std::filesystem::path& destino,
+                    std::optional<Caja> caja);
+
+// A normal file: readable and writable by its owner.
+void poner_atributos_normales(const std::filesystem::path& archivo);
+
+// Deletes a media file when it exists, read-only or not; true when one was deleted. Throws
+// std::filesystem::filesystem_error when it cannot be deleted.
+bool borrar_medio(const std::filesystem::path& archivo);
+
+}  // namespace editor

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "EntornoDatos.h"
+#include "editor/Estado.h"
+#include "editor/FormAbrirEmpresa.h"
+#include "editor/FormDatos.h"
+#include "editor/FormEmpresa.h"
+#include "editor/FormInicio.h"
+#include "editor/Ventanas.h"
+
+namespace {
+
+using namespace prueba;
+using editor::FormAbrirEmpresa;
+using editor::FormEmpresa;
+
+class Empresa : public EditorAbierto {
+ protected:
+  FormEmpresa* nueva() {
+    editor::estado().formInicio->menuEmpresaNuevo_Click();
+    return dialogo();
+  }
+  FormEmpresa* dialogo() {
+    return qobject_cast<FormEmpresa*>(editor::buscar_formulario(QStringLiteral("formEmpresa")));
+  }
+  FormAbrirEmpresa* lista() {
+    return qobject_cast<FormAbrirEmpresa*>(editor::buscar_formulario(QStringLiteral("formAbrirEmpresa")));
+  }
+  // Chooses a file in the company dialog's file dialog.
+  void elegir(FormEmpresa* f, const fs::path& ruta) {
+    entorno.dialogos.archivos.push_back(QString::fromStdString(ruta.string()));
+    f->botonCambiarImagen_Click();
+  }
+  std::int64_t unica() { return valor("SELECT Nempresa FROM datosEmpresa").entero(); }
+};
+
+TEST_F(Empresa, ValidationInOrder) {
+  const QString largo(256, 'x');
+  const QString justo(255, 'x');
+  const struct {
+    QString nombre, web, email;
+    bool logo;
+    int palabra;
+  } casos[] = {
+      {"", largo, largo, false, 5014},   {largo, "", "", true, 5015},       {justo, largo, largo, false, 5017},
+      {"Acme", "", largo, false, 5018},  {"Acme", "w", "e", false, 5016},
+  };
+  FormEmpresa* f = nueva();
+  EXPECT_EQ(f->windowTitle(), w(1021));
+  EXPECT_FALSE(f->botonModificarNuevo->isEnabled());
+  for (const auto& c : casos) {
+    entorno.dialogos.mensajes.clear();
+    f->Tempresa->setText(c.nombre);
+    f->Tweb->setText(c.web);
+    f->Temail->setText(c.email);
+    f->Tlogo->setText(c.logo ? "jpg" : "");
+    f->botonModificarNuevo_Click();
+    ASSERT_EQ(textos(), std::vector<QString>{w(c.palabra)}) << c.palabra;
+    EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
+  }
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa"), 0);
+  EXPECT_TRUE(f->botonModificarNuevo->isEnabled());
+}
+
+TEST_F(Empresa, NewCompanyWithItsTwoLogos) {
+  crearImagen(fuera() / "logo.jpg", 1024, 768);
+  FormEmpresa* f = nueva();
+  f->Tempresa->setText("Muebles \"Ikar\"");
+  f->Mdirecci->setPlainText(QString(3000, 'd'));
+  elegir(f, fuera() / "logo.jpg");
+  EXPECT_TRUE(f->botonModificarNuevo->isEnabled());
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{w(5011)});
+  const std::int64_t n = unica();
+  EXPECT_EQ(valor("SELECT Tempresa FROM datosEmpresa").texto(), "Muebles ''Ikar''");
+  EXPECT_EQ(valor("SELECT length(Mdirecci) FROM datosEmpresa").entero(), 3000);
+  EXPECT_EQ(valor("SELECT Tlogo FROM datosEmpresa").texto(), "jpg");
+  EXPECT_EQ(tamanoImagen(medios() / ("logo_" + std::to_string(n) + ".jpg")), QSize(63, 47));
+  EXPECT_EQ(tamanoImagen(medios() / ("imp_logo_" + std::to_string(n) + ".jpg")), QSize(188, 141));
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM comandosFtp"), 0);
+  EXPECT_EQ(abiertos(), std::vector<QString>{"formInicio"});
+
+  // Opened again it shows the stored texts and the logo.
+  FormEmpresa::empresaACargar = static_cast<std::int32_t>(n);
+  editor::mostrar_formulario(QStringLiteral("formEmpresa"));
+  FormEmpresa* g = dialogo();
+  EXPECT_EQ(g->Nempresa, n);
+  EXPECT_EQ(g->Tempresa->text(), "Muebles ''Ikar''");
+  EXPECT_EQ(g->Tlogo->text(), "jpg");
+  EXPECT_FALSE(g->logoEmpresa->pixmap().isNull());
+  EXPECT_EQ(g->botonCambiarImagen->text(), w(4004));
+}
+
+TEST_F(Empresa, ChangingTheLogo) {
+  insertarEmpresa(50, "Acme");
+  crearImagen(medios() / "logo_50.jpg", 160, 47);
+  crearImagen(medios() / "imp_logo_50.jpg", 480, 141);
+  auto abrir = [this]() {
+    FormEmpresa::empresaACargar = 50;
+    editor::abrir_formulario(QStringLiteral("formEmpresa"));
+    return dialogo();
+  };
+  // No new logo: files and extension untouched.
+  FormEmpresa* f = abrir();
+  f->Tweb->setText("http://acme");
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(valor("SELECT Tweb FROM datosEmpresa").texto(), "http://acme");
+  EXPECT_EQ(tamanoImagen(medios() / "logo_50.jpg"), QSize(160, 47));
+
+  // Same extension: both files overwritten.
+  crearImagen(fuera() / "nuevo.jpg", 100, 100);
+  f = abrir();
+  elegir(f, fuera() / "nuevo.jpg");
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(tamanoImagen(medios() / "logo_50.jpg"), QSize(47, 47));
+  EXPECT_EQ(tamanoImagen(medios() / "imp_logo_50.jpg"), QSize(100, 100));
+
+  // "JPG" is another extension: the old files go once the new ones are in place.
+  crearImagen(fuera() / "OTRO.JPG", 1024, 768);
+  fs::remove(medios() / "imp_logo_50.jpg");  // an old file already missing is skipped
+  f = abrir();
+  elegir(f, fuera() / "OTRO.JPG");
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(valor("SELECT Tlogo FROM datosEmpresa").texto(), "JPG");
+  EXPECT_FALSE(fs::exists(medios() / "logo_50.jpg"));
+  EXPECT_EQ(tamanoImagen(medios() / "logo_50.JPG"), QSize(63, 47));
+  EXPECT_EQ(tamanoImagen(medios() / "imp_logo_50.JPG"), QSize(188, 141));
+
+  // A logo that is no JPEG is copied unchanged under both names.
+  crearImagen(fuera() / "dibujo.JPG", 300, 300, "PNG");
+  f = abrir();
+  elegir(f, fuera() / "dibujo.JPG");
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(leerTexto(medios() / "logo_50.JPG"), leerTexto(fuera() / "dibujo.JPG"));
+  EXPECT_EQ(leerTexto(medios() / "imp_logo_50.JPG"), leerTexto(fuera() / "dibujo.JPG"));
+  for (const auto& m : entorno.dialogos.mensajes) EXPECT_NE(m.icono, ui::Icono::Critico) << m.texto.toStdString();
+}
+
+TEST_F(Empresa, FailuresKeepWhatIsStored) {
+  insertarEmpresa(50, "Acme");
+  crearImagen(medios() / "logo_50.jpg", 160, 47);
+  crearImagen(fuera() / "nuevo.png", 100, 100);
+  FormEmpresa::empresaACargar = 50;
+  editor::abrir_formulario(QStringLiteral("formEmpresa"));
+  FormEmpresa* f = dialogo();
+
+  // A chosen logo that is gone at save time is a failure; the old logo stays.
+  elegir(f, fuera() / "nuevo.png");
+  fs::remove(fuera() / "nuevo.png");
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
+  EXPECT_EQ(valor("SELECT Tlogo FROM datosEmpresa").texto(), "jpg");
+  EXPECT_TRUE(fs::exists(medios() / "logo_50.jpg"));
+  EXPECT_FALSE(fs::exists(medios() / "logo_50.png"));
+  EXPECT_EQ(dialogo(), f);
+
+  // The company was deleted meanwhile: the save fails and stores nothing again.
+  f->Tlogo->setText("jpg");
+  base().ejecutar("DELETE FROM datosEmpresa");
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa"), 0);
+
+  // A choice whose extension is not letters and digits is refused.
+  entorno.dialogos.mensajes.clear();
+  elegir(f, fuera() / "x.j/g");
+  EXPECT_EQ(textos(), std::vector<QString>{w(5002)});
+  EXPECT_EQ(f->Tlogo->text(), "jpg");
+}
+
+TEST_F(Empresa, SavingRefreshesTheListsThatShowCompanies) {
+  insertarEmpresa(50, "Zeta");
+  insertarEmpresa(60, "Beta");
+  editor::abrir_formulario(QStringLiteral("formDatos"));
+  auto* datos = qobject_cast<editor::FormDatos*>(editor::buscar_formulario(QStringLiteral("formDatos")));
+  datos->Nempresa->setCurrentIndex(2);  // Beta
+  editor::abrir_formulario(QStringLiteral("formAbrirEmpresa"));
+  crearImagen(fuera() / "logo.jpg", 50, 50);
+
+  FormEmpresa* f = nueva();
+  f->Tempresa->setText("Alfa");
+  elegir(f, fuera() / "logo.jpg");
+  f->botonModificarNuevo_Click();
+  const auto n = valor("SELECT Nempresa FROM datosEmpresa WHERE Tempresa = 'Alfa'").entero();
+  EXPECT_EQ(datos->Nempresa->count(), 4);
+  EXPECT_EQ(datos->Nempresa->currentText(), "Beta");
+  EXPECT_EQ(lista()->rsEmpresas.campo(0).entero(), n);
+  EXPECT_EQ(lista()->rsEmpresas.posicion(), 0);  // Alfa sorts first
+
+  // A combo whose typed text names no company: the save still succeeds, the combo stands on none.
+  datos->Nempresa->setEditText("nadie");
+  entorno.dialogos.mensajes.clear();
+  f = nueva();
+  f->Tempresa->setText("Gamma");
+  elegir(f, fuera() / "logo.jpg");
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{w(5011)});
+  EXPECT_EQ(datos->Nempresa->currentIndex(), 0);
+  EXPECT_EQ(dialogo(), nullptr);
+}
+
+class AbrirEmpresa : public Empresa {};
+
+TEST_F(AbrirEmpresa, EmptyListAndOrderByName) {
+  editor::abrir_formulario(QStringLiteral("formAbrirEmpresa"));
+  FormAbrirEmpresa* l = lista();
+  EXPECT_EQ(l->windowTitle(), w(1701));
+  l->botonAbrir_Click();
+  entorno.dialogos.respuestas = {ui::Respuesta::Ok};
+  l->botonEliminar_Click();
+  EXPECT_EQ(textos(), (std::vector<QString>{w(5029), w(5029)}));
+
+  insertarEmpresa(1, "Zeta");
+  insertarEmpresa(2, "Alfa");
+  insertarEmpresa(3, "Mu");
+  editor::abrir_formulario(QStringLiteral("formAbrirEmpresa"));  // shown again: read again
+  l = lista();
+  std::vector<std::string> nombres;
+  for (std::size_t i = 0; i < l->rsEmpresas.filas(); ++i) nombres.push_back(l->rsEmpresas.valorEn(i, 1).texto());
+  EXPECT_EQ(nombres, (std::vector<std::string>{"Alfa", "Mu", "Zeta"}));
+  auto* modelo = l->rejillaEmpresas->model();
+  EXPECT_EQ(modelo->headerData(0, Qt::Horizontal).toString(), "Id");
+  EXPECT_EQ(modelo->headerData(1, Qt::Horizontal).toString(), "Empresa");
+  EXPECT_EQ(modelo->headerData(2, Qt::Horizontal).toString(), "Formato logo");
+}
+
+TEST_F(AbrirEmpresa, OpeningReplacesTheCompanyDialog) {
+  insertarEmpresa(1, "Alfa");
+  insertarEmpresa(2, "Beta");
+  editor::abrir_formulario(QStringLiteral("formAbrirEmpresa"));
+  FormAbrirEmpresa* l = lista();
+  l->botonAbrir_Click();
+  EXPECT_EQ(dialogo()->Tempresa->text(), "Alfa");
+  l->rsEmpresas.moveNext();
+  l->botonAbrir_Click();
+  procesar();
+  EXPECT_EQ(dialogo()->Tempresa->text(), "Beta");
+  EXPECT_EQ(dialogo()->Nempresa, 2);
+  EXPECT_EQ(dialogo()->windowTitle(), w(1701));
+  EXPECT_EQ(abiertos(), (std::vector<QString>{"formInicio", "formAbrirEmpresa", "formEmpresa"}));
+}
+
+TEST_F(AbrirEmpresa, DeletingOnlyWhatNoCatalogueUses) {
+  insertarEmpresa(1, "Alfa");
+  insertarEmpresa(2, "Beta", "");
+  insertarEmpresa(3, "Gamma");
+  insertarCatalogo(100, "Cat", 1);
+  for (const char* f : {"logo_1.jpg", "imp_logo_1.jpg", "logo_3.jpg", "imp_logo_3.jpg"}) escribirTexto(medios() / f);
+  editor::abrir_formulario(QStringLiteral("formAbrirEmpresa"));
+  FormAbrirEmpresa* l = lista();
+
+  // Cancel: nothing happens.
+  entorno.dialogos.respuestas = {ui::Respuesta::Cancelar};
+  l->botonEliminar_Click();
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa"), 3);
+  // In use: refused with the error icon, row and files kept.
+  l->botonEliminar_Click();
+  ASSERT_EQ(entorno.dialogos.mensajes.back().texto, w(5053));
+  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
+  EXPECT_TRUE(fs::exists(medios() / "logo_1.jpg"));
+  // Without a logo: only the row; then the one with logo files.
+  l->rsEmpresas.moveNext();
+  l->botonEliminar_Click();
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa WHERE Nempresa = 2"), 0);
+  EXPECT_EQ(l->rsEmpresas.campo(1).texto(), "Gamma");
+  l->botonEliminar_Click();
+  EXPECT_FALSE(fs::exists(medios() / "logo_3.jpg"));
+  EXPECT_FALSE(fs::exists(medios() / "imp_logo_3.jpg"));
+  EXPECT_TRUE(fs::exists(medios() / "logo_1.jpg"));
+  // The last company: an empty, requeried list.
+  base().ejecutar("DELETE FROM datosCatalogo");
+  l->rsEmpresas.moveFirst();
+  l->botonEliminar_Click();
+  EXPECT_EQ(l->rsEmpresas.recordCount(), 0);
+  EXPECT_TRUE(l->rsEmpresas.eof());
+  EXPECT_FALSE(fs::exists(medios() / "logo_1.jpg"));
+}
+
+}  // namespace

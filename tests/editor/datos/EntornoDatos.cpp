@@ -1,0 +1,91 @@
+#include "EntornoDatos.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <fstream>
+#include <sstream>
+
+#include "editor/Arranque.h"
+#include "editor/Estado.h"
+#include "editor/Ventanas.h"
+
+namespace prueba {
+
+void crearImagen(const fs::path& ruta, int ancho, int alto, const char* formato, QColor color) {
+  fs::create_directories(ruta.parent_path());
+  QImage imagen(ancho, alto, QImage::Format_RGB32);
+  imagen.fill(color);
+  ASSERT_TRUE(imagen.save(QString::fromStdString(ruta.string()), formato)) << ruta;
+}
+
+QSize tamanoImagen(const fs::path& ruta) { return QImageReader(QString::fromStdString(ruta.string())).size(); }
+
+QByteArray formatoImagen(const fs::path& ruta) {
+  QImageReader r(QString::fromStdString(ruta.string()));
+  r.setDecideFormatFromContent(true);
+  return r.format();
+}
+
+void escribirTexto(const fs::path& ruta, const std::string& texto) {
+  fs::create_directories(ruta.parent_path());
+  std::ofstream(ruta, std::ios::binary) << texto;
+}
+
+std::string leerTexto(const fs::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void EditorAbierto::SetUp() {
+  entorno.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
+  editor::registrarVentanasEditor();
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+}
+
+ado::Conexion& EditorAbierto::base() { return editor::estado().conexion; }
+
+ado::Valor EditorAbierto::valor(const std::string& sql, const ado::Parametros& parametros) {
+  ado::Recordset rs;
+  rs.abrir(sql, base(), parametros);
+  return rs.eof() ? ado::Valor() : rs.campo(0);
+}
+
+long EditorAbierto::cuenta(const std::string& sql, const ado::Parametros& parametros) {
+  return static_cast<long>(valor(sql, parametros).entero());
+}
+
+std::vector<QString> EditorAbierto::textos() const {
+  std::vector<QString> r;
+  for (const auto& m : entorno.dialogos.mensajes) r.push_back(m.texto);
+  return r;
+}
+
+QString EditorAbierto::w(int palabra) const { return editor::palabra(palabra); }
+
+std::vector<QString> EditorAbierto::abiertos() const {
+  std::vector<QString> r;
+  for (QWidget* v : editor::formularios_abiertos()) r.push_back(v->objectName());
+  return r;
+}
+
+void EditorAbierto::insertarEmpresa(std::int64_t numero, const std::string& nombre, const std::string& logo) {
+  base().ejecutar("INSERT INTO datosEmpresa (Nempresa, Tempresa, Tlogo) VALUES (?, ?, ?)",
+                  {ado::Valor(numero), ado::Valor(nombre), logo.empty() ? ado::Valor() : ado::Valor(logo)});
+}
+
+void EditorAbierto::insertarCatalogo(std::int64_t numero, const std::string& nombre, std::int64_t empresa,
+                                     const std::string& fecha, const std::string& portada, const std::string& estilo,
+                                     const std::string& idioma) {
+  base().ejecutar(
+      "INSERT INTO datosCatalogo (Ncatalog, Tcatalog, Falta, Nempresa, Tidioma, Testilo, Mcatalog, Timagen) "
+      "VALUES (?, ?, ?, ?, ?, ?, '', ?)",
+      {ado::Valor(numero), ado::Valor(nombre), ado::Valor(fecha), ado::Valor(empresa), ado::Valor(idioma),
+       ado::Valor(estilo), portada.empty() ? ado::Valor() : ado::Valor(portada)});
+}
+
+void EditorAbierto::procesar() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace prueba

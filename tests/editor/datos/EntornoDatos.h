@@ -1,0 +1,53 @@
+#pragma once
+// The editor started on a temporary program folder with its real windows, and what the tests
+// of the catalogue and company windows make: pictures, rows and files.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EntornoEditor.h"
+#include "platform/ado/Recordset.h"
+
+namespace prueba {
+
+namespace fs = std::filesystem;
+
+// A JPEG picture of that size (or a PNG when `formato` says so) at the path.
+void crearImagen(const fs::path& ruta, int ancho, int alto, const char* formato = "JPG",
+                 QColor color = QColor(30, 120, 200));
+// The size of the picture in a file; invalid when it is none.
+QSize tamanoImagen(const fs::path& ruta);
+// The format Qt reads in a file ("jpeg", "png", ...).
+QByteArray formatoImagen(const fs::path& ruta);
+void escribirTexto(const fs::path& ruta, const std::string& texto = "x");
+std::string leerTexto(const fs::path& ruta);
+
+class EditorAbierto : public ::testing::Test {
+ protected:
+  Entorno entorno;
+
+  void SetUp() override;
+  ado::Conexion& base();
+  fs::path medios() const { return entorno.programa.carpeta() / "salida" / "files"; }
+  fs::path fuera() const { return entorno.programa.carpeta() / "elegidos"; }
+  // One value of the first row of a query, or NULL when there is none.
+  ado::Valor valor(const std::string& sql, const ado::Parametros& parametros = {});
+  long cuenta(const std::string& sql, const ado::Parametros& parametros = {});
+  // The texts of the messages shown so far, and their icons.
+  std::vector<QString> textos() const;
+  QString w(int palabra) const;
+  std::vector<QString> abiertos() const;
+  void insertarEmpresa(std::int64_t numero, const std::string& nombre, const std::string& logo = "jpg");
+  void insertarCatalogo(std::int64_t numero, const std::string& nombre, std::int64_t empresa,
+                        const std::string& fecha = "2008-05-01", const std::string& portada = "jpg",
+                        const std::string& estilo = "Basico", const std::string& idioma = "es");
+  // Lets deferred deletions of closed windows run.
+  void procesar();
+};
+
+}  // namespace prueba

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "EntornoDatos.h"
+#include "editor/Medios.h"
+
+namespace {
+
+using namespace prueba;
+using editor::Caja;
+using editor::Tamano;
+
+TEST(TamanoAjustado, BoxesAndWidthLimits) {
+  const struct {
+    std::int64_t w, h;
+    Caja caja;
+    Tamano esperado;
+  } casos[] = {
+      {800, 600, {360, 270}, {360, 270}},
+      {600, 800, {360, 270}, {202, 270}},  // 202.5 goes to the even 202
+      {300, 400, {360, 270}, {202, 270}},  // only the height too large: the first ratio enlarges, the second fits
+      {300, 200, {360, 270}, {300, 200}},
+      {360, 270, {360, 270}, {360, 270}},
+      {1000, 500, {250, -1}, {250, 125}},
+      {200, 900, {250, -1}, {200, 900}},
+      {200, 900, {250, 0}, {200, 900}},
+      {1000, 5, {500, -1}, {500, 2}},  // 2.5 to 2
+      {1000, 7, {500, -1}, {500, 4}},  // 3.5 to 4
+      {1024, 768, {160, 47}, {63, 47}},
+      {1024, 768, {480, 141}, {188, 141}},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(editor::tamano_ajustado(c.w, c.h, c.caja), c.esperado)
+        << c.w << "x" << c.h << " into " << c.caja.ancho << "x" << c.caja.alto;
+}
+
+TEST(MediaNames, ExtensionsAndNames) {
+  EXPECT_EQ(editor::extension_de_ruta("/a/casa.jpg"), "jpg");
+  EXPECT_EQ(editor::extension_de_ruta("/a/plano.jpeg"), "peg");
+  EXPECT_EQ(editor::extension_de_ruta("/a/FOTO.JPG"), "JPG");
+  for (const char* bueno : {"jpg", "JPG", "p3g", "a"}) EXPECT_TRUE(editor::extension_valida(bueno)) << bueno;
+  for (const char* malo : {"", "/x", "a.b", "..", "x y", "j\\g", "é"}) EXPECT_FALSE(editor::extension_valida(QString::fromUtf8(malo))) << malo;
+}
+
+class Medios : public EditorAbierto {};
+
+TEST_F(Medios, NamesLiveInTheWorkingFolder) {
+  EXPECT_EQ(editor::ruta_medio(editor::kArticulo, 42, "jpg"), medios() / "artimg_42.jpg");
+  EXPECT_EQ(editor::ruta_medio(editor::kLogoImpresion, 7, "png"), medios() / "imp_logo_7.png");
+  EXPECT_FALSE(editor::ruta_medio(editor::kPortada, 7, ""));
+  EXPECT_FALSE(editor::ruta_medio(editor::kPortada, 7, "/.."));
+  EXPECT_THROW(editor::ruta_medio_nuevo(editor::kPortada, 7, "/.."), std::runtime_error);
+}
+
+TEST_F(Medios, FittingWritesAJpegAtItsNewSize) {
+  const struct {
+    int w, h;
+    Caja caja;
+    QSize esperado;
+  } casos[] = {{800, 600, {360, 270}, {360, 270}}, {600, 800, {360, 270}, {202, 270}},
+               {300, 200, {360, 270}, {300, 200}}, {1000, 500, {250, -1}, {250, 125}}};
+  for (const auto& c : casos) {
+    const auto origen = fuera() / "origen.jpg";
+    const auto destino = fuera() / "destino.jpg";
+    crearImagen(origen, c.w, c.h);
+    fs::remove(destino);
+    EXPECT_EQ(editor::redimensionar_imagen(QString::fromStdString(origen.string()),
+                                           QString::fromStdString(destino.string()), c.caja.ancho, c.caja.alto),
+              1);
+    EXPECT_EQ(tamanoImagen(destino), c.esperado) << c.w << "x" << c.h;
+    EXPECT_EQ(formatoImagen(destino), "jpeg");
+  }
+}
+
+TEST_F(Medios, WhatIsNoJpegIsNotFitted) {
+  const auto png = fuera() / "foto.jpg";
+  crearImagen(png, 800, 600, "PNG");
+  const auto destino = fuera() / "destino.jpg";
+  auto r = [](const fs::path& o, const fs::path& d) {
+    return editor::redimensionar_imagen(QString::fromStdString(o.string()), QString::fromStdString(d.string()), 360,
+                                        270);
+  };
+  EXPECT_EQ(r(png, destino), 0);
+  EXPECT_EQ(r(fuera() / "no-existe.jpg", destino), 0);
+  EXPECT_FALSE(fs::exists(destino));
+  // A folder that cannot take the file: the save fails.
+  crearImagen(fuera() / "buena.jpg", 100, 100);
+  EXPECT_EQ(r(fuera() / "buena.jpg", fuera() / "no-hay" / "d.jpg"), 0);
+}
+
+TEST_F(Medios, WritingFallsBackToACopyAndLeavesANormalFile) {
+  fs::create_directories(medios());
+  const auto png = fuera() / "logo.jpg";
+  crearImagen(png, 800, 600, "PNG");
+  fs::permissions(png, fs::perms::owner_read);
+  const auto destino = medios() / "logo_1.jpg";
+  escribirTexto(destino, "old");
+  fs::permissions(destino, fs::perms::owner_read);
+  editor::escribir_medio(png, destino, editor::kCajaLogo);
+  EXPECT_EQ(leerTexto(destino), leerTexto(png));  // copied unchanged, replacing the old file
+  EXPECT_TRUE((fs::status(destino).permissions() & fs::perms::owner_write) != fs::perms::none);
+
+  const auto jpg = fuera() / "grande.jpg";
+  crearImagen(jpg, 1024, 768);
+  editor::escribir_medio(jpg, destino, editor::kCajaLogo);
+  EXPECT_EQ(tamanoImagen(destino), QSize(63, 47));
+  editor::escribir_medio(jpg, medios() / "portada_1.jpg", std::nullopt);
+  EXPECT_EQ(leerTexto(medios() / "portada_1.jpg"), leerTexto(jpg));
+
+  // A missing source fails and leaves the file in place untouched; no half-made file stays.
+  EXPECT_THROW(editor::escribir_medio(fuera() / "no-existe.jpg", destino, editor::kCajaLogo), fs::filesystem_error);
+  EXPECT_EQ(tamanoImagen(destino), QSize(63, 47));
+  for (const auto& e : fs::directory_iterator(medios()))
+    EXPECT_NE(e.path().filename().string().rfind(".nuevo_", 0), 0u) << e.path();
+}
+
+TEST_F(Medios, DeletingAFile) {
+  const auto archivo = medios() / "artimg_3.jpg";
+  escribirTexto(archivo);
+  fs::permissions(archivo, fs::perms::owner_read);
+  EXPECT_TRUE(editor::borrar_medio(archivo));
+  EXPECT_FALSE(fs::exists(archivo));
+  EXPECT_FALSE(editor::borrar_medio(archivo));
+  // A link goes itself; what it points to stays.
+  escribirTexto(fuera() / "destino.txt", "keep");
+  fs::create_symlink(fuera() / "destino.txt", archivo);
+  EXPECT_TRUE(editor::borrar_medio(archivo));
+  EXPECT_EQ(leerTexto(fuera() / "destino.txt"), "keep");
+  // A folder in the way cannot be deleted as a file.
+  fs::create_directories(archivo / "dentro");
+  EXPECT_THROW(editor::borrar_medio(archivo), fs::filesystem_error);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Scripts compiled and run end to end through the engine's front door.
+#include "GeneratorSupport.h"
+
+namespace script::compiler::testing {
+namespace {
+
+struct RunCase {
+  const char* name;
+  const char* source;
+  const char* result;
+};
+
+class ScriptResults : public ScriptRun, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(ScriptResults, GiveTheirLastValue) {
+  EXPECT_EQ(run(GetParam().source), GetParam().result) << GetParam().source;
+}
+
+const RunCase kRunCases[] = {
+    {"Arithmetic", "1 + 2 * 3", "7"},
+    {"Empty", "", "undefined"},
+    {"LoopLeavesUndefined", "var i = 0; while (i < 3) i++;", "undefined"},
+    {"WhileAndIf", "var s = 0; var i = 0; while (i < 10) { if (i % 2 == 0) s += i; i++; } s", "20"},
+    {"DoWhileRunsOnce", "var n = 0; do { n++; } while (false); n", "1"},
+    {"ForWithVarInFunction",
+     "function f(n) { var t = 0; for (var i = 1; i <= n; i++) t += i; return t; } f(10)", "55"},
+    {"ForWithoutCondition", "var k = 0; for (;;) { if (++k == 4) break; } k", "4"},
+    {"Recursion", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(15)",
+     "610"},
+    {"MissingParametersAreUndefined", "function f(a, b) { return typeof b; } f(1)",
+     "undefined"},
+    {"LogicalKeepsOperand", "var a = 0 || 'x'; var b = 1 && 2; a + b", "x2"},
+    {"Conditional", "var x = 5; x > 3 ? 'big' : 'small'", "big"},
+    {"CompoundOperators", "var x = 6; x *= 7; x -= 2; x /= 4; x", "10"},
+    {"ShiftsAndBits", "(1 << 4 | 3) ^ 1", "18"},
+    {"BitNot", "~5", "-6"},
+    {"PrefixAndPostfix", "var i = 1; var a = i++; var b = ++i; '' + a + b + i", "133"},
+    {"Comma", "var a = (1, 2, 3); a", "3"},
+    {"TypeofAndVoid", "typeof 'a' + typeof void 0", "stringundefined"},
+    {"ObjectLiteralAndMembers", "var o = {a: 1, b: {c: 2}}; o.a + o.b.c + o['a']", "4"},
+    {"MemberCompoundEvaluatesObjectTwice",
+     "var n = 0; var o = {p: 1}; function g() { n++; return o; } g().p += 5; '' + o.p + n", "62"},
+    {"ElementPostfix", "var o = {}; o['k'] = 1; o['k']++; o['k']", "2"},
+    {"ObjectLiteralEnumeratesEveryKey",
+     "var s = 0; var o = {a: 1, b: 2}; for (var k in o) s += o[k]; s", "3"},
+    {"ObjectLiteralFirstOfEqualKeysWins", "var o = {a: 1, a: 2}; o.a", "1"},
+    {"ForInOverStringWithTarget", "var t = 0; var c; for (c in 'ab') t += c; t", "195"},
+    {"SwitchFallsThrough",
+     "function f(x) { var s = ''; switch (x) { case 1: s += 'a'; case 2: s += 'b'; break; "
+     "default: s += 'd'; case 3: s += 'c'; } return s; } f(1) + ',' + f(2) + ',' + f(3) + ',' + "
+     "f(9)",
+     "ab,b,c,dc"},
+    {"SwitchDefaultFirst",
+     "function f(x) { switch (x) { default: return 'd'; case 1: return 'one'; } } f(1) + f(2)",
+     "oned"},
+    {"SwitchIsStrict", "var r = 'none'; switch ('1') { case 1: r = 'int'; break; case '1': r = 'str'; } r",
+     "str"},
+    {"BreakInSwitchInsideLoopLeavesOnlyTheSwitch",
+     "var n = 0; for (var i = 0; i < 3; i++) { switch (i) { case 1: break; default: n += 10; } "
+     "n++; } n",
+     "23"},
+    {"ContinueInSwitchGoesOnWithTheLoop",
+     "var n = 0; for (var i = 0; i < 200; i++) { switch (i % 2) { case 0: continue; } n++; } n",
+     "100"},
+    {"LabelledContinueGoesOnWithTheOuterLoop",
+     "var n = 0; outer: for (var i = 0; i < 3; i++) { for (var j = 0; j < 3; j++) { if (j == 1) "
+     "continue outer; n++; } } n",
+     "3"},
+    {"LabelledBreak",
+     "var n = 0; outer: while (true) { while (true) { n++; break outer; } } n", "1"},
+    {"LabelledBreakLeavesForIn",
+     "var n = 0; var o = {a: 1, b: 2, c: 3}; for (var r = 0; r < 300; r++) { out: for (var k in o) "
+     "{ n++; break out; } } n",
+     "300"},
+    {"ContinueInCatchKeepsTheStack",
+     "var n = 0; for (var i = 0; i < 3000; i++) { try { throw i; } catch (e) { n++; continue; } } n",
+     "3000"},
+    {"ContinueInFinallyKeepsTheStack",
+     "var n = 0; for (var i = 0; i < 5000; i++) { try { if (i % 2) throw i; } catch (e) { n++; } "
+     "finally { continue; } } n",
+     "2500"},
+    {"BreakInFinallyDropsTheThrownValue",
+     "var r = 'none'; while (true) { try { throw 'lost'; } finally { r = 'left'; break; } } r",
+     "left"},
+    {"TryCatch", "var r; try { throw 'x'; } catch (e) { r = 'caught ' + e; } r", "caught x"},
+    {"ConditionalCatch",
+     "var r = ''; try { throw 1; } catch (e if e == 2) { r = 'a'; } catch (e) { r = 'b'; } r",
+     "b"},
+    {"FinallyAfterCatch",
+     "var r = ''; try { throw 1; } catch (e) { r += 'c'; } finally { r += 'f'; } r", "cf"},
+    {"ThrowInCatchRunsFinallyAndPropagates",
+     "var r = ''; try { try { throw 1; } catch (e) { throw 'again'; } finally { r += 'f'; } } "
+     "catch (e2) { r += e2; } r",
+     "fagain"},
+    {"UnmatchedConditionalCatchRethrows",
+     "var r = ''; try { try { throw 5; } catch (e if e == 1) { r = 'no'; } } catch (e) { r = 'out' "
+     "+ e; } r",
+     "out5"},
+    {"ThrowInConditionIsDropped",
+     "var r = ''; try { throw 1; } catch (e if undefinedThing()) { r = 'a'; } catch (e) { r = 'b'; "
+     "} r",
+     "b"},
+    {"ReturnInsideTwoTries",
+     "function f() { try { try { return 'in'; } finally { } } catch (e) { } } f() + f()", "inin"},
+    {"RuntimeErrorIsCaught",
+     "var r; try { Object(null, 1); } catch (e) { r = e; } r",
+     "Runtime error: Can't convert to object"},
+    {"WithScopes",
+     "var o = {a: 1}; var r; with (o) { r = a; a = 5; } '' + r + o.a", "15"},
+    {"WithStoreOfUnknownNameGoesGlobal", "var o = {}; with (o) { zz = 3; } zz", "3"},
+    {"BreakOutOfNestedWith",
+     "var o = {a: 1}; var p = {b: 2}; var r = 0; while (true) { with (o) { with (p) { r = a + b; "
+     "break; } } } r + (typeof a)",
+     "3undefined"},
+    {"Arguments",
+     "function f() { return arguments.length + ':' + arguments[0] + arguments[2]; } f('a', 'b', "
+     "'c')",
+     "3:ac"},
+    {"ArgumentsCallee", "function f() { return arguments.callee == f; } f()", "true"},
+    {"NestedFunctionIsAPropertyOfItsEnclosingFunction",
+     "function outer() { function inner() { return 'i'; } return 1; } outer(); outer.inner()",
+     "i"},
+    {"FunctionAssignedToAVariable", "var f; f = function (a) { return a * 2; }; f(21)", "42"},
+    {"ConstructorFunction",
+     "function P(x) { this.x = x; } var p = new P(7); p.x", "7"},
+    {"BlockLocalsReuseSlots",
+     "function f() { { var a = 1; } { var b = 2; } var c = 3; return c; } f()", "3"},
+    {"DeleteProperty", "var o = {a: 1}; delete o.a; typeof o.a", "undefined"},
+    {"DeleteOfAnExpressionGivesTrue", "delete 1", "true"},
+    {"LiteralAssignmentTargetIsHarmless", "1 = 2", "2"},
+    {"Strings", "'a' + 1 + 2.5", "a12.5"},
+    {"CharacterCodes", "'ABC'[1]", "66"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptResults, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptRun, TraceWritesLines) {
+  EXPECT_EQ(run("for (var i = 0; i < 3; i++) trace('line ', i); 'done'"), "done");
+  EXPECT_EQ(traced(), "line 0\nline 1\nline 2\n");
+}
+
+TEST_F(ScriptRun, WarningsGoToTheTrace) {
+  EXPECT_EQ(run("var o = {}; o.missing; 1"), "1");
+  EXPECT_EQ(traced(), "Warning: using undefined property \"missing\"\n");
+}
+
+TEST_F(ScriptRun, UncaughtThrowFailsWithItsText) {
+  EXPECT_EQ(run("throw 'bad thing'"), "failed: bad thing");
+  EXPECT_EQ(run("function f() { Object(undefined, 2); } f()").rfind("failed: Runtime error: ", 0), 0u);
+}
+
+TEST_F(ScriptRun, CompileErrorsFailTheRun) {
+  EXPECT_EQ(run("x = ;"), "failed: error: line 1: syntax error: invalid expression\r\n");
+  EXPECT_EQ(run("\nbreak;"), "failed: error: line 2: invalid break\r\n");
+  EXPECT_EQ(run("while (1) { continue nowhere; }"),
+            "failed: error: line 1: invalid continue\r\n");
+}
+
+TEST_F(ScriptRun, EvalRunsTextAndGivesItsValue) {
+  EXPECT_EQ(run("eval('1 + 2') * 2"), "6");
+  EXPECT_EQ(run("eval(5)"), "5");
+  EXPECT_EQ(run("typeof eval()"), "undefined");
+  EXPECT_EQ(run("eval('var g = 4'); g"), "4");
+  EXPECT_EQ(run("eval('1 + 2'); typeof eval('x = ;')"), "undefined");
+  EXPECT_EQ(run("eval('1 + 2'); typeof evals('/nonexistent/file.tps')"), "undefined");
+}
+
+TEST_F(ScriptRun, EvalsRunsASourceFile) {
+  const std::string name = ::testing::TempDir() + "evals_test.tps";
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("var fromFile = 'yes'; 40 + 2", f);
+  std::fclose(f);
+  EXPECT_EQ(run("evals('" + name + "') + fromFile"), "42yes");
+  EXPECT_EQ(run("typeof evals(3)"), "undefined");
+  std::remove(name.c_str());
+}
+
+TEST_F(ScriptRun, DeepRecursionIsAStackOverflowError) {
+  const std::string result = run("function f(n) { return f(n + 1); } f(0)");
+  EXPECT_EQ(result, "failed: Runtime error: stack overflow");
+}
+
+TEST_F(ScriptRun, RecursionThroughEvalEndsAtTheValueStack) {
+  EXPECT_EQ(run("var depth = 0; function f() { depth++; eval('f()'); } f(); depth > 50"), "true");
+  // The innermost new Function fails at the stack's end and gives null, which calls nothing.
+  EXPECT_EQ(run("function g() { return new Function('return g()')(); } g()"), "undefined");
+}
+
+TEST_F(ScriptRun, ManyArgumentsAndElementsAreCollapsedInPieces) {
+  std::string args;
+  for (int i = 0; i < 200; ++i) args += (i > 0 ? "," : "") + std::to_string(i);
+  EXPECT_EQ(run("function f() { return arguments.length + ':' + arguments[199]; } f(" + args +
+                ")"),
+            "200:199");
+  EXPECT_EQ(run("var o = {}; function g() { return 1; } var r = g(" + args + "); r"), "1");
+}
+
+TEST_F(ScriptRun, LongChainsCompileWithinTheTreeHeight) {
+  std::string sum = "0";
+  for (int i = 0; i < 900; ++i) sum += "+1";
+  EXPECT_EQ(run(sum), "900");
+  std::string deep = "1";
+  for (int i = 0; i < 2000; ++i) deep += "+1";
+  EXPECT_EQ(run(deep), "failed: error: line 1: syntax error: nesting too deep\r\n");
+}
+
+TEST_F(ScriptRun, TooManyParametersIsACompileError) {
+  std::string params;
+  for (int i = 0; i < 126; ++i) params += (i > 0 ? ",p" : "p") + std::to_string(i);
+  EXPECT_EQ(run("function f(" + params + ") {}"),
+            "failed: error: line 1: too many formal parameters\r\n");
+}
+
+}  // namespace
+}  // namespace script::compiler::testing

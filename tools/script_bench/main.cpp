@@ -1,0 +1,115 @@
+// Benchmarks of the script engine: compiling, and running compiled images of scripts that
+// exercise calls and recursion, integer and double loops, property and element access, and
+// string concatenation.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/CompiledImage.h"
+#include "script/Engine.h"
+#include "script/compiler/CompileState.h"
+#include "script/compiler/Compiler.h"
+#include "script/core/CoreClasses.h"
+
+namespace {
+
+struct Script {
+  const char* name;
+  const char* source;
+};
+
+const Script kScripts[] = {
+    {"Recursion", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(20)"},
+    {"Calls",
+     "function add(a, b) { return a + b; } var t = 0; "
+     "for (var i = 0; i < 20000; i++) t = add(t, i); t"},
+    {"IntegerLoop",
+     "var t = 0; for (var i = 0; i < 100000; i++) { t = (t + i * 3) % 1000003; } t"},
+    {"DoubleLoop", "var x = 0.5; for (var i = 0; i < 100000; i++) { x = x * 1.0001 + 0.25; } x"},
+    {"Properties",
+     "var o = {a: 1, b: 2, c: 3}; var t = 0; "
+     "for (var i = 0; i < 20000; i++) { o.a = o.b + o.c; t += o.a; } t"},
+    {"Elements",
+     "var o = {}; for (var i = 0; i < 64; i++) o[i] = i; var t = 0; "
+     "for (var r = 0; r < 300; r++) for (var k = 0; k < 64; k++) t += o[k]; t"},
+    {"StringConcatenation",
+     "var s = ''; for (var i = 0; i < 2000; i++) s += 'x' + i; s.length"},
+};
+
+std::unique_ptr<script::Engine> newEngine() {
+  script::core::installCoreClasses();
+  script::compiler::installScriptCompiler();
+  script::EngineOptions options;
+  options.flags &= ~script::kOptionWarnUndefined;
+  return script::createEngine(&options);
+}
+
+void compileScript(benchmark::State& state, const char* source) {
+  script::EngineContext ctx;
+  for (auto _ : state) {
+    auto image = script::compiler::compileString(ctx, source, script::compiler::kSwitchAllPasses);
+    benchmark::DoNotOptimize(image);
+  }
+}
+
+void runScript(benchmark::State& state, const char* source) {
+  std::unique_ptr<script::Engine> engine = newEngine();
+  if (!engine) {
+    state.SkipWithError("the engine could not be created");
+    return;
+  }
+  auto bytes = script::compiler::compileString(*engine->context, source, 0);
+  if (!bytes) {
+    state.SkipWithError("the script does not compile");
+    return;
+  }
+  std::unique_ptr<script::CompiledImage> image =
+      script::readScriptImageMemory(bytes->data(), bytes->size());
+  for (auto _ : state) {
+    if (script::runScriptImage(*engine->context, *image) != 1) {
+      state.SkipWithError(engine->context->message);
+      return;
+    }
+  }
+}
+
+void evalScript(benchmark::State& state, const char* source) {
+  std::unique_ptr<script::Engine> engine = newEngine();
+  if (!engine) {
+    state.SkipWithError("the engine could not be created");
+    return;
+  }
+  for (auto _ : state) {
+    if (script::evalSource(*engine, source) != 1) {
+      state.SkipWithError(engine->context->message);
+      return;
+    }
+  }
+}
+
+void registerAll() {
+  for (const Script& s : kScripts) {
+    benchmark::RegisterBenchmark((std::string("Run/") + s.name).c_str(), runScript, s.source)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const Script& s : kScripts) {
+    benchmark::RegisterBenchmark((std::string("Compile/") + s.name).c_str(), compileScript,
+                                 s.source)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("Eval/Recursion", evalScript, kScripts[0].source)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,2 @@
+// Ends in an uncaught throw: the runner exits with a failure.
+throw 'this script fails';
