@@ -1,5 +1,5 @@
 // tolvane_script_run: runs a script file (".tps" source, ".tpc" image, or a file recognised by
-// its content) on an engine with the core classes.
+// its content) on an engine with the core classes and the URI functions.
 //   tolvane_script_run [-w] script
 // The trace output goes to standard output; -w turns on the warnings (undefined variables and
 // the compiler's optional warnings). The compiler's diagnostic lines and a run-time error go
@@ -16,6 +16,7 @@
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/core/CoreClasses.h"
+#include "script/objects/CoreObjects.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   }
 
   script::core::installCoreClasses();
+  script::installCoreObjects();
   script::setScriptCompiler(std::make_shared<ReportingCompiler>());
   script::setTraceSink(std::make_unique<StdoutTraceSink>());
   script::EngineOptions options;
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bindTrace(*engine->context);
+  script::registerUriFunctions(*engine->context);
   const int result = script::runScriptFile(*engine, file);
   std::fflush(stdout);
   if (result != 1) {
