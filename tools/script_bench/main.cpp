@@ -12,6 +12,7 @@
 #include "script/compiler/CompileState.h"
 #include "script/compiler/Compiler.h"
 #include "script/core/CoreClasses.h"
+#include "script/objects/CoreObjects.h"
 
 namespace {
 
@@ -32,14 +33,15 @@ const Script kScripts[] = {
      "var o = {a: 1, b: 2, c: 3}; var t = 0; "
      "for (var i = 0; i < 20000; i++) { o.a = o.b + o.c; t += o.a; } t"},
     {"Elements",
-     "var o = {}; for (var i = 0; i < 64; i++) o[i] = i; var t = 0; "
-     "for (var r = 0; r < 300; r++) for (var k = 0; k < 64; k++) t += o[k]; t"},
+     "var a = new Array(); for (var i = 0; i < 64; i++) a[i] = i; var t = 0; "
+     "for (var r = 0; r < 300; r++) for (var k = 0; k < 64; k++) t += a[k]; t"},
     {"StringConcatenation",
      "var s = ''; for (var i = 0; i < 2000; i++) s += 'x' + i; s.length"},
 };
 
 std::unique_ptr<script::Engine> newEngine() {
   script::core::installCoreClasses();
+  script::installCoreObjects();
   script::compiler::installScriptCompiler();
   script::EngineOptions options;
   options.flags &= ~script::kOptionWarnUndefined;

@@ -10,12 +10,14 @@
 #include "script/compiler/CompileState.h"
 #include "script/compiler/Compiler.h"
 #include "script/core/CoreClasses.h"
+#include "script/objects/CoreObjects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace script;
   if (size == 0) return 0;
   static const bool installed = [] {
     core::installCoreClasses();
+    installCoreObjects();
     compiler::installScriptCompiler();
     return true;
   }();
