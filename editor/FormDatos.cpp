@@ -408,10 +408,7 @@ void FormDatos::botonNuevo_Click() {
 }
 
 void FormDatos::botonModificarNuevo_Click() {
-  const struct {
-    bool falla;
-    int palabra;
-  } comprobaciones[] = {
+  if (!comprobar(this, {
       {Tcatalog->text().isEmpty(), 5003},
       {caracteres(Tcatalog->text()) > 255, 5009},
       {Falta->text().isEmpty(), 5004},
@@ -420,13 +417,8 @@ void FormDatos::botonModificarNuevo_Click() {
       {posicion_combo(*Nempresa) < 1, 5006},
       {Timagen->text().isEmpty(), 5007},
       {posicion_combo(*Testilo) < 1, 5008},
-  };
-  for (const auto& c : comprobaciones) {
-    if (c.falla) {
-      avisar(this, c.palabra, ui::Icono::Exclamacion);
-      return;
-    }
-  }
+      }))
+    return;
   try {
     guardar();
   } catch (const std::exception& error) {

@@ -175,20 +175,12 @@ void FormEmpresa::botonCambiarImagen_Click() {
 }
 
 void FormEmpresa::botonModificarNuevo_Click() {
-  const struct {
-    bool falla;
-    int palabra;
-  } comprobaciones[] = {
+  if (!comprobar(this, {
       {Tempresa->text().isEmpty(), 5014},        {caracteres(Tempresa->text()) > 255, 5015},
       {caracteres(Tweb->text()) > 255, 5017},    {caracteres(Temail->text()) > 255, 5018},
       {Tlogo->text().isEmpty(), 5016},
-  };
-  for (const auto& c : comprobaciones) {
-    if (c.falla) {
-      avisar(this, c.palabra, ui::Icono::Exclamacion);
-      return;
-    }
-  }
+      }))
+    return;
   try {
     guardar();
   } catch (const std::exception& error) {

@@ -19,6 +19,16 @@ bool confirmar(QWidget* dueno, int n) {
   return mensaje(dueno, palabra(n), ui::Botones::OkCancelar, ui::Icono::Ninguno) == ui::Respuesta::Ok;
 }
 
+bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobaciones) {
+  for (const auto& c : comprobaciones) {
+    if (c.falla) {
+      avisar(dueno, c.palabra, ui::Icono::Exclamacion);
+      return false;
+    }
+  }
+  return true;
+}
+
 void informar_fallo(QWidget* dueno, const std::exception& error) {
   mensaje(dueno, QString::fromStdString(error.what()), ui::Botones::Ok, ui::Icono::Critico);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 
 #include "platform/ui/Dialogos.h"
 
@@ -19,6 +20,15 @@ ui::Respuesta mensaje(QWidget* dueno, const QString& texto, ui::Botones botones,
 void avisar(QWidget* dueno, int palabra, ui::Icono icono);
 // Word n with OK and Cancel and no icon: true on OK.
 bool confirmar(QWidget* dueno, int palabra);
+// One check of a form's input: when it fails, word `palabra` tells the user why.
+struct Comprobacion {
+  bool falla;
+  int palabra;
+};
+// Runs the checks in order; the first that fails is shown with the exclamation icon and
+// stops the rest. True when every check passes.
+bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobaciones);
+
 // A failure caught by a handler: its description with the critical icon.
 void informar_fallo(QWidget* dueno, const std::exception& error);
 
