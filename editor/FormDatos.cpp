@@ -388,13 +388,8 @@ void FormDatos::SSTab1_Click(int /*anterior*/) {
 }
 
 void FormDatos::botonCambiarImagen_Click() {
-  const auto elegido = estado().dialogos().abrirArchivo(this, QString(), QStringLiteral("JPG Files (*.jpg)"));
-  if (!elegido || elegido->isEmpty()) return;
-  // The stored extension is the path's last three characters; only letters and digits will do.
-  if (!extension_valida(extension_de_ruta(*elegido))) {
-    avisar(this, 5002, ui::Icono::Exclamacion);
-    return;
-  }
+  const auto elegido = elegir_imagen_jpg(this);
+  if (!elegido) return;
   Timagen->setText(*elegido);
   if (!cargar_imagen(*imagenPortada, ruta_texto(*elegido))) {
     avisar(this, 5002, ui::Icono::Exclamacion);

@@ -162,13 +162,8 @@ void FormEmpresa::Form_Load() {
 }
 
 void FormEmpresa::botonCambiarImagen_Click() {
-  const auto elegido = estado().dialogos().abrirArchivo(this, QString(), QStringLiteral("JPG Files (*.jpg)"));
-  if (!elegido || elegido->isEmpty()) return;
-  // The stored extension is the path's last three characters; only letters and digits will do.
-  if (!extension_valida(extension_de_ruta(*elegido))) {
-    avisar(this, 5002, ui::Icono::Exclamacion);
-    return;
-  }
+  const auto elegido = elegir_imagen_jpg(this);
+  if (!elegido) return;
   Tlogo->setText(*elegido);
   botonModificarNuevo->setEnabled(true);
   if (!cargar_imagen(*logoEmpresa, ruta_texto(*elegido))) avisar(this, 5002, ui::Icono::Exclamacion);

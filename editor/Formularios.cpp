@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "editor/Estado.h"
+#include "editor/Medios.h"
 
 namespace editor {
 
@@ -17,6 +18,17 @@ void avisar(QWidget* dueno, int n, ui::Icono icono) { mensaje(dueno, palabra(n),
 
 bool confirmar(QWidget* dueno, int n) {
   return mensaje(dueno, palabra(n), ui::Botones::OkCancelar, ui::Icono::Ninguno) == ui::Respuesta::Ok;
+}
+
+std::optional<QString> elegir_imagen_jpg(QWidget* dueno) {
+  const auto elegido = estado().dialogos().abrirArchivo(dueno, QString(), QStringLiteral("JPG Files (*.jpg)"));
+  if (!elegido || elegido->isEmpty()) return std::nullopt;
+  // The stored extension is the path's last three characters; only letters and digits will do.
+  if (!extension_valida(extension_de_ruta(*elegido))) {
+    avisar(dueno, 5002, ui::Icono::Exclamacion);
+    return std::nullopt;
+  }
+  return elegido;
 }
 
 bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobaciones) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 
 #include "platform/ui/Dialogos.h"
 
@@ -35,6 +36,10 @@ void informar_fallo(QWidget* dueno, const std::exception& error);
 // The entry an editable combo stands on: the current entry when the text is its text, else the
 // entry whose text is exactly the typed text, else -1.
 int posicion_combo(const QComboBox& combo);
+
+// Asks for a JPEG picture. Nothing when the user cancels, or when the path's extension is not
+// letters and digits (then word 5002 says so).
+std::optional<QString> elegir_imagen_jpg(QWidget* dueno);
 
 // Shows a picture file stretched in a box; false (the box unchanged) when it is no picture.
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
