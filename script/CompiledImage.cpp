@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "script/Atoms.h"
 #include "script/EngineContext.h"
@@ -162,9 +163,13 @@ bool decodeFunctions(const ImageSection* section, std::uint32_t codeLength,
   return true;
 }
 
-bool checkLineRecords(const ImageSection* section, ImageProblem& problem) {
-  if (section == nullptr) return true;
-  Cursor c(section->data.data(), section->length);
+enum class LineWalk { Complete, Stopped, CutShort, UnknownKind };
+
+// Walks the line-record section: kind 1 names the source file (length and text), kind 2 maps a
+// code offset to a source line. onLine returns false to stop the walk early.
+template <class OnFile, class OnLine>
+LineWalk walkLineRecords(const std::uint8_t* data, std::size_t length, OnFile onFile, OnLine onLine) {
+  Cursor c(data, length);
   while (!c.atEnd()) {
     std::uint8_t kind = 0;
     std::uint32_t a = 0;
@@ -172,14 +177,29 @@ bool checkLineRecords(const ImageSection* section, ImageProblem& problem) {
     const std::uint8_t* p = nullptr;
     c.byte(kind);
     if (kind == 1) {
-      if (!c.be32(a) || !c.bytes(a, p)) return refuse(problem, "line record cut short");
+      if (!c.be32(a) || !c.bytes(a, p)) return LineWalk::CutShort;
+      onFile(std::string_view(reinterpret_cast<const char*>(p), a));
     } else if (kind == 2) {
-      if (!c.be32(a) || !c.be32(b)) return refuse(problem, "line record cut short");
+      if (!c.be32(a) || !c.be32(b)) return LineWalk::CutShort;
+      if (!onLine(a, b)) return LineWalk::Stopped;
     } else {
-      return refuse(problem, kUnimplemented, true);
+      return LineWalk::UnknownKind;
     }
   }
-  return true;
+  return LineWalk::Complete;
+}
+
+bool checkLineRecords(const ImageSection* section, ImageProblem& problem) {
+  if (section == nullptr) return true;
+  switch (walkLineRecords(section->data.data(), section->length, [](std::string_view) {},
+                          [](std::uint32_t, std::uint32_t) { return true; })) {
+    case LineWalk::CutShort:
+      return refuse(problem, "line record cut short");
+    case LineWalk::UnknownKind:
+      return refuse(problem, kUnimplemented, true);
+    default:
+      return true;
+  }
 }
 
 bool isLocalOpcode(unsigned op) {
@@ -534,24 +554,16 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
   if (lineData == nullptr) return code;
   std::string fileName = "unknown";
   std::vector<LineRecord> lines;
-  Cursor c(lineData, lineLength);
-  while (!c.atEnd()) {
-    std::uint8_t kind = 0;
-    std::uint32_t a = 0;
-    std::uint32_t b = 0;
-    const std::uint8_t* p = nullptr;
-    c.byte(kind);
-    if (kind == 1) {
-      if (!c.be32(a) || !c.bytes(a, p)) break;
-      fileName.assign(reinterpret_cast<const char*>(p), a);
-    } else if (kind == 2) {
-      if (!c.be32(a) || !c.be32(b)) break;
-      if (a > static_cast<std::uint64_t>(startOffset) + length) break;
-      if (a >= startOffset) lines.push_back({cellAt[a - startOffset], b});
-    } else {
-      writeTraceA(ctx, kUnimplemented);
-      raiseError(ctx, kUnimplemented);
-    }
+  const LineWalk walk = walkLineRecords(
+      lineData, lineLength, [&](std::string_view name) { fileName.assign(name); },
+      [&](std::uint32_t offset, std::uint32_t line) {
+        if (offset > static_cast<std::uint64_t>(startOffset) + length) return false;
+        if (offset >= startOffset) lines.push_back({cellAt[offset - startOffset], line});
+        return true;
+      });
+  if (walk == LineWalk::UnknownKind) {
+    writeTraceA(ctx, kUnimplemented);
+    raiseError(ctx, kUnimplemented);
   }
   code->fileName = engineStrDup(&ctx, fileName.c_str());
   if (!lines.empty()) {
