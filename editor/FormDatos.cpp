@@ -53,16 +53,6 @@ QComboBox* comboEditable(QWidget* padre, const char* nombre) {
   return c;
 }
 
-QWidget* conAsterisco(QWidget* padre, QLabel* caption) {
-  auto* fila = new QWidget(padre);
-  auto* h = new QHBoxLayout(fila);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->addWidget(caption);
-  h->addWidget(new QLabel(QStringLiteral("*"), fila));
-  h->addStretch();
-  return fila;
-}
-
 QStringList lista(const com::Variant& v) {
   QStringList r;
   const com::SafeArray& a = v.array();

@@ -70,15 +70,6 @@ void FormEmpresa::crearControles() {
 
   auto* izquierdo = new QGroupBox(this);
   auto* ci = new QVBoxLayout(izquierdo);
-  auto conAsterisco = [](QWidget* padre, QLabel* caption) {
-    auto* fila = new QWidget(padre);
-    auto* h = new QHBoxLayout(fila);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(caption);
-    h->addWidget(new QLabel(QStringLiteral("*"), fila));
-    h->addStretch();
-    return fila;
-  };
   ci->addWidget(conAsterisco(izquierdo, etiqueta(izquierdo, "etiquetaNombre")));
   Tempresa = new QLineEdit(izquierdo);
   ci->addWidget(Tempresa);

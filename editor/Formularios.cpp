@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 
@@ -29,6 +30,16 @@ std::optional<QString> elegir_imagen_jpg(QWidget* dueno) {
     return std::nullopt;
   }
   return elegido;
+}
+
+QWidget* conAsterisco(QWidget* padre, QLabel* caption) {
+  auto* fila = new QWidget(padre);
+  auto* h = new QHBoxLayout(fila);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(caption);
+  h->addWidget(new QLabel(QStringLiteral("*"), fila));
+  h->addStretch();
+  return fila;
 }
 
 bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobaciones) {

@@ -41,6 +41,9 @@ int posicion_combo(const QComboBox& combo);
 // letters and digits (then word 5002 says so).
 std::optional<QString> elegir_imagen_jpg(QWidget* dueno);
 
+// A caption followed by the "*" that marks a required field, in a row of its own.
+QWidget* conAsterisco(QWidget* padre, QLabel* caption);
+
 // Shows a picture file stretched in a box; false (the box unchanged) when it is no picture.
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
 
