@@ -3,7 +3,9 @@
 // count and background, and its compressed ("CWS") form.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "viewer/formats/Bytes.h"
@@ -43,9 +45,11 @@ inline Bytes MovieBytes(int width, int height, std::uint16_t frames = 10, std::i
   u16(1 << 6);
   u16(0);
   const std::uint32_t length = std::uint32_t(8 + body.size());
-  Bytes file = {'F', 'W', 'S', 6, std::uint8_t(length), std::uint8_t(length >> 8), std::uint8_t(length >> 16),
-                std::uint8_t(length >> 24)};
-  file.insert(file.end(), body.begin(), body.end());
+  Bytes file(length);
+  const std::uint8_t header[8] = {'F', 'W', 'S', 6, std::uint8_t(length), std::uint8_t(length >> 8),
+                                  std::uint8_t(length >> 16), std::uint8_t(length >> 24)};
+  std::copy(std::begin(header), std::end(header), file.begin());
+  std::copy(body.begin(), body.end(), file.begin() + 8);
   return file;
 }
 
@@ -54,9 +58,10 @@ inline Bytes Compressed(const Bytes& fws) {
   Bytes z(size);
   compress(z.data(), &size, fws.data() + 8, static_cast<uLong>(fws.size() - 8));
   z.resize(size);
-  Bytes file(fws.begin(), fws.begin() + 8);
+  Bytes file(8 + z.size());
+  std::copy(fws.begin(), fws.begin() + 8, file.begin());
   file[0] = 'C';
-  file.insert(file.end(), z.begin(), z.end());
+  std::copy(z.begin(), z.end(), file.begin() + 8);
   return file;
 }
 

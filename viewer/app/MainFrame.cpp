@@ -348,7 +348,8 @@ void CMainFrame::OnFileOpen() {
 }
 
 QString CMainFrame::DisplayTitle() const {
-  if (!windowTitle().isEmpty()) return windowTitle();
+  const QString caption = FromAnsi(app_.settings.appearance.caption);
+  if (!caption.isEmpty()) return caption;
   const auto& name = app_.settings.product[0];
   return name && !name->empty() ? FromAnsi(*name) : QString(kApplicationTitle);
 }
@@ -357,7 +358,8 @@ FrameState CMainFrame::State() const { return {isMaximized(), isMinimized(), !is
 
 void CMainFrame::ToggleMainWindow() {
   if (!isVisible()) {
-    show();
+    // A window hidden from the minimised state comes back as the user left it before.
+    isMinimized() ? showNormal() : show();
   } else if (!isMinimized()) {
     showMinimized();
     hide();

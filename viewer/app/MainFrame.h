@@ -63,7 +63,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   void ShowTrayMenu(std::uint32_t mouseMessage);
   void ToggleMainWindow();
   FrameState State() const;
-  // The window's text, or the product's name when the caption is empty (tray texts).
+  // The Appearance caption, or the product's name when it is empty (tray texts, reports).
   QString DisplayTitle() const;
 
   // CommandHost
