@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/shell/Shell.h"
@@ -44,6 +46,28 @@ void CloseOnSignals(catalogo::CProjectorApp& app, QObject& parent) {
   });
 }
 
+// With CATALOGO_FIRST_FRAME_NOTICE set, the viewer writes one line to standard output when
+// its main window first paints (the start-up benchmark waits for it).
+class FirstFrameNotice final : public QObject {
+ public:
+  explicit FirstFrameNotice(catalogo::CProjectorApp& app) : app_(app) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* frame = app_.MainFrame();
+    if (event->type() == QEvent::Paint && frame != nullptr && frame->isVisible() &&
+        (watched == frame || frame->isAncestorOf(qobject_cast<QWidget*>(watched)))) {
+      std::fputs("first frame\n", stdout);
+      std::fflush(stdout);
+      QCoreApplication::instance()->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  catalogo::CProjectorApp& app_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +97,8 @@ int main(int argc, char** argv) {
   catalogo::CProjectorApp app(std::move(env));
   QObject signalOwner;
   CloseOnSignals(app, signalOwner);
+  FirstFrameNotice notice(app);
+  if (std::getenv("CATALOGO_FIRST_FRAME_NOTICE") != nullptr) application.installEventFilter(&notice);
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, [&app] {
     if (auto* frame = app.MainFrame()) frame->OnEndSession(true);
   });
