@@ -354,6 +354,11 @@ QString CMainFrame::DisplayTitle() const {
   return name && !name->empty() ? FromAnsi(*name) : QString(kApplicationTitle);
 }
 
+// The Help entry stays greyed while the settings name no help file.
+bool CMainFrame::HelpAvailable() const {
+  return (app_.settings.miscellaneous.flags & 0x1000) != 0 && !app_.helpFile.empty();
+}
+
 FrameState CMainFrame::State() const { return {isMaximized(), isMinimized(), !isVisible()}; }
 
 void CMainFrame::ToggleMainWindow() {
@@ -384,6 +389,7 @@ void CMainFrame::ShowTrayMenu(std::uint32_t mouseMessage) {
   }
   if (mouseMessage != win::WM_RBUTTONUP) return;
   win::Menu menu = TrayMenu(State(), DisplayTitle(), app_.settings.behaviour.extendContextMenu);
+  menu.enable(cmd::Help, HelpAvailable());
   if (player_) player_->OnInitMenuPopup(menu);
   const std::uint32_t chosen = win::TrackPopupMenu(menu, QCursor::pos(), this);
   if (chosen == cmd::Close) {
@@ -400,6 +406,7 @@ void CMainFrame::ShowTrayMenu(std::uint32_t mouseMessage) {
 void CMainFrame::ShowSystemMenuPopup(QPoint at) {
   win::Menu menu = systemMenu_;
   UpdateSystemMenuStates(menu, app_.settings.appearance, State());
+  menu.enable(cmd::Help, HelpAvailable());
   if (player_) player_->OnInitMenuPopup(menu);
   const std::uint32_t chosen = win::TrackPopupMenu(menu, at, this);
   if (chosen == 0) return;

@@ -81,6 +81,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
  private:
   bool FilterPlayerInput(QEvent& event);
   void ShowSystemMenuPopup(QPoint at);
+  bool HelpAvailable() const;
   void OnSetScaleMode(std::uint32_t scaleMode);
   void OnSetBackgroundColor(std::uint32_t flags);
   void OnExitSizeMove();

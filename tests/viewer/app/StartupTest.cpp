@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <fstream>
 
@@ -397,6 +398,38 @@ TEST_F(Viewer, ExecStartsProgramsWithAnArgumentListNeverThroughAShell) {
   EXPECT_EQ(shell.iniciados.size(), 1u);
   ASSERT_EQ(dialogs.mensajes.size(), 1u);
   EXPECT_TRUE(dialogs.mensajes[0].texto.contains("no-such-program-here"));
+}
+
+}  // namespace
+}  // namespace catalogo
+
+namespace catalogo {
+namespace {
+
+TEST_F(Viewer, HelpOpensTheCarriedHelpFileAndIsGreyedWithoutOne) {
+  settingsLines.push_back("behaviour.extendContextMenu = 0x1000");
+  ASSERT_TRUE(Start());
+  std::vector<bool> helpEnabled;
+  win::SetMenuChooser([&](const win::Menu& menu, QPoint) {
+    helpEnabled.push_back(menu.find(cmd::Help)->enabled);
+    return cmd::Help;
+  });
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(Player().window(), &press);
+  EXPECT_EQ(helpEnabled, std::vector<bool>{false});
+  EXPECT_TRUE(dialogs.ayudas.empty());
+  app->ExitInstance();
+
+  std::ofstream(scratch / "input" / "ayuda.chm") << "help";
+  settingsLines.push_back("miscellaneous.flags = 0x1000");
+  settingsLines.push_back("miscellaneous.helpFile = ayuda.chm");
+  ASSERT_TRUE(Start());
+  QApplication::sendEvent(Player().window(), &press);
+  EXPECT_EQ(helpEnabled, (std::vector<bool>{false, true}));
+  ASSERT_EQ(dialogs.ayudas.size(), 1u);
+  EXPECT_TRUE(dialogs.ayudas[0].archivo.startsWith(QString::fromStdString(tempFolder)));
+  EXPECT_TRUE(QFileInfo::exists(dialogs.ayudas[0].archivo));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "viewer/controls/player/StagePlayer.h"
 
+#include <QMessageBox>
 #include <QPainter>
 #include <QUrl>
 #include <algorithm>
@@ -148,6 +149,14 @@ QWidget* StagePlayer::createWindow(QWidget* parent) {
 }
 
 QWidget* StagePlayer::window() const { return widget_; }
+
+void StagePlayer::command(std::uint32_t id) {
+  constexpr std::uint32_t kAbout = 20044;
+  if (id != kAbout) return;
+  QMessageBox::about(widget_, "About the stage player",
+                     "Stage player 7.0.32\n\nShows each movie's stage at its size in its background colour and "
+                     "keeps the movie's variables. It does not play the movie's frames or run its actions.");
+}
 
 StagePlayer::Stage StagePlayer::stage() const {
   Stage s;

@@ -106,7 +106,8 @@ class StagePlayer : public IShockwaveFlash {
   QWidget* createWindow(QWidget* parent) override;
   QWidget* window() const override;
   void setFSCommandHandler(FSCommandHandler handler) override { fsCommand_ = std::move(handler); }
-  void command(std::uint32_t) override {}
+  // The About item of the player's menu (20044) shows what this player is.
+  void command(std::uint32_t id) override;
 
   // What the stage shows.
   struct Stage {
