@@ -6,6 +6,7 @@
 
 #include "platform/ui/Dialogos.h"
 #include "platform/win/MessageLoop.h"
+#include "viewer/app/Host.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
@@ -45,6 +46,7 @@ void CProjectorApp::ShowError(const QString& text) {
 }
 
 bool CProjectorApp::InitInstance() {
+  SetApp(this);
   start_ = StartResult::Failed;
   const bool ok = StartUp();
   if (ok) start_ = StartResult::Running;
@@ -177,6 +179,7 @@ int CProjectorApp::ExitInstance() {
   carriedPlayer.reset();
   DeleteTempFolder();
   if (!endOfSession) owner_.reset();
+  if (GetApp() == this) SetApp(nullptr);
   return start_ == StartResult::Failed ? 1 : 0;
 }
 
