@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,6 +241,9 @@ QWidget* FormDatos::crearPestanaArticulos() {
   auto* capa = new QHBoxLayout(pestana);
   estructura = nombrado(new QTreeWidget, "estructura");
   estructura->setHeaderHidden(true);
+  // Long family names scroll rather than being cut.
+  estructura->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  estructura->header()->setStretchLastSection(false);
   estructura->setColumnCount(1);
   marcoFamilias = marcoConBotones(pestana, "marcoFamilias", estructura,
                                   {"botonNuevaEstructura", "botonModificarEstructura", "botonEliminarEstructura",
