@@ -182,8 +182,10 @@ TEST_F(ScriptRun, DeepRecursionIsAStackOverflowError) {
   EXPECT_EQ(result, "failed: Runtime error: stack overflow");
 }
 
-TEST_F(ScriptRun, RecursionThroughEvalEndsAtTheValueStack) {
-  EXPECT_EQ(run("var depth = 0; function f() { depth++; eval('f()'); } f(); depth > 50"), "true");
+TEST_F(ScriptRun, RecursionThroughEvalEndsInAStackOverflowError) {
+  EXPECT_EQ(run("var depth = 0; function f() { depth++; eval('f()'); } var r; "
+                "try { f(); } catch (e) { r = e; } r + ':' + (depth > 50)"),
+            "Runtime error: stack overflow:true");
   // The innermost new Function fails at the stack's end and gives null, which calls nothing.
   EXPECT_EQ(run("function g() { return new Function('return g()')(); } g()"), "undefined");
 }
