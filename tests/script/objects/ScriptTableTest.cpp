@@ -78,6 +78,16 @@ TEST_P(CoreScript, GivesItsResult) {
   EXPECT_EQ(run(GetParam().source), GetParam().result) << GetParam().source;
 }
 
+// A comparison call is a nested run; collecting at the end of each would make sorting
+// quadratic in the live heap.
+TEST_F(CoreScript, NestedRunsLeaveCollectingToTheThreshold) {
+  const std::uint32_t before = engine->context->heap.collectionCount;
+  EXPECT_EQ(run("var a = new Array(); for (var i = 0; i < 3000; i++) a[i] = 3000 - i; "
+                "function up(x, y) { return x - y; } a.sort(up); a[0] + ',' + a[2999]"),
+            "1,3000");
+  EXPECT_LT(engine->context->heap.collectionCount - before, 20u);
+}
+
 std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
 const ScriptCase kArrayCases[] = {
