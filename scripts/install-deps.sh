@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev                        # viewer containers and archives
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth                        # running the editor without a screen
+  mujs duktape                      # peer engines of the script speed comparison (tools/)
 )
 missing=()
 for p in "${packages[@]}"; do
