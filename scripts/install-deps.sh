@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in Spanish and Basque
   xvfb xauth                        # running the editor without a screen
+  mujs duktape                      # peer engines of the script speed comparison (tools/)
 )
 missing=()
 for p in "${packages[@]}"; do
