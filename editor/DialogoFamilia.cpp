@@ -28,6 +28,7 @@ DialogoFamilia::DialogoFamilia(int tituloPalabra) {
   fila->addWidget(Tfamilia, 1);
   fila->addWidget(botonNuevaEstructura);
   capa->addLayout(fila);
+  setFocusProxy(Tfamilia);
   capa->addStretch();
   connect(botonNuevaEstructura, &QPushButton::clicked, this, [this]() {
     try {

@@ -130,6 +130,7 @@ void FormArticulo::crearControles() {
   botones->addStretch();
   capa->addLayout(botones, 3, 0, 1, 2);
 
+  setFocusProxy(Treferen);
   modeloDocumentos_ = ado::enlazarRejilla(*rejillaDocumentos, rsDocumentos);
   for (QLineEdit* caja : {Treferen, Tarticul, Tprecio})
     connect(caja, &QLineEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });

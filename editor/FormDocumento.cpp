@@ -1,12 +1,17 @@
 #include "editor/FormDocumento.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +90,7 @@ void FormDocumento::crearControles() {
   botones->addStretch();
   capa->addLayout(botones);
 
+  setFocusProxy(Tdocumen);
   auto manejar = [this](void (FormDocumento::*h)()) {
     return [this, h]() {
       try {
@@ -230,5 +236,16 @@ void FormDocumento::guardar() {
 }
 
 void FormDocumento::botonCancelar_Click() { cerrar_formulario(this); }
+
+void FormDocumento::closeEvent(QCloseEvent* evento) {
+  evento->accept();
+  QWidget* dialogo = buscar_formulario(QStringLiteral("formArticulo"));
+  QPointer<QMdiSubWindow> marco = dialogo ? qobject_cast<QMdiSubWindow*>(dialogo->parentWidget()) : nullptr;
+  if (!marco) return;
+  // After the area has picked the next window of its own.
+  QTimer::singleShot(0, marco, [marco]() {
+    if (marco && marco->mdiArea() && marco->isVisible()) marco->mdiArea()->setActiveSubWindow(marco);
+  });
+}
 
 }  // namespace editor

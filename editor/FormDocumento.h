@@ -35,6 +35,10 @@ class FormDocumento : public QWidget {
   QPushButton* botonModificarNuevo;
   QPushButton* botonCancelar;
 
+ protected:
+  // Hands the focus back to the article dialog.
+  void closeEvent(QCloseEvent* evento) override;
+
  private:
   void crearControles();
   void Form_Load();
