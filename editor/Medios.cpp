@@ -104,9 +104,7 @@ fs::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QStrin
 }
 
 void poner_atributos_normales(const fs::path& archivo) {
-  // 0644: never executable, whatever the chosen file was.
-  fs::permissions(archivo,
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+  fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::replace);
 }
 
