@@ -84,6 +84,13 @@ TEST_F(Documento, Validation) {
   const Caso casos[] = {{"", true, 5039}, {QString(256, 'n'), true, 5040}, {"n", false, 5041},
                         {QString(255, 'n'), true, 5011}, {"  ", true, 5011}};
   escribirTexto(fuera() / "a.txt");
+  // A file whose last three characters are no extension of letters and digits is refused.
+  escribirTexto(fuera() / "datos.gz");
+  pulsar(articulo_, "botonNuevo");
+  nuevosTextos();
+  elegir(fuera() / "datos.gz");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5037)});
+  EXPECT_EQ(dialogo()->Textensi->text(), "");
   for (const auto& k : casos) {
     SCOPED_TRACE(k.palabra);
     pulsar(articulo_, "botonNuevo");
@@ -105,6 +112,11 @@ TEST_F(Documento, ReplacingTheFile) {
   pulsar(articulo_, "botonModificar");
   EXPECT_EQ(dialogo()->windowTitle(), w(1505));
   EXPECT_EQ(dialogo()->Tdocumen->text(), "Manual");
+  EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  // Cancelling the file dialog changes nothing.
+  entorno.dialogos.archivos.push_back(std::nullopt);
+  pulsar(dialogo(), "botonCambiarDocumento");
+  EXPECT_EQ(dialogo()->Textensi->text(), "pdf");
   EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
   elegir(fuera() / "nuevo.pdf");
   pulsar(dialogo(), "botonModificarNuevo");
