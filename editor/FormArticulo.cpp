@@ -338,6 +338,8 @@ void FormArticulo::botonEliminarDocumento_Click() {
   if (QWidget* abierto = buscar_formulario(QStringLiteral("formDocumento")); abierto && documentoActivo == numero)
     cerrar_formulario(abierto);
   rsDocumentos.borrar();
+  // The grid shows the next row as selected: the list stands on it too.
+  rsDocumentos.irA(rsDocumentos.posicion());
   std::optional<std::string> fallo;
   if (archivo) fallo = borrar_medios_anotados({*archivo});
   if (rsDocumentos.recordCount() == 0) carga_rejilla_documentos();

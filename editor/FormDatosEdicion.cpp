@@ -138,6 +138,8 @@ void FormDatos::botonEliminarArticulo_Click() {
     cerrar_formulario(dialogo);
   // The row goes by its number; its documents go with it.
   rsArticulos.borrar();
+  // The grid shows the next row as selected: the list stands on it too.
+  rsArticulos.irA(rsArticulos.posicion());
   const std::optional<std::string> falloArchivos = borrar_medios_anotados(archivos);
   if (rsArticulos.recordCount() == 0) simular_Estructura_Click();
   if (falloArchivos) throw std::runtime_error(*falloArchivos);

@@ -239,8 +239,10 @@ TEST_F(Articulo, DeletingAnArticleTakesItsDocumentsAndFiles) {
   EXPECT_EQ(diario(), (std::vector<std::string>{"DEL artimg_7.jpg", "DEL file_70.pdf", "DEL file_71.doc"}));
   EXPECT_EQ(dialogo(), nullptr);
   EXPECT_EQ(datos->rsArticulos.recordCount(), 1);
-  // The last one: the list is loaded again, empty.
-  datos->rsArticulos.moveFirst();
+  // The list stands on the row the grid shows selected; the last one gone, it is loaded
+  // again, empty.
+  pulsar(datos, "botonModificarArticulo");
+  EXPECT_EQ(datos->articuloActivo, 8);
   pulsar(datos, "botonEliminarArticulo");
   EXPECT_EQ(datos->rsArticulos.recordCount(), 0);
   EXPECT_TRUE(datos->rsArticulos.eof());
