@@ -120,6 +120,7 @@ void FormDatos::crearControles() {
   SSTab1->addTab(crearPestanaArticulos(), QString());
   SSTab1->addTab(crearPestanaSecciones(), QString());
   capa->addWidget(SSTab1);
+  conectarBotonesEdicion();
   connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) {
     const int anterior = pestanaAnterior_;
     pestanaAnterior_ = SSTab1->currentIndex();
