@@ -96,6 +96,7 @@ class FormDatos : public QWidget {
   void generar_combo_idioma(const QString& codigo);
   void guardar();
   void alCambiarNodo();
+  void estructura_Collapse(QTreeWidgetItem* nodo);
   void habilitarGuardar();
 
   ado::ModeloRecordset* modeloArticulos_ = nullptr;
