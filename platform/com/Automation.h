@@ -129,6 +129,15 @@ class Dispatch {
   virtual void UnadvisePropertyNotify(std::uint32_t cookie) = 0;
 };
 
+// Named start-up values that a control reads when it is created (a saved state). Read
+// converts the value to the type already set in the variant; E_INVALIDARG when the name is
+// absent or the value does not convert.
+class PropertyBag {
+ public:
+  virtual ~PropertyBag() = default;
+  virtual HRESULT Read(std::u16string_view name, Variant& value) = 0;
+};
+
 // The automation form of a type: VT_UI4, VT_INT and VT_UINT become VT_I4, VT_VOID VT_EMPTY,
 // VT_HRESULT VT_ERROR (the VT_BYREF flag is kept).
 std::uint16_t normalizeVarType(std::uint16_t vt);
