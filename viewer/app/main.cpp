@@ -13,6 +13,7 @@
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/objects/HostAutomation.h"
 #include "viewer/stored/StoredSettings.h"
 
 namespace {
@@ -72,7 +73,9 @@ class FirstFrameNotice final : public QObject {
 
 int main(int argc, char** argv) {
   CatchSignals();
+  catalogo::PrepareHostAutomation();
   QApplication application(argc, argv);
+  catalogo::InstallHostAutomation();
   QApplication::setQuitOnLastWindowClosed(false);
   std::string exeFolder;
   try {
