@@ -333,6 +333,11 @@ TEST_F(Viewer, TrayIconTogglesTheWindowOrHandsClicksToTheScripts) {
   tray->onMouse(win::WM_RBUTTONUP);
   loop().pump();
   EXPECT_EQ(fired, std::vector<int>{2});
+  Frame().Runtime().EnsureEngine();
+  Player().Fire(u"Tarpo_Quit", u"");  // the handlers go with their runtime
+  tray->onMouse(win::WM_LBUTTONUP);
+  loop().pump();
+  EXPECT_EQ(fired, std::vector<int>{2});
 
   app->Tray().SetUseDefaultMenu(true);
   win::SetMenuChooser([](const win::Menu& menu, QPoint) {
