@@ -489,3 +489,36 @@ TEST_F(Viewer, ScriptOperationsSeeTheMovieListAndShapeTheWindow) {
 
 }  // namespace
 }  // namespace catalogo
+
+namespace catalogo {
+namespace {
+
+TEST_F(Viewer, AUserResizeKeepsTheMoviesAspectWhenAsked) {
+  settingsLines.insert(settingsLines.end(), {"appearance.borderStyle = 0x100", "sizeAndPos.bKeepRatio = 1"});
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Frame().size(), QSize(640, 480));
+  auto userResize = [this](int w, int h) {
+    Frame().MoveSize().note();
+    Frame().resize(w, h);
+    QCoreApplication::processEvents();  // the window system reports the new size
+    Frame().MoveSize().finish();
+    QCoreApplication::processEvents();
+  };
+  userResize(640, 240);  // the bottom edge: the width follows
+  EXPECT_EQ(Frame().size(), QSize(320, 240));
+  userResize(400, 240);  // a side: the height follows
+  EXPECT_EQ(Frame().size(), QSize(400, 300));
+}
+
+TEST_F(Viewer, WithoutKeepRatioAUserResizeStays) {
+  settingsLines.push_back("appearance.borderStyle = 0x100");
+  ASSERT_TRUE(Start());
+  Frame().MoveSize().note();
+  Frame().resize(640, 240);
+  QCoreApplication::processEvents();
+  Frame().MoveSize().finish();
+  EXPECT_EQ(Frame().size(), QSize(640, 240));
+}
+
+}  // namespace
+}  // namespace catalogo
