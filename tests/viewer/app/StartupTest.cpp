@@ -522,3 +522,28 @@ TEST_F(Viewer, WithoutKeepRatioAUserResizeStays) {
 
 }  // namespace
 }  // namespace catalogo
+
+namespace catalogo {
+namespace {
+
+TEST_F(Viewer, DraggingTheMovieMovesTheWindowWhenAsked) {
+  settingsLines.push_back("interaction.lBtnClk = 1");
+  ASSERT_TRUE(Start());
+  QCoreApplication::processEvents();
+  const QPoint before = Frame().pos();
+  QWidget* stage = Player().window();
+  const QPointF at(10, 10), global = stage->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(stage, &press);
+  QMouseEvent drag(QEvent::MouseMove, at + QPointF(20, 10), global + QPointF(20, 10), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(stage, &drag);
+  QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(20, 10), global + QPointF(20, 10), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(stage, &release);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Frame().pos(), before + QPoint(20, 10));
+}
+
+}  // namespace
+}  // namespace catalogo
