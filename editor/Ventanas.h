@@ -37,6 +37,10 @@ QWidget* mostrar_formulario(const QString& nombre, bool avisar = true);
 
 // Closes a child window (its Unload runs); false when it refused.
 bool cerrar_formulario(QWidget* formulario);
+// Closes every window but the main window, always the one loaded earliest after it, so each
+// runs its own Unload. Stops at a window that refuses to close (false); a window that opens
+// others as it closes cannot keep it going for ever.
+bool cerrar_formularios_hijos();
 
 // The text shown for a window that this version does not have.
 QString textoVentanaNoDisponible();

@@ -15,12 +15,16 @@ class Shell {
   virtual bool abrir(const QString& ruta) = 0;
   // Starts a program with its arguments as a list, in a working folder, without waiting.
   virtual bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) = 0;
+  // Opens a web address (http, https or mailto) in the desktop's browser or mail program, in a
+  // window of its own. False for any other address or when nothing could be started.
+  virtual bool abrirDireccion(const QString& direccion) = 0;
 };
 
 class ShellEscritorio final : public Shell {
  public:
   bool abrir(const QString& ruta) override;
   bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override;
+  bool abrirDireccion(const QString& direccion) override;
 };
 
 class ShellGrabado final : public Shell {
@@ -32,6 +36,7 @@ class ShellGrabado final : public Shell {
   };
   std::vector<QString> abiertos;
   std::vector<Inicio> iniciados;
+  std::vector<QString> direcciones;
   bool resultado = true;
 
   bool abrir(const QString& ruta) override {
@@ -40,6 +45,10 @@ class ShellGrabado final : public Shell {
   }
   bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override {
     iniciados.push_back({programa, argumentos, carpeta});
+    return resultado;
+  }
+  bool abrirDireccion(const QString& direccion) override {
+    direcciones.push_back(direccion);
     return resultado;
   }
 };
