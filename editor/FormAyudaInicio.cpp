@@ -32,6 +32,7 @@ QLabel* etiqueta(QWidget* padre, const char* nombre, bool negrita = false) {
 // A link: underlined, with the hand pointer, acting on a click.
 QLabel* enlace(QWidget* padre, const char* nombre) {
   QLabel* l = etiqueta(padre, nombre);
+  l->setWordWrap(false);
   l->setTextFormat(Qt::RichText);
   l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   return l;
@@ -44,6 +45,7 @@ QString textoEnlace(const QString& texto) {
 }  // namespace
 
 FormAyudaInicio::FormAyudaInicio() {
+  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
   setAutoFillBackground(true);
   QPalette blanco = palette();
   blanco.setColor(QPalette::Window, Qt::white);

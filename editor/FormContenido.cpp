@@ -137,6 +137,8 @@ void FormContenido::crearControles() {
   connect(botonCancelar, &QPushButton::clicked, this, manejar(&FormContenido::botonCancelar_Click));
   connect(Tconteni, &QLineEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
   connect(Mconteni, &QPlainTextEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
+  // Opening the dialog puts the cursor in the title.
+  setFocusProxy(Tconteni);
   setTabOrder(Tconteni, Mconteni);
   setTabOrder(Mconteni, botonCambiarImagen);
   setTabOrder(botonCambiarImagen, botonEliminarFoto);

@@ -56,6 +56,7 @@ FormSeccion::FormSeccion() {
   rejilla->addWidget(botonGuardar, 1, 1, Qt::AlignLeft);
   rejilla->setColumnStretch(1, 1);
   capa->addWidget(Frame1);
+  setFocusProxy(Tseccion);
   connect(botonGuardar, &QPushButton::clicked, this, [this]() { botonGuardar_Click(); });
   connect(Tseccion, &QLineEdit::returnPressed, this, [this]() { botonGuardar_Click(); });
   try {
