@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "editor/BotonGiro.h"
 #include "editor/Estado.h"
 #include "editor/FormContenido.h"
+#include "editor/FormInicio.h"
 #include "editor/FormSeccion.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
@@ -53,6 +55,28 @@ TEST_F(Secciones, WithoutSectionsWhatNeedsARowIsRefused) {
     EXPECT_EQ(entorno.dialogos.mensajes[0].icono, c.icono);
   }
   EXPECT_EQ(abiertos(), (std::vector<QString>{"formInicio", "formDatos"}));
+}
+
+TEST_F(Secciones, ANewCatalogueTakesSectionsOnceSaved) {
+  fs::create_directories(entorno.programa.carpeta() / "estilos" / "Azul");
+  escribirTexto(entorno.programa.carpeta() / "estilos" / "Azul.xml");
+  crearImagen(fuera() / "portada.jpg", 40, 30);
+  editor::estado().formInicio->menuNuevo_Click();
+  FormDatos* f = datos();
+  f->Tcatalog->setText("Nuevo");
+  f->Nempresa->setCurrentIndex(1);
+  f->Testilo->setCurrentIndex(1);
+  entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / "portada.jpg").string()));
+  f->botonCambiarImagen_Click();
+  f->botonModificarNuevo_Click();
+  ASSERT_EQ(textos(), std::vector<QString>{w(5011)});
+  f->botonNuevaSeccion_Click();
+  dialogo()->Tseccion->setText("Primera");
+  dialogo()->botonGuardar_Click();
+  EXPECT_EQ(columna(*f->rejillaSecciones), QStringList{"Primera"});
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM seccionesCatalogo WHERE Ncatalog = ?",
+                   {ado::Valor(std::int64_t{editor::estado().catalogoActivo})}),
+            1);
 }
 
 TEST_F(Secciones, ListsFollowTheSelectedSection) {
