@@ -1,6 +1,5 @@
 // The catalogue window's third tab: the sections of the catalogue, the contents of the
 // selected section, their buttons, and the display order of every list of the window.
-#include <QHeaderView>
 #include <QTableView>
 #include <QTreeWidget>
 #include <algorithm>
@@ -36,10 +35,10 @@ T* ventanaAbierta(const char* nombre) {
   return qobject_cast<T*>(buscar_formulario(QString::fromLatin1(nombre)));
 }
 
+// The design widths are the columns' minimum; they grow to their contents.
 void anchos(QTableView& rejilla, std::initializer_list<int> twips) {
   int c = 0;
-  for (int t : twips) rejilla.setColumnWidth(c++, twipsAPixeles(t));
-  rejilla.horizontalHeader()->setStretchLastSection(true);
+  for (int t : twips) ado::anchoMinimoColumna(rejilla, c++, twipsAPixeles(t));
 }
 
 // A content picture of a row that is gone: its file and its journal name.

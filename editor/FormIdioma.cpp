@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "editor/Arranque.h"
 #include "editor/Estado.h"
 #include "editor/FormInicio.h"
 #include "editor/Formularios.h"
@@ -80,6 +81,7 @@ void FormIdioma::botonModificarNuevo_Click() {
   }
   e.ajustes().writeText(kSeccionAjustes, "idioma", euskera ? "11000" : "1000");
   e.baseIdioma = base;
+  traducir_toolkit();
   e.archivoAyuda = ruta_ayuda(1);
   if (FormInicio* inicio = e.formInicio.data()) inicio->MDIForm_Load();
   deshabilitar_menus_catalogo();

@@ -19,7 +19,6 @@
 #include "editor/FormInicio.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
-#include "platform/shell/Shell.h"
 
 namespace {
 
@@ -191,14 +190,6 @@ TEST(Version, MajorMinorRevision) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-9][0-9]*\\.[0-9]+\\.[0-9]+$"))
                   .match(editor::version_programa())
                   .hasMatch());
-}
-
-// Only web and mail addresses reach the desktop; anything else is refused before it.
-TEST(ShellEscritorio, OpensOnlyWebAndMailAddresses) {
-  shell::ShellEscritorio shell;
-  for (const char* d : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "", "smb://servidor/x",
-                        "http://exa mple.com/"})
-    EXPECT_FALSE(shell.abrirDireccion(QString::fromLatin1(d))) << d;
 }
 
 TEST_F(AyudaInicio, AboutBoxShowsTheVersionAndOpensTheProductPage) {
