@@ -73,7 +73,7 @@ DatosProducto datos_producto(const std::filesystem::path& carpetaPrograma) {
 }
 
 FormAbout::FormAbout() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
+  setProperty(kPropiedadMarco, kMarcoDialogo);
   auto* capa = new QGridLayout(this);
   Image1 = etiqueta(this, "Image1");
   Image1->setPixmap(imagenProducto());

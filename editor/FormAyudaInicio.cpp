@@ -45,7 +45,7 @@ QString textoEnlace(const QString& texto) {
 }  // namespace
 
 FormAyudaInicio::FormAyudaInicio() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
+  setProperty(kPropiedadMarco, kMarcoDialogo);
   setAutoFillBackground(true);
   QPalette blanco = palette();
   blanco.setColor(QPalette::Window, Qt::white);

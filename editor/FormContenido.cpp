@@ -64,7 +64,7 @@ T* nombrado(T* w, const char* nombre) {
 std::int32_t FormContenido::contenidoACargar = 0;
 
 FormContenido::FormContenido() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
+  setProperty(kPropiedadMarco, kMarcoDialogo);
   contenidoActivo = contenidoACargar;
   contenidoACargar = 0;
   crearControles();

@@ -274,12 +274,16 @@ QWidget* FormDatos::crearPestanaArticulos() {
   estructura->setColumnCount(1);
   SpinButton4 = nombrado(new BotonGiro, "SpinButton4");
   marcoFamilias = marcoConBotones(pestana, "marcoFamilias", estructura, SpinButton4,
-                                  {{"botonNuevaEstructura", {}}, {"botonModificarEstructura", {}}, {"botonEliminarEstructura", {}},
+                                  {{"botonNuevaEstructura", {}},
+                                   {"botonModificarEstructura", {}},
+                                   {"botonEliminarEstructura", {}},
                                    {"botonMoverFamilia", {}}});
   rejillaArticulos = nombrado(new QTableView, "rejillaArticulos");
   SpinButton1 = nombrado(new BotonGiro, "SpinButton1");
   marcoArticulos = marcoConBotones(pestana, "marcoArticulos", rejillaArticulos, SpinButton1,
-                                   {{"botonNuevoArticulo", {}}, {"botonModificarArticulo", {}}, {"botonEliminarArticulo", {}},
+                                   {{"botonNuevoArticulo", {}},
+                                    {"botonModificarArticulo", {}},
+                                    {"botonEliminarArticulo", {}},
                                     {"botonMoverArticulo", {}}});
   conectarGiro(SpinButton1, &FormDatos::SpinButton1_SpinUp, &FormDatos::SpinButton1_SpinDown);
   conectarGiro(SpinButton4, &FormDatos::SpinButton4_SpinUp, &FormDatos::SpinButton4_SpinDown);

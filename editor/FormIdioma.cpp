@@ -18,7 +18,7 @@
 namespace editor {
 
 FormIdioma::FormIdioma() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
+  setProperty(kPropiedadMarco, kMarcoDialogo);
   auto* capa = new QVBoxLayout(this);
   auto* marco = new QGroupBox(this);
   auto* opciones = new QVBoxLayout(marco);

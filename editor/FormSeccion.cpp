@@ -32,7 +32,7 @@ FormDatos& ventanaDatos() {
 std::int32_t FormSeccion::seccionACargar = 0;
 
 FormSeccion::FormSeccion() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
+  setProperty(kPropiedadMarco, kMarcoDialogo);
   seccionActiva = seccionACargar;
   seccionACargar = 0;
   auto* capa = new QVBoxLayout(this);

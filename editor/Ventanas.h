@@ -3,6 +3,7 @@
 // ("formDatos", "formGenerar", ...), opened as a child window of the main window, and single
 // instance. The loaded windows are listed in load order, the main window first.
 #include <QString>
+#include <Qt>
 #include <functional>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace editor {
 // A window that sets this property (an int of Qt::WindowFlags) gets those flags on its frame:
 // none for a window without border and title bar, a title and close button for a tool window.
 inline constexpr const char* kPropiedadMarco = "tolvaneMarco";
+// The frame of a fixed dialog: a title with its close button, neither minimize nor maximize.
+inline constexpr int kMarcoDialogo =
+    static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
 // Makes the window (its Load runs as it is made); the window's object name is its name.
 using FabricaVentana = std::function<QWidget*()>;

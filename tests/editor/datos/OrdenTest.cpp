@@ -45,7 +45,8 @@ class Orden : public EditorAbierto {
     EditorAbierto::SetUp();
     insertarEmpresa(7, "Acme");
     insertarCatalogo(500, "Primavera", 7);
-    base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (90, 500, 'F', 1, 500)");
+    base().ejecutar(
+        "INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (90, 500, 'F', 1, 500)");
     base().ejecutar("INSERT INTO articulos (Narticul, Tarticul, Norden, Nfamilia) VALUES (80, 'A', 1, 90)");
     base().ejecutar("INSERT INTO seccionesCatalogo (Nseccion, Tseccion, Norden, Ncatalog) VALUES (70, 'S', 1, 500)");
   }
@@ -57,7 +58,8 @@ class Orden : public EditorAbierto {
       ado::Valor o;
       if (ordenes[i]) o = ado::Valor(*ordenes[i]);
       if (t == "estructuraCatalogo")
-        base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Norden, Ncatalog) VALUES (?, 90, ?, 500)", {n, o});
+        base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Norden, Ncatalog) VALUES (?, 90, ?, 500)",
+                        {n, o});
       else if (t == "articulos")
         base().ejecutar("INSERT INTO articulos (Narticul, Norden, Nfamilia) VALUES (?, ?, 90)", {n, o});
       else if (t == "documentos")

@@ -142,7 +142,8 @@ TEST_F(Secciones, NewSectionNames) {
     // Stored last, with its number as its order, and selected with its (empty) contents.
     EXPECT_EQ(columna(*f->rejillaSecciones).back().toStdString(), c.guardado);
     EXPECT_EQ(f->rejillaSecciones->currentIndex().row(), f->rejillaSecciones->model()->rowCount() - 1);
-    EXPECT_EQ(cuenta("SELECT COUNT(*) FROM seccionesCatalogo WHERE Tseccion = ? AND Nseccion = Norden AND Ncatalog = 500",
+    EXPECT_EQ(cuenta("SELECT COUNT(*) FROM seccionesCatalogo "
+                     "WHERE Tseccion = ? AND Nseccion = Norden AND Ncatalog = 500",
                      {ado::Valor(c.guardado)}),
               1);
     EXPECT_EQ(f->seccionDeContenidos(), f->rsSecciones.campo("Nseccion").entero());
@@ -258,7 +259,8 @@ class Reordenar : public Secciones {
       seccion(n, nombre, orden);
       contenido(n, 1, nombre, "", orden);
     }
-    base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (90, 500, 'F', 1, 500)");
+    base().ejecutar(
+        "INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (90, 500, 'F', 1, 500)");
     for (auto [n, nombre, orden] : {std::tuple{1, "A", 10}, {2, "B", 20}, {3, "C", 30}})
       base().ejecutar("INSERT INTO articulos (Narticul, Treferen, Tarticul, Norden, Nfamilia) VALUES (?, ?, ?, ?, 90)",
                       {ado::Valor(n), ado::Valor(nombre), ado::Valor(nombre), ado::Valor(orden)});
@@ -327,7 +329,8 @@ TEST_F(Reordenar, MovingASectionClosesTheContentDialogMovingAContentDoesNot) {
 
 TEST_F(Reordenar, FamiliesAmongTheirSiblings) {
   for (auto [n, padre, nombre, orden] : {std::tuple{91, 500, "G", 2}, {92, 500, "H", 3}, {93, 91, "sola", 1}})
-    base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (?, ?, ?, ?, 500)",
+    base().ejecutar(
+        "INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (?, ?, ?, ?, 500)",
                     {ado::Valor(n), ado::Valor(padre), ado::Valor(nombre), ado::Valor(orden)});
   FormDatos* f = abrir();
   auto hijos = [f]() {
