@@ -210,6 +210,23 @@ TEST_F(Secciones, DeletingASectionTakesItsOwnContentsAndPictures) {
   EXPECT_EQ(diario().back(), "DEL conimg_5.jpg");
 }
 
+TEST_F(Secciones, APictureThatCannotGoIsReportedOnceTheOthersAreGone) {
+  seccion(10, "S", 10);
+  contenido(1, 10, "bloqueada", "jpg");
+  contenido(2, 10, "normal", "jpg");
+  fs::create_directories(imagen(1));  // a folder in the picture's place cannot be deleted
+  escribirTexto(imagen(2));
+  FormDatos* f = abrir();
+  f->botonEliminarSeccion_Click();
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM seccionesCatalogo"), 0);
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM contenidoSecciones"), 0);
+  EXPECT_FALSE(fs::exists(imagen(2)));
+  EXPECT_EQ(diario(), std::vector<std::string>{"DEL conimg_2.jpg"});
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 2u);
+  EXPECT_EQ(entorno.dialogos.mensajes[1].icono, ui::Icono::Critico);
+  EXPECT_TRUE(entorno.dialogos.mensajes[1].texto.contains("conimg_1.jpg"));
+}
+
 TEST_F(Secciones, DeletingAContent) {
   seccion(10, "S", 10);
   contenido(1, 10, "foto", "jpg");
