@@ -37,6 +37,21 @@ class Terca : public QWidget {
   void closeEvent(QCloseEvent* e) override { e->ignore(); }
 };
 
+// A window that opens its twin as it closes, so closing never runs out of windows.
+class Gemela : public QWidget {
+ public:
+  explicit Gemela(const char* otra) : otra_(otra) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    editor::abrir_formulario(QString::fromLatin1(otra_));
+    e->accept();
+  }
+
+ private:
+  const char* otra_;
+};
+
 class Idioma : public EditorAbierto {
  protected:
   editor::FormIdioma* abrirDialogo() {
@@ -116,6 +131,19 @@ TEST_F(Idioma, AWindowThatRefusesToCloseStopsTheSwitch) {
   EXPECT_EQ(menu("menuSalir")->text(), QStringLiteral("Salir"));
   EXPECT_TRUE(editor::formulario_abierto(QStringLiteral("formProgreso")));
   editor::anularVentana(QStringLiteral("formProgreso"));
+}
+
+TEST_F(Idioma, WindowsThatKeepComingBackStopTheSwitch) {
+  editor::registrarVentana(QStringLiteral("formUna"), [] { return new Gemela("formOtra"); });
+  editor::registrarVentana(QStringLiteral("formOtra"), [] { return new Gemela("formUna"); });
+  editor::abrir_formulario(QStringLiteral("formUna"));
+  editor::FormIdioma* d = abrirDialogo();
+  d->opcionIdioma[0]->setChecked(true);
+  d->botonModificarNuevo_Click();
+  EXPECT_EQ(editor::estado().baseIdioma, 1000);
+  EXPECT_FALSE(guardado());
+  editor::anularVentana(QStringLiteral("formUna"));
+  editor::anularVentana(QStringLiteral("formOtra"));
 }
 
 class AyudaInicio : public EditorAbierto {
