@@ -13,12 +13,17 @@
 #include "editor/FormAbout.h"
 #include "editor/FormAbrirCatalogo.h"
 #include "editor/FormAbrirEmpresa.h"
+#include "editor/FormArticulo.h"
 #include "editor/FormAyudaInicio.h"
 #include "editor/FormContenido.h"
 #include "editor/FormDatos.h"
+#include "editor/FormDocumento.h"
 #include "editor/FormEmpresa.h"
 #include "editor/FormIdioma.h"
 #include "editor/FormInicio.h"
+#include "editor/FormModificarFamilia.h"
+#include "editor/FormMover.h"
+#include "editor/FormNuevaFamilia.h"
 #include "editor/FormSeccion.h"
 #include "editor/Procedimientos.h"
 #include "platform/ui/Dialogos.h"
@@ -91,6 +96,11 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formAbrirCatalogo"), []() { return new FormAbrirCatalogo; });
   registrarVentana(QStringLiteral("formEmpresa"), []() { return new FormEmpresa; });
   registrarVentana(QStringLiteral("formAbrirEmpresa"), []() { return new FormAbrirEmpresa; });
+  registrarVentana(QStringLiteral("formNuevaFamilia"), []() { return new FormNuevaFamilia; });
+  registrarVentana(QStringLiteral("formModificarFamilia"), []() { return new FormModificarFamilia; });
+  registrarVentana(QStringLiteral("formMover"), []() { return new FormMover; });
+  registrarVentana(QStringLiteral("formArticulo"), []() { return new FormArticulo; });
+  registrarVentana(QStringLiteral("formDocumento"), []() { return new FormDocumento; });
   registrarVentana(QStringLiteral("formSeccion"), []() { return new FormSeccion; });
   registrarVentana(QStringLiteral("formContenido"), []() { return new FormContenido; });
   registrarVentana(QStringLiteral("formIdioma"), []() { return new FormIdioma; });
