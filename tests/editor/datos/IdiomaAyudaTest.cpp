@@ -12,9 +12,11 @@
 
 #include "EntornoDatos.h"
 #include "editor/Arranque.h"
+#include "editor/ArbolFamilias.h"
 #include "editor/Estado.h"
 #include "editor/FormAbout.h"
 #include "editor/FormAyudaInicio.h"
+#include "editor/FormDatos.h"
 #include "editor/FormIdioma.h"
 #include "editor/FormInicio.h"
 #include "editor/Procedimientos.h"
@@ -79,8 +81,13 @@ TEST_F(Idioma, OpensOnTheLanguageInUseAndKeepsItWithoutAsking) {
 TEST_F(Idioma, SwitchClosesEveryWindowAndShowsTheNewLanguage) {
   insertarEmpresa(7, "Acme");
   insertarCatalogo(500, "Primavera", 7);
+  base().ejecutar(
+      "INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (90, 500, 'F', 1, 500)");
   editor::estado().catalogoActivo = 500;
   editor::abrir_formulario(QStringLiteral("formDatos"));
+  auto* datos = ventana<editor::FormDatos>("formDatos");
+  datos->generar_estructura(editor::clave_nodo(90));
+  datos->botonNuevoArticulo_Click();
   editor::habilitar_menus_catalogo();
   menu("menuEmpezar")->trigger();
   editor::FormIdioma* d = abrirDialogo();
@@ -92,7 +99,8 @@ TEST_F(Idioma, SwitchClosesEveryWindowAndShowsTheNewLanguage) {
   ASSERT_EQ(textos(), std::vector<QString>{w(5042)});
   EXPECT_EQ(entorno.dialogos.mensajes[0].botones, ui::Botones::OkCancelar);
   EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Ninguno);
-  EXPECT_EQ(abiertos(), (std::vector<QString>{"formInicio", "formDatos", "formAyudaInicio", "formIdioma"}));
+  EXPECT_EQ(abiertos(),
+            (std::vector<QString>{"formInicio", "formDatos", "formArticulo", "formAyudaInicio", "formIdioma"}));
   EXPECT_FALSE(guardado());
   EXPECT_EQ(editor::estado().baseIdioma, 1000);
 
