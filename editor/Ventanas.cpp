@@ -14,6 +14,9 @@
 #include "editor/FormEmpresa.h"
 #include "editor/FormInicio.h"
 #include "editor/Procedimientos.h"
+#include "editor/generation/FormGenerar.h"
+#include "editor/generation/FormProgreso.h"
+#include "editor/generation/FormSelCarpeta.h"
 #include "platform/ui/Dialogos.h"
 
 namespace editor {
@@ -73,6 +76,9 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formAbrirCatalogo"), []() { return new FormAbrirCatalogo; });
   registrarVentana(QStringLiteral("formEmpresa"), []() { return new FormEmpresa; });
   registrarVentana(QStringLiteral("formAbrirEmpresa"), []() { return new FormAbrirEmpresa; });
+  registrarVentana(QStringLiteral("formGenerar"), []() { return new FormGenerar; });
+  registrarVentana(QStringLiteral("formProgreso"), []() { return new FormProgreso; });
+  registrarVentana(QStringLiteral("formSelCarpeta"), []() { return new FormSelCarpeta; });
 }
 
 void anularVentana(const QString& nombre) { fabricas().erase(nombre); }
