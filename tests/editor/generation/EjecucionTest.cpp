@@ -8,6 +8,8 @@
 #include "editor/Estado.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/Ejecucion.h"
+#include "tools/dibujar_estilo/Estilo.h"
+#include "viewer/formats/MovieHeader.h"
 
 namespace {
 
@@ -195,6 +197,23 @@ TEST_F(Copia, ExportCopiesOnlyTheTreeAndItsMedia) {
   editor::copiar_exportacion(generacion(), d);
   EXPECT_EQ(log, std::vector<QString>{w(5062).replace(
                      "[FOTO]", QString::fromStdString((salida() / "tree_nested.xml").string()))});
+}
+
+}  // namespace
+
+namespace {
+
+// The working folder ships a catalogue movie the viewer can play: one 800 by 600 frame.
+TEST(SalidaDelPrograma, CatalogueMovieIsAValidMovie) {
+  QTemporaryDir carpeta;
+  const fs::path archivo = fs::path(carpeta.path().toStdString()) / "salida" / "catalogo.swf";
+  ASSERT_TRUE(herramientas::escribir_pelicula_catalogo(archivo));
+  catalogo::MovieHeader h;
+  catalogo::GetMovieInfo(archivo, h);
+  EXPECT_EQ(h.right, 800);
+  EXPECT_EQ(h.bottom, 600);
+  EXPECT_EQ(h.frameCount, 1);
+  EXPECT_EQ(h.fileLength, fs::file_size(archivo));
 }
 
 }  // namespace
