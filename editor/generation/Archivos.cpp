@@ -1,6 +1,7 @@
 #include "editor/generation/Archivos.h"
 
 #include <system_error>
+#include <utility>
 
 #include "platform/text/Texto.h"
 
@@ -84,14 +85,73 @@ bool carpeta_real(const fs::path& ruta) {
 
 void copiar_archivo(const fs::path& origen, const fs::path& destino) {
   if (!archivo_real(origen)) fallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
+  std::error_code e;
+  if (!fs::exists(fs::symlink_status(destino, e))) {
+    // Nothing to replace: the copy is made in place, and removed again if it fails midway.
+    // The file is created exclusively, so a file or link that appears meanwhile is not
+    // written through.
+    try {
+      fs::copy_file(origen, destino, fs::copy_options::none);
+      return;
+    } catch (const fs::filesystem_error& error) {
+      if (error.code() != std::errc::file_exists) {
+        retirar(destino);
+        throw;
+      }
+    }
+  }
   const fs::path temporal = ruta_temporal(destino);
   retirar(temporal);
   try {
-    fs::copy_file(origen, temporal, fs::copy_options::overwrite_existing);
+    fs::copy_file(origen, temporal, fs::copy_options::none);
     fs::rename(temporal, destino);
   } catch (...) {
     retirar(temporal);
     throw;
+  }
+}
+
+CopiasEnCurso::CopiasEnCurso() {
+  for (int i = 0; i < 2; ++i) hilos_.emplace_back([this](std::stop_token parar) { trabajar(parar); });
+}
+
+CopiasEnCurso::~CopiasEnCurso() {
+  for (auto& h : hilos_) h.request_stop();
+  hayTarea_.notify_all();
+  hilos_.clear();
+}
+
+void CopiasEnCurso::copiar(fs::path origen, fs::path destino, int etiqueta) {
+  {
+    std::lock_guard cerrojo(mutex_);
+    cola_.push_back({std::move(origen), std::move(destino), etiqueta});
+  }
+  hayTarea_.notify_one();
+}
+
+std::optional<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
+  std::unique_lock cerrojo(mutex_);
+  terminadas_.wait(cerrojo, [this] { return cola_.empty() && copiando_ == 0; });
+  return std::exchange(fallo_, std::nullopt);
+}
+
+void CopiasEnCurso::trabajar(std::stop_token parar) {
+  std::unique_lock cerrojo(mutex_);
+  while (hayTarea_.wait(cerrojo, parar, [this] { return !cola_.empty(); })) {
+    const Tarea tarea = std::move(cola_.front());
+    cola_.pop_front();
+    ++copiando_;
+    cerrojo.unlock();
+    std::optional<Fallo> fallo;
+    try {
+      copiar_archivo(tarea.origen, tarea.destino);
+    } catch (const std::exception& error) {
+      fallo = Fallo{tarea.etiqueta, error.what()};
+    }
+    cerrojo.lock();
+    --copiando_;
+    if (fallo && (!fallo_ || fallo->etiqueta < fallo_->etiqueta)) fallo_ = std::move(fallo);
+    if (cola_.empty() && copiando_ == 0) terminadas_.notify_all();
   }
 }
 

@@ -3,10 +3,16 @@
 // ANSI lines the XML writers write, and copies that never follow symbolic links and replace a
 // destination file only once its copy is complete.
 #include <QString>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace editor {
 
@@ -54,10 +60,45 @@ bool archivo_real(const std::filesystem::path& ruta);
 // Whether the path is a folder itself (a symbolic link is not).
 bool carpeta_real(const std::filesystem::path& ruta);
 
-// Copies a regular file over `destino`: the copy is written under a temporary name and renamed
-// into place once complete. A source that is a symbolic link, or no regular file, is refused.
+// Copies a regular file to `destino`. A file already there is replaced only once the copy is
+// complete (the copy is written under a temporary name and renamed over it); a new file that
+// fails midway is removed. A source that is a symbolic link, or no regular file, is refused.
 // Throws std::filesystem::filesystem_error.
 void copiar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino);
+
+// Copies made by two helper threads while the caller goes on writing, taken in the order
+// queued. esperar() waits for all of them and tells the failure queued earliest; dropping the
+// object drops the copies not yet made.
+class CopiasEnCurso {
+ public:
+  struct Fallo {
+    int etiqueta;  // the caller's tag of the failed copy
+    std::string descripcion;
+  };
+
+  CopiasEnCurso();
+  ~CopiasEnCurso();
+  CopiasEnCurso(const CopiasEnCurso&) = delete;
+  CopiasEnCurso& operator=(const CopiasEnCurso&) = delete;
+
+  void copiar(std::filesystem::path origen, std::filesystem::path destino, int etiqueta);
+  std::optional<Fallo> esperar();
+
+ private:
+  struct Tarea {
+    std::filesystem::path origen, destino;
+    int etiqueta;
+  };
+  void trabajar(std::stop_token parar);
+
+  std::mutex mutex_;
+  std::condition_variable_any hayTarea_;
+  std::condition_variable terminadas_;
+  std::deque<Tarea> cola_;
+  int copiando_ = 0;
+  std::optional<Fallo> fallo_;
+  std::vector<std::jthread> hilos_;  // last: they start once everything above exists
+};
 
 // Copies every regular file that lies directly in `carpeta` (no folders, no links, no hidden
 // files) into the folder `destino`, overwriting.

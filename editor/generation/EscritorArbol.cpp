@@ -1,5 +1,6 @@
 // The catalogue tree writer: "tree_nested.xml", the families ticked in the generation dialog
 // with their articles, pictures and documents.
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -61,7 +62,10 @@ class EscritorArbol {
             continue;
           }
         }
-        if (n.marcado) articulos(n.numero);
+        if (n.marcado) {
+          familia_ = n.texto;
+          articulos(n.numero);
+        }
         salida_.linea("</TREE>");
         r.nodo = arbol_.siguiente(r.nodo);
         r.enHijos = false;
@@ -69,6 +73,14 @@ class EscritorArbol {
         anotarFallo(arbol_.nodo(pila.back().nodo).texto);
         pila.pop_back();
       }
+    }
+    // The copies run beside the writing; one that failed counts as a failure where it was
+    // asked for.
+    if (const auto f = copias_.esperar()) {
+      const Lugar& l = lugares_.at(static_cast<std::size_t>(f->etiqueta));
+      articulo_ = l.articulo;
+      documento_ = l.documento;
+      anotarFallo(l.familia);
     }
     return !fallo_;
   }
@@ -89,6 +101,7 @@ class EscritorArbol {
              "WHERE Nfamilia = ? ORDER BY Norden, Narticul",
              g_.conexion, {ado::Valor(familia)});
     if (rs.eof()) return;
+    leerDocumentos(familia);
     salida_.linea("<TREE ref=\"" + std::to_string(familia) + "\" producto=\"1\">");
     for (; !rs.eof(); rs.moveNext()) {
       articulo_ = q(rs.campo("Tarticul").textoO());
@@ -134,20 +147,31 @@ class EscritorArbol {
     copiar(*nombre);
   }
 
-  void documentos(std::int64_t articulo) {
+  // The documents of a family's articles, read by one query, each article's in display order.
+  void leerDocumentos(std::int64_t familia) {
+    documentosDe_.clear();
+    if (!campos_.documentos) return;
     ado::Recordset rs;
-    rs.abrir("SELECT Ndocumen, Tdocumen, Mdocumen, Textensi FROM documentos WHERE Narticul = ? "
-             "ORDER BY Norden, Ndocumen",
-             g_.conexion, {ado::Valor(articulo)});
-    for (; !rs.eof(); rs.moveNext()) {
-      documento_ = q(rs.campo("Tdocumen").textoO());
-      const QString titulo = esc(rs.campo("Tdocumen"));
-      const QString texto = esc(rs.campo("Mdocumen"));
+    rs.abrir("SELECT d.Narticul, d.Ndocumen, d.Tdocumen, d.Mdocumen, d.Textensi FROM documentos d "
+             "JOIN articulos a ON a.Narticul = d.Narticul WHERE a.Nfamilia = ? "
+             "ORDER BY d.Narticul, d.Norden, d.Ndocumen",
+             g_.conexion, {ado::Valor(familia)});
+    for (; !rs.eof(); rs.moveNext())
+      documentosDe_[rs.campo(0).entero()].push_back({rs.campo(1), rs.campo(2), rs.campo(3), rs.campo(4)});
+  }
+
+  void documentos(std::int64_t articulo) {
+    const auto it = documentosDe_.find(articulo);
+    if (it == documentosDe_.end()) return;
+    for (const Documento& d : it->second) {
+      documento_ = q(d.titulo.textoO());
+      const QString titulo = esc(d.titulo);
+      const QString texto = esc(d.texto);
       salida_.linea("<adjunto>");
       salida_.linea(QStringLiteral("<titulo_adj>") + titulo + QStringLiteral("</titulo_adj>"));
       salida_.linea(QStringLiteral("<descripcion_adj>") + texto + QStringLiteral("</descripcion_adj>"));
-      const std::int64_t numero = rs.campo("Ndocumen").entero();
-      const std::string extension = rs.campo("Textensi").textoO();
+      const std::int64_t numero = d.numero.entero();
+      const std::string extension = d.extension.textoO();
       const auto nombre = nombre_medio(kDocumento, numero, extension);
       if (nombre && archivo_real(g_.medios() / *nombre)) {
         copiar(*nombre);
@@ -164,7 +188,9 @@ class EscritorArbol {
   void anotarFalta(const std::string& nombre) { g_.anotar(palabra_con(5062, QStringLiteral("[FOTO]"), q(nombre))); }
 
   void copiar(const std::string& nombre) {
-    if (!destino_.empty()) copiar_archivo(g_.medios() / nombre, destino_ / "files" / nombre);
+    if (destino_.empty()) return;
+    lugares_.push_back({familia_, articulo_, documento_});
+    copias_.copiar(g_.medios() / nombre, destino_ / "files" / nombre, static_cast<int>(lugares_.size() - 1));
   }
 
   const Generacion& g_;
@@ -173,6 +199,18 @@ class EscritorArbol {
   const fs::path& destino_;
   ArchivoNuevo& salida_;
   const std::vector<bool> califica_;
+  struct Documento {
+    ado::Valor numero, titulo, texto, extension;
+  };
+  std::map<std::int64_t, std::vector<Documento>> documentosDe_;
+  // Where each copy was asked for: the family, article and document being written.
+  struct Lugar {
+    QString familia;
+    std::optional<QString> articulo, documento;
+  };
+  std::vector<Lugar> lugares_;
+  QString familia_;
+  CopiasEnCurso copias_;
   std::optional<QString> articulo_;
   std::optional<QString> documento_;
   bool fallo_ = false;

@@ -234,6 +234,18 @@ TEST_F(Escritores, AFailedWriterLeavesNoFile) {
   }
 }
 
+// The media copies run beside the writing; a copy that fails is a failure of the family where
+// it was asked for, and the file is not written.
+TEST_F(Escritores, AFailedCopyFailsTheTree) {
+  const fs::path d = fuera();  // without its "files" folder, no copy can succeed
+  fs::create_directories(d);
+  editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, d);
+  EXPECT_EQ(log, (std::vector<QString>{falta("file_5001.doc"), falta("artimg_1001.jpg"),
+                                       w(5058).replace("[FAMILIA]", "Herramientas & <\xC3\xBAtiles>"),
+                                       w(5059).replace("[ARTICULO]", "Martillo")}));
+  EXPECT_EQ(arbol(), "<none>");
+}
+
 TEST_F(Escritores, AFileThatCannotBeCreatedIsLogged) {
   fs::remove_all(salida());
   editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, {});
