@@ -75,6 +75,7 @@ void FormSelCarpeta::setPath(const QString& ruta) {
   const QModelIndex i = carpetas_->index(limpia);
   if (!i.isValid()) return;
   directorios->setCurrentIndex(i);
+  directorios->expand(i);
   directorios->scrollTo(i);
   ruta_ = limpia;
 }

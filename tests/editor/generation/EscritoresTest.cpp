@@ -194,6 +194,29 @@ TEST_F(Escritores, DestinationReceivesTheNamedMedia) {
   EXPECT_EQ(arbol(), conDestino);
 }
 
+// A stored extension names a file only when it is letters and digits: no row can make the
+// writers name, test or copy a path outside the media folder.
+TEST_F(Escritores, MediaNamesComeOnlyFromNumbersAndPlainExtensions) {
+  escribirTexto(salida() / "secreto.pdf", "no");
+  base().ejecutar("UPDATE documentos SET Textensi = '/../../secreto.pdf' WHERE Ndocumen = 5000");
+  base().ejecutar("UPDATE contenidoSecciones SET Timagen = 'jpg/../../secreto.pdf' WHERE Nconteni = 400");
+  const fs::path d = fuera();
+  fs::create_directories(d / "files");
+  const auto g = generacion();
+  editor::generar_tree_nested(g, arbolMarcado(), Campos{}, d);
+  editor::generar_secciones(g, d);
+  EXPECT_EQ(arbol().find("secreto"), std::string::npos);
+  EXPECT_NE(arbol().find("<titulo_adj>Manual</titulo_adj>\r\n<descripcion_adj>Uso y cuidado</descripcion_adj>\r\n"
+                         "<file></file>"),
+            std::string::npos);
+  EXPECT_NE(bytes(salida() / "secciones.xml").find("<titulo_con>Historia</titulo_con>\r\n"
+                                                   "<descripcion_con>Desde 1990 &amp;lt;siempre&amp;gt;</descripcion_con>"
+                                                   "\r\n<foto_con></foto_con>"),
+            std::string::npos);
+  EXPECT_EQ(nombres(d / "files"), (std::set<std::string>{"artimg_1000.jpg", "artimg_1003.png"}));
+  EXPECT_EQ(log.front(), falta("file_5000./../../secreto.pdf"));
+}
+
 // A writer that fails logs where, and leaves no file: not the one it was writing, and not the
 // previous run's either, so a later check for the file cannot pass on a stale one.
 TEST_F(Escritores, AFailedWriterLeavesNoFile) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,6 +224,23 @@ TEST_F(Ventanas, ChooserRefusesAndKeepsEverythingOpen) {
     EXPECT_FALSE(editor::formulario_abierto("formProgreso"));
   }
   EXPECT_FALSE(fs::exists(salida() / "tree_nested.xml"));
+}
+
+TEST_F(Ventanas, ChooserDriveThatIsGoneAndCancel) {
+  FormSelCarpeta* s = elegir(generar(), destino);
+  s->Drive1->addItem(QStringLiteral("/no/hay/tal/unidad"));
+  s->Drive1->setCurrentIndex(s->Drive1->count() - 1);
+  s->Drive1_Change();
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto, "Unidad no disponible");
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
+  EXPECT_EQ(s->Path(), QString::fromStdString(destino.string()));
+  s->Drive1->setCurrentIndex(0);
+  s->Drive1_Change();
+  EXPECT_EQ(s->Path(), "/");
+  s->botonCancelar->click();
+  EXPECT_FALSE(editor::formulario_abierto("formSelCarpeta"));
+  EXPECT_TRUE(editor::formulario_abierto("formGenerar"));
 }
 
 TEST_F(Ventanas, ChooserGeneratesIntoTheChosenFolder) {
