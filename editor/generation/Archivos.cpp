@@ -147,6 +147,8 @@ void CopiasEnCurso::trabajar(std::stop_token parar) {
       copiar_archivo(tarea.origen, tarea.destino);
     } catch (const std::exception& error) {
       fallo = Fallo{tarea.etiqueta, error.what()};
+    } catch (...) {
+      fallo = Fallo{tarea.etiqueta, "The file could not be copied"};
     }
     cerrojo.lock();
     --copiando_;
