@@ -14,6 +14,10 @@
 #include "editor/FormEmpresa.h"
 #include "editor/FormInicio.h"
 #include "editor/Procedimientos.h"
+#include "editor/generation/FormExportarEstilo.h"
+#include "editor/generation/FormImportarCatalogo.h"
+#include "editor/generation/FormImportarCsv.h"
+#include "editor/generation/FormImportarEstilo.h"
 #include "platform/ui/Dialogos.h"
 
 namespace editor {
@@ -73,6 +77,10 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formAbrirCatalogo"), []() { return new FormAbrirCatalogo; });
   registrarVentana(QStringLiteral("formEmpresa"), []() { return new FormEmpresa; });
   registrarVentana(QStringLiteral("formAbrirEmpresa"), []() { return new FormAbrirEmpresa; });
+  registrarVentana(QStringLiteral("formImportarCatalogo"), []() { return new FormImportarCatalogo; });
+  registrarVentana(QStringLiteral("formImportarCsv"), []() { return new FormImportarCsv; });
+  registrarVentana(QStringLiteral("formExportarEstilo"), []() { return new FormExportarEstilo; });
+  registrarVentana(QStringLiteral("formImportarEstilo"), []() { return new FormImportarEstilo; });
 }
 
 void anularVentana(const QString& nombre) { fabricas().erase(nombre); }
