@@ -74,7 +74,6 @@ void instalar_estilo(const fs::path& plantilla, const fs::path& carpetaPrograma)
   const fs::path estilos = carpetaPrograma / "estilos";
   const fs::path nombre = plantilla.stem();
   if (!nombre_estilo_valido(texto_ruta(nombre))) throw FalloImportacion(texto_nombre_estilo(texto_ruta(nombre)));
-  fs::create_directories(estilos);
   const fs::path carpeta = plantilla.parent_path() / nombre;
   if (!fs::is_directory(fs::symlink_status(carpeta))) throw FalloImportacion(texto_ruta_fuera(texto_ruta(carpeta)));
   copiar_carpeta(carpeta, estilos / nombre);
