@@ -37,7 +37,8 @@ void FormImportarCsv::crearControles() {
     return w;
   };
   auto* capa = new QVBoxLayout(this);
-  auto* centro = new QHBoxLayout;
+  // The frames stacked, so that their long captions have the window's whole width.
+  auto* centro = new QVBoxLayout;
   marcoFamilias = nombrar(new QGroupBox(this), "marcoFamilias");
   auto* cf = new QVBoxLayout(marcoFamilias);
   estructura = nombrar(new QTreeWidget(marcoFamilias), "estructura");
@@ -61,7 +62,7 @@ void FormImportarCsv::crearControles() {
   for (const auto& c : campos) {
     *c.etiqueta = nombrar(new QLabel(marcoCampos), c.nombreEtiqueta);
     *c.lista = nombrar(new QComboBox(marcoCampos), c.nombre);
-    (*c.lista)->setMinimumContentsLength(16);
+    (*c.lista)->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cc->addRow(c.obligatorio ? conAsterisco(marcoCampos, *c.etiqueta) : *c.etiqueta, *c.lista);
   }
   etiquetaCarpeta = nombrar(new QLabel(marcoCampos), "etiquetaCarpeta");
@@ -72,7 +73,7 @@ void FormImportarCsv::crearControles() {
   filaCarpeta->addWidget(carpeta, 1);
   filaCarpeta->addWidget(botonCarpeta);
   cc->addRow(filaCarpeta);
-  centro->addWidget(marcoCampos, 1);
+  centro->addWidget(marcoCampos);
   capa->addLayout(centro, 1);
 
   auto* pie = new QHBoxLayout;
