@@ -520,10 +520,10 @@ void FormDatos::simular_Estructura_Click() {
     marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), nodo->text(0)));
   else
     marcoArticulos->setTitle(QString());
-  rejillaArticulos->setColumnWidth(0, twipsAPixeles(1000));
-  rejillaArticulos->setColumnWidth(1, twipsAPixeles(1000));
-  rejillaArticulos->setColumnWidth(2, twipsAPixeles(3500));
   for (int c = 3; c < 8; ++c) rejillaArticulos->setColumnHidden(c, true);
+  ado::anchoMinimoColumna(*rejillaArticulos, 0, twipsAPixeles(1000));
+  ado::anchoMinimoColumna(*rejillaArticulos, 1, twipsAPixeles(1000));
+  ado::anchoMinimoColumna(*rejillaArticulos, 2, twipsAPixeles(3500));
   for (const char* dialogo : kDialogosDeSeleccion)
     if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
 }

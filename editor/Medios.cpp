@@ -104,7 +104,8 @@ fs::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QStrin
 }
 
 void poner_atributos_normales(const fs::path& archivo) {
-  fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace);
 }
 
 void escribir_medio(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja) {

@@ -64,7 +64,8 @@ std::filesystem::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero,
 void escribir_medio(const std::filesystem::path& origen, const std::filesystem::path& destino,
                     std::optional<Caja> caja);
 
-// A normal file: readable and writable by its owner.
+// A normal file: readable and writable by its owner, readable by others, never executable
+// (mode 0644), whatever the bits of the file it was copied from.
 void poner_atributos_normales(const std::filesystem::path& archivo);
 
 // Deletes a media file when it exists, read-only or not; true when one was deleted. Throws

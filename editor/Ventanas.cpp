@@ -1,9 +1,11 @@
 #include "editor/Ventanas.h"
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <map>
 
@@ -34,6 +36,16 @@ std::vector<QPointer<QMdiSubWindow>>& hijas() {
   return h;
 }
 
+// Combos take the width their layout gives them, whatever their longest entry, so that a long
+// name neither widens the window nor squeezes what stands beside them.
+void combosDeAnchoFijo(QWidget& ventana) {
+  constexpr int kCaracteresMinimos = 12;
+  for (QComboBox* combo : ventana.findChildren<QComboBox*>()) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(std::max(combo->minimumContentsLength(), kCaracteresMinimos));
+  }
+}
+
 bool cargada(const QPointer<QMdiSubWindow>& sub) { return sub && !sub->isHidden() && sub->widget(); }
 
 QWidget* crear(const QString& nombre, bool avisar) {
@@ -55,6 +67,7 @@ QWidget* crear(const QString& nombre, bool avisar) {
     return nullptr;
   }
   ventana->setObjectName(nombre);
+  combosDeAnchoFijo(*ventana);
   QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (const QVariant marco = ventana->property(kPropiedadMarco); marco.isValid())

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -298,6 +299,21 @@ TEST_F(Datos, StyleList) {
   editor::carga_estilos("Azul", *f);
   EXPECT_EQ(f->Testilo->currentIndex(), 2);
   EXPECT_EQ(f->Testilo->itemText(0), w(1131));
+}
+
+// A company with a very long name neither widens the company combo nor moves the cover and
+// style column beside it.
+TEST_F(Datos, ALongCompanyNameKeepsTheLayout) {
+  auto lugares = [this]() {
+    FormDatos* f = nuevo();
+    QCoreApplication::processEvents();
+    return std::pair(f->Nempresa->width(), f->imagenPortada->mapTo(f, QPoint(0, 0)));
+  };
+  const auto antes = lugares();
+  insertarEmpresa(8, std::string(200, 'W'));
+  const auto despues = lugares();
+  EXPECT_EQ(despues, antes);
+  EXPECT_EQ(datos()->Nempresa->count(), 3);
 }
 
 }  // namespace
