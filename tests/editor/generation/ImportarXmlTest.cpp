@@ -178,6 +178,24 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
   EXPECT_EQ(entorno.dialogos.mensajes.at(0).icono, ui::Icono::Exclamacion);
 }
 
+// The same file twice at the same second: the second import takes the next free numbers
+// instead of colliding with the first.
+TEST_F(ImportarXml, ImportingTwiceNeverCollides) {
+  crearImagen(files() / "a.jpg", 20, 20);
+  const std::string contenido =
+      arbol(familia(1, "F", familia(2, "G", "", {{"r", "t", "", "0", "a.jpg", {{"d", "", "a.jpg"}}}}), {}));
+  ASSERT_TRUE(importarV2(contenido));
+  ASSERT_TRUE(importarV2(contenido));
+  EXPECT_TRUE(textos().empty());
+  EXPECT_EQ(cuenta("SELECT count(*) FROM estructuraCatalogo"), 4);
+  EXPECT_EQ(cuenta("SELECT count(*) FROM articulos"), 2);
+  EXPECT_EQ(cuenta("SELECT count(*) FROM documentos"), 2);
+  EXPECT_EQ(archivosMedios().size(), 4u);
+  EXPECT_EQ(cuenta("SELECT count(*) FROM estructuraCatalogo f JOIN estructuraCatalogo p ON f.Npadre = p.Nfamilia "
+                   "WHERE f.Tfamilia = 'G' AND p.Tfamilia = 'F'"),
+            2);
+}
+
 TEST_F(ImportarXml, NothingWithoutAnOpenCatalogue) {
   editor::estado().catalogoActivo = 0;
   const auto antes = foto();
