@@ -179,7 +179,7 @@ void FormImportarCatalogo::botonAceptar_Click() {
 }
 
 void FormImportarCatalogo::importarXml(bool version2) {
-  const fs::path archivo = ruta_texto(fileXml->text());
+  const fs::path archivo = fs::absolute(ruta_texto(fileXml->text()));
   const fs::path carpeta = archivo.parent_path();
   const std::vector<fs::path> carpetas =
       version2 ? std::vector<fs::path>{carpeta / "files"} : std::vector<fs::path>{carpeta / "img", carpeta / "fscommand"};
@@ -194,8 +194,8 @@ void FormImportarCatalogo::importarXml(bool version2) {
   {
     CursorEspera espera;
     const QString imagenes = texto_ruta(carpetas.front()), documentos = texto_ruta(carpetas.back());
-    importado = version2 ? importar_xml_v2(fileXml->text(), imagenes, documentos)
-                         : importar_xml_v1(fileXml->text(), imagenes, documentos);
+    importado = version2 ? importar_xml_v2(texto_ruta(archivo), imagenes, documentos)
+                         : importar_xml_v1(texto_ruta(archivo), imagenes, documentos);
   }
   if (importado) avisar(this, 5082, ui::Icono::Informacion);
   cerrar_formulario(this);
