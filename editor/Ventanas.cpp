@@ -12,9 +12,14 @@
 #include "editor/Estado.h"
 #include "editor/FormAbrirCatalogo.h"
 #include "editor/FormAbrirEmpresa.h"
+#include "editor/FormArticulo.h"
 #include "editor/FormDatos.h"
+#include "editor/FormDocumento.h"
 #include "editor/FormEmpresa.h"
 #include "editor/FormInicio.h"
+#include "editor/FormModificarFamilia.h"
+#include "editor/FormMover.h"
+#include "editor/FormNuevaFamilia.h"
 #include "editor/Procedimientos.h"
 #include "editor/generation/FormExportarEstilo.h"
 #include "editor/generation/FormImportarCatalogo.h"
@@ -90,6 +95,11 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formAbrirCatalogo"), []() { return new FormAbrirCatalogo; });
   registrarVentana(QStringLiteral("formEmpresa"), []() { return new FormEmpresa; });
   registrarVentana(QStringLiteral("formAbrirEmpresa"), []() { return new FormAbrirEmpresa; });
+  registrarVentana(QStringLiteral("formNuevaFamilia"), []() { return new FormNuevaFamilia; });
+  registrarVentana(QStringLiteral("formModificarFamilia"), []() { return new FormModificarFamilia; });
+  registrarVentana(QStringLiteral("formMover"), []() { return new FormMover; });
+  registrarVentana(QStringLiteral("formArticulo"), []() { return new FormArticulo; });
+  registrarVentana(QStringLiteral("formDocumento"), []() { return new FormDocumento; });
   registrarVentana(QStringLiteral("formImportarCatalogo"), []() { return new FormImportarCatalogo; });
   registrarVentana(QStringLiteral("formImportarCsv"), []() { return new FormImportarCsv; });
   registrarVentana(QStringLiteral("formExportarEstilo"), []() { return new FormExportarEstilo; });

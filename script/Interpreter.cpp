@@ -984,7 +984,11 @@ void Machine::enterTry(std::int32_t offset) {
 
 bool Machine::execute() {
   for (;;) {
-    if (ctx_.stepLimit != 0 && --ctx_.stepLimit == 0) fail("step limit reached");
+    if (ctx_.stepLimit != 0 && --ctx_.stepLimit == 0) {
+      // Spent for good: the next step fails again, also in a catch block or a nested run.
+      ctx_.stepLimit = 1;
+      fail("step limit reached");
+    }
     const std::uint32_t op = *pc_++ & 0xFF;
     std::uint32_t operand = 0;
     if (operandClass(op) != OperandClass::None) operand = *pc_++;

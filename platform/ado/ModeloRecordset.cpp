@@ -77,9 +77,15 @@ void ajustarColumnas(QTableView& vista) {
   cabecera->setStretchLastSection(true);
   const QAbstractItemModel* modelo = vista.model();
   if (!modelo) return;
-  for (int c = 0; c < modelo->columnCount(); ++c) {
+  int ultima = modelo->columnCount() - 1;
+  while (ultima >= 0 && vista.isColumnHidden(ultima)) --ultima;
+  for (int c = 0; c <= ultima; ++c) {
     if (vista.isColumnHidden(c)) continue;
-    const int ancho = std::max({minimoDe(vista, c), static_cast<const QAbstractItemView&>(vista).sizeHintForColumn(c), cabecera->sectionSizeHint(c)});
+    int ancho =
+        std::max(static_cast<const QAbstractItemView&>(vista).sizeHintForColumn(c), cabecera->sectionSizeHint(c));
+    // The last column stretches to the grid's edge, which meets its minimum wherever the grid has
+    // room for it; only its contents may push it past that edge.
+    if (c != ultima) ancho = std::max(ancho, minimoDe(vista, c));
     cabecera->resizeSection(c, ancho);
   }
 }

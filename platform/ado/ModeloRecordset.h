@@ -48,7 +48,8 @@ ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset);
 // columns are sized again at once.
 void anchoMinimoColumna(QTableView& vista, int columna, int pixeles);
 // Sizes every shown column of a grid to the widest of its minimum, its title and its contents,
-// and stretches the last one to the grid's edge, so that nothing is clipped on any font.
+// and stretches the last one to the grid's edge, so that nothing is clipped on any font. The
+// last column meets its minimum where the grid has room for it; its contents always fit.
 void ajustarColumnas(QTableView& vista);
 
 }  // namespace ado
