@@ -37,7 +37,7 @@ QString primer_archivo_ausente(const fs::path& carpeta) {
   return QString();
 }
 
-void copiar_carpeta(const fs::path& origen, const fs::path& destino) {
+void copiar_contenido_estilo(const fs::path& origen, const fs::path& destino) {
   // The whole plan first, so that a refused link leaves nothing copied.
   const fs::path base = fs::canonical(origen);
   std::vector<fs::path> carpetas;
@@ -67,7 +67,7 @@ void exportar_estilo(const fs::path& carpetaPrograma, const QString& estilo, con
   const fs::path estilos = carpetaPrograma / "estilos";
   const std::string s = estilo.toStdString();
   copiarArchivo(estilos / (s + ".xml"), destino / (s + ".xml"));
-  copiar_carpeta(estilos / s, destino / s);
+  copiar_contenido_estilo(estilos / s, destino / s);
 }
 
 void instalar_estilo(const fs::path& plantilla, const fs::path& carpetaPrograma) {
@@ -76,7 +76,7 @@ void instalar_estilo(const fs::path& plantilla, const fs::path& carpetaPrograma)
   if (!nombre_estilo_valido(texto_ruta(nombre))) throw FalloImportacion(texto_nombre_estilo(texto_ruta(nombre)));
   const fs::path carpeta = plantilla.parent_path() / nombre;
   if (!fs::is_directory(fs::symlink_status(carpeta))) throw FalloImportacion(texto_ruta_fuera(texto_ruta(carpeta)));
-  copiar_carpeta(carpeta, estilos / nombre);
+  copiar_contenido_estilo(carpeta, estilos / nombre);
   copiarArchivo(plantilla, estilos / plantilla.filename());
 }
 

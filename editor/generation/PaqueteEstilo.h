@@ -20,7 +20,7 @@ QString primer_archivo_ausente(const std::filesystem::path& carpeta);
 // replacing one of the same name only once its copy is complete; files only in `destino`
 // stay. A symbolic link is copied as the file it names when that lies inside the folder; any
 // other link is refused before anything is copied (FalloImportacion).
-void copiar_carpeta(const std::filesystem::path& origen, const std::filesystem::path& destino);
+void copiar_contenido_estilo(const std::filesystem::path& origen, const std::filesystem::path& destino);
 
 // Writes the installed style `estilo` as a package into `destino`. Throws on failure; what was
 // already copied stays.
