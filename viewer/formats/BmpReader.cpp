@@ -36,13 +36,10 @@ void putU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// The file read front to back, every read checked against its size.
+// The file (or bytes in memory) read front to back, every read checked against its size.
 class Source {
  public:
-  explicit Source(const std::filesystem::path& path) : file_(path) {
-    if (!file_.isOpen()) throw Refused{};
-  }
-  std::uint64_t size() const { return file_.size(); }
+  virtual ~Source() = default;
   std::uint64_t position() const { return pos_; }
   std::uint64_t remaining() const { return pos_ < size() ? size() - pos_ : 0; }
   void seek(std::uint64_t pos) { pos_ = pos; }
@@ -53,18 +50,45 @@ class Source {
     return out;
   }
   void into(std::uint8_t* out, std::uint64_t n) {
-    checked(n);
-    if (file_.readSomeAt(pos_, out, n) != n) throw Refused{};
+    if (!readAt(pos_, out, checked(n))) throw Refused{};
     pos_ += n;
   }
+  virtual std::uint64_t size() const = 0;
 
  private:
+  virtual bool readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) = 0;
   std::size_t checked(std::uint64_t n) const {
     if (n > remaining()) throw Refused{};
     return static_cast<std::size_t>(n);
   }
-  InputFile file_;
   std::uint64_t pos_ = 0;
+};
+
+class FileSource : public Source {
+ public:
+  explicit FileSource(const std::filesystem::path& path) : file_(path) {
+    if (!file_.isOpen()) throw Refused{};
+  }
+  std::uint64_t size() const override { return file_.size(); }
+
+ private:
+  bool readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
+    return file_.readSomeAt(offset, out, n) == n;
+  }
+  InputFile file_;
+};
+
+class MemorySource : public Source {
+ public:
+  explicit MemorySource(ByteView bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+
+ private:
+  bool readAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) override {
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
+    return true;
+  }
+  ByteView bytes_;
 };
 
 // The header fields the reader uses, from either header form.
@@ -162,14 +186,17 @@ Bytes MakeInfoBlock(const Header& h, unsigned deliveredBits, const Bytes& colour
 
 Bytes ZeroedRows(std::uint64_t stride, std::uint64_t height) { return Bytes(static_cast<std::size_t>(stride * height), 0); }
 
+// Uncompressed rows read straight into the buffer, once the file is known to hold them all.
+Bytes ReadRows(Source& in, std::uint64_t stride, std::uint64_t height) {
+  if (stride * height > in.remaining()) throw Refused{};
+  Bytes pixels = ZeroedRows(stride, height);
+  in.into(pixels.data(), pixels.size());
+  return pixels;
+}
+
 Bytes ReadIndexed(Source& in, const Header& h) {
   const std::uint64_t stride = BmpStride(h.bitCount, h.width);
-  if (h.compression == kBiRgb) {
-    if (stride * h.height > in.remaining()) throw Refused{};
-    Bytes pixels = ZeroedRows(stride, h.height);
-    in.into(pixels.data(), pixels.size());
-    return pixels;
-  }
+  if (h.compression == kBiRgb) return ReadRows(in, stride, h.height);
   if (h.compression != kBiRle8 && h.compression != kBiRle4) throw Refused{};
   const Bytes data = in.take(in.remaining());
   Bytes pixels = ZeroedRows(stride, h.height);
@@ -180,11 +207,7 @@ Bytes ReadIndexed(Source& in, const Header& h) {
 
 Bytes Read24(Source& in, const Header& h) {
   if (h.compression != kBiRgb) throw Refused{};
-  const std::uint64_t stride = BmpStride(24, h.width);
-  if (stride * h.height > in.remaining()) throw Refused{};
-  Bytes pixels = ZeroedRows(stride, h.height);
-  in.into(pixels.data(), pixels.size());
-  return pixels;
+  return ReadRows(in, BmpStride(24, h.width), h.height);
 }
 
 // 16- and 32-bit rows turned into 24-bit rows one at a time.
@@ -198,6 +221,7 @@ Bytes ReadDirect(Source& in, const Header& h) {
   const bool useMasks = h.hasMasks || h.bitCount == 16;
 
   Bytes pixels = ZeroedRows(stride, h.height);
+  if (pixels.empty()) return pixels;
   Bytes row(static_cast<std::size_t>(fileStride));
   const auto width = static_cast<std::size_t>(h.width);
   for (std::uint64_t y = 0; y < h.height; ++y) {
@@ -213,6 +237,7 @@ Bytes ReadDirect(Source& in, const Header& h) {
 }
 
 void FlipRows(Bytes& pixels, std::uint64_t stride, std::uint64_t height) {
+  if (stride == 0) return;
   const auto s = static_cast<std::ptrdiff_t>(stride);
   for (std::uint64_t i = 0; i < height / 2; ++i) {
     auto top = pixels.begin() + static_cast<std::ptrdiff_t>(i) * s;
@@ -230,7 +255,8 @@ BmpPicture Read(Source& in, std::uint64_t maxPixels) {
   if (h.clrUsed == 0) h.clrUsed = PaletteSize(h.bitCount);
   if (h.clrUsed > kBmpMaxColours) throw Refused{};
   const Bytes colours = ReadColourTable(in, h);
-  if (h.width * h.height > maxPixels) throw Refused{};
+  // Each side counts at least one, so that an empty picture cannot claim an endless other side.
+  if (std::max<std::uint64_t>(h.width, 1) * std::max<std::uint64_t>(h.height, 1) > maxPixels) throw Refused{};
 
   // The pixels start where the file header says when that lies past the colour table inside
   // the file; writers that leave it wrong have them right after the table.
@@ -338,15 +364,28 @@ std::uint32_t PaletteSize(unsigned bitCount) {
   }
 }
 
-std::optional<BmpPicture> ReadBmpFile(const std::filesystem::path& path, std::uint64_t maxPixels) {
+namespace {
+
+template <typename MakeSource>
+std::optional<BmpPicture> ReadOrNothing(MakeSource make, std::uint64_t maxPixels) {
   try {
-    Source in(path);
+    auto in = make();
     return Read(in, maxPixels);
   } catch (const Refused&) {
     return std::nullopt;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<BmpPicture> ReadBmpFile(const std::filesystem::path& path, std::uint64_t maxPixels) {
+  return ReadOrNothing([&] { return FileSource(path); }, maxPixels);
+}
+
+std::optional<BmpPicture> ReadBmpBytes(ByteView file, std::uint64_t maxPixels) {
+  return ReadOrNothing([&] { return MemorySource(file); }, maxPixels);
 }
 
 bool DecodeRle8(ByteView data, std::span<std::uint8_t> pixels, std::size_t stride, std::size_t height) {

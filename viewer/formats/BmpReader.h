@@ -1,8 +1,8 @@
 #pragma once
 // Reads a bitmap file (".bmp") into a device-independent bitmap in memory: an information block
-// (header, colour masks and colour table) and bottom-up pixel rows. Accepts the Windows header
-// forms (40 bytes and the larger ones up to 124) and the OS/2 forms (12 bytes, and 16 to 64);
-// uncompressed 1, 4, 8, 16, 24 and 32 bits per pixel, colour masks for 16 and 32 bits, and
+// (header, colour masks and colour table) and bottom-up pixel rows. Accepts header sizes 12
+// (OS/2 1.x) and 16 to 124 (OS/2 2.x and the Windows forms; of the larger Windows forms only
+// the colour masks after the first 40 bytes are used); uncompressed 1, 4, 8, 16, 24 and 32 bits per pixel, colour masks for 16 and 32 bits, and
 // run-length compressed 4- and 8-bit data. 16- and 32-bit pictures come out as 24 bits.
 //
 // Every size is checked against the file before anything is allocated or read: a damaged or
@@ -47,6 +47,8 @@ std::uint32_t PaletteSize(unsigned bitCount);
 // Nothing when the file cannot be opened or read, is damaged, uses an unsupported compression
 // or has more than maxPixels pixels.
 std::optional<BmpPicture> ReadBmpFile(const std::filesystem::path& path, std::uint64_t maxPixels = kBmpMaxPixels);
+// The same for the bytes of a whole file in memory.
+std::optional<BmpPicture> ReadBmpBytes(ByteView file, std::uint64_t maxPixels = kBmpMaxPixels);
 
 // Expand run-length data into a zeroed buffer of height rows of stride bytes (row 0 first).
 // Anything that would land outside the buffer is dropped. False when a run or code is cut short;

@@ -311,6 +311,10 @@ TEST_F(BmpReader, PixelCountIsCapped) {
   EXPECT_FALSE(Read(file(11, 10, kRle8), 100));
   EXPECT_FALSE(Read(file(16385, 16384, kRle8)));
   EXPECT_FALSE(Read(file(0x7FFFFFFF, 0x7FFFFFFF, kRle8)));
+  // An empty picture has no pixels, yet its other side is capped too.
+  EXPECT_TRUE(Read(file(0, 100, kRle8), 100));
+  EXPECT_FALSE(Read(file(0, 101, kRle8), 100));
+  EXPECT_FALSE(Read(file(0x7FFFFFFF, 0, kRle8)));
 }
 
 // Each case damages a valid 8-bit (or other) file; each must be refused.
@@ -373,7 +377,11 @@ TEST_F(BmpReader, RefusesDamagedAndHostileFiles) {
       {"run-length absolute run cut short", rleCut.b},
       {"run-length 4 padding missing", rle4Cut.b},
   };
-  for (const auto& [name, bytes] : cases) EXPECT_FALSE(Read(bytes)) << name;
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_FALSE(Read(bytes)) << name;
+    EXPECT_FALSE(ReadBmpBytes(bytes)) << name;
+  }
+  EXPECT_TRUE(ReadBmpBytes(valid.b));
 
   EXPECT_FALSE(ReadBmpFile(scratch_ / "missing.bmp"));
   EXPECT_FALSE(ReadBmpFile(scratch_));
