@@ -13,7 +13,6 @@
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
-#include "editor/generation/ElegirCarpeta.h"
 #include "editor/generation/Importacion.h"
 #include "editor/generation/PaqueteEstilo.h"
 
@@ -87,11 +86,8 @@ void FormExportarEstilo::Testilo_Change() {
 }
 
 void FormExportarEstilo::botonCarpeta_Click() {
-  try {
-    if (auto elegida = elegir_carpeta(this, palabra(2105))) carpeta->setText(*elegida);
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  // The chooser writes the folder it accepts into `carpeta` and brings this window back.
+  if (QWidget* selector = abrir_formulario(QStringLiteral("formSelCarpeta"))) selector->setWindowTitle(palabra(2105));
 }
 
 void FormExportarEstilo::botonAceptar_Click() {

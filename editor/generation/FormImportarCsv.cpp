@@ -15,7 +15,6 @@
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
-#include "editor/generation/ElegirCarpeta.h"
 #include "editor/generation/Importacion.h"
 #include "platform/ado/Recordset.h"
 
@@ -142,11 +141,8 @@ int FormImportarCsv::valor(const QComboBox& lista) const {
 }
 
 void FormImportarCsv::botonCarpeta_Click() {
-  try {
-    if (auto elegida = elegir_carpeta(this, QString())) carpeta->setText(*elegida);
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  // The chooser writes the folder it accepts into `carpeta` and brings this window back.
+  abrir_formulario(QStringLiteral("formSelCarpeta"));
 }
 
 void FormImportarCsv::botonAceptar_Click() {

@@ -9,7 +9,7 @@
 #include "editor/Arranque.h"
 #include "editor/FormDatos.h"
 #include "editor/Ventanas.h"
-#include "editor/generation/ElegirCarpeta.h"
+#include "editor/generation/FormSelCarpeta.h"
 #include "editor/generation/FormExportarEstilo.h"
 #include "editor/generation/FormImportarCatalogo.h"
 #include "editor/generation/FormImportarEstilo.h"
@@ -136,13 +136,21 @@ TEST_F(PaqueteEstilo, ExportThenImportIntoAFreshProgramFolder) {
   e->Testilo->setCurrentIndex(e->Testilo->findText("Azul"));
   EXPECT_FALSE(e->imagenEstilo->pixmap().isNull());
   e->botonAceptar_Click();
-  entorno.dialogos.archivos = {QStringLiteral("/ab"), QString::fromStdString(estilos().string()),
-                               QString::fromStdString(paquetes().string())};
-  e->botonCarpeta_Click();
-  e->botonCarpeta_Click();
+  // The folder chooser refuses the program folder and hands another folder back.
+  auto elegir = [&](const fs::path& carpeta) {
+    e->botonCarpeta_Click();
+    auto* selector = qobject_cast<editor::FormSelCarpeta*>(editor::buscar_formulario("formSelCarpeta"));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->windowTitle(), w(2105));
+    selector->setPath(QString::fromStdString(carpeta.string()));
+    selector->botonModificarNuevo_Click();
+  };
+  elegir(estilos());
   EXPECT_TRUE(e->carpeta->text().isEmpty());
-  e->botonCarpeta_Click();
-  EXPECT_EQ(textos(), (std::vector<QString>{w(5008), w(2105), w(5072), w(5075)}));
+  editor::cerrar_formulario(editor::buscar_formulario("formSelCarpeta"));
+  elegir(paquetes());
+  EXPECT_EQ(e->carpeta->text(), QString::fromStdString(paquetes().string()));
+  EXPECT_EQ(textos(), (std::vector<QString>{w(5008), w(2105), w(5075)}));
   entorno.dialogos.mensajes.clear();
   escribirTexto(paquetes() / "otro.txt", "se queda");
   e->botonAceptar_Click();
@@ -201,10 +209,6 @@ TEST_F(PaqueteEstilo, ImportRefusesIncompleteOrHostilePackages) {
     EXPECT_EQ(textos(), std::vector<QString>{c.mensaje}) << c.plantilla;
     EXPECT_FALSE(fs::exists(estilos())) << c.plantilla;
   }
-  EXPECT_EQ(editor::refusal_carpeta("/tmp/x", entorno.programa.carpeta()), 0);
-  EXPECT_EQ(editor::refusal_carpeta(QString::fromStdString((entorno.programa.carpeta() / "a" / ".." / "b").string()),
-                                    entorno.programa.carpeta()),
-            5075);
 }
 
 }  // namespace
