@@ -6,6 +6,7 @@
 
 #include "platform/ui/Dialogos.h"
 #include "platform/win/MessageLoop.h"
+#include "viewer/app/HostBridge.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
@@ -34,10 +35,12 @@ void RestoreInteractionSwitches(std::uint32_t) {}
 CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(environment)) {
   tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
   ScriptRuntime::InstallEngineClasses();
+  host_ = std::make_unique<HostBridge>(*this);
 }
 
 CProjectorApp::~CProjectorApp() {
   if (!exited_) ExitInstance();
+  host_.reset();
 }
 
 void CProjectorApp::ShowError(const QString& text) {
