@@ -20,18 +20,19 @@ void MoveSizeWatcher::finish() {
   onExit_();
 }
 
+void MoveSizeWatcher::note() {
+  if (suppressed_) return;
+  if (!inProgress_) {
+    inProgress_ = true;
+    onEnter_();
+  }
+  quiet_.start();
+}
+
 bool MoveSizeWatcher::eventFilter(QObject* watched, QEvent* event) {
   const bool moveOrSize = event->type() == QEvent::Move || event->type() == QEvent::Resize;
-  if (moveOrSize && !suppressed_) {
-    auto* window = static_cast<QWidget*>(watched);
-    if (window->isVisible() && event->spontaneous()) {
-      if (!inProgress_) {
-        inProgress_ = true;
-        onEnter_();
-      }
-      quiet_.start();
-    }
-  }
+  // Only what the window system reports (the user's dragging) counts.
+  if (moveOrSize && event->spontaneous() && static_cast<QWidget*>(watched)->isVisible()) note();
   return false;
 }
 

@@ -15,7 +15,9 @@ class MoveSizeWatcher : public QObject {
   // While suppressed (the program moves the window itself), moves and resizes are not reported.
   void setSuppressed(bool suppressed) { suppressed_ = suppressed; }
   bool inProgress() const { return inProgress_; }
-  // Ends a run at once (tests, and before the program applies a size of its own).
+  // One move or resize of the user: starts a run or extends it by the quiet time.
+  void note();
+  // Ends a run at once.
   void finish();
 
  protected:

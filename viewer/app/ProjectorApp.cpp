@@ -6,6 +6,7 @@
 
 #include "platform/ui/Dialogos.h"
 #include "platform/win/MessageLoop.h"
+#include "viewer/app/Host.h"
 #include "viewer/app/HostBridge.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/formats/Exceptions.h"
@@ -36,6 +37,14 @@ CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(env
   tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
   ScriptRuntime::InstallEngineClasses();
   host_ = std::make_unique<HostBridge>(*this);
+  static const bool teardownAdded = [] {
+    // The tray's script handlers belong to the runtime that set them.
+    ScriptRuntime::AddRuntimeTeardown([] {
+      if (CProjectorApp* app = GetApp()) app->Tray().SetEventSink({});
+    });
+    return true;
+  }();
+  (void)teardownAdded;
 }
 
 CProjectorApp::~CProjectorApp() {
@@ -48,6 +57,7 @@ void CProjectorApp::ShowError(const QString& text) {
 }
 
 bool CProjectorApp::InitInstance() {
+  SetApp(this);
   start_ = StartResult::Failed;
   const bool ok = StartUp();
   if (ok) start_ = StartResult::Running;
@@ -180,6 +190,7 @@ int CProjectorApp::ExitInstance() {
   carriedPlayer.reset();
   DeleteTempFolder();
   if (!endOfSession) owner_.reset();
+  if (GetApp() == this) SetApp(nullptr);
   return start_ == StartResult::Failed ? 1 : 0;
 }
 

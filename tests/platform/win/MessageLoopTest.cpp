@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QMoveEvent>
 #include <QWidget>
 
 #include "platform/win/MessageLoop.h"
+#include "platform/win/MoveSizeWatcher.h"
 #include "platform/win/SystemMenu.h"
 
 namespace {
@@ -146,6 +148,27 @@ TEST(SystemMenu, TrackPopupGoesThroughTheInstalledChooser) {
   });
   EXPECT_EQ(win::TrackPopupMenu(m, {3, 4}, nullptr), win::SC_CLOSE);
   win::SetMenuChooser({});
+}
+
+TEST(MoveSizeWatcher, ARunOfMovesEndsOnceAndNothingIsReportedWhileSuppressed) {
+  QWidget window;
+  int enters = 0, exits = 0;
+  auto* watcher = new win::MoveSizeWatcher(window, [&] { ++enters; }, [&] { ++exits; });
+  watcher->note();
+  watcher->note();
+  EXPECT_EQ(enters, 1);
+  EXPECT_TRUE(watcher->inProgress());
+  watcher->finish();
+  watcher->finish();
+  EXPECT_EQ(exits, 1);
+  watcher->setSuppressed(true);
+  watcher->note();
+  watcher->finish();
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(exits, 1);
+  QMoveEvent programMove(QPoint(5, 5), QPoint(0, 0));  // not from the window system
+  QApplication::sendEvent(&window, &programMove);
+  EXPECT_FALSE(watcher->inProgress());
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "tests/viewer/app/AppSupport.h"
 #include "tools/packer/Packer.h"
 #include "viewer/Movies.h"
+#include "script/objects/CoreObjects.h"
+#include "viewer/app/Host.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/formats/HostPaths.h"
@@ -331,6 +333,11 @@ TEST_F(Viewer, TrayIconTogglesTheWindowOrHandsClicksToTheScripts) {
   tray->onMouse(win::WM_RBUTTONUP);
   loop().pump();
   EXPECT_EQ(fired, std::vector<int>{2});
+  Frame().Runtime().EnsureEngine();
+  Player().Fire(u"Tarpo_Quit", u"");  // the handlers go with their runtime
+  tray->onMouse(win::WM_LBUTTONUP);
+  loop().pump();
+  EXPECT_EQ(fired, std::vector<int>{2});
 
   app->Tray().SetUseDefaultMenu(true);
   win::SetMenuChooser([](const win::Menu& menu, QPoint) {
@@ -430,6 +437,54 @@ TEST_F(Viewer, HelpOpensTheCarriedHelpFileAndIsGreyedWithoutOne) {
   ASSERT_EQ(dialogs.ayudas.size(), 1u);
   EXPECT_TRUE(dialogs.ayudas[0].archivo.startsWith(QString::fromStdString(tempFolder)));
   EXPECT_TRUE(QFileInfo::exists(dialogs.ayudas[0].archivo));
+}
+
+}  // namespace
+}  // namespace catalogo
+
+namespace catalogo {
+namespace {
+
+TEST_F(Viewer, ScriptOperationsSeeTheMovieListAndShapeTheWindow) {
+  // A square mask of 100 x 100 movie pixels at the origin.
+  std::vector<std::uint8_t> mask;
+  for (std::uint32_t v : {48u, 32u, 1u, 1u, 16u, 0u, 0u, 100u, 100u, 0u, 0u, 100u, 100u}) {
+    for (int i = 0; i < 4; ++i) mask.push_back(std::uint8_t(v >> (8 * i)));
+  }
+  test::WriteAll(scratch / "input" / "mask.bin", mask);
+  manifestLines.push_back("region square mask.bin");
+  // Show all in a window of half the movie's size: the mask is scaled by a half.
+  settingsLines.insert(settingsLines.end(), {"sizeAndPos.windowSize = 3", "sizeAndPos.width = 320",
+                                             "sizeAndPos.height = 240"});
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(GetMainFrame(), &Frame());
+  int w = 0, h = 0;
+  GetMovieSize(w, h);
+  EXPECT_EQ(QSize(w, h), QSize(640, 480));
+
+  script::Engine* engine = Frame().Runtime().EnsureEngine();
+  script::EngineContext& ctx = *engine->context;
+  script::ScriptValue array = script::newArrayValue(ctx, 0);
+  FillMovieArray(ctx, array);
+  const auto entries = script::arrayEntries(array);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(script::stringValueToAnsi(entries[0].value), (scratch / "program" / "catalogo.swf").string());
+
+  script::ScriptValue arguments[2];
+  arguments[0].tag = script::kTagInteger;
+  arguments[0].integer = 1;
+  arguments[1] = script::stringValueFromAnsi(ctx, "square", 6);
+  SetWindowShapeFromScript(ctx, arguments);
+  EXPECT_EQ(app->settings.appearance.windowShape, 2u);
+  loop().pump();
+  EXPECT_EQ(Frame().mask(), QRegion(QRect(0, 0, 50, 50)));
+  arguments[0].integer = 0;
+  SetWindowShapeFromScript(ctx, arguments);
+  loop().pump();
+  EXPECT_EQ(app->settings.appearance.windowShape, 0u);
+  EXPECT_TRUE(Frame().mask().isEmpty());
+  app->ExitInstance();
+  EXPECT_EQ(GetMainFrame(), nullptr);
 }
 
 }  // namespace

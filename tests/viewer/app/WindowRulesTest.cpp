@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/Messages.h"
+#include "viewer/app/Host.h"
 #include "viewer/app/WindowRules.h"
 
 namespace catalogo {
@@ -207,6 +208,13 @@ TEST(WindowRules, ScreenSaverIsSwallowedOnlyWhenAsked) {
   EXPECT_TRUE(FilterScreenSaverCommand(0, win::SC_SCREENSAVE));
   EXPECT_FALSE(FilterScreenSaverCommand(0x100, win::SC_SCREENSAVE | 0x2));
   EXPECT_TRUE(FilterScreenSaverCommand(0x100, win::SC_MOVE));
+}
+
+TEST(WindowRules, FlightPathIsOnePixelAlongXPerStep) {
+  EXPECT_EQ(AnimationPath(0, 0, 3, 6), (std::vector<QPoint>{{1, 2}, {2, 4}, {3, 6}}));
+  EXPECT_EQ(AnimationPath(5, 0, 2, -2), (std::vector<QPoint>{{4, 0}, {3, -1}, {2, -2}}));
+  EXPECT_EQ(AnimationPath(7, 3, 7, 1), (std::vector<QPoint>{{7, 2}, {7, 1}}));
+  EXPECT_TRUE(AnimationPath(4, 4, 4, 4).empty());
 }
 
 }  // namespace
