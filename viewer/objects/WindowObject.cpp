@@ -534,7 +534,8 @@ void SetWindowRect(QWidget& w, const QRect& r) {
     if (auto* watcher = dynamic_cast<win::MoveSizeWatcher*>(child)) watchers.push_back(watcher);
   }
   for (auto* watcher : watchers) watcher->setSuppressed(true);
-  const QSize frame = w.isVisible() ? w.frameGeometry().size() - w.geometry().size() : QSize(0, 0);
+  w.show();  // shown first, so that the frame around the client area is known
+  const QSize frame = w.frameGeometry().size() - w.geometry().size();
   const QSize client = (r.size() - frame).expandedTo(QSize(0, 0));
   if (w.minimumSize() == w.maximumSize()) {
     w.setFixedSize(client);

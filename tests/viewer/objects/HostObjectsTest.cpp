@@ -198,6 +198,7 @@ TEST_F(HostObjects, TheCatalogueScriptsCalls) {
   host->player.SetVariable(u"adjunto", u"files/file_1.pdf");
   host->player.SetVariable(u"iURL", u"http://example.invalid/");
   host->main.move(5, 5);
+  host->main.show();
   Run("adj = FlashPlayer.getVariable('adjunto'); url = FlashPlayer.getVariable('iURL');"
       "none = FlashPlayer.getVariable('nothing'); dir = getAppDir();"
       "Shell.open(getAppDir() + adj); getMainWnd().center(); same = getMainWnd() == getMainWnd();"
