@@ -27,7 +27,14 @@ int QtBackend::startTimer(unsigned milliseconds, std::function<void()> callback)
   return id;
 }
 
-void QtBackend::stopTimer(int id) { timers_.erase(id); }
+void QtBackend::stopTimer(int id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  // A timer may be stopped from its own callback: it is deleted once that call has returned.
+  static_cast<QTimer*>(it->second.get())->stop();
+  it->second.release()->deleteLater();
+  timers_.erase(it);
+}
 
 int HeadlessBackend::startTimer(unsigned milliseconds, std::function<void()> callback) {
   const int id = next_++;

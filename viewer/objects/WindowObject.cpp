@@ -396,6 +396,9 @@ WindowRecord::WindowRecord(HostRuntime& runtime, win::Handle handle) : runtime_(
   widget_ = handle != 0 ? Loop().widget(handle) : nullptr;
   if (handle != 0) Loop().addFilter(handle, this);
   if (widget_ != nullptr) widget_->installEventFilter(this);
+  if (widget_ != nullptr && widget_->isWindow()) {
+    watcher_ = new win::MoveSizeWatcher(*widget_, [this] { Raise(kOnEnterSizeMove); }, [this] { Raise(kOnExitSizeMove); });
+  }
   hover_.setInterval(500);
   QObject::connect(&hover_, &QTimer::timeout, this, [this] { HoverStep(); });
 }
@@ -403,6 +406,7 @@ WindowRecord::WindowRecord(HostRuntime& runtime, win::Handle handle) : runtime_(
 WindowRecord::~WindowRecord() {
   if (handle_ != 0) Loop().removeFilter(handle_, this);
   if (widget_ != nullptr) widget_->removeEventFilter(this);
+  delete watcher_.data();
 }
 
 void WindowRecord::Mark(script::EngineContext& ctx) {
@@ -453,6 +457,27 @@ bool WindowRecord::filterMessage(win::Handle handle, const win::Message& m, std:
   }
 }
 
+void WindowRecord::RaiseMoveSize(int n, std::uintptr_t edge) {
+  if (adjusting_ || widget_ == nullptr || !IsFunction(handlers[static_cast<std::size_t>(n)])) return;
+  EngineContext& ctx = runtime_.ctx;
+  const QRect r = WindowRect(*widget_);
+  const ScriptValue rect = NewObject(ctx);
+  const char* const names[] = {"left", "top", "right", "bottom"};
+  const int edges[] = {r.left(), r.top(), r.x() + r.width(), r.y() + r.height()};
+  for (int i = 0; i < 4; ++i) SetMember(ctx, rect, names[i], ScriptValue::fromInteger(edges[i]));
+  if (!Raise(n, {ScriptValue::fromInteger(static_cast<std::int64_t>(edge)), rect})) return;
+  int proposed[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto v = GetMember(ctx, rect, names[i]);
+    proposed[i] = v && v->tag == script::kTagInteger ? static_cast<int>(v->integer) : edges[i];
+  }
+  const QRect wanted(QPoint(proposed[0], proposed[1]), QSize(proposed[2] - proposed[0], proposed[3] - proposed[1]));
+  if (wanted == r || widget_ == nullptr) return;
+  adjusting_ = true;
+  SetWindowRect(*widget_, wanted);
+  adjusting_ = false;
+}
+
 void WindowRecord::Leave() {
   hover_.stop();
   if (inside) Raise(kOnLeave);
@@ -486,11 +511,15 @@ bool WindowRecord::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
     case QEvent::Move: {
+      if (event->spontaneous()) RaiseMoveSize(kOnMoving, 0);
+      if (widget_ == nullptr) return false;
       const QPoint p = widget_->isWindow() ? widget_->geometry().topLeft() : widget_->pos();
       Raise(kOnMove, {ScriptValue::fromInteger(p.x() & 0xFFFF), ScriptValue::fromInteger(p.y() & 0xFFFF)});
       return false;
     }
     case QEvent::Resize: {
+      if (event->spontaneous()) RaiseMoveSize(kOnSizing, 8);  // the bottom-right corner
+      if (widget_ == nullptr) return false;
       const int type = widget_->isMinimized() ? 1 : widget_->isMaximized() ? 2 : 0;
       Raise(kOnSize, {ScriptValue::fromInteger(type), ScriptValue::fromInteger(widget_->width()),
                       ScriptValue::fromInteger(widget_->height())});

@@ -48,10 +48,14 @@ class WindowRecord final : public QObject, public win::MessageFilter {
   bool MayClose();
   void HoverStep();
   void Leave();
+  // onMoving and onSizing for a user's move or resize: the handler may change the rectangle.
+  void RaiseMoveSize(int n, std::uintptr_t edge);
   HostRuntime& runtime_;
   win::Handle handle_;
   QPointer<QWidget> widget_;
   QTimer hover_;
+  QPointer<QObject> watcher_;  // the start and end of a user's move or resize (top-level windows)
+  bool adjusting_ = false;
   bool detached_ = false;  // the main window's close went through: events are no longer seen
 };
 

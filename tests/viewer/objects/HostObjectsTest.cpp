@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "platform/win/MessageLoop.h"
@@ -247,6 +248,11 @@ TEST_F(HostObjects, WindowPlacementStateAndEvents) {
   EXPECT_EQ(Text("f"), "undefined");  // a window that is not there answers no property
   EXPECT_EQ(Text("fv"), "undefined");
   EXPECT_EQ(Text("ns"), "[object Window]");
+  Run("sized = -1; moved = -1; w.onSize = function(t, a, b) { sized = b; }; w.onMove = function(x, y) { moved = y; };"
+      "w.move(40, 30, 340, 230);");
+  QCoreApplication::processEvents();
+  EXPECT_GT(Int("sized"), 0);
+  EXPECT_GE(Int("moved"), 30);
   // The handler that returns nothing keeps the window open, through the toolkit and messages.
   host->main.close();
   win::MessageLoop::instance().send(host->mainHandle, 0x0010);
