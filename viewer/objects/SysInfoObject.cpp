@@ -17,6 +17,7 @@
 #include "script/ClassRecords.h"
 #include "script/EngineContext.h"
 #include "script/Trace.h"
+#include "viewer/objects/DisplayModes.h"
 #include "viewer/objects/HostObjects.h"
 #include "viewer/objects/HostSupport.h"
 
@@ -72,9 +73,19 @@ int SysInfoMethod(EngineContext& ctx, script::HostClass& cls, void*, script::Ato
     return 1;
   }
   if (m != kGetDisplaySettings) return 0;
-  // The modes are read through the toolkit: the current mode of each screen.
+  // The primary screen's modes as the X server lists them; without one, the current mode.
   std::vector<ScriptValue> modes;
-  for (const QScreen* s : QGuiApplication::screens()) modes.push_back(DisplayMode(ctx, *s));
+  for (const DisplayModeInfo& m : ListDisplayModes()) {
+    const ScriptValue mode = NewObject(ctx);
+    SetMember(ctx, mode, "bitsPerPel", ScriptValue::fromInteger(m.bitsPerPel));
+    SetMember(ctx, mode, "pelsWidth", ScriptValue::fromInteger(m.width));
+    SetMember(ctx, mode, "pelsHeight", ScriptValue::fromInteger(m.height));
+    SetMember(ctx, mode, "displayFrequency", ScriptValue::fromInteger(m.frequency));
+    modes.push_back(mode);
+  }
+  if (modes.empty() && QGuiApplication::primaryScreen() != nullptr) {
+    modes.push_back(DisplayMode(ctx, *QGuiApplication::primaryScreen()));
+  }
   out = NewArray(ctx, modes);
   return 1;
 }

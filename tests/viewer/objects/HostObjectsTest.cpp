@@ -11,6 +11,7 @@
 #include "tests/viewer/app/AppSupport.h"
 #include "viewer/app/ScriptRuntime.h"
 #include "viewer/objects/ApplicationObject.h"
+#include "viewer/objects/DisplayModes.h"
 #include "viewer/objects/FlashPlayerObject.h"
 #include "viewer/objects/ShellRules.h"
 #include "viewer/objects/ViewerHost.h"
@@ -130,6 +131,13 @@ TEST(MovieText, MovieRectanglesInTheClientArea) {
   EXPECT_EQ(MovieToWindow(0, 400, 0, 300, 800, 600, 400, 400, 2), QRect(0, 0, 200, 200));
   EXPECT_EQ(MovieToWindow(0, 10, 0, 10, 100, 100, 200, 200, 3), QRect(50, 50, 10, 10));
   EXPECT_FALSE(MovieToWindow(0, 1, 0, 1, 0, 600, 800, 600, 0));
+}
+
+TEST(DisplayModes, RefreshRatesOfModeTimings) {
+  EXPECT_EQ(RefreshRate(148500000, 2200, 1125, false, false), 60);
+  EXPECT_EQ(RefreshRate(74250000, 2200, 1125, false, true), 60);
+  EXPECT_EQ(RefreshRate(25175000, 800, 525, true, false), 30);
+  EXPECT_EQ(RefreshRate(1000, 0, 0, false, false), 0);
 }
 
 TEST(ShellText, EnvironmentNamesAndExpansion) {
@@ -280,7 +288,10 @@ TEST_F(HostObjects, RefusedMembersGiveTheirFailureValueAndOneTraceLine) {
 
 TEST_F(HostObjects, GlobalFunctions) {
   Run("m = getMovies(); n = m.length; first = m[0]; invoke('PDF'); invoke(3); e = getExeName();"
-      "u = encodeURIComponent('a b'); r = readProfile('s', 'e');");
+      "u = encodeURIComponent('a b'); r = readProfile('s', 'e');"
+      "modes = SysInfo.getDisplaySettings(); count = modes.length; w0 = modes[0].pelsWidth;");
+  EXPECT_GE(Int("count"), 1);
+  EXPECT_GT(Int("w0"), 0);
   EXPECT_EQ(Int("n"), 1);
   EXPECT_EQ(Text("first"), "/opt/cat/catalogo.swf");
   EXPECT_EQ(host->ran, QStringList({"PDF"}));
