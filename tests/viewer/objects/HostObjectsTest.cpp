@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <filesystem>
 #include <QWidget>
 
 #include "platform/win/MessageLoop.h"
 #include "script/Atoms.h"
 #include "script/Engine.h"
+#include "script/Heap.h"
 #include "script/ScriptStrings.h"
 #include "script/Trace.h"
 #include "tests/viewer/app/AppSupport.h"
@@ -161,6 +165,9 @@ TEST_F(HostObjects, TimersCallTheirTargetsUntilClearedAndNeverAfterTheRuntimeEnd
       "bad = Application.setInterval(tick, 500.5);");
   EXPECT_NE(Int("id"), 0);
   EXPECT_EQ(Int("bad"), 0);
+  // Another Application object going to the collector stops nothing; the targets stay alive.
+  Run("extra = new Application(); extra = null; o = null; tick = null;");
+  script::collectGarbage(*engine->context, nullptr, nullptr);
   ASSERT_EQ(backend->timers.size(), 2u);
   for (int pass = 0; pass < 3; ++pass) {
     std::vector<int> ids;
@@ -284,6 +291,29 @@ TEST_F(HostObjects, RefusedMembersGiveTheirFailureValueAndOneTraceLine) {
   EXPECT_EQ(Global("b").word, 0u);
   EXPECT_EQ(Int("t"), -1);
   EXPECT_EQ(trace->lines.size() - before, 6u);
+}
+
+TEST_F(HostObjects, ProgramsStartWithArgumentListsNeverThroughAShell) {
+  const std::string dir = ::testing::TempDir() + "shell-objects-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  Run("Shell.runAndWait('touch \"" + dir + "/x y\" " + dir + "/z;touch');"
+      "missing = Shell.run('/no/such/program --flag');"
+      "e = Shell.setEnvironmentVariable('CATALOGO_TEST_VAR', 5); v = Shell.getEnvironmentVariable('CATALOGO_TEST_VAR');"
+      "x = Shell.expandEnvironmentStrings('[%CATALOGO_TEST_VAR%]'); d = Shell.delEnvironmentVariable('CATALOGO_TEST_VAR');"
+      "gone = Shell.getEnvironmentVariable('CATALOGO_TEST_VAR'); any = Shell.whatever; t = Shell.getSpecialFolder('TeMp');");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/x y"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/z;touch"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+  EXPECT_EQ(Global("missing").tag, script::kTagNull);
+  EXPECT_EQ(Global("e").word, 1u);
+  EXPECT_EQ(Text("v"), "5");
+  EXPECT_EQ(Text("x"), "[5]");
+  EXPECT_EQ(Global("d").word, 1u);
+  EXPECT_EQ(Global("gone").tag, script::kTagNull);
+  EXPECT_EQ(Global("any").tag, script::kTagUndefined);
+  EXPECT_FALSE(Text("t").empty());
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(HostObjects, GlobalFunctions) {
