@@ -161,7 +161,11 @@ ScriptValue MovieInfo(EngineContext& ctx, const QString& path) {
 }
 
 bool IsText(ArgumentList a, std::uint32_t i) { return script::argumentAt(a, i).tag == script::kTagString; }
-bool IsInt(ArgumentList a, std::uint32_t i) { return script::argumentAt(a, i).tag == script::kTagInteger; }
+// An integer argument that fits the control's 32-bit parameters.
+bool IsInt(ArgumentList a, std::uint32_t i) {
+  const ScriptValue v = script::argumentAt(a, i);
+  return v.tag == script::kTagInteger && v.integer >= INT32_MIN && v.integer <= INT32_MAX;
+}
 std::int32_t Int(ArgumentList a, std::uint32_t i) { return static_cast<std::int32_t>(a[i].integer); }
 
 int FlashMethod(EngineContext& ctx, script::HostClass& cls, void*, script::Atom atom, ScriptValue& out,
@@ -346,7 +350,8 @@ int FlashProperty(EngineContext& ctx, script::HostClass& cls, void*, script::Ato
     if (isPut == 0) {
       std::int32_t v = 0;
       value = ScriptValue::fromInteger((p->*get)(v) >= 0 ? v : (get == &IShockwaveFlash::get_TotalFrames ? -1 : 0));
-    } else if (put != nullptr && value.tag == script::kTagInteger) {
+    } else if (put != nullptr && value.tag == script::kTagInteger && value.integer >= INT32_MIN &&
+               value.integer <= INT32_MAX) {
       (p->*put)(static_cast<std::int32_t>(value.integer));
     }
   };

@@ -1,5 +1,7 @@
 #include "viewer/objects/WindowObject.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -50,6 +52,16 @@ constexpr int kEventHandler[] = {kOnClose,        kOnQueryClose,    kOnEnter,  k
                                  kOnSizing,       kOnDeactivate,    kOnActivate, kOnMessage};
 
 win::MessageLoop& Loop() { return win::MessageLoop::instance(); }
+
+// A coordinate or size from a script fits the toolkit's range; others count as not given.
+constexpr std::int64_t kMaxCoordinate = 16777215;
+std::optional<int> Coordinate(const ScriptValue& v) {
+  if (v.tag != script::kTagInteger || v.integer < -kMaxCoordinate || v.integer > kMaxCoordinate) return std::nullopt;
+  return static_cast<int>(v.integer);
+}
+std::optional<int> CoordinateArgument(ArgumentList arguments, std::uint32_t i) {
+  return Coordinate(script::argumentAt(arguments, i));
+}
 
 HostRuntime* RuntimeOfCell(const WindowCell* cell) {
   return cell != nullptr ? HostRuntime::FindBySerial(cell->serial) : nullptr;
@@ -159,6 +171,7 @@ void Fly(QWidget& w, ArgumentList arguments, EngineContext& ctx) {
   const bool show = script::argumentCount(arguments) >= 3 ? script::toBooleanValue(ctx, arguments[3]) : true;
   std::int64_t delay = script::integerArgument(arguments, 4).value_or(10);
   if (delay < 0) delay = 10;
+  delay = std::min<std::int64_t>(delay, 10000);
   const QRect r = WindowRect(w);
   const QRect a = WorkArea(w);
   const int W = r.width(), H = r.height(), L = a.left(), T = a.top(), R = a.x() + a.width(), B = a.y() + a.height();
@@ -253,7 +266,7 @@ int WindowMethod(EngineContext& ctx, script::HostClass& cls, void* data, script:
       QRect r = WindowRect(*w);
       int edges[4] = {r.left(), r.top(), r.x() + r.width(), r.y() + r.height()};
       for (std::uint32_t i = 0; i < 4; ++i) {
-        if (auto v = script::integerArgument(arguments, i + 1)) edges[i] = static_cast<int>(*v);
+        if (auto v = CoordinateArgument(arguments, i + 1)) edges[i] = *v;
       }
       SetWindowRect(*w, QRect(edges[0], edges[1], edges[2] - edges[0], edges[3] - edges[1]));
       break;
@@ -283,13 +296,13 @@ int WindowMethod(EngineContext& ctx, script::HostClass& cls, void* data, script:
       break;
     case kFly: Fly(*w, arguments, ctx); break;
     case kFly2: {
-      std::int64_t v[5];
+      int v[5];
       for (std::uint32_t i = 0; i < 5; ++i) {
-        auto a = script::integerArgument(arguments, i + 1);
+        auto a = CoordinateArgument(arguments, i + 1);
         if (!a) return 1;
         v[i] = *a;
       }
-      StepMove(*w, int(v[0]), int(v[1]), int(v[2]), int(v[3]), int(v[4] < 0 ? 0 : v[4]));
+      StepMove(*w, v[0], v[1], v[2], v[3], std::clamp(v[4], 0, 10000));
       break;
     }
     case kCenter: {
@@ -349,9 +362,10 @@ int WindowProperty(EngineContext& ctx, script::HostClass& cls, void* data, scrip
       w->setWindowTitle(value.tag == script::kTagString ? TextOf(value) : TextOf(script::toStringValue(ctx, value)));
       break;
     case kLeft: case kTop: case kWidth: case kHeight: {
-      if (value.tag != script::kTagInteger) break;
+      const auto coordinate = Coordinate(value);
+      if (!coordinate) break;
       QRect r = WindowRect(*w);
-      const int v = static_cast<int>(value.integer);
+      const int v = *coordinate;
       if (name == kLeft) r.setLeft(v);
       if (name == kTop) r.setTop(v);
       if (name == kWidth) r.setWidth(v);
@@ -469,7 +483,7 @@ void WindowRecord::RaiseMoveSize(int n, std::uintptr_t edge) {
   int proposed[4];
   for (int i = 0; i < 4; ++i) {
     const auto v = GetMember(ctx, rect, names[i]);
-    proposed[i] = v && v->tag == script::kTagInteger ? static_cast<int>(v->integer) : edges[i];
+    proposed[i] = v ? Coordinate(*v).value_or(edges[i]) : edges[i];
   }
   const QRect wanted(QPoint(proposed[0], proposed[1]), QSize(proposed[2] - proposed[0], proposed[3] - proposed[1]));
   if (wanted == r || widget_ == nullptr) return;

@@ -248,7 +248,7 @@ TEST_F(HostObjects, BoundVariablesThroughMovieClips) {
 TEST_F(HostObjects, WindowPlacementStateAndEvents) {
   host->main.show();
   Run("w = getMainWnd(); p = FlashPlayer.window; ph = p.handle; parent = p.parent.handle;"
-      "p.left = 10; p.width = 90; l = p.left; wd = p.width;"
+      "p.left = 10; p.width = 90; p.left = 99999999999; p.width = 1.5; l = p.left; wd = p.width;"
       "w.windowState = 'big'; st = w.windowState;"
       "asked = 0; closed = 0; w.onQueryClose = function() { asked = asked + 1; };"
       "w.onClose = function() { closed = 1; }; w.onClose = null; kept = typeof w.onClose;"
