@@ -129,6 +129,19 @@ bool HostBridge::ProcessMessages() {
   return true;
 }
 
+void HostBridge::EnterScriptCall() {
+  CMainFrame* frame = app_.MainFrame();
+  if (frame != nullptr) frame->Dispatcher().EnterCall();
+  entered_.push_back(frame);
+}
+
+void HostBridge::LeaveScriptCall() {
+  if (entered_.empty()) return;
+  CMainFrame* frame = entered_.back();
+  entered_.pop_back();
+  if (frame != nullptr && frame == app_.MainFrame()) frame->Dispatcher().LeaveCall();
+}
+
 bool HostBridge::SetPlayerCursor(const std::optional<QString>& file) {
   QWidget* w = win::MessageLoop::instance().widget(PlayerWindow());
   if (w == nullptr) return false;

@@ -3,11 +3,13 @@
 // movie list, profile strings, the message pump), and the Application handlers that start-up
 // asks.
 #include <memory>
+#include <vector>
 
 #include "viewer/objects/ViewerHost.h"
 
 namespace catalogo {
 
+class CMainFrame;
 class CProjectorApp;
 
 // Installs the viewer's host for the script objects while it lives.
@@ -30,12 +32,15 @@ class HostBridge final : public ViewerHost {
   void WriteProfile(const QString& section, const QString& entry, const QString& value) override;
   void RunCompiledScript(const QString& name) override;
   bool ProcessMessages() override;
+  void EnterScriptCall() override;
+  void LeaveScriptCall() override;
   bool SetPlayerCursor(const std::optional<QString>& file) override;
   bool OpenDocument(const QString& verb, const QString& file, const QString& directory,
                     const QString& parameters) override;
 
  private:
   CProjectorApp& app_;
+  std::vector<CMainFrame*> entered_;  // the window whose dispatch count each running call raised
 };
 
 }  // namespace catalogo

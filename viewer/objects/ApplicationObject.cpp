@@ -115,6 +115,7 @@ void StartInterval(EngineContext& ctx, ScriptValue& out, ArgumentList arguments)
         if (it == rt->timers.end()) return;
         const IntervalRecord copy = it->second;  // clearInterval in the callback may remove the record
         const std::uint32_t count = static_cast<std::uint32_t>(copy.arguments.size());  // the count included
+        const ScriptCallScope scope;
         if (copy.method.empty()) {
           const ScriptValue none = ScriptValue::null();
           script::callFunctionValue(rt->ctx, &none, copy.target, count, copy.arguments.data());
@@ -132,6 +133,7 @@ std::optional<QString> FireGetPath(EngineContext& ctx, ScriptValue HostRuntime::
   const ScriptValue object = NewObject(ctx);
   const ScriptValue function = runtime->*handler;
   const auto list = ArgumentListOf({object});
+  const ScriptCallScope scope;
   if (script::callGlobalFunction(ctx, nullptr, &function, 2, list.data()) == 0) return std::nullopt;
   if (!script::toBooleanValue(ctx, ctx.lastResult)) return std::nullopt;
   const auto value = GetMember(ctx, object, "value");
@@ -311,6 +313,7 @@ void fireOnMovieLoaded(EngineContext& ctx, const QString& path) {
   if (runtime == nullptr || !IsFunction(runtime->onMovieLoaded)) return;
   const ScriptValue function = runtime->onMovieLoaded;
   const auto list = ArgumentListOf({NewText(ctx, path)});
+  const ScriptCallScope scope;
   script::callGlobalFunction(ctx, nullptr, &function, 2, list.data());
 }
 

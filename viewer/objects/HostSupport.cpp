@@ -9,6 +9,7 @@
 #include "script/PropertyTable.h"
 #include "script/ScriptStrings.h"
 #include "script/objects/CoreObjects.h"
+#include "viewer/objects/ViewerHost.h"
 
 namespace catalogo::host {
 
@@ -79,6 +80,7 @@ std::optional<ScriptValue> CallFunction(EngineContext& ctx, const ScriptValue* s
                                         std::initializer_list<ScriptValue> values) {
   const std::vector<ScriptValue> list = ArgumentListOf(values);
   const ScriptValue none = ScriptValue::null();
+  const ScriptCallScope scope;
   if (script::callFunctionValue(ctx, self != nullptr ? self : &none, function,
                                 static_cast<std::uint32_t>(list.size()), list.data()) == 0) {
     return std::nullopt;

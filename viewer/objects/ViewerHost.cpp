@@ -14,6 +14,9 @@ bool ViewerHost::OpenDocument(const QString&, const QString&, const QString&, co
   return false;
 }
 
+ScriptCallScope::ScriptCallScope() { Host().EnterScriptCall(); }
+ScriptCallScope::~ScriptCallScope() { Host().LeaveScriptCall(); }
+
 ViewerHost& Host() {
   static ViewerHost none;
   return Installed() != nullptr ? *Installed() : none;

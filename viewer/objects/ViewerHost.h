@@ -37,9 +37,21 @@ class ViewerHost {
   virtual bool ProcessMessages() { return true; }
   // The player's custom cursor: a file to load, or none to go back to the usual one.
   virtual bool SetPlayerCursor(const std::optional<QString>& /*file*/) { return false; }
+  // Around each call of a script function from outside a script (timers, handlers): the viewer
+  // keeps its runtime while one runs.
+  virtual void EnterScriptCall() {}
+  virtual void LeaveScriptCall() {}
   // Opens, explores or prints a file with the desktop's program; false when nothing started.
   virtual bool OpenDocument(const QString& verb, const QString& file, const QString& directory,
                             const QString& parameters);
+};
+
+class ScriptCallScope {
+ public:
+  ScriptCallScope();
+  ~ScriptCallScope();
+  ScriptCallScope(const ScriptCallScope&) = delete;
+  ScriptCallScope& operator=(const ScriptCallScope&) = delete;
 };
 
 // The host that the objects use (a host with no window until one is installed).

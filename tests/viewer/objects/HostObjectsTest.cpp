@@ -53,6 +53,9 @@ struct FakeHost : ViewerHost {
   QStringList Arguments() override { return {"/opt/cat/catalogo", "a", "b c"}; }
   QStringList MoviePaths() override { return {"/opt/cat/catalogo.swf"}; }
   void RunCompiledScript(const QString& name) override { ran << name; }
+  void EnterScriptCall() override { deepest = std::max(deepest, ++calls); }
+  void LeaveScriptCall() override { --calls; }
+  int calls = 0, deepest = 0;
   bool OpenDocument(const QString& verb, const QString& file, const QString&, const QString&) override {
     opened << verb + " " + file;
     return true;
@@ -175,6 +178,8 @@ TEST_F(HostObjects, TimersCallTheirTargetsUntilClearedAndNeverAfterTheRuntimeEnd
     for (int id : ids) backend->fire(id);
   }
   EXPECT_EQ(Int("ticks"), 3);
+  EXPECT_EQ(host->deepest, 1);  // each call counts as a dispatch while it runs
+  EXPECT_EQ(host->calls, 0);
   EXPECT_EQ(Text("got"), "1x");
   EXPECT_EQ(backend->timers.size(), 1u);  // the object's timer cleared itself in its own call
   Run("Application.clearInterval(12345);");
