@@ -1,6 +1,7 @@
 # A packed viewer whose INITIALIZE uses the host's objects on the running viewer (its main window,
-# its player, the program's folder, the display) and writes what it saw to a trace file, then
-# declines to go on: the trace must hold the expected lines.
+# its player, the program's folder, the display) and writes what it saw to a trace file; the
+# movie-loaded handler traces the movie, and a timer closes the main window, which ends the
+# viewer: the trace must hold the expected lines.
 #   cmake -DSCRIPTC=... -DPACKER=... -DPROGRAM=... -DMANIFEST=... -DPLAYER=... -DWORK=... -P InTheViewer.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/in ${WORK}/folder ${WORK}/tmp ${WORK}/config)
@@ -14,13 +15,22 @@ trace("exe " + (getExeName() == getAppDir() + "catalogo"));
 trace("display " + (SysInfo.displaySetting.pelsWidth > 0));
 trace("movies " + getMovies().length);
 SysInfo.logOff();
-Application.traceToFile();
-false
+Application.onMovieLoaded = function(path) { trace("loaded " + path.substring(path.length - 12)); };
+ticks = 0;
+function closeSoon() {
+  ticks = ticks + 1;
+  if (ticks == 2) { Application.clearInterval(timer); trace("closing"); Application.traceToFile(); getMainWnd().close(); }
+}
+timer = Application.setInterval(closeSoon, 50);
+true
 ]=])
 execute_process(COMMAND ${SCRIPTC} -o ${WORK}/in/init.tpc ${WORK}/in/init.tps RESULT_VARIABLE compiled)
 if(compiled)
   message(FATAL_ERROR "INITIALIZE does not compile")
 endif()
+# A 640 by 480 movie of ten frames beside the viewer.
+execute_process(COMMAND printf "\\106\\127\\123\\006\\031\\000\\000\\000\\170\\000\\006\\100\\000\\000\\022\\300\\000\\000\\014\\012\\000\\100\\000\\000\\000"
+  OUTPUT_FILE ${WORK}/folder/catalogo.swf)
 file(WRITE ${WORK}/in/viewer.manifest
   "include ${MANIFEST}\nresource REELBOX FP ${PLAYER} packed\nresource TARPO INITIALIZE init.tpc packed\n")
 execute_process(COMMAND ${PACKER} ${WORK}/in/viewer.manifest ${PROGRAM} ${WORK}/folder/catalogo RESULT_VARIABLE packed)
@@ -37,6 +47,10 @@ endif()
 file(READ ${WORK}/folder/trace.txt trace)
 string(REPLACE "\r" "" trace "${trace}")
 set(expected "main true true 300\nplayer [object FlashPlayer] true\nexe true\ndisplay true\nmovies 1\n")
+string(FIND "${trace}" "loaded catalogo.swf\nclosing\n" ended)
+if(ended LESS 0)
+  message(FATAL_ERROR "the movie or the timer did not run:\n${trace}")
+endif()
 string(FIND "${trace}" "${expected}" at)
 if(NOT at EQUAL 0)
   message(FATAL_ERROR "the trace was:\n${trace}")
