@@ -186,7 +186,12 @@ int ApplicationMethod(EngineContext& ctx, script::HostClass& cls, void*, script:
       if (!handle || !message) return 1;
       const auto w = script::integerArgument(arguments, 3).value_or(0);
       const auto l = script::integerArgument(arguments, 4).value_or(0);
-      // Only the viewer's own windows are reached; an unknown handle answers 0.
+      // Only the viewer's own windows are reached; any other handle answers 0.
+      if (win::MessageLoop::instance().target(static_cast<win::Handle>(*handle)) == nullptr) {
+        out = ScriptValue::fromInteger(0);
+        Refused(ctx, "sendMessage to a window that is not the viewer's");
+        return 1;
+      }
       const std::intptr_t result = win::MessageLoop::instance().send(
           static_cast<win::Handle>(*handle), static_cast<std::uint32_t>(*message), static_cast<std::uintptr_t>(w),
           static_cast<std::intptr_t>(l));

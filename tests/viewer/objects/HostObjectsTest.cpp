@@ -212,6 +212,8 @@ TEST_F(HostObjects, SendMessageReachesOnlyTheViewersOwnWindows) {
       "unknown = Application.sendMessage(99999, 1234);");
   EXPECT_EQ(Int("r"), 7);
   EXPECT_EQ(Int("unknown"), 0);
+  ASSERT_FALSE(trace->lines.empty());
+  EXPECT_NE(trace->lines.back().find("sendMessage"), std::string::npos);
   EXPECT_EQ(host->mainTarget.messages, std::vector<std::uint32_t>{1234});
 }
 
