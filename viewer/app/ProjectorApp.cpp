@@ -7,6 +7,7 @@
 #include "platform/ui/Dialogos.h"
 #include "platform/win/MessageLoop.h"
 #include "viewer/app/Host.h"
+#include "viewer/app/HostBridge.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
@@ -35,6 +36,7 @@ void RestoreInteractionSwitches(std::uint32_t) {}
 CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(environment)) {
   tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
   ScriptRuntime::InstallEngineClasses();
+  host_ = std::make_unique<HostBridge>(*this);
   static const bool teardownAdded = [] {
     // The tray's script handlers belong to the runtime that set them.
     ScriptRuntime::AddRuntimeTeardown([] {
@@ -47,6 +49,7 @@ CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(env
 
 CProjectorApp::~CProjectorApp() {
   if (!exited_) ExitInstance();
+  host_.reset();
 }
 
 void CProjectorApp::ShowError(const QString& text) {
