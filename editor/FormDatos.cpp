@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +120,7 @@ void FormDatos::crearControles() {
   SSTab1->addTab(crearPestanaArticulos(), QString());
   SSTab1->addTab(crearPestanaSecciones(), QString());
   capa->addWidget(SSTab1);
+  conectarBotonesEdicion();
   connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) {
     const int anterior = pestanaAnterior_;
     pestanaAnterior_ = SSTab1->currentIndex();
@@ -240,6 +242,9 @@ QWidget* FormDatos::crearPestanaArticulos() {
   auto* capa = new QHBoxLayout(pestana);
   estructura = nombrado(new QTreeWidget, "estructura");
   estructura->setHeaderHidden(true);
+  // Long family names scroll rather than being cut.
+  estructura->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  estructura->header()->setStretchLastSection(false);
   estructura->setColumnCount(1);
   marcoFamilias = marcoConBotones(pestana, "marcoFamilias", estructura,
                                   {"botonNuevaEstructura", "botonModificarEstructura", "botonEliminarEstructura",
@@ -252,7 +257,7 @@ QWidget* FormDatos::crearPestanaArticulos() {
   capa->addWidget(marcoArticulos, 3);
   modeloArticulos_ = ado::enlazarRejilla(*rejillaArticulos, rsArticulos);
   connect(estructura, &QTreeWidget::currentItemChanged, this, [this]() { alCambiarNodo(); });
-  connect(estructura, &QTreeWidget::itemCollapsed, this, [this]() { alCambiarNodo(); });
+  connect(estructura, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* nodo) { estructura_Collapse(nodo); });
   return pestana;
 }
 
@@ -429,13 +434,12 @@ void FormDatos::guardar() {
   const bool portadaNueva = Timagen->text().size() > 3;
   const QString extension = portadaNueva ? extension_de_ruta(Timagen->text()) : anterior;
 
-  // The new cover is in place before the row names it; the old one goes only afterwards.
-  std::optional<fs::path> escrita;
+  // The new cover is written under a temporary name; it replaces the old one only once the row
+  // is stored, so a failure before leaves the old cover as it was.
+  std::optional<MedioNuevo> escrita;
   if (portadaNueva) {
-    const fs::path destino = ruta_medio_nuevo(kPortada, numero, extension);
     fs::create_directories(carpeta_medios());
-    escribir_medio(ruta_texto(Timagen->text()), destino, std::nullopt);
-    escrita = destino;
+    escrita.emplace(ruta_texto(Timagen->text()), ruta_medio_nuevo(kPortada, numero, extension), std::nullopt);
   }
   try {
     if (nuevo) {
@@ -455,14 +459,10 @@ void FormDatos::guardar() {
     rsDatosCatalogo.update();
   } catch (...) {
     if (rsDatosCatalogo.abierto()) rsDatosCatalogo.cancelUpdate();
-    // A file that the stored row does not name is taken back.
-    if (escrita && (nuevo || anterior != extension)) {
-      std::error_code ignorado;
-      fs::remove(*escrita, ignorado);
-    }
     throw;
   }
   if (portadaNueva) {
+    escrita->colocar();
     // The cover is in place: the box now holds what the row stores.
     Timagen->setText(extension);
     if (!anterior.isEmpty() && anterior != extension) {
@@ -473,6 +473,18 @@ void FormDatos::guardar() {
       }
     }
   }
+}
+
+void FormDatos::estructura_Collapse(QTreeWidgetItem* nodo) {
+  // A selection hidden inside the collapsed branch moves to the collapsed node, which the
+  // change of selection then makes current.
+  for (QTreeWidgetItem* n = estructura->currentItem(); n; n = n->parent()) {
+    if (n->parent() == nodo) {
+      estructura->setCurrentItem(nodo);
+      return;
+    }
+  }
+  alCambiarNodo();
 }
 
 void FormDatos::alCambiarNodo() {
@@ -520,10 +532,10 @@ void FormDatos::simular_Estructura_Click() {
     marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), nodo->text(0)));
   else
     marcoArticulos->setTitle(QString());
-  rejillaArticulos->setColumnWidth(0, twipsAPixeles(1000));
-  rejillaArticulos->setColumnWidth(1, twipsAPixeles(1000));
-  rejillaArticulos->setColumnWidth(2, twipsAPixeles(3500));
   for (int c = 3; c < 8; ++c) rejillaArticulos->setColumnHidden(c, true);
+  ado::anchoMinimoColumna(*rejillaArticulos, 0, twipsAPixeles(1000));
+  ado::anchoMinimoColumna(*rejillaArticulos, 1, twipsAPixeles(1000));
+  ado::anchoMinimoColumna(*rejillaArticulos, 2, twipsAPixeles(3500));
   for (const char* dialogo : kDialogosDeSeleccion)
     if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
 }

@@ -58,6 +58,15 @@ class FormDatos : public QWidget {
   void botonNuevo_Click();
   void botonModificarNuevo_Click();
   void Testilo_Change();
+  // The family and article buttons of tab 1 (FormDatosEdicion.cpp).
+  void botonNuevaEstructura_Click();
+  void botonModificarEstructura_Click();
+  void botonEliminarEstructura_Click();
+  void botonMoverFamilia_Click();
+  void botonNuevoArticulo_Click();
+  void botonModificarArticulo_Click();
+  void botonEliminarArticulo_Click();
+  void botonMoverArticulo_Click();
 
   QTabWidget* SSTab1;
   // Tab 0.
@@ -96,7 +105,10 @@ class FormDatos : public QWidget {
   void generar_combo_idioma(const QString& codigo);
   void guardar();
   void alCambiarNodo();
+  void estructura_Collapse(QTreeWidgetItem* nodo);
   void habilitarGuardar();
+  void conectarBotonesEdicion();
+  bool raizSeleccionada() const;
 
   ado::ModeloRecordset* modeloArticulos_ = nullptr;
   int pestanaAnterior_ = 0;

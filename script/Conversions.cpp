@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "script/Atoms.h"
@@ -65,16 +66,22 @@ ScriptValue objectToPrimitive(EngineContext& ctx, const ScriptValue& value, int 
   return toStringValue(ctx, value);
 }
 
+// A host method's answer counts only when it is a primitive value: class objects answer
+// valueOf with themselves, which converted again would never end.
+bool askHostPrimitive(EngineContext& ctx, const ScriptValue& value, Atom atom, ScriptValue& out) {
+  return askHostMethod(ctx, value, atom, out) && isPrimitiveTag(out.tag);
+}
+
 ScriptValue hostToPrimitive(EngineContext& ctx, const ScriptValue& value, int hint) {
   HostClass* cls = value.host->cls;
   if (cls == nullptr || cls->method == nullptr) cannotConvertToPrimitive(ctx);
   ScriptValue out;
   if (hint == kHintString) {
-    if (askHostMethod(ctx, value, kAtomToString, out)) return out;
-    if (askHostMethod(ctx, value, kAtomValueOf, out)) return out;
+    if (askHostPrimitive(ctx, value, kAtomToString, out)) return out;
+    if (askHostPrimitive(ctx, value, kAtomValueOf, out)) return out;
     cannotConvertToPrimitive(ctx);
   }
-  if (askHostMethod(ctx, value, kAtomValueOf, out)) return out;
+  if (askHostPrimitive(ctx, value, kAtomValueOf, out)) return out;
   return toStringValue(ctx, value);
 }
 
@@ -123,7 +130,18 @@ bool relate(T x, T y, Relation relation) {
 
 }  // namespace
 
+namespace {
+
+// True for the kinds whose conversion may run script code or class code that converts again.
+bool mayCallBack(std::uint32_t tag) {
+  return tag == kTagArray || tag == kTagObject || tag == kTagHostObject || tag == kTagFunction;
+}
+
+}  // namespace
+
 ScriptValue toStringValue(EngineContext& ctx, const ScriptValue& value) {
+  std::optional<ReentryScope> reentry;
+  if (mayCallBack(value.tag)) reentry.emplace(ctx);
   switch (value.tag) {
     case kTagUndefined:
     case kTagNull: return staticString(ctx, u"undefined");
@@ -190,13 +208,18 @@ bool toBooleanValue(EngineContext&, const ScriptValue& value) {
 
 ScriptValue toPrimitiveValue(EngineContext& ctx, const ScriptValue& value, int hint) {
   if (isPrimitiveTag(value.tag)) return value;
+  const ReentryScope reentry(ctx);
+  ScriptValue result;
   switch (value.tag) {
-    case kTagObject: return objectToPrimitive(ctx, value, hint);
+    case kTagObject: result = objectToPrimitive(ctx, value, hint); break;
     case kTagArray:
-    case kTagFunction: return toStringValue(ctx, value);
-    case kTagHostObject: return hostToPrimitive(ctx, value, hint);
+    case kTagFunction: result = toStringValue(ctx, value); break;
+    case kTagHostObject: result = hostToPrimitive(ctx, value, hint); break;
     default: cannotConvertToPrimitive(ctx);
   }
+  // A class whose toString answers with an object gives no primitive either.
+  if (!isPrimitiveTag(result.tag)) cannotConvertToPrimitive(ctx);
+  return result;
 }
 
 ScriptValue numberFromText(const char16_t* text) {

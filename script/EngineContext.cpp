@@ -145,6 +145,22 @@ void popTryFrames(EngineContext& ctx, std::uint32_t count) {
   }
 }
 
+ReentryScope::ReentryScope(EngineContext& ctx) : ctx_(ctx) {
+  if (ctx.reentryOverflow || ctx.reentryDepth >= kMaxReentryDepth) {
+    ctx.reentryOverflow = true;
+    raiseError(ctx, "stack overflow");
+  }
+  ++ctx.reentryDepth;
+}
+
+ReentryScope::~ReentryScope() {
+  if (--ctx_.reentryDepth == 0) ctx_.reentryOverflow = false;
+}
+
+void continueReentryOverflow(EngineContext& ctx) {
+  if (ctx.reentryOverflow && ctx.reentryDepth > 0) raiseError(ctx, "stack overflow");
+}
+
 void collectionCheck(EngineContext& ctx, ScriptValue* frame, ScriptValue* top) {
   if (ctx.heap.bytesSinceCollection < ctx.heap.threshold) return;
   collectGarbage(ctx, frame, top);

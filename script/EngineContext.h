@@ -22,6 +22,8 @@ inline constexpr std::size_t kClassTableSize = 15;
 inline constexpr std::size_t kAtomBuckets = 256;
 inline constexpr std::size_t kKeywordBuckets = 32;
 inline constexpr std::uint32_t kFlagWarnUndefinedGlobal = 1u << 2;
+// How deep runs and conversions may nest through host code before "stack overflow".
+inline constexpr std::uint32_t kMaxReentryDepth = 100;
 
 // Atoms every engine interns first, in this order.
 inline constexpr Atom kAtomProto = 0;      // "__proto__"
@@ -145,6 +147,12 @@ struct EngineContext {
   // When not 0, each instruction counts it down and the run fails when it reaches 0 (tests
   // and fuzzing of images that never end).
   std::uint64_t stepLimit = 0;  // the front door's engine record, when made by createEngine
+  // Nested runs and conversions that may call back into scripts, counted on the C stack.
+  std::uint32_t reentryDepth = 0;
+  // Set when the depth limit was passed; until a script catches the error or the outermost
+  // entry returns, every failure of a nested entry goes on as "stack overflow", so that
+  // conversions and comparators that try their next rule after a failure cannot fan out.
+  bool reentryOverflow = false;
 
   ScriptValue* stackBase() { return valueStack.data(); }
   ScriptValue* stackEnd() { return valueStack.data() + valueStack.size(); }
@@ -192,11 +200,25 @@ void popTryFrames(EngineContext& ctx, std::uint32_t count);
 // True when target is frame or a frame linked inside it.
 bool frameIsWithin(const EngineContext& ctx, const ErrorFrame* target, const ErrorFrame& frame);
 
-// Runs an operation under its own error frame, as every engine entry point does: true when it
-// ended normally, false when a run-time error or a throw unwound to the frame (the text is in
-// the message buffer). An exhausted system heap is reported the same way.
+// Counts one nested run or conversion for the life of the scope; past kMaxReentryDepth (or
+// while an overflow is being unwound) it raises "stack overflow".
+class ReentryScope {
+ public:
+  explicit ReentryScope(EngineContext& ctx);
+  ~ReentryScope();
+  ReentryScope(const ReentryScope&) = delete;
+  ReentryScope& operator=(const ReentryScope&) = delete;
+
+ private:
+  EngineContext& ctx_;
+};
+
+// Raises "stack overflow" again when an entry failed while a depth overflow is unwinding
+// inside an outer entry.
+void continueReentryOverflow(EngineContext& ctx);
+
 template <class Operation>
-bool runProtected(EngineContext& ctx, Operation&& operation) {
+bool runProtectedFrame(EngineContext& ctx, Operation&& operation) {
   ErrorFrameScope scope(ctx);
   try {
     operation();
@@ -209,6 +231,16 @@ bool runProtected(EngineContext& ctx, Operation&& operation) {
     setMessage(ctx, "Runtime error: Out of memory");
     return false;
   }
+}
+
+// Runs an operation under its own error frame, as every engine entry point does: true when it
+// ended normally, false when a run-time error or a throw unwound to the frame (the text is in
+// the message buffer). An exhausted system heap is reported the same way.
+template <class Operation>
+bool runProtected(EngineContext& ctx, Operation&& operation) {
+  if (runProtectedFrame(ctx, operation)) return true;
+  continueReentryOverflow(ctx);
+  return false;
 }
 
 // Collects when the bytes handed out since the last collection have reached the threshold,

@@ -37,6 +37,9 @@ std::byte* nextBlockAfter(void* block) {
 
 void newArena(EngineContext& ctx, std::size_t request) {
   const std::size_t size = arenaSizeFor(request);
+  if (ctx.heap.arenaLimit != 0 && ctx.heap.totalArenaBytes + size > ctx.heap.arenaLimit) {
+    raiseOutOfMemory(ctx);
+  }
   auto* arena = static_cast<Arena*>(engineMalloc(&ctx, size));
   arena->next = ctx.heap.arenas;
   arena->areaLength = size - kArenaHeaderSize;

@@ -46,6 +46,9 @@ struct Heap {
   std::size_t bytesSinceCollection = 0;
   std::size_t freeBytes = 0;
   std::uint32_t collectionCount = 0;
+  // When not 0, arenas beyond this many bytes in all raise "Out of memory" (fuzzing keeps the
+  // heap of scripts that grow without end within the memory of the machine).
+  std::size_t arenaLimit = 0;
   // Work list of the marking phase, so that deep structures do not deepen the C stack.
   std::vector<ScriptValue> markStack;
   bool draining = false;

@@ -155,6 +155,7 @@ class Machine {
   const std::uint32_t* pc_ = nullptr;
   FunctionCode* code_ = nullptr;
   ErrorFrame* entryFrames_ = nullptr;
+  bool outermost_ = false;  // no other run is active below this one
 
   // Place and failures.
   void save() {
@@ -203,7 +204,7 @@ class Machine {
   void finish(const ScriptValue& result);
 
   // Calls.
-  void scriptCall(FunctionCell* cell);
+  void scriptCall(FunctionCell* cell, ArgumentList args);
   bool doReturn();
   void invokeValue(ScriptValue* slot, ScriptValue callee, ArgumentList args);
   void callMethod(Atom atom);
@@ -273,15 +274,18 @@ void Machine::start(const ScriptValue* self, const ScriptValue& function, std::u
   *top_-- = self != nullptr ? *self : ScriptValue::null();
   frame_ = top_;
   *top_-- = marker(nullptr);
-  *top_-- = countsMarker(0, 0);
+  *top_-- = countsMarker(n + 2, 0);
   *top_-- = marker(nullptr);
   *top_-- = marker(nullptr);
   entryFrames_ = ctx_.errorFrames;
+  outermost_ = ctx_.runningCode.size() == 1;
 }
 
 void Machine::finish(const ScriptValue& result) {
   save();
-  collectGarbage(ctx_, frame_, top_);
+  // Only the outermost run collects at its end: nested runs (comparators, handlers, eval)
+  // end often, and the threshold checks collect inside them when garbage grows.
+  if (outermost_) collectGarbage(ctx_, frame_, top_);
   ctx_.lastResult = result;
 }
 
@@ -302,6 +306,9 @@ bool Machine::catchHere(ErrorFrame* target) {
   }
   if (!ours) return false;
   while (ctx_.errorFrames != target) popTryFrames(ctx_, 1);
+  // Values popped past the try's level and not pushed again since are stale: they read as
+  // undefined, never as what they once held.
+  for (ScriptValue* p = target->savedTop + 1; p <= top_; ++p) *p = ScriptValue();
   const ScriptValue thrown = target->thrown;
   frame_ = target->savedFrame;
   top_ = target->savedTop;
@@ -309,15 +316,17 @@ bool Machine::catchHere(ErrorFrame* target) {
   ctx_.runningCode.resize(target->callDepth);
   code_ = ctx_.runningCode.back();
   popTryFrames(ctx_, 1);
+  ctx_.reentryOverflow = false;  // the script handles it
   push(thrown);
   return true;
 }
 
-void Machine::scriptCall(FunctionCell* cell) {
+void Machine::scriptCall(FunctionCell* cell, ArgumentList args) {
   room(kStackHeadroom);
   ScriptValue* link = top_;
   *top_-- = marker(frame_);
-  *top_-- = countsMarker(0, 0);
+  // The slot count as passed is kept from the start: padArguments trusts no other.
+  *top_-- = countsMarker(static_cast<std::uint32_t>(args[0].integer + 2), 0);
   *top_-- = marker(nullptr);
   *top_-- = marker(pc_);
   frame_ = link;
@@ -365,8 +374,10 @@ void Machine::padArguments(std::int32_t p) {
   need(1);
   const ScriptValue sValue = at(1);
   const std::int64_t s = sValue.integer;
-  if (s < 2 || s > ctx_.stackEnd() - frame_ - 1) fail("stack underflow");
-  if (s < p) {
+  // Only the frame's own slot count, and only once: anything else would move values that
+  // belong to the caller.
+  if (sValue.tag != kTagInteger || s != frame_[-1].counts[0]) fail("stack underflow");
+  if (s < p && frame_[-1].counts[1] == 0) {
     const std::ptrdiff_t d = p - s;
     room(d + kStackHeadroom);
     const std::ptrdiff_t moved = (frame_ + s) - top_;  // top value through slot s - 1
@@ -408,7 +419,7 @@ void Machine::invokeValue(ScriptValue* slot, ScriptValue callee, ArgumentList ar
     callee.host->cls->call(ctx_, *callee.host->cls, callee.host->nativeData, out, args);
     push(out);
   } else if (callee.tag == kTagFunction) {
-    scriptCall(callee.function);
+    scriptCall(callee.function, args);
   } else {
     push(ScriptValue());
     warn(ctx_, kCallUndefined);
@@ -422,10 +433,10 @@ void Machine::callMethod(Atom atom) {
   ScriptValue found;
   if (receiver.tag == kTagHostObject) {
     if (answerMethod(receiver.host->cls, receiver.host->nativeData, atom, args)) return;
-    if (scriptFunctionIn(hostTable(*receiver.host), atom, found)) return scriptCall(found.function);
+    if (scriptFunctionIn(hostTable(*receiver.host), atom, found)) return scriptCall(found.function, args);
   } else if (receiver.tag == kTagObject) {
     if (getTableProperty(ctx_, receiver.table, atom, found)) {
-      if (found.tag == kTagFunction) return scriptCall(found.function);
+      if (found.tag == kTagFunction) return scriptCall(found.function, args);
     } else {
       ScriptValue copy = receiver;
       if (answerMethod(ctx_.classTable[kTagObject], &copy, atom, args)) return;
@@ -435,7 +446,7 @@ void Machine::callMethod(Atom atom) {
     if (answerMethod(cls, &copy, atom, args)) return;
     PropertyTable** table = valueTableSlot(receiver);
     if (table != nullptr && scriptFunctionIn(*table, atom, found)) {
-      return scriptCall(found.function);
+      return scriptCall(found.function, args);
     }
   }
   push(ScriptValue());
@@ -455,7 +466,7 @@ void Machine::callName(Atom atom) {
       } else if (object.tag == kTagObject) {
         if (scriptFunctionIn(object.table, atom, found)) {
           *slot = object;
-          return scriptCall(found.function);
+          return scriptCall(found.function, args);
         }
       } else if (HostClass* cls = classOf(ctx_, object)) {
         ScriptValue copy = object;
@@ -463,7 +474,7 @@ void Machine::callName(Atom atom) {
         PropertyTable** table = valueTableSlot(object);
         if (table != nullptr && scriptFunctionIn(*table, atom, found)) {
           *slot = object;
-          return scriptCall(found.function);
+          return scriptCall(found.function, args);
         }
       }
     }
@@ -493,7 +504,7 @@ void Machine::construct() {
     setTableProperty(ctx_, object, kAtomProto, ScriptValue::fromTable(cell->properties));
     *slot = ScriptValue::fromTable(object);
     check();
-    return scriptCall(cell);
+    return scriptCall(cell, args);
   }
   if (cls != nullptr && cls->construct != nullptr) {
     save();
@@ -973,7 +984,11 @@ void Machine::enterTry(std::int32_t offset) {
 
 bool Machine::execute() {
   for (;;) {
-    if (ctx_.stepLimit != 0 && --ctx_.stepLimit == 0) fail("step limit reached");
+    if (ctx_.stepLimit != 0 && --ctx_.stepLimit == 0) {
+      // Spent for good: the next step fails again, also in a catch block or a nested run.
+      ctx_.stepLimit = 1;
+      fail("step limit reached");
+    }
     const std::uint32_t op = *pc_++ & 0xFF;
     std::uint32_t operand = 0;
     if (operandClass(op) != OperandClass::None) operand = *pc_++;
@@ -987,7 +1002,7 @@ bool Machine::execute() {
         need(1);
         ScriptValue& v = at(1);
         const std::int64_t step = op == kOpAddTwo ? 2 : 1;
-        if (v.tag == kTagInteger || isPrimitiveTag(v.tag) || v.tag == kTagAtom) {
+        if (v.tag != kTagString && (isPrimitiveTag(v.tag) || v.tag == kTagAtom)) {
           v.integer = wrapAdd(v.integer, step);
         } else {
           // A payload that is a pointer is never offset: the value is taken as a number.
@@ -1201,6 +1216,7 @@ int interpret(EngineContext& ctx, const ScriptValue* self, const ScriptValue& fu
       ctx.savedTop = top;
     }
   } restore{ctx, depth, ctx.savedTop};
+  const ReentryScope reentry(ctx);
   ctx.runningCode.push_back(function.function->code);
   Machine machine(ctx, ctx.savedTop);
   machine.start(self, function, count, arguments);

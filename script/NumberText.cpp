@@ -10,11 +10,18 @@ namespace script {
 
 namespace {
 
+// The value of a digit character (0-9, a-z, A-Z), or -1 for any other character.
 int digitValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'z') return c - u'a' + 10;
   if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
-  return 99;
+  return -1;
+}
+
+// A digit of the radix; the scan stops at anything else, whatever the radix.
+bool isDigitOf(char16_t c, int radix) {
+  const int d = digitValue(c);
+  return d >= 0 && d < radix;
 }
 
 bool isAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -84,7 +91,7 @@ ParsedNumber parseNumberText(const char16_t* text, int radix) {
   std::uint64_t value = 0;
   bool overflow = false;
   double accumulated = 0.0;
-  for (; digitValue(*p) < radix; ++p) {
+  for (; isDigitOf(*p, radix); ++p) {
     const int d = digitValue(*p);
     accumulated = accumulated * radix + d;
     std::uint64_t next;

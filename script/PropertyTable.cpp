@@ -128,7 +128,7 @@ void setTableProperty(EngineContext& ctx, PropertyTable* table, Atom atom,
       table->slots[i].value = value;
       return;
     }
-    if (table->slots[i].key == kEmptySlot) lastEmpty = i;
+    if (table->slots[i].key == kEmptySlot && !table->slots[i].writtenByPosition) lastEmpty = i;
   }
   std::uint32_t position;
   if (lastEmpty >= 0) {
@@ -172,6 +172,7 @@ void setItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key,
     const auto position = static_cast<std::uint64_t>(key.integer);
     if (position >= table->slotCount) growSlots(ctx, *table, position + 1);
     table->slots[position].value = value;
+    table->slots[position].writtenByPosition = true;
     return;
   }
   if (key.tag != kTagString) return;

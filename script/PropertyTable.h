@@ -14,8 +14,12 @@ inline constexpr std::uint32_t kNameBuckets = 128;
 
 struct PropertySlot {
   Atom key = kEmptySlot;
+  // Set when a value was written into the slot by position: an unnamed slot that holds data,
+  // which a named property must not take over.
+  bool writtenByPosition = false;
   ScriptValue value;
 };
+static_assert(sizeof(PropertySlot) == 24, "the flag lives in the key's padding");
 
 struct NameIndexNode {
   NameIndexNode* next = nullptr;

@@ -12,7 +12,9 @@ packages=(
   zlib1g-dev                        # viewer containers and archives
   libasound2-dev                    # viewer speaker mute (mixer)
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-translations-l10n             # the toolkit's own texts in the editor's language
   xvfb xauth                        # running the editor without a screen
+  mujs duktape                      # peer engines of the script speed comparison (tools/)
 )
 missing=()
 for p in "${packages[@]}"; do

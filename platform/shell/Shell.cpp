@@ -7,11 +7,14 @@
 
 namespace shell {
 
+ShellEscritorio::ShellEscritorio(Abridor abridor) : abridor_(std::move(abridor)) {
+  if (!abridor_) abridor_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
 bool ShellEscritorio::abrir(const QString& ruta) {
   const QFileInfo info(ruta);
   if (!info.exists()) return false;
-  if (info.isFile() && info.isExecutable()) return QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath());
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+  return abridor_(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
 bool ShellEscritorio::iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) {

@@ -1,6 +1,8 @@
 #include "script/compiler/CodeGenerator.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "script/Emitter.h"
 #include "script/Opcodes.h"
@@ -89,8 +91,8 @@ class Generator {
 
   // Expressions.
   void expression(const AstNode* n);
-  void binaryOperator(const AstNode* n);
-  void logical(const AstNode* n);
+  void twoOperandChain(const AstNode* n);
+  void twoOperandStep(const AstNode* n);
   void conditional(const AstNode* n);
   void assignment(const AstNode* n);
   void load(const AstNode* target);
@@ -349,19 +351,15 @@ void Generator::expression(const AstNode* n) {
   if (n->line != 0) g_.line = n->line;
   switch (n->kind) {
     case kNodeComma:
-      expression(n->left);
-      op(kOpPop);
-      expression(n->right);
-      break;
-    case kNodeAssign: assignment(n); break;
-    case kNodeConditional: conditional(n); break;
-    case kNodeLogical: logical(n); break;
+    case kNodeLogical:
     case kNodeBitwise:
     case kNodeEquality:
     case kNodeRelational:
     case kNodeShift:
     case kNodeMultiplicative:
-    case kNodeAdditive: binaryOperator(n); break;
+    case kNodeAdditive: twoOperandChain(n); break;
+    case kNodeAssign: assignment(n); break;
+    case kNodeConditional: conditional(n); break;
     case kNodeThis: opInt(kOpLoadArg, 0); break;
     case kNodeNull: op(kOpPushNull); break;
     case kNodeTrue: op(kOpPushTrue); break;
@@ -390,20 +388,39 @@ void Generator::expression(const AstNode* n) {
   g_.line = outerLine;
 }
 
-void Generator::binaryOperator(const AstNode* n) {
-  expression(n->left);
-  expression(n->right);
-  op(binaryOpcode(n->op));
+// A chain of two-operand expressions down their left operands (a + b + c ...) in one loop:
+// the innermost left operand first, then each link's own part, each under its own line.
+void Generator::twoOperandChain(const AstNode* n) {
+  std::vector<std::pair<const AstNode*, std::uint32_t>> links;  // link, its line
+  const AstNode* first = n;
+  for (std::uint32_t line = g_.line; first != nullptr && isTwoOperandKind(first->kind);
+       first = first->left) {
+    if (first->line != 0) line = first->line;
+    links.emplace_back(first, line);
+  }
+  expression(first);
+  for (auto link = links.rbegin(); link != links.rend(); ++link) {
+    g_.line = link->second;
+    twoOperandStep(link->first);
+  }
 }
 
-void Generator::logical(const AstNode* n) {
-  Instruction* end = label();
-  expression(n->left);
-  op(kOpDup);
-  jumpIf(n->left, n->op == kTokenOr, end);
-  op(kOpPop);
-  expression(n->right);
-  place(end);
+// What follows the left operand's value.
+void Generator::twoOperandStep(const AstNode* n) {
+  if (n->kind == kNodeComma) {
+    op(kOpPop);
+    expression(n->right);
+  } else if (n->kind == kNodeLogical) {
+    Instruction* end = label();
+    op(kOpDup);
+    jumpIf(n->left, n->op == kTokenOr, end);
+    op(kOpPop);
+    expression(n->right);
+    place(end);
+  } else {
+    expression(n->right);
+    op(binaryOpcode(n->op));
+  }
 }
 
 void Generator::conditional(const AstNode* n) {
@@ -642,16 +659,27 @@ void Generator::varStatement(const AstNode* n) {
   }
 }
 
+// An else part that is an if continues the loop, so that a chain of else-if branches does
+// not deepen the recursion; the end labels fall on one place after the last branch.
 void Generator::ifStatement(const AstNode* n) {
-  Instruction* elseLabel = label();
-  Instruction* end = label();
-  expression(n->condition);
-  jumpIf(n->condition, false, elseLabel);
-  node(n->thenPart);
-  jump(kOpJump, end);
-  place(elseLabel);
+  const std::uint32_t outerLine = g_.line;
+  std::vector<Instruction*> ends;
+  for (;;) {
+    Instruction* elseLabel = label();
+    Instruction* end = label();
+    ends.push_back(end);
+    expression(n->condition);
+    jumpIf(n->condition, false, elseLabel);
+    node(n->thenPart);
+    jump(kOpJump, end);
+    place(elseLabel);
+    if (chainLink(*n) == nullptr) break;
+    n = n->elsePart;
+    if (n->line != 0) g_.line = n->line;
+  }
   node(n->elsePart);
-  place(end);
+  for (auto end = ends.rbegin(); end != ends.rend(); ++end) place(*end);
+  g_.line = outerLine;
 }
 
 void Generator::whileStatement(const AstNode* n) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "script/ScriptStream.h"
 #include "script/compiler/CompileState.h"
@@ -329,12 +330,24 @@ AstNode* Parser::parenthesisedCondition() {
   return condition;
 }
 
+// An "else if" continues the chain in this loop rather than in a nested statement, so that
+// long chains do not deepen the recursion.
 AstNode* Parser::ifStatement() {
-  AstNode* n = node(kNodeIf, takeToken().line);
-  n->condition = parenthesisedCondition();
-  n->thenPart = required(statement(), "invalid statement");
-  if (takeIf(kTokenElse)) n->elsePart = required(statement(), "invalid statement");
-  return finish(n);
+  std::vector<AstNode*> chain{node(kNodeIf, takeToken().line)};
+  for (;;) {
+    AstNode* n = chain.back();
+    n->condition = parenthesisedCondition();
+    n->thenPart = required(statement(), "invalid statement");
+    if (!takeIf(kTokenElse)) break;
+    if (!peekIs(kTokenIf)) {
+      n->elsePart = required(statement(), "invalid statement");
+      break;
+    }
+    n->elsePart = node(kNodeIf, takeToken().line);
+    chain.push_back(n->elsePart);
+  }
+  for (auto n = chain.rbegin(); n != chain.rend(); ++n) finish(*n);
+  return chain.front();
 }
 
 AstNode* Parser::doWhileStatement() {

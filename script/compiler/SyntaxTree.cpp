@@ -33,18 +33,31 @@ bool isAssignableKind(NodeKind kind) {
          kind == kNodeUndefined;
 }
 
+bool isTwoOperandKind(std::uint32_t kind) {
+  return kind == kNodeComma || (kind >= kNodeLogical && kind <= kNodeAdditive);
+}
+
+const AstNode* chainLink(const AstNode& node) {
+  if (isTwoOperandKind(node.kind)) return node.left;
+  if (node.kind == kNodeIf && node.elsePart != nullptr && node.elsePart->kind == kNodeIf) {
+    return node.elsePart;
+  }
+  return nullptr;
+}
+
 std::uint32_t measureHeight(const AstNode& node) {
+  const AstNode* link = chainLink(node);
   std::uint32_t below = 0;
   for (const AstNode* child :
        {node.left, node.right, node.condition, node.thenPart, node.elsePart, node.target,
         node.value, node.object, node.index, node.callee, node.operand, node.init, node.update,
         node.body, node.finallyPart}) {
-    if (child != nullptr) below = std::max(below, child->height);
+    if (child != nullptr && child != link) below = std::max(below, child->height);
   }
   for (const AstNode* member = node.list; member != nullptr; member = member->next) {
     below = std::max(below, member->height);
   }
-  return below + 1;
+  return std::max(below + 1, link != nullptr ? link->height : 0);
 }
 
 }  // namespace script::compiler

@@ -141,7 +141,16 @@ NodeKind builtKind(std::uint32_t kind);
 // True for the kinds that may stand left of an assignment operator (10 to 21, 28, 29, 50).
 bool isAssignableKind(NodeKind kind);
 
-// The node's height from those of its children and list members.
+// The child that continues a flat chain (the left operand of a two-operand expression, the
+// else part of an if that is itself an if), or null. Chains are walked in loops, so a link
+// adds nothing to the height.
+const AstNode* chainLink(const AstNode& node);
+// True for the two-operand kinds (comma, logical, bitwise, equality, relational, shift,
+// multiplicative, additive).
+bool isTwoOperandKind(std::uint32_t kind);
+
+// The node's height from those of its children and list members: the nesting that the
+// recursive walks of the compiler meet.
 std::uint32_t measureHeight(const AstNode& node);
 
 }  // namespace script::compiler

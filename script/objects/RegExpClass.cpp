@@ -270,10 +270,10 @@ RegExpData* compiledRegExpOf(EngineContext& ctx, const ScriptValue& value) {
 void newRegExp(EngineContext& ctx, std::u16string_view pattern, std::uint32_t flags,
                bool literal, HostClass* cls, ScriptValue& out) {
   auto data = std::make_unique<RegExpData>();
-  data->source = std::u16string(untilNul(pattern));
+  // An empty pattern becomes "^" in the copy itself, so its source reads "^" too.
+  data->source = std::u16string(regExpCreatePattern(untilNul(pattern)));
   data->flags = (flags & 7u) | (literal ? kRegExpLiteral : 0u);
-  const int code = data->compiled.compile(regExpCreatePattern(data->source),
-                                          regExpCreateOptions(data->flags));
+  const int code = data->compiled.compile(data->source, regExpCreateOptions(data->flags));
   if (code != 0) {
     traceRegExpError(ctx, code);
     out = ScriptValue::null();

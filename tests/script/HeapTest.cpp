@@ -73,6 +73,10 @@ TEST(HeapAllocation, AbsurdRequestsRaiseOutOfMemory) {
   EXPECT_EQ(raised(ctx, [&] { heapAlloc(ctx, kMaxAllocation + 1); }), "Runtime error: Out of memory");
   EXPECT_EQ(raised(ctx, [&] { engineCalloc(&ctx, SIZE_MAX / 2, 4); }), "Runtime error: Out of memory");
   EXPECT_EQ(engineMalloc(nullptr, kMaxAllocation + 1), nullptr);
+  // An arena limit refuses the arena that would pass it.
+  ctx.heap.arenaLimit = ctx.heap.totalArenaBytes + kArenaSize;
+  EXPECT_EQ(raised(ctx, [&] { heapAlloc(ctx, kArenaSize / 2); }), "");
+  EXPECT_EQ(raised(ctx, [&] { heapAlloc(ctx, kArenaSize); }), "Runtime error: Out of memory");
 }
 
 TEST(HeapAllocation, GrowableBuffers) {

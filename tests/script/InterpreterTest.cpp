@@ -178,6 +178,21 @@ TEST_F(Interpreter, UncaughtThrowInAFunctionCalledByTheHostFails) {
   EXPECT_EQ(ctx().errorFrames, nullptr);
 }
 
+TEST_F(Interpreter, StepLimitStaysSpentInACatchBlock) {
+  ImageAssembler a;
+  a.function(".main");
+  const std::uint32_t handler = a.jump(kOpEnterTry);
+  const std::uint32_t loop = a.here();
+  a.patch(a.jump(kOpJump), loop);
+  a.patch(handler, a.here());
+  const std::uint32_t again = a.here();
+  a.patch(a.jump(kOpJump), again);
+  ctx().stepLimit = 1000;
+  EXPECT_EQ(run(a), 0);
+  EXPECT_STREQ(ctx().message, "Runtime error: step limit reached");
+  ctx().stepLimit = 0;
+}
+
 TEST_F(Interpreter, LeaveTryUnlinksOnlyItsOwnFrames) {
   ImageAssembler a;
   a.function(".main");

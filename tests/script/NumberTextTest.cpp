@@ -36,6 +36,10 @@ TEST(NumberText, IntegersAndTheirEnd) {
       {u"0x", 0, kNoDigits, 0, 0},
       {u"-", 0, kNoDigits, 0, 0},
       {u"5", -3, kNoDigits, 0, 0},
+      // Radices beyond 36 still stop at the first character that is no digit.
+      {u"1", 100, kIntegerResult, 1, 1},
+      {u"z~1", 99, kIntegerResult, 35, 1},
+      {u"10 ", 1000, kIntegerResult, 1000, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(texto::utf16ToUtf8(c.text) + " radix " + std::to_string(c.radix));

@@ -89,12 +89,31 @@ TEST_F(Tables, IntegerKeysArePositions) {
   EXPECT_EQ(table->slotCount, 6u);
   EXPECT_EQ(getItem(ctx, table, integer(6)).tag, kTagUndefined);
 
-  // A named slot read and emptied by position.
+  // A name takes the last empty slot that holds no value written by position.
   setTableProperty(ctx, table, atom("x"), integer(9));
-  EXPECT_EQ(getItem(ctx, table, integer(5)).integer, 9) << "the last empty slot took x";
-  deleteItem(ctx, table, integer(5));
+  EXPECT_EQ(getItem(ctx, table, integer(5)).integer, 50) << "the written slot is kept";
+  EXPECT_EQ(getItem(ctx, table, integer(4)).integer, 9) << "the last empty slot took x";
+  deleteItem(ctx, table, integer(4));
   EXPECT_EQ(findPropertySlot(table, atom("x")), nullptr);
   EXPECT_EQ(names(table), std::vector<std::string>{});
+  // An emptied slot is free again, even one that was written by position.
+  deleteItem(ctx, table, integer(5));
+  setTableProperty(ctx, table, atom("y"), integer(7));
+  EXPECT_EQ(getItem(ctx, table, integer(5)).integer, 7);
+}
+
+TEST_F(Tables, NamedPropertiesNeverOverwritePositionWrites) {
+  // o[0] = "x"; o[1] = "y"; o.p = 1; then a second name.
+  setItem(ctx, table, integer(0), integer(10));
+  setItem(ctx, table, integer(1), integer(11));
+  setTableProperty(ctx, table, atom("p"), integer(1));
+  setTableProperty(ctx, table, atom("q"), integer(2));
+  EXPECT_EQ(getItem(ctx, table, integer(0)).integer, 10);
+  EXPECT_EQ(getItem(ctx, table, integer(1)).integer, 11);
+  EXPECT_EQ(table->slotCount, 4u);
+  ScriptValue out;
+  ASSERT_TRUE(getTableProperty(ctx, table, atom("q"), out));
+  EXPECT_EQ(out.integer, 2);
 }
 
 TEST_F(Tables, PositionsThatCannotBeHeldRaiseOutOfMemory) {

@@ -267,16 +267,23 @@ TEST(Parser, DeepSourceIsASyntaxError) {
   const std::string tooDeep = "x = " + std::string(5000, '(') + "1" + std::string(5000, ')');
   const std::string blocks = std::string(5000, '{') + std::string(5000, '}');
   const std::string unary = "x = " + std::string(5000, '!') + "y";
-  std::string chain = "x = 1";
-  for (int i = 0; i < 5000; ++i) chain += " + 1";
-  for (const std::string& source : {tooDeep, blocks, unary, chain}) {
+  std::string nestedRight = "x = 1";
+  for (int i = 0; i < 5000; ++i) nestedRight = "1 + (" + nestedRight + ")";
+  for (const std::string& source : {tooDeep, blocks, unary, nestedRight}) {
     SourceFixture f(source);
     EXPECT_FALSE(f.parse());
     EXPECT_EQ(f.messages(), "error: line 1: syntax error: nesting too deep\r\n");
   }
+  // Flat chains are no nesting.
+  std::string chain = "x = 1";
+  for (int i = 0; i < 5000; ++i) chain += " + 1";
+  std::string branches = "if (a) b;";
+  for (int i = 0; i < 5000; ++i) branches += " else if (a) b;";
   const std::string fine = "x = " + std::string(100, '(') + "1" + std::string(100, ')');
-  SourceFixture f(fine);
-  EXPECT_TRUE(f.parse());
+  for (const std::string& source : {fine, chain, branches}) {
+    SourceFixture f(source);
+    EXPECT_TRUE(f.parse()) << f.messages();
+  }
 }
 
 TEST(Diagnostics, FormatsLinesAndKeepsLongMessagesWhole) {

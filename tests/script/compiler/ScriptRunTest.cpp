@@ -182,8 +182,10 @@ TEST_F(ScriptRun, DeepRecursionIsAStackOverflowError) {
   EXPECT_EQ(result, "failed: Runtime error: stack overflow");
 }
 
-TEST_F(ScriptRun, RecursionThroughEvalEndsAtTheValueStack) {
-  EXPECT_EQ(run("var depth = 0; function f() { depth++; eval('f()'); } f(); depth > 50"), "true");
+TEST_F(ScriptRun, RecursionThroughEvalEndsInAStackOverflowError) {
+  EXPECT_EQ(run("var depth = 0; function f() { depth++; eval('f()'); } var r; "
+                "try { f(); } catch (e) { r = e; } r + ':' + (depth > 50)"),
+            "Runtime error: stack overflow:true");
   // The innermost new Function fails at the stack's end and gives null, which calls nothing.
   EXPECT_EQ(run("function g() { return new Function('return g()')(); } g()"), "undefined");
 }
@@ -197,13 +199,29 @@ TEST_F(ScriptRun, ManyArgumentsAndElementsAreCollapsedInPieces) {
   EXPECT_EQ(run("var o = {}; function g() { return 1; } var r = g(" + args + "); r"), "1");
 }
 
-TEST_F(ScriptRun, LongChainsCompileWithinTheTreeHeight) {
-  std::string sum = "0";
-  for (int i = 0; i < 900; ++i) sum += "+1";
-  EXPECT_EQ(run(sum), "900");
-  std::string deep = "1";
-  for (int i = 0; i < 2000; ++i) deep += "+1";
-  EXPECT_EQ(run(deep), "failed: error: line 1: syntax error: nesting too deep\r\n");
+TEST_F(ScriptRun, FlatChainsHaveNoNestingLimit) {
+  std::string sum = "var x = 1; 0";
+  for (int i = 0; i < 100000; ++i) sum += i % 3 == 0 ? "+x" : (i % 3 == 1 ? "-x*2+x" : ",0");
+  EXPECT_EQ(run(sum), "1");
+  std::string logical = "var t = 0; t";
+  for (int i = 0; i < 20000; ++i) logical += " || t";
+  EXPECT_EQ(run(logical + " || 'last'"), "last");
+  std::string branches = "var k = 9999; var r = 'none';\n";
+  for (int i = 0; i < 10000; ++i) {
+    branches += (i > 0 ? "else " : "") + std::string("if (k == ") + std::to_string(i) +
+                ") r = 'b" + std::to_string(i) + "';\n";
+  }
+  EXPECT_EQ(run(branches + "else r = 'else'; r"), "b9999");
+  EXPECT_EQ(run(branches + "else r = 'else'; k = -1; r"), "b9999");
+}
+
+TEST_F(ScriptRun, RealNestingIsStillLimited) {
+  std::string right = "1";
+  for (int i = 0; i < 2000; ++i) right = "1+(" + right + ")";
+  EXPECT_EQ(run(right), "failed: error: line 1: syntax error: nesting too deep\r\n");
+  std::string blocks;
+  for (int i = 0; i < 2000; ++i) blocks += "if (1) ";
+  EXPECT_EQ(run(blocks + "1;"), "failed: error: line 1: syntax error: nesting too deep\r\n");
 }
 
 TEST_F(ScriptRun, TooManyParametersIsACompileError) {

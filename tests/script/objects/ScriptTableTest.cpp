@@ -78,6 +78,16 @@ TEST_P(CoreScript, GivesItsResult) {
   EXPECT_EQ(run(GetParam().source), GetParam().result) << GetParam().source;
 }
 
+// A comparison call is a nested run; collecting at the end of each would make sorting
+// quadratic in the live heap.
+TEST_F(CoreScript, NestedRunsLeaveCollectingToTheThreshold) {
+  const std::uint32_t before = engine->context->heap.collectionCount;
+  EXPECT_EQ(run("var a = new Array(); for (var i = 0; i < 3000; i++) a[i] = 3000 - i; "
+                "function up(x, y) { return x - y; } a.sort(up); a[0] + ',' + a[2999]"),
+            "1,3000");
+  EXPECT_LT(engine->context->heap.collectionCount - before, 20u);
+}
+
 std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
 const ScriptCase kArrayCases[] = {
@@ -189,6 +199,8 @@ const ScriptCase kRegExpCases[] = {
     {"TestMovesLastIndex", "var r = /a/g; r.test('aa'); r.test('aa'); r.lastIndex", "2"},
     {"UnbalancedPattern", "new RegExp('(ab') === null", "true"},
     {"IgnoreCase", "/ABC/i.test('xabc')", "true"},
+    {"EmptyPatternSource", "new RegExp('').source + new RegExp(5).source + new RegExp('').toString()",
+     "^^/^/"},
 };
 INSTANTIATE_TEST_SUITE_P(RegExp, CoreScript, ::testing::ValuesIn(kRegExpCases), caseName);
 
@@ -246,6 +258,36 @@ const ScriptCase kGlobalCases[] = {
      "undefined,undefined"},
 };
 INSTANTIATE_TEST_SUITE_P(Globals, CoreScript, ::testing::ValuesIn(kGlobalCases), caseName);
+
+// Faults that once crashed or lost data: class objects meeting arithmetic, radices beyond 36,
+// re-entry without end, writes by position followed by names.
+const ScriptCase kRobustnessCases[] = {
+    {"ClassObjectsInArithmetic",
+     "var r = [Boolean - 1, Number * 2, Object < 1, String - 0, isNaN(Boolean), "
+     "Math.abs(Number), parseFloat(Boolean)]; r.join()",
+     "NaN,NaN,undefined,NaN,true,NaN,NaN"},
+    {"LargeRadix", "parseInt('1', 100) + ',' + parseInt('z!', 1000)", "1,35"},
+    {"ArrayHoldingItselfInText",
+     "var a = [1]; a[1] = a; var r; try { r = 'x' + a; } catch (e) { r = e; } r",
+     "Runtime error: stack overflow"},
+    {"SortInsideItsComparator",
+     "var a = [3, 1, 2]; function again(x, y) { a.sort(again); return x - y; } "
+     "var r; try { a.sort(again); r = 'sorted'; } catch (e) { r = e; } r",
+     "Runtime error: stack overflow"},
+    {"RunsAgainAfterAnOverflow",
+     "var a = [1]; a[1] = a; try { 'x' + a; } catch (e) {} "
+     "function up(x, y) { return x - y; } var b = [3, 1, 2]; b.sort(up); b.join()",
+     "1,2,3"},
+    {"ConvertedOperandsMultiplyAsIntegers",
+     "var a = '6', b = '7', t = true, n = null; "
+     "[(a * b).toString(16), (b % '2').toString(16), (t * 11).toString(16), (n * 5).toString(16)].join()",
+     "2a,1,b,0"},
+    {"NamedPropertiesKeepPositionWrites",
+     "var o = {}; o[0] = 'x'; o[1] = 'y'; o.p = 1; var a = new Array(); a[2] = 'two'; "
+     "a.n = 'N'; a.m = 'M'; o[0] + o[1] + o.p + a[2] + a.n + a.m",
+     "xy1twoNM"},
+};
+INSTANTIATE_TEST_SUITE_P(Robustness, CoreScript, ::testing::ValuesIn(kRobustnessCases), caseName);
 
 }  // namespace
 }  // namespace script::testing
