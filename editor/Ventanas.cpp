@@ -10,16 +10,21 @@
 #include <map>
 
 #include "editor/Estado.h"
+#include "editor/FormAbout.h"
 #include "editor/FormAbrirCatalogo.h"
 #include "editor/FormAbrirEmpresa.h"
 #include "editor/FormArticulo.h"
+#include "editor/FormAyudaInicio.h"
+#include "editor/FormContenido.h"
 #include "editor/FormDatos.h"
 #include "editor/FormDocumento.h"
 #include "editor/FormEmpresa.h"
+#include "editor/FormIdioma.h"
 #include "editor/FormInicio.h"
 #include "editor/FormModificarFamilia.h"
 #include "editor/FormMover.h"
 #include "editor/FormNuevaFamilia.h"
+#include "editor/FormSeccion.h"
 #include "editor/Procedimientos.h"
 #include "platform/ui/Dialogos.h"
 
@@ -96,6 +101,11 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formMover"), []() { return new FormMover; });
   registrarVentana(QStringLiteral("formArticulo"), []() { return new FormArticulo; });
   registrarVentana(QStringLiteral("formDocumento"), []() { return new FormDocumento; });
+  registrarVentana(QStringLiteral("formSeccion"), []() { return new FormSeccion; });
+  registrarVentana(QStringLiteral("formContenido"), []() { return new FormContenido; });
+  registrarVentana(QStringLiteral("formIdioma"), []() { return new FormIdioma; });
+  registrarVentana(QStringLiteral("formAyudaInicio"), []() { return new FormAyudaInicio; });
+  registrarVentana(QStringLiteral("formAbout"), []() { return new FormAbout; });
 }
 
 void anularVentana(const QString& nombre) { fabricas().erase(nombre); }
@@ -120,6 +130,16 @@ bool cerrar_formulario(QWidget* formulario) {
   auto* sub = qobject_cast<QMdiSubWindow*>(formulario->parentWidget());
   if (!sub) return formulario->close();
   return sub->close();
+}
+
+bool cerrar_formularios_hijos() {
+  // Each pass closes one window; more passes than windows ever loaded means one keeps coming back.
+  for (std::size_t pasos = formularios_abiertos().size() + hijas().size(); pasos > 0; --pasos) {
+    const auto abiertos = formularios_abiertos();
+    if (abiertos.size() <= 1) return true;
+    if (!cerrar_formulario(abiertos[1])) return false;
+  }
+  return formularios_abiertos().size() <= 1;
 }
 
 QWidget* abrir_formulario(const QString& nombre) {

@@ -21,4 +21,13 @@ bool ShellEscritorio::iniciar(const QString& programa, const QStringList& argume
   return QProcess::startDetached(programa, argumentos, carpeta);
 }
 
+bool ShellEscritorio::abrirDireccion(const QString& direccion) {
+  const QUrl url(direccion, QUrl::StrictMode);
+  const QString esquema = url.scheme().toLower();
+  if (!url.isValid() || (esquema != QLatin1String("http") && esquema != QLatin1String("https") &&
+                         esquema != QLatin1String("mailto")))
+    return false;
+  return abridor_(url);
+}
+
 }  // namespace shell

@@ -20,6 +20,9 @@ class Shell {
   // Runs a program: the one explicit way of starting one (the editor's preview of the viewer).
   // Its arguments go as a list, its working folder is `carpeta`; it is not waited for.
   virtual bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) = 0;
+  // Opens a web address (http, https or mailto) in the desktop's browser or mail program, in a
+  // window of its own. False for any other address or when nothing could be started.
+  virtual bool abrirDireccion(const QString& direccion) = 0;
 };
 
 class ShellEscritorio final : public Shell {
@@ -30,6 +33,7 @@ class ShellEscritorio final : public Shell {
 
   bool abrir(const QString& ruta) override;
   bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override;
+  bool abrirDireccion(const QString& direccion) override;
 
  private:
   Abridor abridor_;
@@ -44,6 +48,7 @@ class ShellGrabado final : public Shell {
   };
   std::vector<QString> abiertos;
   std::vector<Inicio> iniciados;
+  std::vector<QString> direcciones;
   bool resultado = true;
 
   bool abrir(const QString& ruta) override {
@@ -52,6 +57,10 @@ class ShellGrabado final : public Shell {
   }
   bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override {
     iniciados.push_back({programa, argumentos, carpeta});
+    return resultado;
+  }
+  bool abrirDireccion(const QString& direccion) override {
+    direcciones.push_back(direccion);
     return resultado;
   }
 };

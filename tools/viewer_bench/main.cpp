@@ -2,7 +2,8 @@
 // own (the program and a "catalogo.swf" beside it), measures the time until the program reports
 // the first frame of its main window, then closes it with SIGTERM (not measured).
 //   tolvane_viewer_bench [benchmark options]
-// The viewer runs on the offscreen platform, so no display is needed.
+// The viewer runs on the offscreen platform, so no display is needed, with a temporary and a
+// configuration folder inside the benchmark's own folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -82,6 +83,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("CATALOGO_FIRST_FRAME_NOTICE", "1", 1);
   setenv("TMP", (folder.path / "tmp").c_str(), 1);
+  // The viewer keeps its stored settings under the user's configuration folder: one of its own.
+  setenv("XDG_CONFIG_HOME", (folder.path / "config").c_str(), 1);
   for (auto _ : state) {
     const double seconds = StartOnce(folder);
     if (seconds < 0) {
@@ -92,7 +95,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   }
   if (!fs::is_empty(folder.path / "tmp")) state.SkipWithError("the viewer left files in its temporary folder");
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -71,9 +71,9 @@ CMainFrame::CMainFrame(CProjectorApp& app)
       *this,
       [this] {
         userSizing_ = true;
+        sizeMoveStart_ = stableClient_;
       },
       [this] { OnExitSizeMove(); });
-  sizeMoveStart_ = frameGeometry();
 }
 
 CMainFrame::~CMainFrame() {
@@ -176,7 +176,6 @@ void CMainFrame::SetFrameRect(const QRect& r) {
   }
   move(r.topLeft());
   moveSize_->setSuppressed(false);
-  sizeMoveStart_ = QRect(r.topLeft(), r.size());
 }
 
 void CMainFrame::ApplySizeAndPos(const std::string& moviePath) {
@@ -261,22 +260,19 @@ void CMainFrame::OnSetBackgroundColor(std::uint32_t flags) {
   if ((flags & 0x1) && player_) player_->SetBackgroundColor(BgrToRgb(app_.settings.miscellaneous.background));
 }
 
+// The aspect is kept on the client area, which is what the frame's width and height minus its
+// borders give.
 void CMainFrame::OnExitSizeMove() {
   userSizing_ = false;
-  const QRect now = frameGeometry();
-  if (app_.settings.sizeAndPos.bKeepRatio != 0 && app_.clientAspect != 0.0f) {
-    const QSize nc = NonClientSize();
-    const QRect kept = KeepRatioRect(sizeMoveStart_, now, nc.width(), nc.height(), app_.clientAspect);
-    if (kept != now) {
-      SetFrameRect(kept);
-      return;
-    }
-  }
-  sizeMoveStart_ = now;
+  const QRect now = geometry();
+  if (app_.settings.sizeAndPos.bKeepRatio == 0 || app_.clientAspect == 0.0f) return;
+  const QRect kept = KeepRatioRect(sizeMoveStart_, now, 0, 0, app_.clientAspect);
+  if (kept.size() != now.size()) SetFrameRect(QRect(frameGeometry().topLeft(), kept.size() + NonClientSize()));
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (!userSizing_) stableClient_ = geometry();
   if (player_ && player_->Window() != nullptr) player_->Window()->setGeometry(rect());
 }
 

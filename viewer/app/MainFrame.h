@@ -40,6 +40,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   ScriptRuntime& Runtime() { return runtime_; }
   CommandDispatcher& Dispatcher() { return dispatcher_; }
   win::Menu& SystemMenu() { return systemMenu_; }
+  win::MoveSizeWatcher& MoveSize() { return *moveSize_; }
   const std::deque<std::string>& AsyncScripts() const { return asyncScripts_; }
   std::optional<std::string> TakeAsyncScript();
   void SetNoMovie(bool noMovie) { noMovie_ = noMovie; }
@@ -99,7 +100,8 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   win::Handle handle_ = 0;
   DragState drag_;
   win::MoveSizeWatcher* moveSize_ = nullptr;
-  QRect sizeMoveStart_;
+  QRect sizeMoveStart_;  // client area when the user's move or resize began
+  QRect stableClient_;   // client area outside user moves and resizes
   bool userSizing_ = false;
   std::uint32_t style_ = 0, exStyle_ = 0;
 };

@@ -36,6 +36,14 @@ void RestoreInteractionSwitches(std::uint32_t) {}
 CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(environment)) {
   tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
   ScriptRuntime::InstallEngineClasses();
+  static const bool teardownAdded = [] {
+    // The tray's script handlers belong to the runtime that set them.
+    ScriptRuntime::AddRuntimeTeardown([] {
+      if (CProjectorApp* app = GetApp()) app->Tray().SetEventSink({});
+    });
+    return true;
+  }();
+  (void)teardownAdded;
 }
 
 CProjectorApp::~CProjectorApp() {

@@ -166,8 +166,7 @@ TEST_F(FormInicioTest, GenerationWindowInExportAndGenerateModes) {
 // A window that this version does not have is announced, not opened.
 TEST_F(FormInicioTest, MissingWindowsSaySo) {
   editor::habilitar_menus_catalogo();
-  for (const char* n : {"menuIdioma", "menuImportarEstilos", "menuAcerca", "menuEmpezar",
-                        "menuActualizar", "menuImportarCatalogo"}) {
+  for (const char* n : {"menuImportarEstilos", "menuActualizar", "menuImportarCatalogo"}) {
     entorno.dialogos.mensajes.clear();
     m(n)->trigger();
     ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u) << n;

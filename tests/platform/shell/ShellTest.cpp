@@ -54,4 +54,20 @@ TEST(Shell, OpeningNeverRunsAFile) {
   EXPECT_TRUE(aparece(dir.filePath(QStringLiteral("marca")), 5000));
 }
 
+// Only web and mail addresses reach the desktop; anything else is refused before it.
+TEST(Shell, OpensOnlyWebAndMailAddresses) {
+  std::vector<QUrl> abiertos;
+  shell::ShellEscritorio escritorio([&](const QUrl& url) {
+    abiertos.push_back(url);
+    return true;
+  });
+  for (const char* d : {"https://www.tolvane.example/", "HTTP://pagina.example/a?b=c", "mailto:ayuda@tolvane.example"})
+    EXPECT_TRUE(escritorio.abrirDireccion(QString::fromLatin1(d))) << d;
+  for (const char* d : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "", "smb://servidor/x",
+                        "http://exa mple.com/"})
+    EXPECT_FALSE(escritorio.abrirDireccion(QString::fromLatin1(d))) << d;
+  ASSERT_EQ(abiertos.size(), 3u);
+  EXPECT_EQ(abiertos[2], QUrl(QStringLiteral("mailto:ayuda@tolvane.example")));
+}
+
 }  // namespace

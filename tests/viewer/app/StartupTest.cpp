@@ -333,6 +333,11 @@ TEST_F(Viewer, TrayIconTogglesTheWindowOrHandsClicksToTheScripts) {
   tray->onMouse(win::WM_RBUTTONUP);
   loop().pump();
   EXPECT_EQ(fired, std::vector<int>{2});
+  Frame().Runtime().EnsureEngine();
+  Player().Fire(u"Tarpo_Quit", u"");  // the handlers go with their runtime
+  tray->onMouse(win::WM_LBUTTONUP);
+  loop().pump();
+  EXPECT_EQ(fired, std::vector<int>{2});
 
   app->Tray().SetUseDefaultMenu(true);
   win::SetMenuChooser([](const win::Menu& menu, QPoint) {
@@ -480,6 +485,64 @@ TEST_F(Viewer, ScriptOperationsSeeTheMovieListAndShapeTheWindow) {
   EXPECT_TRUE(Frame().mask().isEmpty());
   app->ExitInstance();
   EXPECT_EQ(GetMainFrame(), nullptr);
+}
+
+}  // namespace
+}  // namespace catalogo
+
+namespace catalogo {
+namespace {
+
+TEST_F(Viewer, AUserResizeKeepsTheMoviesAspectWhenAsked) {
+  settingsLines.insert(settingsLines.end(), {"appearance.borderStyle = 0x100", "sizeAndPos.bKeepRatio = 1"});
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Frame().size(), QSize(640, 480));
+  auto userResize = [this](int w, int h) {
+    Frame().MoveSize().note();
+    Frame().resize(w, h);
+    QCoreApplication::processEvents();  // the window system reports the new size
+    Frame().MoveSize().finish();
+    QCoreApplication::processEvents();
+  };
+  userResize(640, 240);  // the bottom edge: the width follows
+  EXPECT_EQ(Frame().size(), QSize(320, 240));
+  userResize(400, 240);  // a side: the height follows
+  EXPECT_EQ(Frame().size(), QSize(400, 300));
+}
+
+TEST_F(Viewer, WithoutKeepRatioAUserResizeStays) {
+  settingsLines.push_back("appearance.borderStyle = 0x100");
+  ASSERT_TRUE(Start());
+  Frame().MoveSize().note();
+  Frame().resize(640, 240);
+  QCoreApplication::processEvents();
+  Frame().MoveSize().finish();
+  EXPECT_EQ(Frame().size(), QSize(640, 240));
+}
+
+}  // namespace
+}  // namespace catalogo
+
+namespace catalogo {
+namespace {
+
+TEST_F(Viewer, DraggingTheMovieMovesTheWindowWhenAsked) {
+  settingsLines.push_back("interaction.lBtnClk = 1");
+  ASSERT_TRUE(Start());
+  QCoreApplication::processEvents();
+  const QPoint before = Frame().pos();
+  QWidget* stage = Player().window();
+  const QPointF at(10, 10), global = stage->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(stage, &press);
+  QMouseEvent drag(QEvent::MouseMove, at + QPointF(20, 10), global + QPointF(20, 10), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(stage, &drag);
+  QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(20, 10), global + QPointF(20, 10), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(stage, &release);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Frame().pos(), before + QPoint(20, 10));
 }
 
 }  // namespace
