@@ -196,6 +196,12 @@ void MenuSkinStyle::drawControl(ControlElement element, const QStyleOption* opti
   if (!shortcut.isEmpty()) {
     painter->drawText(r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, shortcut);
   }
+  if (item->menuItemType == QStyleOptionMenuItem::SubMenu) {
+    QStyleOption arrow = *option;
+    arrow.rect = QRect(r.right() - 14, r.top() + (r.height() - 9) / 2, 9, 9);
+    arrow.palette.setColor(QPalette::ButtonText, ColorOf(grayed ? c.grayedText : c.text));
+    QProxyStyle::drawPrimitive(PE_IndicatorArrowRight, &arrow, painter, widget);
+  }
   // The check box with its mark.
   if (item->checked) {
     const QRect box(QPoint(r.left() + 1, r.top() + 1), QPoint(r.left() + 19, r.bottom() - 1));
@@ -227,8 +233,16 @@ class MenuSkinHook final : public QObject {
     if (event->type() != QEvent::Polish) return false;
     auto* menu = qobject_cast<QMenu*>(watched);
     if (menu == nullptr || menu->style() == style.get() || SystemMenuDepth() > 0) return false;
-    const QWidget* owner = menu->parentWidget() != nullptr ? menu->parentWidget()->window() : QApplication::activeWindow();
-    if (owner != nullptr && IsMenuSkinEnabled(*owner)) menu->setStyle(style.get());
+    // A submenu follows its menu; a menu follows the window it was opened for.
+    const QWidget* parent = menu->parentWidget();
+    bool skinned = false;
+    if (const auto* parentMenu = qobject_cast<const QMenu*>(parent)) {
+      skinned = parentMenu->style() == style.get();
+    } else {
+      const QWidget* owner = parent != nullptr ? parent->window() : QApplication::activeWindow();
+      skinned = owner != nullptr && IsMenuSkinEnabled(*owner);
+    }
+    if (skinned) menu->setStyle(style.get());
     return false;
   }
 };

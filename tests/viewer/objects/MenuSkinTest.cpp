@@ -56,6 +56,9 @@ TEST(MenuSkinStyle, MenusOfSkinnedWindowsAreDrawnFlat) {
   menu.addAction("Last");
   menu.ensurePolished();
   ASSERT_EQ(menu.style(), MenuSkin());
+  QMenu* sub = menu.addMenu("More");
+  sub->ensurePolished();
+  EXPECT_EQ(sub->style(), MenuSkin());  // a submenu follows its menu
   QMenu other(&plain);
   other.ensurePolished();
   EXPECT_NE(other.style(), MenuSkin());
