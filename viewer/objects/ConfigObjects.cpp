@@ -1,5 +1,6 @@
 #include "viewer/objects/ConfigObjects.h"
 
+#include "script/Atoms.h"
 #include "viewer/app/ScriptRuntime.h"
 
 namespace catalogo {
@@ -19,7 +20,14 @@ void InstallConfigurationObjects() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  ScriptRuntime::AddEngineSetup([](script::Engine& engine) { registerConfigurationObjects(*engine.context); });
+  ScriptRuntime::AddEngineSetup([](script::Engine& engine) {
+    script::EngineContext& ctx = *engine.context;
+    // Nothing to do when the Application's registration made them already.
+    if (ctx.globals[static_cast<std::size_t>(script::internName(ctx, "_Appearance_"))].tag == script::kTagHostObject) {
+      return;
+    }
+    script::runProtected(ctx, [&ctx] { registerConfigurationObjects(ctx); });
+  });
 }
 
 }  // namespace catalogo

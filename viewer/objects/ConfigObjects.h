@@ -21,8 +21,8 @@ void registerStatusBarClass(script::EngineContext& ctx);
 // "Application" (its properties then hand out the globals' values).
 void registerConfigurationObjects(script::EngineContext& ctx);
 
-// Registers the eight objects on every engine the viewer makes (after its classes), for as
-// long as the Application's registration does not do it itself. Once per process.
+// Registers the eight objects on every engine the viewer makes (after its classes) unless the
+// Application's registration made them already. Once per process.
 void InstallConfigurationObjects();
 
 }  // namespace catalogo
