@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "script/Heap.h"
 #include "tests/viewer/objects/ViewerFixture.h"
 #include "viewer/objects/DropTarget.h"
 #include "viewer/objects/ImageObject.h"
@@ -47,6 +48,7 @@ TEST_F(Desktop, TrayIconTipBalloonAndHandlers) {
   Run("clicks = 0; _Tray_.onRClicked = function() { clicks = clicks + 1; self = this.toString(); };"
       "_Tray_.onLClicked = 5; left = _Tray_.onLClicked; _Tray_.useDefaultHandler = false;");
   EXPECT_EQ(Global("left").tag, script::kTagUndefined);
+  script::collectGarbage(Ctx(), nullptr, nullptr);  // the stored handler is kept alive
   tray->onMouse(win::WM_RBUTTONUP);
   tray->onMouse(win::WM_LBUTTONUP);  // no handler: nothing
   Pump();
