@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,9 @@ namespace {
 constexpr const char* kSkinProperty = "XPWndProp_MenuXP";
 constexpr int kGutterRight = 22;
 constexpr int kTextLeft = 30;
+constexpr int kShortcutGap = 12;
+// On a skinned popup: the screen behind it, captured as it shows, for its shadow.
+constexpr const char* kShadowProperty = "catalogoMenuShadow";
 
 int Red(std::uint32_t c) { return int(c & 0xFF); }
 int Green(std::uint32_t c) { return int((c >> 8) & 0xFF); }
@@ -33,6 +37,31 @@ double HueToChannel(double m1, double m2, double hue) {
 }
 
 int Moved(int c, int p) { return p > 0 ? c + (255 - c) * p / 100 : p < 0 ? c * (p + 100) / 100 : c; }
+
+}  // namespace
+
+
+namespace {
+
+// The strips right of and below the frame: the captured background (the face colour when
+// nothing could be captured), darkened as the shadow's pixels say.
+void DrawShadow(QPainter& painter, const QRect& rect, const QPixmap& background, const QPalette& palette) {
+  QImage image(rect.size(), QImage::Format_RGB32);
+  image.fill(palette.color(QPalette::Button));
+  if (!background.isNull()) {
+    QPainter copy(&image);
+    copy.drawPixmap(0, 0, background);
+  }
+  for (const ShadowPixel& p : MenuShadowPixels(rect.width(), rect.height())) {
+    const QRgb px = image.pixel(p.x, p.y);
+    image.setPixel(p.x, p.y, qRgb(qRed(px) * p.percent / 100, qGreen(px) * p.percent / 100, qBlue(px) * p.percent / 100));
+  }
+  const int w = rect.width(), h = rect.height();
+  painter.drawImage(QRect(rect.left() + w - kMenuShadow, rect.top(), kMenuShadow, h), image,
+                    QRect(w - kMenuShadow, 0, kMenuShadow, h));
+  painter.drawImage(QRect(rect.left(), rect.top() + h - kMenuShadow, w - kMenuShadow, kMenuShadow), image,
+                    QRect(0, h - kMenuShadow, w - kMenuShadow, kMenuShadow));
+}
 
 }  // namespace
 
@@ -92,6 +121,31 @@ std::uint32_t OnSkinMenuChar(const std::vector<QString>& captions, QChar charact
   return 0;
 }
 
+std::vector<ShadowPixel> MenuShadowPixels(int w, int h) {
+  std::vector<ShadowPixel> pixels;
+  auto add = [&](int x, int y, int v) {
+    if (x >= 0 && x < w && y >= 0 && y < h) pixels.push_back({x, y, 93 - 5 * v});
+  };
+  // Along the bottom, rounded at its left end and where it meets the right edge.
+  for (int i = 0; i <= w - 2; ++i) {
+    const int from = i <= 1 ? std::max(0, 2 - i) : i > w - 7 ? i - w + 7 : 0;
+    const int to = i > w - 8 ? std::min(4, w - i - 4) : 4;
+    for (int j = from; j < to; ++j) {
+      const int v = i == 0 ? 0 : i == 1 ? (j > 1 ? 1 : 0) : i == 2 ? (j > 1 ? 2 : j) : j;
+      add(i + kMenuShadow, h - j - 1, v);
+    }
+  }
+  // Along the right edge, rounded at its top.
+  for (int i = 0; i <= 3; ++i) {
+    const int n = 2 - i;
+    for (int j = std::max(0, n); j < h - i - 5 - (i <= 0 ? 1 : 0); ++j) {
+      const int v = j == 0 ? 0 : j == 1 ? (i > 1 ? 1 : 0) : (j == 2 && n <= 0) ? 2 : i;
+      add(w - i - 1, j + kMenuShadow, v);
+    }
+  }
+  return pixels;
+}
+
 SkinColors SkinColorsOf(const QPalette& palette) {
   const std::uint32_t face = RefOf(palette.color(QPalette::Button)), highlight = RefOf(palette.color(QPalette::Highlight));
   SkinColors c{};
@@ -133,7 +187,9 @@ QSize MenuSkinStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
   if (item->menuItemType == QStyleOptionMenuItem::DefaultItem) font.setBold(true);
   const QString caption = item->text.section('\t', 0, 0).remove('&');
   const int textWidth = QFontMetrics(font).horizontalAdvance(caption);
-  return {MeasureSkinMenuItem(PopupItemData(SkinItemHeight(metrics.height()), item->reservedShortcutWidth, textWidth)).width,
+  // The menu adds the widest shortcut's width itself; a shortcut column keeps a gap from the text.
+  const int shortcutWidth = item->text.contains('\t') || item->reservedShortcutWidth > 0 ? kShortcutGap : 0;
+  return {MeasureSkinMenuItem(PopupItemData(SkinItemHeight(metrics.height()), shortcutWidth, textWidth)).width,
           SkinItemHeight(metrics.height())};
 }
 
@@ -144,8 +200,13 @@ void MenuSkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
     return;
   }
   const SkinColors c = SkinColorsOf(option->palette);
-  const QRect r = option->rect;
-  if (element == PE_PanelMenu) painter->fillRect(r, ColorOf(c.background));
+  const bool shadowed = widget != nullptr && widget->property(kShadowProperty).isValid();
+  // The frame leaves the shadow's strips at the right and bottom.
+  const QRect r = shadowed ? option->rect.adjusted(0, 0, -kMenuShadow, -kMenuShadow) : option->rect;
+  if (element == PE_PanelMenu) {
+    painter->fillRect(r, ColorOf(c.background));
+    if (shadowed) DrawShadow(*painter, option->rect, widget->property(kShadowProperty).value<QPixmap>(), option->palette);
+  }
   painter->save();
   painter->setBrush(Qt::NoBrush);
   painter->setPen(ColorOf(c.frameOuter));
@@ -230,6 +291,10 @@ class MenuSkinHook final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      CaptureBackground(qobject_cast<QMenu*>(watched));
+      return false;
+    }
     if (event->type() != QEvent::Polish) return false;
     auto* menu = qobject_cast<QMenu*>(watched);
     if (menu == nullptr || menu->style() == style.get() || SystemMenuDepth() > 0) return false;
@@ -242,8 +307,26 @@ class MenuSkinHook final : public QObject {
       const QWidget* owner = parent != nullptr ? parent->window() : QApplication::activeWindow();
       skinned = owner != nullptr && IsMenuSkinEnabled(*owner);
     }
-    if (skinned) menu->setStyle(style.get());
+    if (skinned) {
+      menu->setStyle(style.get());
+      menu->setProperty(kShadowProperty, QPixmap());
+      menu->setContentsMargins(0, 0, kMenuShadow, kMenuShadow);
+    }
     return false;
+  }
+
+ private:
+  // The screen behind a skinned popup, taken before the popup covers it.
+  void CaptureBackground(QMenu* menu) {
+    if (menu == nullptr || menu->style() != style.get()) return;
+    QScreen* screen = menu->screen();
+    const QRect g = menu->geometry();
+    QPixmap background;
+    if (screen != nullptr) {
+      const QPoint origin = screen->geometry().topLeft();
+      background = screen->grabWindow(0, g.x() - origin.x(), g.y() - origin.y(), g.width(), g.height());
+    }
+    menu->setProperty(kShadowProperty, background);
   }
 };
 
@@ -267,7 +350,10 @@ void RemoveMenuSkinHook() {
   auto& hook = Hook();
   if (!hook || --hook->count > 0) return;
   for (QWidget* w : QApplication::allWidgets()) {
-    if (w->style() == hook->style.get()) w->setStyle(nullptr);
+    if (w->style() != hook->style.get()) continue;
+    w->setStyle(nullptr);
+    w->setProperty(kShadowProperty, QVariant());
+    w->setContentsMargins(0, 0, 0, 0);
   }
   hook.reset();
 }

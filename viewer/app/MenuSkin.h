@@ -36,6 +36,15 @@ SkinItemSize MeasureSkinMenuItem(std::uint32_t itemData);
 // popups that are not the system menu (flags & 0x2010 == 0x10) or for flags 0.
 std::uint32_t OnSkinMenuChar(const std::vector<QString>& captions, QChar character, std::uint32_t flags);
 
+// The soft shadow a popup of that size draws along its bottom and right edges (the last 4
+// pixels of each): each pixel darkened to percent of its colour.
+struct ShadowPixel {
+  int x = 0, y = 0, percent = 100;
+  bool operator==(const ShadowPixel&) const = default;
+};
+inline constexpr int kMenuShadow = 4;
+std::vector<ShadowPixel> MenuShadowPixels(int width, int height);
+
 // The skin's named colours for a palette (face +n is AdjustColor(face, n, 0)).
 struct SkinColors {
   std::uint32_t background, gutter, separator, grayedText, selectionFrame, selectionFill, grayedSelectionFill,

@@ -43,6 +43,27 @@ TEST(MenuSkinMeasures, HeightsWidthsAndMnemonics) {
   EXPECT_EQ(OnSkinMenuChar(captions, 'x', 0x2010), 0u);   // the system menu
 }
 
+TEST(MenuSkinShadow, DarkensTheLastFourPixelsOfTheBottomAndRightEdges) {
+  const std::vector<ShadowPixel> pixels = MenuShadowPixels(20, 30);
+  auto percentAt = [&](int x, int y) {
+    for (const ShadowPixel& p : pixels) {
+      if (p.x == x && p.y == y) return p.percent;
+    }
+    return 100;  // untouched
+  };
+  EXPECT_EQ(percentAt(19, 6), 93);   // the outer column, lightest
+  EXPECT_EQ(percentAt(16, 12), 78);  // the column next to the frame, darkest
+  EXPECT_EQ(percentAt(19, 4), 100);  // the rounded top of the right edge
+  EXPECT_EQ(percentAt(4, 27), 93);   // the rounded left end of the bottom
+  EXPECT_EQ(percentAt(4, 29), 100);
+  EXPECT_EQ(percentAt(10, 29), 93);
+  EXPECT_EQ(percentAt(10, 26), 78);
+  for (const ShadowPixel& p : pixels) {
+    EXPECT_TRUE(p.x >= 16 || p.y >= 26) << p.x << "," << p.y;  // never inside the frame
+    EXPECT_TRUE(p.x >= 4 && p.y >= 4 && p.x < 20 && p.y < 30) << p.x << "," << p.y;
+  }
+}
+
 TEST(MenuSkinStyle, MenusOfSkinnedWindowsAreDrawnFlat) {
   QWidget owner, plain;
   EnableMenuSkin(owner, true);
@@ -76,6 +97,7 @@ TEST(MenuSkinStyle, MenusOfSkinnedWindowsAreDrawnFlat) {
   EXPECT_EQ(first.topLeft(), QPoint(3, 3));  // inside the three-line frame
   EXPECT_EQ(separator.height(), SkinSeparatorHeight(QFontMetrics(menu.font()).height()));
   EXPECT_EQ(first.width(), menu.actionGeometry(checked).width());
+  EXPECT_EQ(menu.width(), first.width() + 6 + kMenuShadow);  // the frame, then room for the shadow
 
   const SkinColors colours = SkinColorsOf(menu.palette());
   auto colourOf = [](std::uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); };
