@@ -9,6 +9,7 @@
 #include "viewer/app/Host.h"
 #include "viewer/app/HostBridge.h"
 #include "viewer/app/MainFrame.h"
+#include "viewer/app/MenuSkin.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/ResourceContainer.h"
@@ -58,6 +59,7 @@ void CProjectorApp::ShowError(const QString& text) {
 
 bool CProjectorApp::InitInstance() {
   SetApp(this);
+  InstallMenuSkinHook();
   start_ = StartResult::Failed;
   const bool ok = StartUp();
   if (ok) start_ = StartResult::Running;
@@ -175,6 +177,7 @@ int CProjectorApp::ExitInstance() {
   if (exited_) return start_ == StartResult::Failed ? 1 : 0;
   exited_ = true;
   DestroyFrame();
+  RemoveMenuSkinHook();
   tray_->Remove();
   RestoreInteractionSwitches(interactionChanges);
   if (muteChanged) SetSpeakerMute(*env_.mixer, mute, false, false);
