@@ -739,8 +739,7 @@ void Machine::setElement() {
       if (arrayIndexOf(key, index)) {
         ScriptArray& array = *object.array;
         if (index >= array.length) array.length = index + 1;
-        removeArrayElement(array, index);
-        addArrayElement(ctx_, array, index, value);
+        storeArrayElement(ctx_, array, index, value);
       } else {
         warn(ctx_, kInvalidIndex);
       }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/text/Texto.h"
+#include "script/ArrayElements.h"
 #include "script/EngineContext.h"
 
 namespace script {
@@ -95,9 +96,7 @@ int compareStringValues(const ScriptValue& a, const ScriptValue& b) {
 }
 
 ScriptValue newArrayValue(EngineContext& ctx, std::uint32_t length) {
-  auto* buckets =
-      static_cast<ElementNode**>(heapAlloc(ctx, kElementBuckets * sizeof(ElementNode*)));
-  std::fill_n(buckets, kElementBuckets, nullptr);
+  ElementNode** buckets = newElementTable(ctx);
   auto* array = static_cast<ScriptArray*>(heapAlloc(ctx, sizeof(ScriptArray)));
   *array = ScriptArray{};
   array->length = length;
