@@ -815,11 +815,9 @@ void Machine::add() {
   if (a.tag == kTagString || b.tag == kTagString) {
     save();
     // Each converted text stays on the stack while the other converts.
-    a = toStringValue(ctx_, a);
-    b = toStringValue(ctx_, b);
-    std::u16string text(stringView(a));
-    text += stringView(b);
-    replaceTwo(stringValueFromWide(ctx_, text));
+    if (a.tag != kTagString) a = toStringValue(ctx_, a);
+    if (b.tag != kTagString) b = toStringValue(ctx_, b);
+    replaceTwo(concatenateStrings(ctx_, a, b));
     return check();
   }
   save();
