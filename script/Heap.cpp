@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "script/EngineContext.h"
 #include "script/SystemHeap.h"
 
@@ -35,12 +37,21 @@ std::byte* nextBlockAfter(void* block) {
   return static_cast<std::byte*>(block) + blockSize(block) + kBlockHeaderSize;
 }
 
+// Arenas are mapped with their pages already present: a heap that grows touches every page of
+// a new arena soon, and one mapping call is far cheaper than a fault per page.
+void* mapArena(std::size_t size) {
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
 void newArena(EngineContext& ctx, std::size_t request) {
   const std::size_t size = arenaSizeFor(request);
   if (ctx.heap.arenaLimit != 0 && ctx.heap.totalArenaBytes + size > ctx.heap.arenaLimit) {
     raiseOutOfMemory(ctx);
   }
-  auto* arena = static_cast<Arena*>(engineMalloc(&ctx, size));
+  auto* arena = static_cast<Arena*>(mapArena(size));
+  if (arena == nullptr) raiseOutOfMemory(ctx);
   arena->next = ctx.heap.arenas;
   arena->areaLength = size - kArenaHeaderSize;
   ctx.heap.arenas = arena;
@@ -197,7 +208,7 @@ std::size_t sweepHeap(EngineContext& ctx) {
 void releaseArenas(Heap& heap) {
   while (heap.arenas != nullptr) {
     Arena* next = heap.arenas->next;
-    engineFree(heap.arenas);
+    munmap(heap.arenas, heap.arenas->areaLength + kArenaHeaderSize);
     heap.arenas = next;
   }
   heap.freeLists.fill(nullptr);

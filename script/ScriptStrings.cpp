@@ -67,34 +67,43 @@ std::u16string stringValueToWide(const ScriptValue& value) {
   return std::u16string(stringView(value));
 }
 
-ScriptValue concatenateStrings(EngineContext& ctx, const ScriptValue& a, const ScriptValue& b) {
-  ScriptString& x = *a.string;
-  const ScriptString& y = *b.string;
-  const std::uint64_t total = std::uint64_t{x.length} + y.length;
+ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16string_view first,
+                             std::u16string_view second) {
+  const std::uint64_t total = std::uint64_t{first.size()} + second.size();
   if (total > UINT32_MAX || total > kMaxAllocation / sizeof(char16_t)) raiseOutOfMemory(ctx);
   const std::size_t bytes = static_cast<std::size_t>(total) * sizeof(char16_t);
-  const bool tail = (x.flags & ScriptString::kTextTail) != 0 && x.text != nullptr;
-  if (tail && bytes <= blockSize(x.text)) {
-    // y's units lie before x's end even when y shares the block, so they are not overwritten.
-    if (y.length > 0) std::memcpy(x.text + x.length, y.text, std::size_t{y.length} * sizeof(char16_t));
+  const bool tail = left != nullptr && (left->flags & ScriptString::kTextTail) != 0 &&
+                    left->text != nullptr;
+  if (tail && bytes <= blockSize(left->text)) {
+    // The second text lies before the left string's end even when it shares the block, so it
+    // is not overwritten.
+    if (!second.empty()) {
+      std::memcpy(left->text + left->length, second.data(), second.size() * sizeof(char16_t));
+    }
     ScriptString* record = newStringRecord(ctx);
-    record->text = x.text;
+    record->text = left->text;
     record->length = static_cast<std::uint32_t>(total);
     record->flags = ScriptString::kTextTail | ScriptString::kSharedText;
-    x.flags = (x.flags & ~ScriptString::kTextTail) | ScriptString::kSharedText;
+    left->flags = (left->flags & ~ScriptString::kTextTail) | ScriptString::kSharedText;
     return ScriptValue::fromString(record);
   }
   if (total == 0) return stringValueFromWide(ctx, nullptr, 0);
   // A string that grows by concatenation gets room to grow on.
   const std::size_t room = tail ? std::min<std::size_t>(2 * bytes, kMaxAllocation) : bytes;
   auto* units = static_cast<char16_t*>(heapAlloc(ctx, room));
-  if (x.length > 0) std::memcpy(units, x.text, std::size_t{x.length} * sizeof(char16_t));
-  if (y.length > 0) std::memcpy(units + x.length, y.text, std::size_t{y.length} * sizeof(char16_t));
+  if (!first.empty()) std::memcpy(units, first.data(), first.size() * sizeof(char16_t));
+  if (!second.empty()) {
+    std::memcpy(units + first.size(), second.data(), second.size() * sizeof(char16_t));
+  }
   ScriptString* record = newStringRecord(ctx);
   record->text = units;
   record->length = static_cast<std::uint32_t>(total);
   record->flags = ScriptString::kTextTail;
   return ScriptValue::fromString(record);
+}
+
+ScriptValue concatenateStrings(EngineContext& ctx, const ScriptValue& a, const ScriptValue& b) {
+  return concatenateTexts(ctx, a.string, stringView(a), stringView(b));
 }
 
 void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t index, char16_t unit) {

@@ -180,6 +180,10 @@ const ScriptCase kStringCases[] = {
      "var s = 'ab'; var t = s + 'cd'; var u = t + 'e'; var v = t + 'f'; var w = u + 'g'; "
      "t[0] = 88; w[1] = 89; s + ',' + t + ',' + u + ',' + v + ',' + w",
      "ab,Xbcd,abcde,abcdf,aYcdeg"},
+    {"IntegersInConcatenation",
+     "var m = -9223372036854775807; m = m - 1; var z = 0; "
+     "'x' + m + ',' + (-5 + 'y') + ',' + ('' + z) + ',' + (7 + '') + (1 + 2 + 'a' + 1 + 2)",
+     "x-9223372036854775808,-5y,0,73a12"},
     {"BuildingByConcatenation",
      "var s = ''; for (var i = 0; i < 3000; i++) s += i % 10; var t = s; s += 'x'; "
      "s.length + ':' + t.length + ':' + s.charAt(2999) + s.charAt(3000) + t.charAt(2999)",
