@@ -13,6 +13,7 @@
 #include "platform/settings/Ajustes.h"
 #include "platform/text/Texto.h"
 #include "platform/ui/Dialogos.h"
+#include "platform/ui/Traduccion.h"
 
 namespace editor {
 namespace {
@@ -43,6 +44,11 @@ std::string claveBaseDatos(const std::filesystem::path& carpetaPrograma) {
   return configuracion.value(QStringLiteral("baseDatos/clave")).toString().toStdString();
 }
 
+void traducir_toolkit() {
+  ui::traducirToolkit(estado().baseIdioma == kBaseEuskera ? QStringList{QStringLiteral("eu"), QStringLiteral("es")}
+                                                          : QStringList{QStringLiteral("es")});
+}
+
 void abrir_conexion() {
   Estado& e = estado();
   try {
@@ -57,6 +63,7 @@ bool Main(const Servicios& servicios) {
   Estado& e = estado();
   try {
     e.baseIdioma = baseDeAjuste(e.ajustes().readText(kSeccionAjustes, "idioma"));
+    traducir_toolkit();
     e.tituloPrograma = palabra(1000);
     const auto ayuda = e.baseIdioma == kBaseEspanol ? e.carpetaPrograma() / "ayuda" / "espanol" / "ayuda_espanol.chm"
                                                     : e.carpetaPrograma() / "ayuda" / "euskara" / "ayuda_euskara.chm";

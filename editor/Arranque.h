@@ -14,6 +14,10 @@ namespace editor {
 // with a message box showing its description. True when the main window is showing.
 bool Main(const Servicios& servicios);
 
+// Puts the toolkit's own texts (standard buttons, file dialogs) in the editor's language:
+// Basque where the toolkit has it, else Spanish. Run at start-up and after a change of language.
+void traducir_toolkit();
+
 // Opens the one database connection, "datos/datos.mdb" under the program folder, with the
 // password of the program folder's configuration. Reports its own failure in a message box
 // and returns normally.

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStringList>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -109,8 +110,16 @@ void FormAbrirEmpresa::eliminar() {
   rsEmpresas.borrar();
   if (rsEmpresas.filas() == 0) rsEmpresas.requery();
   else rsEmpresas.irA(std::min<long>(fila, static_cast<long>(rsEmpresas.filas()) - 1));
-  for (const char* prefijo : {kLogo, kLogoImpresion})
-    if (auto archivo = ruta_medio(prefijo, numero.entero(), extension)) borrar_medio(*archivo);
+  // The company is gone: every logo file is tried, and those that stay are reported after.
+  QStringList fallos;
+  for (const char* prefijo : {kLogo, kLogoImpresion}) {
+    try {
+      if (auto archivo = ruta_medio(prefijo, numero.entero(), extension)) borrar_medio(*archivo);
+    } catch (const std::exception& error) {
+      fallos << QString::fromStdString(error.what());
+    }
+  }
+  if (!fallos.isEmpty()) mensaje(this, fallos.join(QLatin1Char('\n')), ui::Botones::Ok, ui::Icono::Critico);
 }
 
 void FormAbrirEmpresa::botonCancelar_Click() { cerrar_formulario(this); }

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/BotonGiro.h"
 #include "editor/Estado.h"
 #include "editor/Estilos.h"
 #include "editor/FormInicio.h"
@@ -119,6 +122,7 @@ void FormDatos::crearControles() {
   SSTab1->addTab(crearPestanaArticulos(), QString());
   SSTab1->addTab(crearPestanaSecciones(), QString());
   capa->addWidget(SSTab1);
+  conectarBotonesEdicion();
   connect(SSTab1, &QTabWidget::currentChanged, this, [this](int) {
     const int anterior = pestanaAnterior_;
     pestanaAnterior_ = SSTab1->currentIndex();
@@ -213,18 +217,33 @@ QWidget* FormDatos::crearPestanaDatos() {
 
 namespace {
 
-// A frame with a grid or tree and a row of buttons under it; the buttons' commands belong to
-// the family, article, section and content windows.
-QGroupBox* marcoConBotones(QWidget* padre, const char* nombre, QWidget* lista,
-                           std::initializer_list<const char*> botones) {
+// A frame with a grid or tree, its spin button beside it, and a row of buttons under it. A
+// button without a command says that its window is not available yet.
+struct Boton {
+  const char* nombre;
+  std::function<void()> accion;
+};
+QGroupBox* marcoConBotones(QWidget* padre, const char* nombre, QWidget* lista, BotonGiro* giro,
+                           std::initializer_list<Boton> botones) {
   auto* marco = nombrado(new QGroupBox(padre), nombre);
   auto* capa = new QVBoxLayout(marco);
-  capa->addWidget(lista, 1);
+  auto* arriba = new QHBoxLayout;
+  arriba->addWidget(lista, 1);
+  giro->setParent(marco);
+  arriba->addWidget(giro, 0, Qt::AlignTop);
+  capa->addLayout(arriba, 1);
   auto* fila = new QHBoxLayout;
-  for (const char* b : botones) {
-    auto* boton = nombrado(new QPushButton(marco), b);
-    QObject::connect(boton, &QPushButton::clicked, marco, [marco]() {
-      mensaje(marco, textoVentanaNoDisponible(), ui::Botones::Ok, ui::Icono::Informacion);
+  for (const Boton& b : botones) {
+    auto* boton = nombrado(new QPushButton(marco), b.nombre);
+    std::function<void()> accion = b.accion;
+    if (!accion)
+      accion = [marco]() { mensaje(marco, textoVentanaNoDisponible(), ui::Botones::Ok, ui::Icono::Informacion); };
+    QObject::connect(boton, &QPushButton::clicked, marco, [marco, accion]() {
+      try {
+        accion();
+      } catch (const std::exception& error) {
+        informar_fallo(marco, error);
+      }
     });
     fila->addWidget(boton);
   }
@@ -235,38 +254,81 @@ QGroupBox* marcoConBotones(QWidget* padre, const char* nombre, QWidget* lista,
 
 }  // namespace
 
+void FormDatos::conectarGiro(BotonGiro* giro, void (FormDatos::*arriba)(), void (FormDatos::*abajo)()) {
+  auto manejar = [this](void (FormDatos::*h)()) {
+    return [this, h]() {
+      try {
+        (this->*h)();
+      } catch (const std::exception& error) {
+        informar_fallo(this, error);
+      }
+    };
+  };
+  connect(giro, &BotonGiro::SpinUp, this, manejar(arriba));
+  connect(giro, &BotonGiro::SpinDown, this, manejar(abajo));
+}
+
 QWidget* FormDatos::crearPestanaArticulos() {
   auto* pestana = new QWidget;
   auto* capa = new QHBoxLayout(pestana);
   estructura = nombrado(new QTreeWidget, "estructura");
   estructura->setHeaderHidden(true);
+  // Long family names scroll rather than being cut.
+  estructura->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  estructura->header()->setStretchLastSection(false);
   estructura->setColumnCount(1);
-  marcoFamilias = marcoConBotones(pestana, "marcoFamilias", estructura,
-                                  {"botonNuevaEstructura", "botonModificarEstructura", "botonEliminarEstructura",
-                                   "botonMoverFamilia"});
+  SpinButton4 = nombrado(new BotonGiro, "SpinButton4");
+  marcoFamilias = marcoConBotones(pestana, "marcoFamilias", estructura, SpinButton4,
+                                  {{"botonNuevaEstructura", {}},
+                                   {"botonModificarEstructura", {}},
+                                   {"botonEliminarEstructura", {}},
+                                   {"botonMoverFamilia", {}}});
   rejillaArticulos = nombrado(new QTableView, "rejillaArticulos");
-  marcoArticulos = marcoConBotones(pestana, "marcoArticulos", rejillaArticulos,
-                                   {"botonNuevoArticulo", "botonModificarArticulo", "botonEliminarArticulo",
-                                    "botonMoverArticulo"});
+  SpinButton1 = nombrado(new BotonGiro, "SpinButton1");
+  marcoArticulos = marcoConBotones(pestana, "marcoArticulos", rejillaArticulos, SpinButton1,
+                                   {{"botonNuevoArticulo", {}},
+                                    {"botonModificarArticulo", {}},
+                                    {"botonEliminarArticulo", {}},
+                                    {"botonMoverArticulo", {}}});
+  conectarGiro(SpinButton1, &FormDatos::SpinButton1_SpinUp, &FormDatos::SpinButton1_SpinDown);
+  conectarGiro(SpinButton4, &FormDatos::SpinButton4_SpinUp, &FormDatos::SpinButton4_SpinDown);
   capa->addWidget(marcoFamilias, 2);
   capa->addWidget(marcoArticulos, 3);
   modeloArticulos_ = ado::enlazarRejilla(*rejillaArticulos, rsArticulos);
   connect(estructura, &QTreeWidget::currentItemChanged, this, [this]() { alCambiarNodo(); });
-  connect(estructura, &QTreeWidget::itemCollapsed, this, [this]() { alCambiarNodo(); });
+  connect(estructura, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* nodo) { estructura_Collapse(nodo); });
   return pestana;
 }
 
 QWidget* FormDatos::crearPestanaSecciones() {
   auto* pestana = new QWidget;
-  auto* capa = new QHBoxLayout(pestana);
+  auto* capa = new QVBoxLayout(pestana);
   rejillaSecciones = nombrado(new QTableView, "rejillaSecciones");
   rejillaContenidos = nombrado(new QTableView, "rejillaContenidos");
-  marcoSecciones = marcoConBotones(pestana, "marcoSecciones", rejillaSecciones,
-                                   {"botonNuevaSeccion", "botonModificarSeccion", "botonEliminarSeccion"});
-  marcoContenidos = marcoConBotones(pestana, "marcoContenidos", rejillaContenidos,
-                                    {"botonNuevoContenido", "botonModificarContenido", "botonEliminarContenido"});
+  SpinButton2 = nombrado(new BotonGiro, "SpinButton2");
+  SpinButton3 = nombrado(new BotonGiro, "SpinButton3");
+  auto orden = [this](void (FormDatos::*h)()) { return [this, h]() { (this->*h)(); }; };
+  marcoSecciones = marcoConBotones(pestana, "marcoSecciones", rejillaSecciones, SpinButton2,
+                                   {{"botonNuevaSeccion", orden(&FormDatos::botonNuevaSeccion_Click)},
+                                    {"botonModificarSeccion", orden(&FormDatos::botonModificarSeccion_Click)},
+                                    {"botonEliminarSeccion", orden(&FormDatos::botonEliminarSeccion_Click)}});
+  marcoContenidos = marcoConBotones(pestana, "marcoContenidos", rejillaContenidos, SpinButton3,
+                                    {{"botonNuevoContenido", orden(&FormDatos::botonNuevoContenido_Click)},
+                                     {"botonModificarContenido", orden(&FormDatos::botonModificarContenido_Click)},
+                                     {"botonEliminarContenido", orden(&FormDatos::botonEliminarContenido_Click)}});
   capa->addWidget(marcoSecciones, 1);
   capa->addWidget(marcoContenidos, 1);
+  conectarGiro(SpinButton2, &FormDatos::SpinButton2_SpinUp, &FormDatos::SpinButton2_SpinDown);
+  conectarGiro(SpinButton3, &FormDatos::SpinButton3_SpinUp, &FormDatos::SpinButton3_SpinDown);
+  modeloSecciones_ = ado::enlazarRejilla(*rejillaSecciones, rsSecciones);
+  modeloContenidos_ = ado::enlazarRejilla(*rejillaContenidos, rsContenidos);
+  connect(modeloSecciones_, &ado::ModeloRecordset::posicionCambiada, this, [this]() {
+    try {
+      rejillaSecciones_RowColChange();
+    } catch (const std::exception& error) {
+      informar_fallo(this, error);
+    }
+  });
   return pestana;
 }
 
@@ -323,6 +385,10 @@ void FormDatos::Form_Load() {
   }
   for (const auto& t : kTextosSecciones) poner(t);
   construyendoArbol_ = false;
+  if (conFila) {
+    carga_secciones();
+    rejillaSecciones_RowColChange();
+  }
 }
 
 void FormDatos::generar_combo_idioma(const QString& codigo) {
@@ -415,6 +481,7 @@ void FormDatos::botonModificarNuevo_Click() {
   avisar(this, 5011, ui::Icono::Informacion);
   habilitar_menus_catalogo();
   botonModificarNuevo->setEnabled(false);
+  if (!rsSecciones.abierto()) carga_secciones();
   if (estructura->topLevelItemCount() == 0)
     generar_estructura(clave_nodo(estado().catalogoActivo));
   else
@@ -429,13 +496,12 @@ void FormDatos::guardar() {
   const bool portadaNueva = Timagen->text().size() > 3;
   const QString extension = portadaNueva ? extension_de_ruta(Timagen->text()) : anterior;
 
-  // The new cover is in place before the row names it; the old one goes only afterwards.
-  std::optional<fs::path> escrita;
+  // The new cover is written under a temporary name; it replaces the old one only once the row
+  // is stored, so a failure before leaves the old cover as it was.
+  std::optional<MedioNuevo> escrita;
   if (portadaNueva) {
-    const fs::path destino = ruta_medio_nuevo(kPortada, numero, extension);
     fs::create_directories(carpeta_medios());
-    escribir_medio(ruta_texto(Timagen->text()), destino, std::nullopt);
-    escrita = destino;
+    escrita.emplace(ruta_texto(Timagen->text()), ruta_medio_nuevo(kPortada, numero, extension), std::nullopt);
   }
   try {
     if (nuevo) {
@@ -455,14 +521,10 @@ void FormDatos::guardar() {
     rsDatosCatalogo.update();
   } catch (...) {
     if (rsDatosCatalogo.abierto()) rsDatosCatalogo.cancelUpdate();
-    // A file that the stored row does not name is taken back.
-    if (escrita && (nuevo || anterior != extension)) {
-      std::error_code ignorado;
-      fs::remove(*escrita, ignorado);
-    }
     throw;
   }
   if (portadaNueva) {
+    escrita->colocar();
     // The cover is in place: the box now holds what the row stores.
     Timagen->setText(extension);
     if (!anterior.isEmpty() && anterior != extension) {
@@ -473,6 +535,18 @@ void FormDatos::guardar() {
       }
     }
   }
+}
+
+void FormDatos::estructura_Collapse(QTreeWidgetItem* nodo) {
+  // A selection hidden inside the collapsed branch moves to the collapsed node, which the
+  // change of selection then makes current.
+  for (QTreeWidgetItem* n = estructura->currentItem(); n; n = n->parent()) {
+    if (n->parent() == nodo) {
+      estructura->setCurrentItem(nodo);
+      return;
+    }
+  }
+  alCambiarNodo();
 }
 
 void FormDatos::alCambiarNodo() {
@@ -520,15 +594,18 @@ void FormDatos::simular_Estructura_Click() {
     marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), nodo->text(0)));
   else
     marcoArticulos->setTitle(QString());
-  rejillaArticulos->setColumnWidth(0, twipsAPixeles(1000));
-  rejillaArticulos->setColumnWidth(1, twipsAPixeles(1000));
-  rejillaArticulos->setColumnWidth(2, twipsAPixeles(3500));
   for (int c = 3; c < 8; ++c) rejillaArticulos->setColumnHidden(c, true);
+  ado::anchoMinimoColumna(*rejillaArticulos, 0, twipsAPixeles(1000));
+  ado::anchoMinimoColumna(*rejillaArticulos, 1, twipsAPixeles(1000));
+  ado::anchoMinimoColumna(*rejillaArticulos, 2, twipsAPixeles(3500));
   for (const char* dialogo : kDialogosDeSeleccion)
     if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
 }
 
 void FormDatos::closeEvent(QCloseEvent* evento) {
+  // The dialogs that work on this window's lists go with it.
+  for (const char* dialogo : {"formSeccion", "formContenido"})
+    if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
   if (rsDatosCatalogo.abierto()) rsDatosCatalogo.cerrar();
   estado().catalogoActivo = 0;
   evento->accept();

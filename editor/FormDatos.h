@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "editor/Orden.h"
 #include "platform/ado/Recordset.h"
 
 namespace ado {
@@ -24,6 +25,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace editor {
+
+class BotonGiro;
 
 class FormDatos : public QWidget {
   Q_OBJECT
@@ -52,12 +55,50 @@ class FormDatos : public QWidget {
   // none is).
   void generar_combo_empresa(std::int32_t empresa_sel);
 
+  // The sections of the catalogue and the contents of the selected section (tab 2). Each
+  // reload reopens the same recordset and leaves its first row current. Throw on failure.
+  void carga_secciones();
+  void carga_contenidos();
+  // The section whose contents the contents list shows (0: none).
+  std::int64_t seccionDeContenidos() const { return seccionDeContenidos_; }
+  // The contents list follows the selected section when it shows another one's (after a
+  // section was added, renamed or deleted); an open content dialog closes with it.
+  void seguir_seccion();
+  // A new current section: unless a section is being moved or the section dialog is open,
+  // the contents list is reloaded and the content dialog closed.
+  void rejillaSecciones_RowColChange();
+  void botonNuevaSeccion_Click();
+  void botonModificarSeccion_Click();
+  void botonEliminarSeccion_Click();
+  void botonNuevoContenido_Click();
+  void botonModificarContenido_Click();
+  void botonEliminarContenido_Click();
+
+  // Display order: SpinUp moves the selected row one place later, SpinDown one place earlier.
+  void SpinButton1_SpinUp();  // articles
+  void SpinButton1_SpinDown();
+  void SpinButton2_SpinUp();  // sections
+  void SpinButton2_SpinDown();
+  void SpinButton3_SpinUp();  // contents
+  void SpinButton3_SpinDown();
+  void SpinButton4_SpinUp();  // families among their siblings
+  void SpinButton4_SpinDown();
+
   // Events.
   void SSTab1_Click(int anterior);
   void botonCambiarImagen_Click();
   void botonNuevo_Click();
   void botonModificarNuevo_Click();
   void Testilo_Change();
+  // The family and article buttons of tab 1 (FormDatosEdicion.cpp).
+  void botonNuevaEstructura_Click();
+  void botonModificarEstructura_Click();
+  void botonEliminarEstructura_Click();
+  void botonMoverFamilia_Click();
+  void botonNuevoArticulo_Click();
+  void botonModificarArticulo_Click();
+  void botonEliminarArticulo_Click();
+  void botonMoverArticulo_Click();
 
   QTabWidget* SSTab1;
   // Tab 0.
@@ -83,6 +124,11 @@ class FormDatos : public QWidget {
   QTableView* rejillaContenidos;
   QGroupBox* marcoSecciones;
   QGroupBox* marcoContenidos;
+  // Spin buttons: articles, sections, contents, families.
+  BotonGiro* SpinButton1;
+  BotonGiro* SpinButton2;
+  BotonGiro* SpinButton3;
+  BotonGiro* SpinButton4;
 
  protected:
   void closeEvent(QCloseEvent* evento) override;  // Unload
@@ -96,9 +142,22 @@ class FormDatos : public QWidget {
   void generar_combo_idioma(const QString& codigo);
   void guardar();
   void alCambiarNodo();
+  void estructura_Collapse(QTreeWidgetItem* nodo);
   void habilitarGuardar();
+  void conectarBotonesEdicion();
+  bool raizSeleccionada() const;
+
+  void conectarGiro(BotonGiro* giro, void (FormDatos::*arriba)(), void (FormDatos::*abajo)());
+  void moverArticulo(Sentido sentido);
+  void moverSeccion(Sentido sentido);
+  void moverContenido(Sentido sentido);
+  void moverFamilia(Sentido sentido);
 
   ado::ModeloRecordset* modeloArticulos_ = nullptr;
+  ado::ModeloRecordset* modeloSecciones_ = nullptr;
+  ado::ModeloRecordset* modeloContenidos_ = nullptr;
+  std::int64_t seccionDeContenidos_ = 0;
+  bool moviendoSeccion_ = false;
   int pestanaAnterior_ = 0;
   bool construyendoArbol_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 #include <stdexcept>
 
 #include "editor/Estado.h"
@@ -36,12 +37,6 @@ qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
 
 ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
 
-// Removes a file that a failed save wrote; the failure being reported matters more.
-void quitarSinFallo(const fs::path& archivo) {
-  std::error_code ignorado;
-  fs::remove(archivo, ignorado);
-}
-
 }  // namespace
 
 std::int32_t FormEmpresa::empresaACargar = 0;
@@ -55,10 +50,6 @@ FormEmpresa::FormEmpresa() {
   } catch (const std::exception& error) {
     informar_fallo(this, error);
   }
-  botonModificarNuevo->setEnabled(false);
-  for (QLineEdit* caja : {Tempresa, Tweb, Temail})
-    connect(caja, &QLineEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
-  connect(Mdirecci, &QPlainTextEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
 }
 
 FormEmpresa::~FormEmpresa() = default;
@@ -156,7 +147,6 @@ void FormEmpresa::botonCambiarImagen_Click() {
   const auto elegido = elegir_imagen_jpg(this);
   if (!elegido) return;
   Tlogo->setText(*elegido);
-  botonModificarNuevo->setEnabled(true);
   if (!cargar_imagen(*logoEmpresa, ruta_texto(*elegido))) avisar(this, 5002, ui::Icono::Exclamacion);
 }
 
@@ -199,22 +189,15 @@ void FormEmpresa::guardar() {
   const bool logoNuevo = Tlogo->text().size() > 3;
   const QString extension = logoNuevo ? extension_de_ruta(Tlogo->text()) : anterior;
 
-  // The new logo files are in place before the row names them; old ones go only afterwards.
-  std::vector<fs::path> escritos;
+  // The new logo files are written under temporary names first; they replace the old ones
+  // only once the row is stored, so a failure anywhere before leaves both old files as they were.
+  std::optional<MedioNuevo> logo;
+  std::optional<MedioNuevo> impresion;
   if (logoNuevo) {
     const fs::path elegido = ruta_texto(Tlogo->text());
-    const fs::path logo = ruta_medio_nuevo(kLogo, numero, extension);
-    const fs::path impresion = ruta_medio_nuevo(kLogoImpresion, numero, extension);
     fs::create_directories(carpeta_medios());
-    escribir_medio(elegido, logo, kCajaLogo);
-    escritos.push_back(logo);
-    try {
-      escribir_medio(elegido, impresion, kCajaLogoImpresion);
-    } catch (...) {
-      if (nueva || anterior != extension) quitarSinFallo(logo);
-      throw;
-    }
-    escritos.push_back(impresion);
+    logo.emplace(elegido, ruta_medio_nuevo(kLogo, numero, extension), kCajaLogo);
+    impresion.emplace(elegido, ruta_medio_nuevo(kLogoImpresion, numero, extension), kCajaLogoImpresion);
   }
   try {
     if (nueva) {
@@ -229,13 +212,12 @@ void FormEmpresa::guardar() {
     rsDatosEmpresa.update();
   } catch (...) {
     if (rsDatosEmpresa.abierto()) rsDatosEmpresa.cancelUpdate();
-    // Files that the stored row does not name are taken back.
-    if (nueva || anterior != extension)
-      for (const auto& f : escritos) quitarSinFallo(f);
     throw;
   }
   Nempresa = numero;
   if (logoNuevo) {
+    logo->colocar();
+    impresion->colocar();
     Tlogo->setText(extension);
     if (!anterior.isEmpty() && anterior != extension) {
       for (const char* prefijo : {kLogo, kLogoImpresion}) {

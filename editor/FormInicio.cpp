@@ -164,7 +164,7 @@ void FormInicio::crearBarra() {
       tbrMain_->addSeparator();
       continue;
     }
-    QAction* a = tbrMain_->addAction(QString::fromLatin1(b.clave));
+    QAction* a = tbrMain_->addAction(QString());
     a->setObjectName(QString::fromLatin1(b.clave));
     a->setData(QString::fromLatin1(b.clave));
     const QIcon i = icono(b.imagen);
@@ -198,8 +198,9 @@ void FormInicio::MDIForm_Load() {
   for (const auto& b : kBotones) {
     QAction* a = boton(QString::fromLatin1(b.nombre));
     const QString texto = palabra(b.palabra);
+    // The words are the button's text too: shown without pictures and in the overflow menu.
+    a->setText(texto);
     a->setToolTip(texto);
-    if (tbrMain_->toolButtonStyle() == Qt::ToolButtonTextOnly) a->setText(texto);
   }
   estado().catalogoActivo = 0;
 }

@@ -104,28 +104,43 @@ fs::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QStrin
 }
 
 void poner_atributos_normales(const fs::path& archivo) {
-  fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace);
 }
 
-void escribir_medio(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja) {
+MedioNuevo::MedioNuevo(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja)
+    : temporal_(destino.parent_path() / (".nuevo_" + destino.filename().string())), destino_(destino) {
   if (!fs::is_regular_file(origen))
     throw fs::filesystem_error("The chosen file does not exist", origen,
                                std::make_error_code(std::errc::no_such_file_or_directory));
-  // The new file is made beside the old one and takes its name only once it is complete.
-  const fs::path temporal = destino.parent_path() / (".nuevo_" + destino.filename().string());
   std::error_code ignorado;
-  fs::remove(temporal, ignorado);
+  fs::remove(temporal_, ignorado);
   try {
     const bool ajustado =
-        caja && redimensionar_imagen(QString::fromStdString(origen.string()), QString::fromStdString(temporal.string()),
+        caja && redimensionar_imagen(QString::fromStdString(origen.string()), QString::fromStdString(temporal_.string()),
                                      caja->ancho, caja->alto) == 1;
-    if (!ajustado) fs::copy_file(origen, temporal, fs::copy_options::overwrite_existing);
-    poner_atributos_normales(temporal);
-    fs::rename(temporal, destino);
+    if (!ajustado) fs::copy_file(origen, temporal_, fs::copy_options::overwrite_existing);
+    poner_atributos_normales(temporal_);
   } catch (...) {
-    fs::remove(temporal, ignorado);
+    fs::remove(temporal_, ignorado);
     throw;
   }
+}
+
+MedioNuevo::~MedioNuevo() {
+  if (colocado_) return;
+  std::error_code ignorado;
+  fs::remove(temporal_, ignorado);
+}
+
+void MedioNuevo::colocar() {
+  fs::rename(temporal_, destino_);
+  colocado_ = true;
+}
+
+void escribir_medio(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja) {
+  // The new file takes its name only once it is complete.
+  MedioNuevo(origen, destino, caja).colocar();
 }
 
 bool borrar_medio(const fs::path& archivo) {

@@ -64,7 +64,29 @@ std::filesystem::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero,
 void escribir_medio(const std::filesystem::path& origen, const std::filesystem::path& destino,
                     std::optional<Caja> caja);
 
-// A normal file: readable and writable by its owner.
+// A media file written beside its final name under a temporary one, so that the file it
+// replaces stays untouched until what names the new one is stored: colocar() then gives it its
+// final name; one never placed is removed when the object goes.
+class MedioNuevo {
+ public:
+  // Writes the file as escribir_medio does, under the temporary name. Throws as it does.
+  MedioNuevo(const std::filesystem::path& origen, const std::filesystem::path& destino, std::optional<Caja> caja);
+  ~MedioNuevo();
+  MedioNuevo(const MedioNuevo&) = delete;
+  MedioNuevo& operator=(const MedioNuevo&) = delete;
+
+  // Replaces the file of the final name by the new one. Throws std::filesystem::filesystem_error.
+  void colocar();
+  const std::filesystem::path& destino() const { return destino_; }
+
+ private:
+  std::filesystem::path temporal_;
+  std::filesystem::path destino_;
+  bool colocado_ = false;
+};
+
+// A normal file: readable and writable by its owner, readable by others, never executable
+// (mode 0644), whatever the bits of the file it was copied from.
 void poner_atributos_normales(const std::filesystem::path& archivo);
 
 // Deletes a media file when it exists, read-only or not; true when one was deleted. Throws

@@ -1,5 +1,6 @@
 #include "editor/Procedimientos.h"
 
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QRect>
 #include <QWidget>
@@ -123,6 +124,11 @@ bool formulario_abierto(const QString& nombre) {
 }
 
 void abrir_archivo(QWidget* /*dueno*/, const QString& ruta) { estado().shell().abrir(ruta); }
+
+void ejecutar_programa(const QString& ruta) {
+  const QFileInfo programa(ruta);
+  estado().shell().iniciar(programa.absoluteFilePath(), {}, programa.absolutePath());
+}
 
 QString ruta_ayuda(std::int16_t tipo) {
   if (tipo != 1) return {};

@@ -47,8 +47,12 @@ void colocarMarco(QWidget& marco, const QRect& lugar);
 // True when a loaded window has exactly that name (letter case counts).
 bool formulario_abierto(const QString& nombre);
 
-// Opens a file or program with the desktop's program; the answer is not looked at.
+// Opens a stored file (a document, help) with the desktop's program for its type; the file is
+// never run. The answer is not looked at.
 void abrir_archivo(QWidget* dueno, const QString& ruta);
+// Runs a program (the viewer, for preview) with its own folder as the working folder; the
+// answer is not looked at.
+void ejecutar_programa(const QString& ruta);
 
 // The help file of a kind: 1 is the editor's help in its language; any other kind is "".
 QString ruta_ayuda(std::int16_t tipo);

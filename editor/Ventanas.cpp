@@ -1,18 +1,30 @@
 #include "editor/Ventanas.h"
 
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <map>
 
 #include "editor/Estado.h"
+#include "editor/FormAbout.h"
 #include "editor/FormAbrirCatalogo.h"
 #include "editor/FormAbrirEmpresa.h"
+#include "editor/FormArticulo.h"
+#include "editor/FormAyudaInicio.h"
+#include "editor/FormContenido.h"
 #include "editor/FormDatos.h"
+#include "editor/FormDocumento.h"
 #include "editor/FormEmpresa.h"
+#include "editor/FormIdioma.h"
 #include "editor/FormInicio.h"
+#include "editor/FormModificarFamilia.h"
+#include "editor/FormMover.h"
+#include "editor/FormNuevaFamilia.h"
+#include "editor/FormSeccion.h"
 #include "editor/Procedimientos.h"
 #include "platform/ui/Dialogos.h"
 
@@ -28,6 +40,16 @@ std::map<QString, FabricaVentana>& fabricas() {
 std::vector<QPointer<QMdiSubWindow>>& hijas() {
   static std::vector<QPointer<QMdiSubWindow>> h;
   return h;
+}
+
+// Combos take the width their layout gives them, whatever their longest entry, so that a long
+// name neither widens the window nor squeezes what stands beside them.
+void combosDeAnchoFijo(QWidget& ventana) {
+  constexpr int kCaracteresMinimos = 12;
+  for (QComboBox* combo : ventana.findChildren<QComboBox*>()) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(std::max(combo->minimumContentsLength(), kCaracteresMinimos));
+  }
 }
 
 bool cargada(const QPointer<QMdiSubWindow>& sub) { return sub && !sub->isHidden() && sub->widget(); }
@@ -51,6 +73,7 @@ QWidget* crear(const QString& nombre, bool avisar) {
     return nullptr;
   }
   ventana->setObjectName(nombre);
+  combosDeAnchoFijo(*ventana);
   QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (const QVariant marco = ventana->property(kPropiedadMarco); marco.isValid())
@@ -73,6 +96,16 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formAbrirCatalogo"), []() { return new FormAbrirCatalogo; });
   registrarVentana(QStringLiteral("formEmpresa"), []() { return new FormEmpresa; });
   registrarVentana(QStringLiteral("formAbrirEmpresa"), []() { return new FormAbrirEmpresa; });
+  registrarVentana(QStringLiteral("formNuevaFamilia"), []() { return new FormNuevaFamilia; });
+  registrarVentana(QStringLiteral("formModificarFamilia"), []() { return new FormModificarFamilia; });
+  registrarVentana(QStringLiteral("formMover"), []() { return new FormMover; });
+  registrarVentana(QStringLiteral("formArticulo"), []() { return new FormArticulo; });
+  registrarVentana(QStringLiteral("formDocumento"), []() { return new FormDocumento; });
+  registrarVentana(QStringLiteral("formSeccion"), []() { return new FormSeccion; });
+  registrarVentana(QStringLiteral("formContenido"), []() { return new FormContenido; });
+  registrarVentana(QStringLiteral("formIdioma"), []() { return new FormIdioma; });
+  registrarVentana(QStringLiteral("formAyudaInicio"), []() { return new FormAyudaInicio; });
+  registrarVentana(QStringLiteral("formAbout"), []() { return new FormAbout; });
 }
 
 void anularVentana(const QString& nombre) { fabricas().erase(nombre); }
@@ -97,6 +130,16 @@ bool cerrar_formulario(QWidget* formulario) {
   auto* sub = qobject_cast<QMdiSubWindow*>(formulario->parentWidget());
   if (!sub) return formulario->close();
   return sub->close();
+}
+
+bool cerrar_formularios_hijos() {
+  // Each pass closes one window; more passes than windows ever loaded means one keeps coming back.
+  for (std::size_t pasos = formularios_abiertos().size() + hijas().size(); pasos > 0; --pasos) {
+    const auto abiertos = formularios_abiertos();
+    if (abiertos.size() <= 1) return true;
+    if (!cerrar_formulario(abiertos[1])) return false;
+  }
+  return formularios_abiertos().size() <= 1;
 }
 
 QWidget* abrir_formulario(const QString& nombre) {

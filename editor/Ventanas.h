@@ -3,6 +3,7 @@
 // ("formDatos", "formGenerar", ...), opened as a child window of the main window, and single
 // instance. The loaded windows are listed in load order, the main window first.
 #include <QString>
+#include <Qt>
 #include <functional>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace editor {
 // A window that sets this property (an int of Qt::WindowFlags) gets those flags on its frame:
 // none for a window without border and title bar, a title and close button for a tool window.
 inline constexpr const char* kPropiedadMarco = "tolvaneMarco";
+// The frame of a fixed dialog: a title with its close button, neither minimize nor maximize.
+inline constexpr int kMarcoDialogo =
+    static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
 // Makes the window (its Load runs as it is made); the window's object name is its name.
 using FabricaVentana = std::function<QWidget*()>;
@@ -37,6 +41,10 @@ QWidget* mostrar_formulario(const QString& nombre, bool avisar = true);
 
 // Closes a child window (its Unload runs); false when it refused.
 bool cerrar_formulario(QWidget* formulario);
+// Closes every window but the main window, always the one loaded earliest after it, so each
+// runs its own Unload. Stops at a window that refuses to close (false); a window that opens
+// others as it closes cannot keep it going for ever.
+bool cerrar_formularios_hijos();
 
 // The text shown for a window that this version does not have.
 QString textoVentanaNoDisponible();

@@ -11,6 +11,7 @@ packages=(
   libboost-regex-dev                # script regular expressions
   zlib1g-dev                        # viewer containers and archives
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-translations-l10n             # the toolkit's own texts in the editor's language
   xvfb xauth                        # running the editor without a screen
   mujs duktape                      # peer engines of the script speed comparison (tools/)
 )

@@ -3,10 +3,23 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QVariantList>
+#include <algorithm>
 
 #include "platform/ado/Error.h"
 
 namespace ado {
+namespace {
+
+// The minimum widths of a grid's columns, kept on the view: a list of pixels by column.
+constexpr const char* kAnchosMinimos = "tolvaneAnchosMinimos";
+
+int minimoDe(const QTableView& vista, int columna) {
+  const QVariantList minimos = vista.property(kAnchosMinimos).toList();
+  return columna < minimos.size() ? minimos[columna].toInt() : 0;
+}
+
+}  // namespace
 
 ModeloRecordset::ModeloRecordset(Recordset& recordset, QObject* padre)
     : QAbstractTableModel(padre), rs_(recordset) {
@@ -50,9 +63,37 @@ QVariant ModeloRecordset::headerData(int seccion, Qt::Orientation orientacion, i
   return {};
 }
 
+void anchoMinimoColumna(QTableView& vista, int columna, int pixeles) {
+  if (columna < 0) return;
+  QVariantList minimos = vista.property(kAnchosMinimos).toList();
+  while (minimos.size() <= columna) minimos.append(0);
+  minimos[columna] = pixeles;
+  vista.setProperty(kAnchosMinimos, minimos);
+  ajustarColumnas(vista);
+}
+
+void ajustarColumnas(QTableView& vista) {
+  QHeaderView* cabecera = vista.horizontalHeader();
+  cabecera->setStretchLastSection(true);
+  const QAbstractItemModel* modelo = vista.model();
+  if (!modelo) return;
+  int ultima = modelo->columnCount() - 1;
+  while (ultima >= 0 && vista.isColumnHidden(ultima)) --ultima;
+  for (int c = 0; c <= ultima; ++c) {
+    if (vista.isColumnHidden(c)) continue;
+    int ancho =
+        std::max(static_cast<const QAbstractItemView&>(vista).sizeHintForColumn(c), cabecera->sectionSizeHint(c));
+    // The last column stretches to the grid's edge, which meets its minimum wherever the grid has
+    // room for it; only its contents may push it past that edge.
+    if (c != ultima) ancho = std::max(ancho, minimoDe(vista, c));
+    cabecera->resizeSection(c, ancho);
+  }
+}
+
 ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset) {
   auto* modelo = new ModeloRecordset(recordset, &vista);
   vista.setModel(modelo);
+  vista.setWordWrap(false);
   vista.setSelectionBehavior(QAbstractItemView::SelectRows);
   vista.setSelectionMode(QAbstractItemView::SingleSelection);
   vista.setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -79,7 +120,10 @@ ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset) {
   // After a reset the selection model is the same object; select the set's row again.
   QObject::connect(modelo, &QAbstractItemModel::modelReset, &vista,
                    [seleccionar, &recordset]() { seleccionar(recordset.abierto() ? recordset.posicion() : -1); });
+  QObject::connect(modelo, &QAbstractItemModel::modelReset, &vista, [&vista]() { ajustarColumnas(vista); });
+  QObject::connect(modelo, &QAbstractItemModel::headerDataChanged, &vista, [&vista]() { ajustarColumnas(vista); });
   seleccionar(recordset.abierto() ? recordset.posicion() : -1);
+  ajustarColumnas(vista);
   return modelo;
 }
 

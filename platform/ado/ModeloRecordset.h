@@ -39,8 +39,17 @@ class ModeloRecordset : public QAbstractTableModel {
   int columnas_ = 0;
 };
 
-// Binds a view to a recordset: a model on the set, selection of whole rows, and the current
-// row followed both ways. The model belongs to the view.
+// Binds a view to a recordset: a model on the set, selection of whole rows, the current row
+// followed both ways, and columns sized by ajustarColumnas after every requery and change of
+// titles. The model belongs to the view.
 ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset);
+
+// The width a column of a grid never goes below (a window's design width), in pixels; the
+// columns are sized again at once.
+void anchoMinimoColumna(QTableView& vista, int columna, int pixeles);
+// Sizes every shown column of a grid to the widest of its minimum, its title and its contents,
+// and stretches the last one to the grid's edge, so that nothing is clipped on any font. The
+// last column meets its minimum where the grid has room for it; its contents always fit.
+void ajustarColumnas(QTableView& vista);
 
 }  // namespace ado

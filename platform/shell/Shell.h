@@ -3,24 +3,40 @@
 // command line. ShellEscritorio does it; ShellGrabado records it for tests.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+class QUrl;
 
 namespace shell {
 
 class Shell {
  public:
   virtual ~Shell() = default;
-  // The "Open" verb: the desktop's program for the file, or the program itself. False when
-  // nothing could be started (the editor does not look at it).
+  // The "Open" verb for a stored file: the desktop's program for its type shows it. The file
+  // itself is never started, whatever its permission bits. False when nothing could be opened
+  // (the editor does not look at it).
   virtual bool abrir(const QString& ruta) = 0;
-  // Starts a program with its arguments as a list, in a working folder, without waiting.
+  // Runs a program: the one explicit way of starting one (the editor's preview of the viewer).
+  // Its arguments go as a list, its working folder is `carpeta`; it is not waited for.
   virtual bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) = 0;
+  // Opens a web address (http, https or mailto) in the desktop's browser or mail program, in a
+  // window of its own. False for any other address or when nothing could be started.
+  virtual bool abrirDireccion(const QString& direccion) = 0;
 };
 
 class ShellEscritorio final : public Shell {
  public:
+  // How a file is handed to the desktop; QDesktopServices::openUrl unless one is given.
+  using Abridor = std::function<bool(const QUrl&)>;
+  explicit ShellEscritorio(Abridor abridor = {});
+
   bool abrir(const QString& ruta) override;
   bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override;
+  bool abrirDireccion(const QString& direccion) override;
+
+ private:
+  Abridor abridor_;
 };
 
 class ShellGrabado final : public Shell {
@@ -32,6 +48,7 @@ class ShellGrabado final : public Shell {
   };
   std::vector<QString> abiertos;
   std::vector<Inicio> iniciados;
+  std::vector<QString> direcciones;
   bool resultado = true;
 
   bool abrir(const QString& ruta) override {
@@ -40,6 +57,10 @@ class ShellGrabado final : public Shell {
   }
   bool iniciar(const QString& programa, const QStringList& argumentos, const QString& carpeta) override {
     iniciados.push_back({programa, argumentos, carpeta});
+    return resultado;
+  }
+  bool abrirDireccion(const QString& direccion) override {
+    direcciones.push_back(direccion);
     return resultado;
   }
 };

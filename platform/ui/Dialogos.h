@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes, common file dialogs and help, as the editor's windows ask for them.
-// DialogosQt shows them; DialogosGrabados (DialogosGrabados.h) records them for tests.
+// DialogosQt shows them over the window they belong to; DialogosGrabados
+// (DialogosGrabados.h) records them for tests.
 #include <QString>
 #include <optional>
 
@@ -11,6 +12,11 @@ namespace ui {
 enum class Botones { Ok, OkCancelar, SiNo, SiNoCancelar };
 enum class Icono { Ninguno, Critico, Pregunta, Exclamacion, Informacion };
 enum class Respuesta { Ok, Cancelar, Si, No };
+
+// The window a box or dialog asked for by `pedido` stands over: `pedido` itself while its
+// window is showing; otherwise (a window still loading, a hidden one, none given) the active
+// window of the program, else the main window that is showing. Null when no window shows.
+QWidget* duenoVisible(QWidget* pedido);
 
 class Dialogos {
  public:

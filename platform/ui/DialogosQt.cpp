@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -31,9 +33,21 @@ QMessageBox::Icon iconoQt(Icono i) {
 
 }  // namespace
 
+QWidget* duenoVisible(QWidget* pedido) {
+  if (pedido && pedido->window()->isVisible()) return pedido;
+  if (QWidget* activa = QApplication::activeWindow()) return activa;
+  QWidget* visible = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->isMinimized()) continue;
+    if (qobject_cast<QMainWindow*>(w)) return w;
+    if (!visible) visible = w;
+  }
+  return visible;
+}
+
 Respuesta DialogosQt::mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
                               Icono icono) {
-  QMessageBox caja(iconoQt(icono), titulo, texto, botonesQt(botones), dueno);
+  QMessageBox caja(iconoQt(icono), titulo, texto, botonesQt(botones), duenoVisible(dueno));
   switch (caja.exec()) {
     case QMessageBox::Ok: return Respuesta::Ok;
     case QMessageBox::Yes: return Respuesta::Si;
@@ -43,19 +57,19 @@ Respuesta DialogosQt::mensaje(QWidget* dueno, const QString& texto, const QStrin
 }
 
 std::optional<QString> DialogosQt::abrirArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) {
-  const QString r = QFileDialog::getOpenFileName(dueno, titulo, {}, filtro);
+  const QString r = QFileDialog::getOpenFileName(duenoVisible(dueno), titulo, {}, filtro);
   if (r.isEmpty()) return std::nullopt;
   return r;
 }
 
 std::optional<QString> DialogosQt::guardarArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) {
-  const QString r = QFileDialog::getSaveFileName(dueno, titulo, {}, filtro);
+  const QString r = QFileDialog::getSaveFileName(duenoVisible(dueno), titulo, {}, filtro);
   if (r.isEmpty()) return std::nullopt;
   return r;
 }
 
 std::optional<QString> DialogosQt::elegirCarpeta(QWidget* dueno, const QString& titulo) {
-  const QString r = QFileDialog::getExistingDirectory(dueno, titulo);
+  const QString r = QFileDialog::getExistingDirectory(duenoVisible(dueno), titulo);
   if (r.isEmpty()) return std::nullopt;
   return r;
 }

@@ -191,6 +191,14 @@ Bytes stampFrom(const std::string& v, const Bytes& settingsStream) {
   return out;
 }
 
+// A name the viewer writes as given: it reduces any name to the part after its last "/" or
+// "\", and splits archive paths at both, so a name holding either could never be served.
+const std::string& servableName(const std::string& name, const std::string& what) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+    throw PackError(what + " name cannot be served by the viewer: " + name);
+  return name;
+}
+
 }  // namespace
 
 ProjectorSettings ParseSettingsIni(const std::string& text, const std::filesystem::path& folder) {
@@ -218,7 +226,7 @@ std::vector<catalogo::ArchiveNode> ArchiveOfFolder(const std::filesystem::path& 
   for (const auto& e : entries) {
     const auto status = e.symlink_status();
     catalogo::ArchiveNode node;
-    node.name = utf16(e.path().filename().string());
+    node.name = utf16(servableName(e.path().filename().string(), "archive entry " + e.path().string() + ":"));
     if (std::filesystem::is_directory(status)) {
       node.folder = true;
       node.children = ArchiveOfFolder(e.path());
@@ -276,6 +284,7 @@ Packed PackManifest(const std::filesystem::path& manifest) {
       std::string kind, name, file;
       args >> kind >> name >> file;
       if (name.empty()) throw fail("movie <kind> <name> [<file>]");
+      if (!file.empty()) servableName(name, "carried movie");
       catalogo::MovieListItem item{number(kind), utf16(name), {}};
       if (!file.empty()) item.content = readFile(folder / file);
       movies.push_back(std::move(item));
@@ -286,7 +295,7 @@ Packed PackManifest(const std::filesystem::path& manifest) {
       args >> name >> file;
       if (file.empty()) throw fail("region <name> <file>");
       haveRegions = true;
-      regions.push_back({utf16(name), readFile(folder / file)});
+      regions.push_back({utf16(servableName(name, "region")), readFile(folder / file)});
     } else if (directive == "resource") {
       std::string type, name, file, how;
       args >> type >> name >> file >> how;

@@ -191,10 +191,16 @@ void WriteWholeFile(const std::filesystem::path& path, ByteView data) {
 }
 
 bool EnsurePrivateFolder(const std::filesystem::path& path) {
-  if (mkdir(path.c_str(), 0700) == 0) return true;
+  // A trailing separator would make the system resolve a link in the last place: drop it, so
+  // that a link there is seen and refused.
+  std::string folder = path.string();
+  while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
+  if (mkdir(folder.c_str(), 0700) == 0) return true;
   if (errno != EEXIST) return false;
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace catalogo

@@ -61,7 +61,8 @@ std::optional<std::string> PlainFileName(std::string_view name);
 void WriteWholeFile(const std::filesystem::path& path, ByteView data);
 
 // Creates a folder private to the user when it is missing. False when it cannot be made or when
-// something other than a real folder (a file, a link) holds the name.
+// something other than a real folder (a file, a link to a folder) holds the name, with or
+// without a trailing separator.
 bool EnsurePrivateFolder(const std::filesystem::path& path);
 
 }  // namespace catalogo

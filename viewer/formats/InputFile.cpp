@@ -2,14 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace catalogo {
 
 InputFile::InputFile(const std::filesystem::path& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return;
+  if (f == nullptr) {
+    error_ = errno ? errno : ENOENT;
+    return;
+  }
   owned_.reset(f);
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fileno(f), &st) != 0) error_ = errno;
+  else if (S_ISDIR(st.st_mode)) error_ = EISDIR;
+  else if (!S_ISREG(st.st_mode)) error_ = EINVAL;
+  if (error_ != 0) {
     owned_.reset();
     return;
   }

@@ -16,6 +16,8 @@ class InputFile {
   explicit InputFile(const std::filesystem::path& path);
 
   bool isOpen() const { return file_ != nullptr; }
+  // Why the file is not open: the system's error number (EISDIR for a folder); 0 when it is.
+  int error() const { return error_; }
   std::uint64_t size() const { return size_; }
 
   // Exactly n bytes from offset, or nothing when they are not all there.
@@ -31,6 +33,7 @@ class InputFile {
   std::unique_ptr<std::FILE, Closer> owned_;
   std::FILE* file_ = nullptr;
   std::uint64_t size_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace catalogo

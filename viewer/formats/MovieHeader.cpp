@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
@@ -56,9 +57,12 @@ class InflatedSource : public MovieSource {
   InflatedSource(const std::uint8_t (&head)[8], Bytes body) : body_(std::move(body)) { std::memcpy(head_, head, 8); }
   std::size_t readAt(std::uint64_t pos, std::uint8_t* out, std::size_t n) override {
     std::size_t got = 0;
-    for (; got < n && pos + got < size(); ++got) {
-      const std::uint64_t at = pos + got;
-      out[got] = at < 8 ? head_[at] : body_[static_cast<std::size_t>(at - 8)];
+    for (; got < n && pos + got < 8; ++got) out[got] = head_[pos + got];
+    const std::uint64_t at = pos + got;
+    if (got < n && at < size()) {
+      const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(n - got, size() - at));
+      std::memcpy(out + got, body_.data() + (at - 8), more);
+      got += more;
     }
     return got;
   }
@@ -70,32 +74,35 @@ class InflatedSource : public MovieSource {
 };
 
 // Inflates what follows the signature into at most `capacity` bytes; what inflates is kept even
-// when the stream is damaged or cut. The buffer grows with the output, not with the stated size.
+// when the stream is damaged or cut. Deflate expands at most 1032 to 1, so the buffer is never
+// larger than what the bytes at hand can fill, whatever size the header states.
 Bytes inflateBody(MovieSource& source, std::size_t capacity) {
-  Bytes body;
+  const std::uint64_t packed = source.size() > 8 ? source.size() - 8 : 0;
+  Bytes body(static_cast<std::size_t>(std::min<std::uint64_t>(capacity, packed * 1032 + 64)));
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return {};
-  std::uint8_t in[65536];
-  std::uint8_t out[65536];
+  std::vector<std::uint8_t> in(64 * 1024);
   std::uint64_t pos = 8;
+  z.next_out = body.data();
+  z.avail_out = static_cast<uInt>(body.size());
   int rc = Z_OK;
-  while (rc == Z_OK && body.size() < capacity) {
+  while (rc == Z_OK && z.avail_out > 0) {
     if (z.avail_in == 0) {
-      const std::size_t got = source.readAt(pos, in, sizeof in);
+      const std::size_t got = source.readAt(pos, in.data(), in.size());
       if (got == 0) break;
       pos += got;
-      z.next_in = in;
+      z.next_in = in.data();
       z.avail_in = static_cast<uInt>(got);
     }
-    z.next_out = out;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(sizeof out, capacity - body.size()));
     rc = inflate(&z, Z_NO_FLUSH);
-    body.insert(body.end(), out, z.next_out);
   }
+  body.resize(body.size() - z.avail_out);
   inflateEnd(&z);
   return body;
 }
 
+// Reads a movie's fields by position through a window of the source, so that a scan over many
+// small tags costs one read of the source per window, not one per byte.
 class BitCursor {
  public:
   BitCursor(MovieSource& source, std::uint64_t pos) : source_(source), pos_(pos) {}
@@ -123,16 +130,16 @@ class BitCursor {
   }
   void align() { left_ = 0; }
   std::optional<std::uint8_t> byte() {
-    std::uint8_t b = 0;
-    if (source_.readAt(pos_, &b, 1) != 1) return std::nullopt;
-    ++pos_;
-    return b;
+    if (!inWindow(1) && !refill()) return std::nullopt;
+    return window_[pos_++ - windowStart_];
   }
   std::optional<std::uint16_t> u16() {
-    auto lo = byte();
-    auto hi = lo ? byte() : std::nullopt;
-    if (!hi) return std::nullopt;
-    return static_cast<std::uint16_t>(*lo | (*hi << 8));
+    if (inWindow(2)) {
+      const std::uint8_t* b = window_.data() + (pos_ - windowStart_);
+      pos_ += 2;
+      return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    }
+    return u16Across();
   }
   std::optional<std::uint32_t> u32() {
     auto lo = u16();
@@ -144,10 +151,29 @@ class BitCursor {
   void seek(std::uint64_t pos) { pos_ = pos; }
 
  private:
+  // Whether the next n bytes are all in the window.
+  bool inWindow(std::size_t n) const { return pos_ >= windowStart_ && pos_ - windowStart_ + n <= windowLength_; }
+  // The window moved to start at the read position; false at the end of the source.
+  [[gnu::noinline]] bool refill() {
+    windowStart_ = pos_;
+    windowLength_ = source_.readAt(pos_, window_.data(), window_.size());
+    return windowLength_ > 0;
+  }
+  // A u16 whose bytes lie on both sides of the window's end (or past the source's end).
+  [[gnu::noinline]] std::optional<std::uint16_t> u16Across() {
+    auto lo = byte();
+    auto hi = lo ? byte() : std::nullopt;
+    if (!hi) return std::nullopt;
+    return static_cast<std::uint16_t>(*lo | (*hi << 8));
+  }
+
   MovieSource& source_;
   std::uint64_t pos_;
   std::uint8_t current_ = 0;
   int left_ = 0;
+  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(64 * 1024);
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
 };
 
 bool isSignature(const std::uint8_t* b) {
@@ -274,7 +300,7 @@ void GetMovieInfo(const std::filesystem::path& path, MovieHeader& header) {
   header = MovieHeader{};
   InputFile file(path);
   if (!file.isOpen()) {
-    ReportMessage(path.string() + ": " + std::strerror(errno ? errno : ENOENT));
+    ReportMessage(path.string() + ": " + std::strerror(file.error()));
     return;
   }
   FileSource whole(file, 0, file.size());

@@ -20,6 +20,17 @@ std::string resourceMissingText(std::string_view type, std::string_view name) {
   return "The resource " + std::string(type) + " " + std::string(name) + " could not be found";
 }
 
+// A stated unpacked size of 0: only an empty stream fits. zlib calls any other stream
+// "corrupted" when given no room at all, so it is given one byte, and whatever uses it is the
+// "not enough room" case, as for any other size that is too small.
+Bytes UnpackIntoNothing(ByteView stream) {
+  Bytef probe = 0;
+  uLongf length = 1;
+  const int rc = ::uncompress(&probe, &length, stream.data(), static_cast<uLong>(stream.size()));
+  if (rc == Z_OK && length == 0) return {};
+  throw CZipException(rc == Z_OK ? Z_BUF_ERROR : rc);
+}
+
 }  // namespace
 
 Bytes UnpackContainerOrThrow(ByteView c) {
@@ -30,12 +41,11 @@ Bytes UnpackContainerOrThrow(ByteView c) {
   if (c.size() - kHeaderSize < packed) throw CZipException(kBadLengthText);
   if (unpacked > kMaxUnpackedSize) throw CZipException(kBadLengthText);
   // The CRC-32 at offset 12 is the packer's; the reader does not need it.
+  if (unpacked == 0) return UnpackIntoNothing(ByteView(c.data() + kHeaderSize, packed));
   const std::size_t capacity = std::min<std::size_t>(unpacked, inflateBound(packed));
   Bytes out(capacity);
   uLongf length = static_cast<uLongf>(capacity);
-  // uncompress wants a non-null destination even for an empty result.
-  Bytef dummy = 0;
-  const int rc = ::uncompress(capacity ? out.data() : &dummy, &length, c.data() + kHeaderSize, packed);
+  const int rc = ::uncompress(out.data(), &length, c.data() + kHeaderSize, packed);
   if (rc != Z_OK) {
     // A destination cut by the bound above behaves like the stated one: the data needs more.
     throw CZipException(rc);

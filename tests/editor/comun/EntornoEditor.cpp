@@ -38,7 +38,8 @@ Entorno::Entorno(const OpcionesPrograma& opciones) : programa(opciones) {
 }
 
 Entorno::~Entorno() {
-  for (const char* v : {"formDatos", "formAbrirCatalogo", "formGenerar", "formAyudaInicio", "formEmpresa"})
+  for (const char* v : {"formDatos", "formAbrirCatalogo", "formGenerar", "formAyudaInicio", "formEmpresa",
+                        "formIdioma", "formAbout", "formSeccion", "formContenido"})
     editor::anularVentana(QString::fromLatin1(v));
   editor::reiniciarEstado({});
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <optional>
 
 #include "EntornoEditor.h"
@@ -99,6 +100,19 @@ TEST(ArranqueSinAyuda, MissingStartupHelpIsPassedOver) {
   Entorno entorno;
   EXPECT_TRUE(editor::Main(entorno.servicios()));
   EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+}
+
+// The toolkit's own buttons and dialogs speak the editor's language; Basque falls back to
+// Spanish where the toolkit has no Basque.
+TEST(ArranqueIdioma, TheToolkitsOwnTextsFollowTheLanguage) {
+  for (const char* idioma : {"1000", "11000"}) {
+    Entorno entorno;
+    entorno.ajustes.writeText("Tolvane2.0", "idioma", idioma);
+    entorno.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
+    ASSERT_TRUE(editor::Main(entorno.servicios()));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar")) << idioma;
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:")) << idioma;
+  }
 }
 
 TEST(ArranqueAjustes, SettingConversions) {

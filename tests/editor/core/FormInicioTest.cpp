@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -165,8 +166,7 @@ TEST_F(FormInicioTest, GenerationWindowInExportAndGenerateModes) {
 // A window that this version does not have is announced, not opened.
 TEST_F(FormInicioTest, MissingWindowsSaySo) {
   editor::habilitar_menus_catalogo();
-  for (const char* n : {"menuIdioma", "menuImportarEstilos", "menuAcerca", "menuEmpezar",
-                        "menuActualizar", "menuImportarCatalogo"}) {
+  for (const char* n : {"menuImportarEstilos", "menuActualizar", "menuImportarCatalogo"}) {
     entorno.dialogos.mensajes.clear();
     m(n)->trigger();
     ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u) << n;
@@ -219,6 +219,37 @@ TEST_F(FormInicioTest, ExitAsksAndCancelKeepsAnEmptyMainWindow) {
   entorno.dialogos.respuestas = {ui::Respuesta::Ok};
   EXPECT_TRUE(f->close());
   EXPECT_FALSE(f->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// With the button pictures in the program folder the toolbar shows pictures; a button's text,
+// seen where the toolbar has no room for it, is its tool tip's word, never its key.
+TEST(BarraConImagenes, ButtonTextsAreTheirWords) {
+  prueba::Entorno entorno;
+  entorno.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
+  for (const char* sub : {"normal", "desactivado", "resaltado"}) {
+    const auto carpeta = entorno.programa.carpeta() / "img" / sub;
+    std::filesystem::create_directories(carpeta);
+    for (const char* imagen : {"imgNuevo", "imgAbrir", "imgEliminar", "imgGenerar"}) {
+      QPixmap p(16, 16);
+      p.fill(Qt::darkBlue);
+      ASSERT_TRUE(p.save(QString::fromStdString((carpeta / (std::string(imagen) + ".png")).string())));
+    }
+  }
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  FormInicio* f = editor::estado().formInicio.data();
+  EXPECT_EQ(f->barra()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  QStringList textos;
+  for (QAction* a : f->barra()->actions()) {
+    if (a->isSeparator()) continue;
+    EXPECT_FALSE(a->icon().isNull());
+    EXPECT_EQ(a->text(), a->toolTip());
+    textos << a->text();
+  }
+  EXPECT_EQ(textos, QStringList({"Nuevo", "Abrir", "Eliminar", "Previsualizar/Generar"}));
 }
 
 }  // namespace

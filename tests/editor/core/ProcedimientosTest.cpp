@@ -111,6 +111,13 @@ TEST(Procedimientos, WindowsHelpAndFiles) {
   ASSERT_EQ(entorno.shell.abiertos.size(), 1u);
   EXPECT_EQ(entorno.shell.abiertos[0], QStringLiteral("/no/existe.pdf"));
   EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+  // Only a program is run, and in its own folder.
+  editor::ejecutar_programa(carpeta + "/salida/catalogo");
+  EXPECT_EQ(entorno.shell.abiertos.size(), 1u);
+  ASSERT_EQ(entorno.shell.iniciados.size(), 1u);
+  EXPECT_EQ(entorno.shell.iniciados[0].programa, carpeta + "/salida/catalogo");
+  EXPECT_TRUE(entorno.shell.iniciados[0].argumentos.isEmpty());
+  EXPECT_EQ(entorno.shell.iniciados[0].carpeta, carpeta + "/salida");
 }
 
 }  // namespace

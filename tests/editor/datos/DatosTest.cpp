@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -248,14 +249,20 @@ TEST_F(Datos, ReplacingTheCover) {
 
 TEST_F(Datos, AFailedWriteKeepsTheCurrentCatalogue) {
   insertarCatalogo(500, "Viejo", 7, "2003-02-01", "jpg", "Azul");
+  crearImagen(medios() / "portada_500.jpg", 10, 10);
+  crearImagen(fuera() / "nueva.jpg", 30, 20);
   FormDatos* f = abrir(500);
-  // 200 double quotes are stored as 400 single quotes: longer than the field.
+  // 200 double quotes are stored as 400 single quotes: longer than the field. The new cover of
+  // the same extension never replaces the old one.
+  elegir(f, fuera() / "nueva.jpg");
   f->Tcatalog->setText(QString(200, '"'));
   f->botonModificarNuevo_Click();
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
   EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
   EXPECT_EQ(editor::estado().catalogoActivo, 500);
   EXPECT_EQ(valor("SELECT Tcatalog FROM datosCatalogo").texto(), "Viejo");
+  EXPECT_EQ(tamanoImagen(medios() / "portada_500.jpg"), QSize(10, 10));
+  f->Timagen->setText("jpg");
   f->Tcatalog->setText("Nuevo");
   f->botonModificarNuevo_Click();
   EXPECT_EQ(valor("SELECT Tcatalog FROM datosCatalogo").texto(), "Nuevo");
@@ -298,6 +305,21 @@ TEST_F(Datos, StyleList) {
   editor::carga_estilos("Azul", *f);
   EXPECT_EQ(f->Testilo->currentIndex(), 2);
   EXPECT_EQ(f->Testilo->itemText(0), w(1131));
+}
+
+// A company with a very long name neither widens the company combo nor moves the cover and
+// style column beside it.
+TEST_F(Datos, ALongCompanyNameKeepsTheLayout) {
+  auto lugares = [this]() {
+    FormDatos* f = nuevo();
+    QCoreApplication::processEvents();
+    return std::pair(f->Nempresa->width(), f->imagenPortada->mapTo(f, QPoint(0, 0)));
+  };
+  const auto antes = lugares();
+  insertarEmpresa(8, std::string(200, 'W'));
+  const auto despues = lugares();
+  EXPECT_EQ(despues, antes);
+  EXPECT_EQ(datos()->Nempresa->count(), 3);
 }
 
 }  // namespace

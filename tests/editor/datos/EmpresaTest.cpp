@@ -54,7 +54,10 @@ TEST_F(Empresa, ValidationInOrder) {
   };
   FormEmpresa* f = nueva();
   EXPECT_EQ(f->windowTitle(), w(1021));
-  EXPECT_FALSE(f->botonModificarNuevo->isEnabled());
+  // Save is not held back: a click on the empty new company says what is missing.
+  ASSERT_TRUE(f->botonModificarNuevo->isEnabled());
+  f->botonModificarNuevo->click();
+  EXPECT_EQ(textos(), std::vector<QString>{w(5014)});
   for (const auto& c : casos) {
     entorno.dialogos.mensajes.clear();
     f->Tempresa->setText(c.nombre);
@@ -66,7 +69,6 @@ TEST_F(Empresa, ValidationInOrder) {
     EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
   }
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa"), 0);
-  EXPECT_TRUE(f->botonModificarNuevo->isEnabled());
 }
 
 TEST_F(Empresa, NewCompanyWithItsTwoLogos) {
@@ -75,7 +77,6 @@ TEST_F(Empresa, NewCompanyWithItsTwoLogos) {
   f->Tempresa->setText("Muebles \"Ikar\"");
   f->Mdirecci->setPlainText(QString(3000, 'd'));
   elegir(f, fuera() / "logo.jpg");
-  EXPECT_TRUE(f->botonModificarNuevo->isEnabled());
   f->botonModificarNuevo_Click();
   EXPECT_EQ(textos(), std::vector<QString>{w(5011)});
   const std::int64_t n = unica();
@@ -146,10 +147,25 @@ TEST_F(Empresa, ChangingTheLogo) {
 TEST_F(Empresa, FailuresKeepWhatIsStored) {
   insertarEmpresa(50, "Acme");
   crearImagen(medios() / "logo_50.jpg", 160, 47);
+  crearImagen(medios() / "imp_logo_50.jpg", 480, 141);
   crearImagen(fuera() / "nuevo.png", 100, 100);
+  crearImagen(fuera() / "nuevo.jpg", 100, 100);
   FormEmpresa::empresaACargar = 50;
   editor::abrir_formulario(QStringLiteral("formEmpresa"));
   FormEmpresa* f = dialogo();
+
+  // A row the database refuses (400 characters once stored): a new logo of the same extension
+  // replaces neither old file, and nothing else is left in the folder.
+  elegir(f, fuera() / "nuevo.jpg");
+  f->Tempresa->setText(QString(200, '"'));
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
+  EXPECT_EQ(tamanoImagen(medios() / "logo_50.jpg"), QSize(160, 47));
+  EXPECT_EQ(tamanoImagen(medios() / "imp_logo_50.jpg"), QSize(480, 141));
+  EXPECT_EQ(std::distance(fs::directory_iterator(medios()), fs::directory_iterator()), 2);
+  f->Tempresa->setText("Acme");
 
   // A chosen logo that is gone at save time is a failure; the old logo stays.
   elegir(f, fuera() / "nuevo.png");
@@ -278,6 +294,21 @@ TEST_F(AbrirEmpresa, DeletingOnlyWhatNoCatalogueUses) {
   EXPECT_FALSE(fs::exists(medios() / "logo_3.jpg"));
   EXPECT_FALSE(fs::exists(medios() / "imp_logo_3.jpg"));
   EXPECT_TRUE(fs::exists(medios() / "logo_1.jpg"));
+  // A logo file that cannot go does not keep the other one: both are tried, the failure is
+  // reported after, and the row is gone.
+  insertarEmpresa(4, "Delta");
+  fs::create_directories(medios() / "logo_4.jpg" / "dentro");
+  escribirTexto(medios() / "imp_logo_4.jpg");
+  l->rsEmpresas.requery();
+  l->rsEmpresas.find("Nempresa", ado::Valor(std::int64_t{4}));
+  ASSERT_EQ(l->rsEmpresas.campo(0).entero(), 4);
+  entorno.dialogos.mensajes.clear();
+  l->botonEliminar_Click();
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa WHERE Nempresa = 4"), 0);
+  EXPECT_FALSE(fs::exists(medios() / "imp_logo_4.jpg"));
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 2u);
+  EXPECT_EQ(entorno.dialogos.mensajes[1].icono, ui::Icono::Critico);
+  EXPECT_TRUE(entorno.dialogos.mensajes[1].texto.contains("logo_4.jpg"));
   // The last company: an empty, requeried list.
   base().ejecutar("DELETE FROM datosCatalogo");
   l->rsEmpresas.moveFirst();

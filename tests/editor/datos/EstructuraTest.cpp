@@ -126,6 +126,25 @@ TEST_F(Estructura, SelectingADeepFamily) {
   f->estructura->setCurrentItem(f->estructura->topLevelItem(0)->child(0));
   EXPECT_EQ(f->familiaActiva, 1);
   EXPECT_EQ(f->rsArticulos.campo(2).texto(), "Armario");
+
+  // Collapsing a branch that hides the selected family, at any depth, makes the collapsed node
+  // current.
+  QTreeWidgetItem* muebles = f->estructura->topLevelItem(0)->child(0);
+  QTreeWidgetItem* sillas = muebles->child(0);
+  f->estructura->expandItem(muebles);
+  f->estructura->expandItem(sillas);
+  f->estructura->setCurrentItem(sillas->child(0));
+  f->estructura->collapseItem(sillas);
+  EXPECT_EQ(f->estructura->currentItem(), sillas);
+  EXPECT_EQ(f->familiaActiva, 2);
+  f->estructura->expandItem(sillas);
+  f->estructura->setCurrentItem(sillas->child(0));
+  EXPECT_EQ(f->familiaActiva, 3);
+  f->estructura->collapseItem(muebles);
+  EXPECT_EQ(f->estructura->currentItem(), muebles);
+  EXPECT_EQ(f->familiaActiva, 1);
+  EXPECT_EQ(f->rsArticulos.campo(2).texto(), "Armario");
+  EXPECT_EQ(f->marcoArticulos->title(), w(1301).replace("[FAMILIA]", "Muebles"));
 }
 
 TEST_F(Estructura, AKeyThatNamesNoNodeFailsAfterTheRebuild) {

@@ -99,6 +99,15 @@ TEST_F(Medios, WritingFallsBackToACopyAndLeavesANormalFile) {
   EXPECT_EQ(leerTexto(destino), leerTexto(png));  // copied unchanged, replacing the old file
   EXPECT_TRUE((fs::status(destino).permissions() & fs::perms::owner_write) != fs::perms::none);
 
+  // A source open to everyone (a copy from a FAT stick) gives a plain 0644 media file.
+  const auto abierto = fuera() / "abierto.jpg";
+  crearImagen(abierto, 100, 100, "PNG");
+  fs::permissions(abierto, fs::perms::all);
+  for (const std::optional<editor::Caja> caja : {std::optional<editor::Caja>(), std::optional(editor::kCajaLogo)}) {
+    editor::escribir_medio(abierto, medios() / "file_1.jpg", caja);
+    EXPECT_EQ(fs::status(medios() / "file_1.jpg").permissions(), fs::perms(0644));
+  }
+
   const auto jpg = fuera() / "grande.jpg";
   crearImagen(jpg, 1024, 768);
   editor::escribir_medio(jpg, destino, editor::kCajaLogo);

@@ -58,6 +58,23 @@ TEST_F(Attachments, NestedFileAndWholeFolders) {
   EXPECT_EQ(ResolveAttachment(program, "missing.txt"), "");
 }
 
+// Links planted in the temporary folder, as "_extra" or as a folder inside it, are refused:
+// nothing is written where they point.
+TEST_F(Attachments, PlantedLinksAreNeverFollowed) {
+  const auto program = Program(HandProgram());
+  const auto outside = scratch_ / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, temp() / "_extra");
+  EXPECT_EQ(ResolveAttachment(program, "readme.txt"), "");
+  EXPECT_EQ(ResolveAttachment(program, "docs\\a.txt"), "");
+  std::filesystem::remove(temp() / "_extra");
+  std::filesystem::create_directories(temp() / "_extra");
+  std::filesystem::create_directory_symlink(outside, temp() / "_extra" / "docs");
+  EXPECT_EQ(ResolveAttachment(program, "docs\\a.txt"), "");
+  EXPECT_EQ(ResolveAttachment(program, "docs"), "");
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST_F(Attachments, CrcMismatchLeavesNoFile) {
   const auto program = Program(HandProgram(0x12345678));
   EXPECT_EQ(ResolveAttachment(program, "readme.txt"), "");

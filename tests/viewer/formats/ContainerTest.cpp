@@ -43,6 +43,9 @@ TEST(ResourceContainer, ChecksEachFieldWithItsText) {
       {"packed size past the end", pastEnd, kBadLengthText},
       {"unpacked size too small", Container("hello", 4),
        "There was not enough room in the compress(uncompress) output buffer"},
+      {"unpacked size 0", Container("hello", 0), "There was not enough room in the compress(uncompress) output buffer"},
+      {"unpacked size 0, one byte", Container("h", 0),
+       "There was not enough room in the compress(uncompress) output buffer"},
       {"corrupt stream", corrupt, "The compress(uncompress) input data was corrupted"},
       {"unpacked size beyond the cap", Container("hello", 0xFFFFFFFF), kBadLengthText},
   };
@@ -56,6 +59,7 @@ TEST(ResourceContainer, IgnoresCrcAndTrailingBytesAndAcceptsLargerStatedSize) {
   EXPECT_EQ(test::AsText(UnpackContainerOrThrow(trailing)), "hello");
   // The length is what inflating gives, not the stated size.
   EXPECT_EQ(test::AsText(UnpackContainerOrThrow(Container("hello", 100))), "hello");
+  EXPECT_TRUE(UnpackContainerOrThrow(Container("", 0)).empty());
 }
 
 TEST(ResourceContainer, PackerRoundTripAndItsCrc) {

@@ -93,6 +93,25 @@ TEST_F(TempFolder, FailureLeavesThePathEmpty) {
   EXPECT_EQ(GetTempFolder(), "");
 }
 
+TEST_F(TempFolder, PrivateFoldersAreRealFoldersNeverLinks) {
+  const auto outside = scratch_ / "outside";
+  std::filesystem::create_directories(outside);
+  const std::string t = GetTempFolder();
+  std::filesystem::create_directory_symlink(outside, t + "link");
+  test::WriteAll(t + "file", {1});
+  std::filesystem::create_directory(t + "real");
+  const struct {
+    std::string path;
+    bool usable;
+  } cases[] = {{t + "link/", false}, {t + "link", false}, {t + "link//", false}, {t + "file/", false},
+               {t + "real/", true},  {t + "real", true},   {t + "new/", true}};
+  for (const auto& c : cases) EXPECT_EQ(EnsurePrivateFolder(c.path), c.usable) << c.path;
+  struct stat st {};
+  ASSERT_EQ(lstat((t + "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST_F(TempFolder, DeleteFolderTreeRemovesLinksWithoutFollowingThem) {
   const auto outside = scratch_ / "outside";
   std::filesystem::create_directories(outside);

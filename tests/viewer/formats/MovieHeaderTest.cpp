@@ -127,6 +127,27 @@ TEST_F(MovieFiles, ProjectorProgramsCarryTheirMovieAtTheEnd) {
   EXPECT_FALSE(IsProjectorExe(swf));
 }
 
+// A background set after many small tags and a long one, further into the file than one read
+// reaches, is found in a plain movie file and in a compressed one.
+TEST_F(MovieFiles, BackgroundFarIntoTheFile) {
+  Hand body;
+  body.raw({0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00}).raw({0x00, 0x0C}).u16(10);
+  for (int i = 0; i < 50000; ++i) body.u16(1 << 6);  // ShowFrame
+  body.u16((2 << 6) | 0x3F).u32(70001).bytes(Bytes(70001, 0xAB));
+  body.u16((9 << 6) | 3).raw({0x12, 0x34, 0x56}).u16(0);
+  const Bytes fws = Hand().text("FWS").raw({6}).u32(static_cast<std::uint32_t>(8 + body.b.size())).bytes(body.b).b;
+  const auto plain = scratch_ / "far.swf";
+  const auto packed = scratch_ / "far-packed.swf";
+  test::WriteAll(plain, fws);
+  test::WriteAll(packed, Cws(fws));
+  for (const auto& file : {plain, packed}) {
+    MovieHeader h;
+    GetMovieInfo(file, h);
+    EXPECT_EQ(h.background, 0x123456) << file;
+    EXPECT_EQ(h.fileLength, fws.size()) << file;
+  }
+}
+
 TEST_F(MovieFiles, NeitherMovieNorProjectorGivesAnEmptyRecord) {
   const auto junk = scratch_ / "junk.exe";
   test::WriteAll(junk, Hand().text("just some bytes of a program").b);
@@ -138,8 +159,13 @@ TEST_F(MovieFiles, NeitherMovieNorProjectorGivesAnEmptyRecord) {
 
   std::vector<std::string> shown;
   SetMessageReporter([&](const std::string& t) { shown.push_back(t); });
+  // A file error shows the system's text for its case.
   GetMovieInfo(scratch_ / "absent.swf", h);
-  EXPECT_EQ(shown.size(), 1u);
+  std::filesystem::create_directory(scratch_ / "folder.swf");
+  GetMovieInfo(scratch_ / "folder.swf", h);
+  EXPECT_EQ(shown, (std::vector<std::string>{(scratch_ / "absent.swf").string() + ": No such file or directory",
+                                             (scratch_ / "folder.swf").string() + ": Is a directory"}));
+  EXPECT_EQ(h, MovieHeader{});
   SetMessageReporter({});
 }
 

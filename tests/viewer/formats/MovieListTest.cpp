@@ -55,6 +55,16 @@ TEST_F(MovieLists, TruncatedOrUnwritableListsKeepWhatWasRead) {
   ReadMovieList(w, Hand().u32(kCarriedFlag).u32(2).u32(1).str("a.swf").u32(1).text("A").u32(1).str("taken.swf").u32(1).text("T").b, "");
   EXPECT_EQ(w.list.GetCount(), 1u);
   EXPECT_EQ(reported.size(), 1u);
+
+  // A link planted as "Plug_Ins" never takes a plug-in out of the temporary folder.
+  const auto outside = scratch_ / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, temp() / "Plug_Ins");
+  MovieListRecord p;
+  ReadMovieList(p, Hand().u32(kCarriedFlag).u32(1).u32(2).str("x.dll").u32(2).text("PI").b, "");
+  EXPECT_EQ(p.list.GetCount(), 0u);
+  EXPECT_EQ(reported.size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
   SetExceptionReporter({});
 }
 

@@ -39,8 +39,14 @@ TEST(Packer, ViewerSettingsFromTheShippedIni) {
 TEST(Packer, RefusesBadInput) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / ("packer-bad-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
+  // Names the viewer could never serve as given: a "\" in an archive entry, a carried movie
+  // or a region.
+  WriteText(dir / "x.swf", "FWS");
+  std::filesystem::create_directories(dir / "extra" / "sub");
+  WriteText(dir / "extra" / "sub" / "a\\b.txt", "x");
   for (const char* manifest : {"frobnicate x\n", "movielist lots\n", "resource REELBOX X missing.bin packed\n",
-                               "settings bad.ini\n", "stamp 12\nsettings none.ini\n"}) {
+                               "settings bad.ini\n", "stamp 12\nsettings none.ini\n", "archive extra\n",
+                               "movielist 2\nmovie 1 sub\\x.swf x.swf\n", "region a\\b x.swf\n"}) {
     WriteText(dir / "bad.ini", "appearance.colour = 3\n");
     WriteText(dir / "m", manifest);
     EXPECT_THROW(packer::PackManifest(dir / "m"), packer::PackError) << manifest;

@@ -1,0 +1,31 @@
+#pragma once
+// Deleting a family (with its subfamilies, articles and documents) or an article (with its
+// documents): the rows go first, in one transaction, then the media files they named, each
+// deleted file journalled "DEL".
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace editor {
+
+// The family and every family under it, the family first and each parent before its
+// children; a stored loop is walked once.
+std::vector<std::int64_t> familias_bajo(std::int64_t familia);
+
+// The media files that the rows of these families name (article pictures and documents), and
+// those of one article, in "salida/files".
+std::vector<std::filesystem::path> medios_de_familias(const std::vector<std::int64_t>& familias);
+std::vector<std::filesystem::path> medios_del_articulo(std::int64_t articulo);
+
+// Deletes each file that exists (read-only or not) and journals "DEL" for each deletion tried;
+// a missing file gets no entry. Every file is tried; the first failure's description is
+// returned.
+std::optional<std::string> borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos);
+
+// Deletes a family with everything under it: the rows in one transaction (nothing changes when
+// that fails, and the error is thrown), then the files. Returns the first file failure.
+std::optional<std::string> eliminar_familia(std::int64_t familia);
+
+}  // namespace editor

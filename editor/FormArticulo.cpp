@@ -1,0 +1,362 @@
+#include "editor/FormArticulo.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "editor/EliminarFilas.h"
+#include "editor/Estado.h"
+#include "editor/FormDatos.h"
+#include "editor/Formularios.h"
+#include "editor/MedioPendiente.h"
+#include "editor/Medios.h"
+#include "editor/Procedimientos.h"
+#include "editor/Ventanas.h"
+#include "editor/generation/DiarioMedios.h"
+#include "platform/ado/ModeloRecordset.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
+ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
+QString textoCampo(const ado::Valor& v) { return QString::fromStdString(v.textoO()); }
+
+template <typename T>
+T* nombrado(T* w, const char* nombre) {
+  w->setObjectName(QString::fromLatin1(nombre));
+  return w;
+}
+
+struct Texto {
+  const char* control;
+  int palabra;
+};
+constexpr Texto kTextos[] = {
+    {"etiquetaDatos", 4001},      {"etiquetaDocumentos", 1401},     {"etiquetaReferencia", 1402},
+    {"etiquetaTarticul", 1403},   {"etiquetaMarticul", 1404},       {"etiquetaImagen", 1405},
+    {"etiquetaTprecio", 1406},    {"botonCambiarImagen", 4005},     {"botonNuevo", 4009},
+    {"botonEliminarDocumento", 4003}, {"botonEliminarFoto", 4003}, {"botonModificar", 4004},
+    {"botonCancelar", 4008},      {"botonModificarNuevo", 4006}};
+
+bool hayFilaActual(const ado::Recordset& rs) { return rs.abierto() && !rs.eof() && !rs.bof(); }
+
+}  // namespace
+
+FormArticulo::FormArticulo() {
+  crearControles();
+  try {
+    Form_Load();
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+  }
+  habilitarDocumentos();
+}
+
+// The grid's model listens to the documents list: it goes before the list does.
+FormArticulo::~FormArticulo() { delete rejillaDocumentos; }
+
+void FormArticulo::crearControles() {
+  auto* capa = new QGridLayout(this);
+  auto etiqueta = [](QWidget* padre, const char* nombre) { return nombrado(new QLabel(padre), nombre); };
+  capa->addWidget(etiqueta(this, "etiquetaDatos"), 0, 0, 1, 2, Qt::AlignRight);
+
+  auto* campos = new QGroupBox(this);
+  auto* cc = new QVBoxLayout(campos);
+  cc->addWidget(conAsterisco(campos, etiqueta(campos, "etiquetaReferencia")));
+  Treferen = nombrado(new QLineEdit(campos), "Treferen");
+  cc->addWidget(Treferen);
+  cc->addWidget(conAsterisco(campos, etiqueta(campos, "etiquetaTarticul")));
+  Tarticul = nombrado(new QLineEdit(campos), "Tarticul");
+  cc->addWidget(Tarticul);
+  cc->addWidget(etiqueta(campos, "etiquetaMarticul"));
+  Marticul = nombrado(new QPlainTextEdit(campos), "Marticul");
+  Marticul->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  cc->addWidget(Marticul, 1);
+  cc->addWidget(etiqueta(campos, "etiquetaTprecio"));
+  Tprecio = nombrado(new QLineEdit(campos), "Tprecio");
+  cc->addWidget(Tprecio);
+  capa->addWidget(campos, 1, 0, 2, 1);
+
+  auto* imagen = new QGroupBox(this);
+  auto* ci = new QGridLayout(imagen);
+  ci->addWidget(etiqueta(imagen, "etiquetaImagen"), 0, 0);
+  fotoArticulo = nombrado(new QLabel(imagen), "fotoArticulo");
+  fotoArticulo->setFixedSize(twipsAPixeles(3600), twipsAPixeles(2700));
+  fotoArticulo->setFrameShape(QFrame::Box);
+  fotoArticulo->setScaledContents(true);
+  ci->addWidget(fotoArticulo, 1, 0, 3, 1);
+  botonCambiarImagen = nombrado(new QPushButton(imagen), "botonCambiarImagen");
+  botonEliminarFoto = nombrado(new QPushButton(imagen), "botonEliminarFoto");
+  ci->addWidget(botonCambiarImagen, 1, 1);
+  ci->addWidget(botonEliminarFoto, 2, 1);
+  ci->setRowStretch(3, 1);
+  Tfoto = nombrado(new QLineEdit(imagen), "Tfoto");
+  Tfoto->setVisible(false);
+  capa->addWidget(imagen, 1, 1);
+
+  auto* documentos = new QGroupBox(this);
+  auto* cd = new QGridLayout(documentos);
+  cd->addWidget(etiqueta(documentos, "etiquetaDocumentos"), 0, 0);
+  rejillaDocumentos = nombrado(new QTableView(documentos), "rejillaDocumentos");
+  cd->addWidget(rejillaDocumentos, 1, 0, 4, 1);
+  botonNuevo = nombrado(new QPushButton(documentos), "botonNuevo");
+  botonModificar = nombrado(new QPushButton(documentos), "botonModificar");
+  botonEliminarDocumento = nombrado(new QPushButton(documentos), "botonEliminarDocumento");
+  cd->addWidget(botonNuevo, 1, 1);
+  cd->addWidget(botonModificar, 2, 1);
+  cd->addWidget(botonEliminarDocumento, 3, 1);
+  cd->setRowStretch(4, 1);
+  capa->addWidget(documentos, 2, 1);
+  capa->setRowStretch(2, 1);
+  capa->setColumnStretch(1, 1);
+
+  auto* botones = new QHBoxLayout;
+  botonModificarNuevo = nombrado(new QPushButton(this), "botonModificarNuevo");
+  botonCancelar = nombrado(new QPushButton(this), "botonCancelar");
+  botones->addStretch();
+  botones->addWidget(botonModificarNuevo);
+  botones->addWidget(botonCancelar);
+  botones->addStretch();
+  capa->addLayout(botones, 3, 0, 1, 2);
+
+  setFocusProxy(Treferen);
+  modeloDocumentos_ = ado::enlazarRejilla(*rejillaDocumentos, rsDocumentos);
+  for (QLineEdit* caja : {Treferen, Tarticul, Tprecio})
+    connect(caja, &QLineEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
+  connect(Marticul, &QPlainTextEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
+  auto manejar = [this](void (FormArticulo::*h)()) {
+    return [this, h]() {
+      try {
+        (this->*h)();
+      } catch (const std::exception& error) {
+        informar_fallo(this, error);
+      }
+    };
+  };
+  const std::pair<QPushButton*, void (FormArticulo::*)()> acciones[] = {
+      {botonCambiarImagen, &FormArticulo::botonCambiarImagen_Click},
+      {botonModificarNuevo, &FormArticulo::botonModificarNuevo_Click},
+      {botonEliminarFoto, &FormArticulo::botonEliminarFoto_Click},
+      {botonCancelar, &FormArticulo::botonCancelar_Click},
+      {botonNuevo, &FormArticulo::botonNuevo_Click},
+      {botonModificar, &FormArticulo::botonModificar_Click},
+      {botonEliminarDocumento, &FormArticulo::botonEliminarDocumento_Click}};
+  for (const auto& [boton, accion] : acciones) connect(boton, &QPushButton::clicked, this, manejar(accion));
+  connect(rejillaDocumentos, &QTableView::doubleClicked, this, manejar(&FormArticulo::botonModificar_Click));
+  botonEliminarFoto->setEnabled(false);
+}
+
+FormDatos& FormArticulo::datos() {
+  auto* f = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")));
+  if (!f) throw std::runtime_error("The catalogue window is not open.");
+  return *f;
+}
+
+void FormArticulo::Form_Load() {
+  colocar_formulario(0, 0, 11775, 9300, *this);
+  for (const auto& t : kTextos) {
+    QWidget* w = findChild<QWidget*>(QString::fromLatin1(t.control));
+    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(palabra(t.palabra));
+    else if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(palabra(t.palabra));
+  }
+  FormDatos& d = datos();
+  articulo_ = d.articuloActivo;
+  familia_ = d.familiaActiva;
+  std::optional<std::string> falloImagen;
+  if (articulo_ > 0) {
+    const ado::Recordset& rs = filaDelArticulo();
+    Treferen->setText(textoCampo(rs.campo("Treferen")));
+    Tarticul->setText(textoCampo(rs.campo("Tarticul")));
+    Marticul->setPlainText(textoCampo(rs.campo("Marticul")));
+    Tprecio->setText(textoCampo(rs.campo("Tprecio")));
+    const QString extension = textoCampo(rs.campo("Tfoto"));
+    if (!extension.isEmpty()) {
+      Tfoto->setText(extension);
+      // The stored reference can be removed even when its file is gone.
+      botonEliminarFoto->setEnabled(true);
+      const auto foto = ruta_medio(kArticulo, articulo_, extension);
+      if (!foto || !fs::is_regular_file(*foto) || !cargar_imagen(*fotoArticulo, *foto))
+        falloImagen = "The picture file '" + (foto ? foto->string() : extension.toStdString()) +
+                      "' cannot be found or read.";
+    }
+  }
+  botonModificarNuevo->setEnabled(false);
+  carga_rejilla_documentos();
+  if (falloImagen) informar_fallo(this, std::runtime_error(*falloImagen));
+}
+
+ado::Recordset& FormArticulo::filaDelArticulo() {
+  ado::Recordset& rs = datos().rsArticulos;
+  if (!rs.abierto()) throw std::runtime_error("The article list is not open.");
+  const bool enSuFila = hayFilaActual(rs) && !rs.editando() && rs.campo("Narticul").entero() == articulo_;
+  if (!enSuFila) {
+    rs.moveFirst();
+    rs.find("Narticul", ado::Valor(std::int64_t{articulo_}));
+  }
+  if (rs.eof()) throw std::runtime_error("The article no longer exists in the list of its family.");
+  return rs;
+}
+
+void FormArticulo::carga_rejilla_documentos() {
+  if (rsDocumentos.abierto()) rsDocumentos.cerrar();
+  rsDocumentos.abrir(
+      "SELECT Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul FROM documentos WHERE Narticul = ? "
+      "ORDER BY Norden",
+      estado().conexion, {ado::Valor(std::int64_t{articulo_})});
+  modeloDocumentos_->setTitulos({palabra(1407), palabra(1408), palabra(1409)});
+  for (int c = 3; c < 6; ++c) rejillaDocumentos->setColumnHidden(c, true);
+  habilitarDocumentos();
+}
+
+void FormArticulo::habilitarDocumentos() {
+  const bool disponible = articulo_ > 0 && rsDocumentos.abierto();
+  for (QWidget* w : std::initializer_list<QWidget*>{rejillaDocumentos, botonNuevo, botonModificar, botonEliminarDocumento})
+    w->setEnabled(disponible);
+}
+
+void FormArticulo::botonCambiarImagen_Click() {
+  const auto elegido = elegir_imagen_jpg(this);
+  if (!elegido) return;
+  Tfoto->setText(*elegido);
+  if (!cargar_imagen(*fotoArticulo, ruta_texto(*elegido))) {
+    avisar(this, 5002, ui::Icono::Exclamacion);
+    return;
+  }
+  botonModificarNuevo->setEnabled(true);
+}
+
+void FormArticulo::botonModificarNuevo_Click() {
+  if (!comprobar(this, {
+      {Treferen->text().isEmpty(), 5030},
+      {caracteres(Treferen->text()) > 255, 5031},
+      {Tarticul->text().isEmpty(), 5032},
+      {caracteres(Tarticul->text()) > 255, 5033},
+      {caracteres(Tprecio->text()) > 255, 5034},
+      }))
+    return;
+  guardar();
+  avisar(this, 5011, ui::Icono::Informacion);
+  botonModificarNuevo->setEnabled(false);
+}
+
+void FormArticulo::guardar() {
+  FormDatos& d = datos();
+  const bool nuevo = articulo_ == 0;
+  ado::Recordset& rs = nuevo ? d.rsArticulos : filaDelArticulo();
+  if (nuevo && !rs.abierto()) throw std::runtime_error("The article list is not open.");
+  const std::int32_t numero = nuevo ? nuevo_numero(EspacioClaves::Articulos) : articulo_;
+  const QString anterior = nuevo ? QString() : textoCampo(rs.campo("Tfoto"));
+  const bool fotoNueva = Tfoto->text().size() > 3;
+  const QString extension = fotoNueva ? extension_de_ruta(Tfoto->text()) : anterior;
+
+  std::optional<MedioPendiente> foto;
+  if (fotoNueva)
+    foto.emplace(ruta_texto(Tfoto->text()), ruta_medio_nuevo(kArticulo, numero, extension), kCajaArticulo);
+  try {
+    if (nuevo) {
+      rs.addNew();
+      rs.asignar("Narticul", ado::Valor(std::int64_t{numero}));
+      rs.asignar("Norden", ado::Valor(std::int64_t{numero}));
+      rs.asignar("Nfamilia", ado::Valor(std::int64_t{familia_}));
+    }
+    rs.asignar("Treferen", valorTexto(codificar_sql(Treferen->text())));
+    rs.asignar("Tarticul", valorTexto(codificar_sql(Tarticul->text())));
+    rs.asignar("Marticul", valorTexto(codificar_sql(Marticul->toPlainText())));
+    rs.asignar("Tprecio", valorTexto(codificar_sql(Tprecio->text())));
+    if (fotoNueva) rs.asignar("Tfoto", valorTexto(extension));
+    rs.update();
+  } catch (...) {
+    // No half-made row stays behind in the list.
+    if (rs.abierto() && rs.editando()) rs.cancelUpdate();
+    throw;
+  }
+  articulo_ = numero;
+  d.articuloActivo = numero;
+  if (nuevo) carga_rejilla_documentos();
+  if (foto) {
+    foto->confirmar();
+    anotar_comando_ftp(QStringLiteral("PUT"), QString::fromStdString(foto->destino().filename().string()));
+    Tfoto->setText(extension);
+    botonEliminarFoto->setEnabled(true);
+    if (!anterior.isEmpty() && anterior != extension)
+      if (auto viejo = ruta_medio(kArticulo, numero, anterior)) borrar_medios_anotados({*viejo});
+  }
+}
+
+void FormArticulo::botonEliminarFoto_Click() {
+  if (!confirmar(this, 5035)) return;
+  ado::Recordset& rs = filaDelArticulo();
+  const auto foto = ruta_medio(kArticulo, articulo_, textoCampo(rs.campo("Tfoto")));
+  rs.asignar("Tfoto", ado::Valor(std::string()));
+  try {
+    rs.update();
+  } catch (...) {
+    rs.cancelUpdate();
+    throw;
+  }
+  fotoArticulo->clear();
+  botonEliminarFoto->setEnabled(false);
+  if (foto)
+    if (auto fallo = borrar_medios_anotados({*foto})) throw std::runtime_error(*fallo);
+}
+
+void FormArticulo::botonCancelar_Click() { cerrar_formulario(this); }
+
+void FormArticulo::abrirDocumento(std::int32_t documento, int palabraTitulo) {
+  if (QWidget* abierto = buscar_formulario(QStringLiteral("formDocumento"))) cerrar_formulario(abierto);
+  documentoActivo = documento;
+  if (QWidget* dialogo = abrir_formulario(QStringLiteral("formDocumento"))) dialogo->setWindowTitle(palabra(palabraTitulo));
+}
+
+void FormArticulo::botonNuevo_Click() {
+  if (articulo_ == 0) return avisar(this, 5028, ui::Icono::Informacion);
+  abrirDocumento(0, 1504);
+}
+
+void FormArticulo::botonModificar_Click() {
+  if (!hayFilaActual(rsDocumentos)) return avisar(this, 5029, ui::Icono::Informacion);
+  abrirDocumento(static_cast<std::int32_t>(rsDocumentos.campo("Ndocumen").entero()), 1505);
+}
+
+void FormArticulo::botonEliminarDocumento_Click() {
+  if (!hayFilaActual(rsDocumentos)) return avisar(this, 5029, ui::Icono::Informacion);
+  if (!confirmar(this, 5036)) return;
+  const std::int64_t numero = rsDocumentos.campo("Ndocumen").entero();
+  const auto archivo = ruta_medio(kDocumento, numero, textoCampo(rsDocumentos.campo("Textensi")));
+  // A document dialog open on this document has nothing left to save.
+  if (QWidget* abierto = buscar_formulario(QStringLiteral("formDocumento")); abierto && documentoActivo == numero)
+    cerrar_formulario(abierto);
+  rsDocumentos.borrar();
+  // The grid shows the next row as selected: the list stands on it too.
+  rsDocumentos.irA(rsDocumentos.posicion());
+  std::optional<std::string> fallo;
+  if (archivo) fallo = borrar_medios_anotados({*archivo});
+  if (rsDocumentos.recordCount() == 0) carga_rejilla_documentos();
+  if (fallo) throw std::runtime_error(*fallo);
+}
+
+void FormArticulo::closeEvent(QCloseEvent* evento) {
+  // The document dialog works on this dialog's list: it closes with it.
+  if (QWidget* documento = buscar_formulario(QStringLiteral("formDocumento"))) cerrar_formulario(documento);
+  if (rsDocumentos.abierto()) rsDocumentos.cerrar();
+  if (auto* d = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")))) {
+    // A new row left pending in the catalogue window's list is dropped.
+    if (d->rsArticulos.abierto() && d->rsArticulos.editando()) d->rsArticulos.cancelUpdate();
+    d->articuloActivo = 0;
+  }
+  articulo_ = 0;
+  evento->accept();
+}
+
+}  // namespace editor

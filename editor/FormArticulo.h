@@ -1,0 +1,86 @@
+#pragma once
+// formArticulo: enters a new article into the family selected in the catalogue window, or
+// changes a stored one: its texts, its picture (fitted into 360 by 270) and the list of its
+// documents. It writes through the catalogue window's article list, so the grid there shows a
+// save at once.
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/ado/Recordset.h"
+
+namespace ado {
+class ModeloRecordset;
+}
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace editor {
+
+class FormDatos;
+
+class FormArticulo : public QWidget {
+  Q_OBJECT
+ public:
+  // Load: the article `formDatos.articuloActivo` (0: a new one in `formDatos.familiaActiva`).
+  FormArticulo();
+  ~FormArticulo() override;
+
+  // The article's documents; the document that the document dialog edits (0: a new one).
+  ado::Recordset rsDocumentos;
+  std::int32_t documentoActivo = 0;
+
+  // The article this dialog edits: 0 until a new article is first saved.
+  std::int32_t articulo() const { return articulo_; }
+
+  // (Re)opens the documents list of the article and shows it in the grid.
+  void carga_rejilla_documentos();
+
+  void botonCambiarImagen_Click();
+  // Validates and stores the article (and a newly chosen picture); the dialog stays open.
+  void botonModificarNuevo_Click();
+  void botonEliminarFoto_Click();
+  void botonCancelar_Click();
+  // The documents area.
+  void botonNuevo_Click();
+  void botonModificar_Click();
+  void botonEliminarDocumento_Click();
+
+  QLineEdit* Treferen;
+  QLineEdit* Tarticul;
+  QPlainTextEdit* Marticul;
+  QLineEdit* Tprecio;
+  QLineEdit* Tfoto;  // hidden: empty, the stored extension, or a chosen picture's full path
+  QLabel* fotoArticulo;
+  QPushButton* botonCambiarImagen;
+  QPushButton* botonEliminarFoto;
+  QPushButton* botonModificarNuevo;
+  QPushButton* botonCancelar;
+  QTableView* rejillaDocumentos;
+  QPushButton* botonNuevo;
+  QPushButton* botonModificar;
+  QPushButton* botonEliminarDocumento;
+
+ protected:
+  void closeEvent(QCloseEvent* evento) override;  // Unload
+
+ private:
+  void crearControles();
+  void Form_Load();
+  void guardar();
+  // Stands the catalogue window's article list on this article's row; throws when it is gone.
+  ado::Recordset& filaDelArticulo();
+  // The documents area is usable exactly when the article is stored and its list is loaded.
+  void habilitarDocumentos();
+  void abrirDocumento(std::int32_t documento, int palabraTitulo);
+  static FormDatos& datos();
+
+  std::int32_t articulo_ = 0;
+  std::int32_t familia_ = 0;
+  ado::ModeloRecordset* modeloDocumentos_ = nullptr;
+};
+
+}  // namespace editor

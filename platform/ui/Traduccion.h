@@ -1,0 +1,14 @@
+#pragma once
+// The toolkit's own texts (standard buttons, file dialogs) in the program's language, from the
+// translations installed with the toolkit.
+#include <QString>
+#include <QStringList>
+
+namespace ui {
+
+// Installs the toolkit's translation for the first of `idiomas` (codes such as "eu", "es") that
+// is installed, in place of the one installed before; when none is, its English texts stay.
+// The code used, or empty.
+QString traducirToolkit(const QStringList& idiomas);
+
+}  // namespace ui

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+#include "EntornoEdicion.h"
+#include "editor/Estado.h"
+#include "editor/FormArticulo.h"
+
+namespace {
+
+using namespace prueba;
+using editor::FormArticulo;
+
+// Family 1 with article 7 (picture artimg_7.jpg, two documents) and article 8 (no picture).
+class Articulo : public Edicion {
+ protected:
+  void SetUp() override {
+    Edicion::SetUp();
+    familia(1, 1000, "Muebles");
+    familia(2, 1000, "Vacia");
+    articulo(7, 1, "REF-7", "jpg");
+    articulo(8, 1, "REF-8");
+    documento(70, 7, "pdf");
+    documento(71, 7, "doc");
+    crearImagen(medios() / "artimg_7.jpg", 100, 80);
+    for (const char* f : {"file_70.pdf", "file_71.doc"}) escribirTexto(medios() / f);
+    abrir("#1#");
+  }
+  FormArticulo* dialogo() { return ventana<FormArticulo>("formArticulo"); }
+  FormArticulo* modificar(std::int64_t numero) {
+    datos->rsArticulos.moveFirst();
+    datos->rsArticulos.find("Narticul", ado::Valor(numero));
+    pulsar(datos, "botonModificarArticulo");
+    return dialogo();
+  }
+  FormArticulo* nuevo() {
+    pulsar(datos, "botonNuevoArticulo");
+    return dialogo();
+  }
+  void elegirFoto(const fs::path& ruta) {
+    entorno.dialogos.archivos.push_back(QString::fromStdString(ruta.string()));
+    pulsar(dialogo(), "botonCambiarImagen");
+  }
+  void rellenar(const QString& referencia, const QString& nombre, const QString& precio = {}) {
+    dialogo()->Treferen->setText(referencia);
+    dialogo()->Tarticul->setText(nombre);
+    dialogo()->Tprecio->setText(precio);
+    dialogo()->Tarticul->setText(nombre + " ");
+    dialogo()->Tarticul->setText(nombre);
+  }
+  std::string campo(const char* c, std::int64_t articulo) {
+    return valor(std::string("SELECT ") + c + " FROM articulos WHERE Narticul = ?", {ado::Valor(articulo)})
+        .textoO("<null>");
+  }
+};
+
+TEST_F(Articulo, ValidationOrder) {
+  struct Caso {
+    QString referencia, nombre, precio;
+    int palabra;
+  };
+  const QString largo(256, 'x');
+  const Caso casos[] = {{"", "", "", 5030},          {largo, "", "", 5031},    {"r", "", "", 5032},
+                        {"r", largo, "", 5033},      {"r", "n", largo, 5034},  {QString(255, 'r'), "n", "", 0},
+                        {"   ", "n", "12,50 €", 0}};
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.palabra);
+    nuevo();
+    rellenar(k.referencia, k.nombre, k.precio);
+    const long antes = cuenta("SELECT COUNT(*) FROM articulos");
+    nuevosTextos();
+    pulsar(dialogo(), "botonModificarNuevo");
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(k.palabra ? k.palabra : 5011)});
+    EXPECT_EQ(cuenta("SELECT COUNT(*) FROM articulos"), antes + (k.palabra ? 0 : 1));
+  }
+  EXPECT_EQ(campo("Tprecio", datos->articuloActivo), "12,50 €");
+}
+
+TEST_F(Articulo, ANewArticleWithAPictureIsStoredOnceAndThenAcceptsDocuments) {
+  nuevo();
+  EXPECT_EQ(dialogo()->windowTitle(), w(1410));
+  EXPECT_FALSE(dialogo()->botonNuevo->isEnabled());
+  EXPECT_FALSE(dialogo()->rejillaDocumentos->isEnabled());
+  crearImagen(fuera() / "grande.jpg", 720, 540);
+  elegirFoto(fuera() / "grande.jpg");
+  rellenar("Nueva \"ref\"", "Silla");
+  pulsar(dialogo(), "botonModificarNuevo");
+  const std::int64_t n = datos->articuloActivo;
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(campo("Treferen", n), "Nueva ''ref''");
+  EXPECT_EQ(campo("Nfamilia", n), "1");
+  EXPECT_EQ(campo("Norden", n), std::to_string(n));
+  EXPECT_EQ(campo("Tfoto", n), "jpg");
+  EXPECT_EQ(campo("Marticul", n), "");
+  const std::string foto = "artimg_" + std::to_string(n) + ".jpg";
+  EXPECT_EQ(tamanoImagen(medios() / foto), QSize(360, 270));
+  EXPECT_EQ(diario(), std::vector<std::string>{"PUT " + foto});
+  EXPECT_EQ(dialogo()->Tfoto->text(), "jpg");
+  EXPECT_TRUE(dialogo()->botonEliminarFoto->isEnabled());
+  EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  EXPECT_TRUE(dialogo()->botonNuevo->isEnabled());
+  EXPECT_EQ(datos->rsArticulos.recordCount(), 3);
+  // A second save changes the same row.
+  dialogo()->Tarticul->setText("Silla 2");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM articulos"), 3);
+  EXPECT_EQ(campo("Tarticul", n), "Silla 2");
+  // Closing the dialog resets the article number.
+  pulsar(dialogo(), "botonCancelar");
+  EXPECT_EQ(datos->articuloActivo, 0);
+}
+
+TEST_F(Articulo, ReplacingThePicture) {
+  struct Caso {
+    const char* elegido;
+    std::vector<std::string> archivos;
+    std::vector<std::string> diario;
+  };
+  const Caso casos[] = {
+      {"otra.jpg", {"artimg_7.jpg"}, {"PUT artimg_7.jpg"}},
+      {"otra.JPG", {"artimg_7.JPG"}, {"DEL artimg_7.jpg", "PUT artimg_7.JPG"}},
+      {"otra.jpeg", {"artimg_7.peg"}, {"DEL artimg_7.jpg", "PUT artimg_7.peg"}},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.elegido);
+    for (const auto& e : fs::directory_iterator(medios()))
+      if (e.path().filename().string().rfind("artimg_7", 0) == 0) fs::remove(e.path());
+    crearImagen(medios() / "artimg_7.jpg", 100, 80);
+    base().ejecutar("UPDATE articulos SET Tfoto = 'jpg' WHERE Narticul = 7");
+    base().ejecutar("DELETE FROM comandosFtp");
+    datos->simular_Estructura_Click();
+    modificar(7);
+    crearImagen(fuera() / k.elegido, 400, 300, "JPG", QColor(200, 10, 10));
+    elegirFoto(fuera() / k.elegido);
+    pulsar(dialogo(), "botonModificarNuevo");
+    std::vector<std::string> fotos;
+    for (const auto& f : archivos())
+      if (f.rfind("artimg_7", 0) == 0) fotos.push_back(f);
+    EXPECT_EQ(fotos, k.archivos);
+    EXPECT_EQ(tamanoImagen(medios() / k.archivos[0]), QSize(360, 270));
+    EXPECT_EQ(diario(), k.diario);
+    EXPECT_EQ(campo("Tfoto", 7), std::string(k.elegido).substr(std::string(k.elegido).size() - 3));
+  }
+}
+
+TEST_F(Articulo, AFailedSaveStoresNothingAndLosesNothing) {
+  // The chosen picture was removed before the save: an existing article keeps its picture.
+  modificar(7);
+  crearImagen(fuera() / "ida.jpg", 50, 50);
+  elegirFoto(fuera() / "ida.jpg");
+  fs::remove(fuera() / "ida.jpg");
+  dialogo()->Tarticul->setText("cambiado");
+  nuevosTextos();
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
+  EXPECT_EQ(campo("Tarticul", 7), "nombre");
+  EXPECT_EQ(campo("Tfoto", 7), "jpg");
+  EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(100, 80));
+  EXPECT_TRUE(diario().empty());
+
+  // A new article whose stored reference is too long for the database: no row, no file, no
+  // pending addition left in the list.
+  nuevo();
+  crearImagen(fuera() / "buena.jpg", 50, 50);
+  elegirFoto(fuera() / "buena.jpg");
+  rellenar(QString(250, 'r') + QString(5, '"'), "n");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM articulos"), 2);
+  EXPECT_FALSE(datos->rsArticulos.editando());
+  EXPECT_EQ(datos->rsArticulos.recordCount(), 2);
+  EXPECT_EQ(archivos(), (std::vector<std::string>{"artimg_7.jpg", "file_70.pdf", "file_71.doc"}));
+  EXPECT_EQ(datos->articuloActivo, 0);
+  EXPECT_FALSE(dialogo()->botonNuevo->isEnabled());
+}
+
+TEST_F(Articulo, DeletingThePicture) {
+  for (bool presente : {true, false}) {
+    SCOPED_TRACE(presente);
+    base().ejecutar("UPDATE articulos SET Tfoto = 'jpg' WHERE Narticul = 7");
+    base().ejecutar("DELETE FROM comandosFtp");
+    if (!presente) fs::remove(medios() / "artimg_7.jpg");
+    datos->simular_Estructura_Click();
+    modificar(7);
+    ASSERT_TRUE(dialogo()->botonEliminarFoto->isEnabled());
+    pulsar(dialogo(), "botonEliminarFoto");
+    EXPECT_EQ(campo("Tfoto", 7), "");
+    EXPECT_FALSE(fs::exists(medios() / "artimg_7.jpg"));
+    EXPECT_EQ(diario(), presente ? std::vector<std::string>{"DEL artimg_7.jpg"} : std::vector<std::string>{});
+    EXPECT_FALSE(dialogo()->botonEliminarFoto->isEnabled());
+  }
+}
+
+TEST_F(Articulo, AMissingPictureAtLoadLeavesTheStoredArticleUsable) {
+  fs::remove(medios() / "artimg_7.jpg");
+  modificar(7);
+  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
+  EXPECT_EQ(dialogo()->Treferen->text(), "REF-7");
+  EXPECT_EQ(dialogo()->windowTitle(), w(1411));
+  EXPECT_TRUE(dialogo()->botonNuevo->isEnabled());
+  EXPECT_EQ(dialogo()->rsDocumentos.recordCount(), 2);
+}
+
+TEST_F(Articulo, ListOperationsRefuseWithoutARow) {
+  datos->generar_estructura("#2#");
+  nuevosTextos();
+  for (const char* boton : {"botonModificarArticulo", "botonEliminarArticulo"}) pulsar(datos, boton);
+  datos->generar_estructura("#1000#");
+  pulsar(datos, "botonNuevoArticulo");
+  EXPECT_EQ(nuevosTextos(), (std::vector<QString>{w(5029), w(5029), w(5027)}));
+  EXPECT_EQ(dialogo(), nullptr);
+}
+
+TEST_F(Articulo, OpeningAgainClosesTheOpenDialog) {
+  modificar(7);
+  dialogo()->Treferen->setText("sin guardar");
+  modificar(8);
+  EXPECT_EQ(dialogo()->Treferen->text(), "REF-8");
+  EXPECT_EQ(datos->articuloActivo, 8);
+  nuevo();
+  EXPECT_EQ(dialogo()->Treferen->text(), "");
+  EXPECT_EQ(dialogo()->windowTitle(), w(1410));
+  EXPECT_EQ(campo("Treferen", 7), "REF-7");
+}
+
+TEST_F(Articulo, DeletingAnArticleTakesItsDocumentsAndFiles) {
+  entorno.dialogos.respuestas = {ui::Respuesta::Cancelar};
+  modificar(7);
+  pulsar(datos, "botonEliminarArticulo");
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM articulos"), 2);
+
+  pulsar(datos, "botonEliminarArticulo");
+  EXPECT_EQ(nuevosTextos().back(), w(5026));
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM articulos WHERE Narticul = 7"), 0);
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM documentos"), 0);
+  EXPECT_TRUE(archivos().empty());
+  EXPECT_EQ(diario(), (std::vector<std::string>{"DEL artimg_7.jpg", "DEL file_70.pdf", "DEL file_71.doc"}));
+  EXPECT_EQ(dialogo(), nullptr);
+  EXPECT_EQ(datos->rsArticulos.recordCount(), 1);
+  // The list stands on the row the grid shows selected; the last one gone, it is loaded
+  // again, empty.
+  pulsar(datos, "botonModificarArticulo");
+  EXPECT_EQ(datos->articuloActivo, 8);
+  pulsar(datos, "botonEliminarArticulo");
+  EXPECT_EQ(datos->rsArticulos.recordCount(), 0);
+  EXPECT_TRUE(datos->rsArticulos.eof());
+}
+
+}  // namespace

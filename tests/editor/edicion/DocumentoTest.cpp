@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+#include "EntornoEdicion.h"
+#include "editor/Estado.h"
+#include "editor/FormArticulo.h"
+#include "editor/FormDocumento.h"
+#include "editor/Formularios.h"
+
+namespace {
+
+using namespace prueba;
+using editor::FormArticulo;
+using editor::FormDocumento;
+
+// Article 7 of family 1 open in the article dialog, with document 70 (pdf, file present) and
+// document 71 (doc, file missing).
+class Documento : public Edicion {
+ protected:
+  void SetUp() override {
+    Edicion::SetUp();
+    familia(1, 1000, "Muebles");
+    articulo(7, 1, "REF-7");
+    documento(70, 7, "pdf", "Manual");
+    documento(71, 7, "doc", "Ficha");
+    escribirTexto(medios() / "file_70.pdf", "viejo");
+    abrir("#1#");
+    pulsar(datos, "botonModificarArticulo");
+    articulo_ = ventana<FormArticulo>("formArticulo");
+  }
+  FormDocumento* dialogo() { return ventana<FormDocumento>("formDocumento"); }
+  void seleccionar(std::int64_t documento) {
+    articulo_->rsDocumentos.moveFirst();
+    articulo_->rsDocumentos.find("Ndocumen", ado::Valor(documento));
+  }
+  void elegir(const fs::path& ruta) {
+    entorno.dialogos.archivos.push_back(QString::fromStdString(ruta.string()));
+    pulsar(dialogo(), "botonCambiarDocumento");
+  }
+  std::string campo(const char* c, std::int64_t documento) {
+    return valor(std::string("SELECT ") + c + " FROM documentos WHERE Ndocumen = ?", {ado::Valor(documento)})
+        .textoO("<null>");
+  }
+  FormArticulo* articulo_ = nullptr;
+};
+
+TEST_F(Documento, ANewDocumentIsCopiedUnderItsNumberWithoutTheExecuteBit) {
+  pulsar(articulo_, "botonNuevo");
+  ASSERT_NE(dialogo(), nullptr);
+  EXPECT_EQ(dialogo()->windowTitle(), w(1504));
+  EXPECT_FALSE(dialogo()->botonVer->isVisibleTo(dialogo()));
+  const fs::path fuente = fuera() / "manual.docx";
+  escribirTexto(fuente, "contenido");
+  fs::permissions(fuente, fs::perms::owner_all);
+  elegir(fuente);
+  dialogo()->Tdocumen->setText("Manual \"pro\"");
+  dialogo()->Mdocumen->setPlainText("desc");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos().back(), w(5011));
+  EXPECT_EQ(dialogo(), nullptr);
+  const std::int64_t n = valor("SELECT Ndocumen FROM documentos WHERE Textensi = 'ocx'").entero();
+  EXPECT_EQ(campo("Tdocumen", n), "Manual ''pro''");
+  EXPECT_EQ(campo("Narticul", n), "7");
+  EXPECT_EQ(campo("Norden", n), std::to_string(n));
+  const fs::path copia = medios() / ("file_" + std::to_string(n) + ".ocx");
+  EXPECT_EQ(leerTexto(copia), "contenido");
+  EXPECT_EQ(fs::status(copia).permissions(), fs::perms(0644));
+  EXPECT_EQ(diario(), std::vector<std::string>{"PUT " + copia.filename().string()});
+  // The article dialog's grid shows it at once.
+  EXPECT_EQ(articulo_->rsDocumentos.recordCount(), 3);
+  EXPECT_EQ(articulo_->rejillaDocumentos->model()->headerData(1, Qt::Horizontal).toString(), w(1408));
+  EXPECT_TRUE(articulo_->rejillaDocumentos->isColumnHidden(3));
+}
+
+TEST_F(Documento, Validation) {
+  struct Caso {
+    QString nombre;
+    bool archivo;
+    int palabra;
+  };
+  const Caso casos[] = {{"", true, 5039}, {QString(256, 'n'), true, 5040}, {"n", false, 5041},
+                        {QString(255, 'n'), true, 5011}, {"  ", true, 5011}};
+  escribirTexto(fuera() / "a.txt");
+  // A file whose last three characters are no extension of letters and digits is refused.
+  escribirTexto(fuera() / "datos.gz");
+  pulsar(articulo_, "botonNuevo");
+  nuevosTextos();
+  elegir(fuera() / "datos.gz");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5037)});
+  EXPECT_EQ(dialogo()->Textensi->text(), "");
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.palabra);
+    pulsar(articulo_, "botonNuevo");
+    if (k.archivo) elegir(fuera() / "a.txt");
+    dialogo()->Tdocumen->setText(k.nombre + "x");
+    dialogo()->Tdocumen->setText(k.nombre);
+    const long antes = cuenta("SELECT COUNT(*) FROM documentos");
+    nuevosTextos();
+    pulsar(dialogo(), "botonModificarNuevo");
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(k.palabra)});
+    EXPECT_EQ(cuenta("SELECT COUNT(*) FROM documentos"), antes + (k.palabra == 5011 ? 1 : 0));
+  }
+}
+
+TEST_F(Documento, ReplacingTheFile) {
+  escribirTexto(fuera() / "nuevo.pdf", "nuevo pdf");
+  escribirTexto(fuera() / "nuevo.doc", "nuevo doc");
+  seleccionar(70);
+  pulsar(articulo_, "botonModificar");
+  EXPECT_EQ(dialogo()->windowTitle(), w(1505));
+  EXPECT_EQ(dialogo()->Tdocumen->text(), "Manual");
+  EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  // Cancelling the file dialog changes nothing.
+  entorno.dialogos.archivos.push_back(std::nullopt);
+  pulsar(dialogo(), "botonCambiarDocumento");
+  EXPECT_EQ(dialogo()->Textensi->text(), "pdf");
+  EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  elegir(fuera() / "nuevo.pdf");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(leerTexto(medios() / "file_70.pdf"), "nuevo pdf");
+  EXPECT_EQ(diario(), std::vector<std::string>{"PUT file_70.pdf"});
+
+  seleccionar(70);
+  pulsar(articulo_, "botonModificar");
+  elegir(fuera() / "nuevo.doc");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_FALSE(fs::exists(medios() / "file_70.pdf"));
+  EXPECT_EQ(leerTexto(medios() / "file_70.doc"), "nuevo doc");
+  EXPECT_EQ(campo("Textensi", 70), "doc");
+  EXPECT_EQ(diario(), (std::vector<std::string>{"DEL file_70.pdf", "PUT file_70.doc"}));
+
+  // A change of the name alone touches no file.
+  seleccionar(70);
+  pulsar(articulo_, "botonModificar");
+  dialogo()->Tdocumen->setText("Otro");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(campo("Tdocumen", 70), "Otro");
+  EXPECT_EQ(diario().size(), 2u);
+}
+
+TEST_F(Documento, AChosenFileThatIsGoneFailsAndLeavesNoRow) {
+  escribirTexto(fuera() / "ido.pdf");
+  pulsar(articulo_, "botonNuevo");
+  elegir(fuera() / "ido.pdf");
+  dialogo()->Tdocumen->setText("Ido");
+  fs::remove(fuera() / "ido.pdf");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
+  EXPECT_NE(dialogo(), nullptr);
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM documentos"), 2);
+  EXPECT_FALSE(articulo_->rsDocumentos.editando());
+  EXPECT_EQ(articulo_->rsDocumentos.recordCount(), 2);
+  EXPECT_TRUE(diario().empty());
+}
+
+TEST_F(Documento, ViewOpensTheStoredCopyThroughTheShell) {
+  // The dialog keeps to its document when the grid moves to another.
+  seleccionar(70);
+  pulsar(articulo_, "botonModificar");
+  seleccionar(71);
+  pulsar(dialogo(), "botonVer");
+  ASSERT_EQ(entorno.shell.abiertos.size(), 1u);
+  EXPECT_EQ(editor::ruta_texto(entorno.shell.abiertos[0]), medios() / "file_70.pdf");
+
+  pulsar(articulo_, "botonModificar");
+  nuevosTextos();
+  pulsar(dialogo(), "botonVer");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5038)});
+  EXPECT_EQ(entorno.shell.abiertos.size(), 1u);
+}
+
+TEST_F(Documento, DeletingDocuments) {
+  seleccionar(71);
+  nuevosTextos();
+  pulsar(articulo_, "botonEliminarDocumento");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5036)});
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM documentos"), 1);
+  EXPECT_TRUE(diario().empty());
+  seleccionar(70);
+  pulsar(articulo_, "botonEliminarDocumento");
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM documentos"), 0);
+  EXPECT_FALSE(fs::exists(medios() / "file_70.pdf"));
+  EXPECT_EQ(diario(), std::vector<std::string>{"DEL file_70.pdf"});
+  // The empty list was loaded again: modify and delete have nothing to act on.
+  EXPECT_TRUE(articulo_->rsDocumentos.eof());
+  nuevosTextos();
+  pulsar(articulo_, "botonModificar");
+  pulsar(articulo_, "botonEliminarDocumento");
+  EXPECT_EQ(nuevosTextos(), (std::vector<QString>{w(5029), w(5029)}));
+}
+
+TEST_F(Documento, ClosingTheArticleDialogClosesTheDocumentDialog) {
+  pulsar(articulo_, "botonNuevo");
+  pulsar(articulo_, "botonCancelar");
+  EXPECT_EQ(dialogo(), nullptr);
+  EXPECT_EQ(abiertos(), (std::vector<QString>{"formInicio", "formDatos"}));
+}
+
+}  // namespace
