@@ -26,6 +26,9 @@
 #include "editor/FormNuevaFamilia.h"
 #include "editor/FormSeccion.h"
 #include "editor/Procedimientos.h"
+#include "editor/generation/FormGenerar.h"
+#include "editor/generation/FormProgreso.h"
+#include "editor/generation/FormSelCarpeta.h"
 #include "platform/ui/Dialogos.h"
 
 namespace editor {
@@ -106,6 +109,9 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formIdioma"), []() { return new FormIdioma; });
   registrarVentana(QStringLiteral("formAyudaInicio"), []() { return new FormAyudaInicio; });
   registrarVentana(QStringLiteral("formAbout"), []() { return new FormAbout; });
+  registrarVentana(QStringLiteral("formGenerar"), []() { return new FormGenerar; });
+  registrarVentana(QStringLiteral("formProgreso"), []() { return new FormProgreso; });
+  registrarVentana(QStringLiteral("formSelCarpeta"), []() { return new FormSelCarpeta; });
 }
 
 void anularVentana(const QString& nombre) { fabricas().erase(nombre); }

@@ -10,6 +10,7 @@ packages=(
   libxml2-dev                       # XML imports
   libboost-regex-dev                # script regular expressions
   zlib1g-dev                        # viewer containers and archives
+  libasound2-dev                    # viewer speaker mute (mixer)
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in the editor's language
   xvfb xauth                        # running the editor without a screen

@@ -166,6 +166,13 @@ bool escribir_estilo(const fs::path& carpeta, const std::string& nombre) {
          escribirBytes(propia / "atras.swf", pelicula(0x28467A));
 }
 
+bool escribir_pelicula_catalogo(const fs::path& archivo) {
+  std::error_code e;
+  fs::create_directories(archivo.parent_path(), e);
+  const auto b = pelicula_swf(800, 600, 0xFFFFFF);
+  return escribirBytes(archivo, std::string(b.begin(), b.end()));
+}
+
 bool escribir_modificar(const fs::path& archivo) {
   QImage imagen(16, 16, QImage::Format_RGB32);
   imagen.fill(QColor(192, 192, 192));

@@ -22,6 +22,10 @@ std::string plantilla_estilo(const std::string& nombre);
 // False, with a line on stderr, when a file cannot be written.
 bool escribir_estilo(const std::filesystem::path& carpeta, const std::string& nombre);
 
+// The catalogue movie "catalogo.swf" of the working folder: one frame of 800 by 600 pixels
+// (the viewer plays it; the catalogue's own movie is supplied separately). Creates the folder.
+bool escribir_pelicula_catalogo(const std::filesystem::path& archivo);
+
 // The picture of the "modify" buttons ("modificar.bmp"), 16 by 16.
 bool escribir_modificar(const std::filesystem::path& archivo);
 

@@ -1,7 +1,9 @@
-// Draws the editor's toolbar pictures into a folder:
-//   tolvane_dibujar_imagenes <folder>
+// Draws the editor's toolbar pictures into a folder and, when asked, the picture a generated
+// catalogue shows for an article without one:
+//   tolvane_dibujar_imagenes <folder> [<working folder>]
 // writes normal/, desactivado/ and resaltado/ with imgNuevo, imgAbrir, imgEliminar, imgGenerar
-// and imgActualizar as 24 by 24 PNG files.
+// and imgActualizar as 24 by 24 PNG files, and "nofoto.jpg" and "files/nofoto.jpg" into the
+// working folder.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -94,11 +96,34 @@ QImage resaltada(const QImage& normal) {
   return r;
 }
 
+// An article without a picture: a grey camera crossed out on a light ground, 360 by 270.
+QImage sinFoto() {
+  QImage imagen(360, 270, QImage::Format_RGB32);
+  imagen.fill(QColor(240, 240, 240));
+  QPainter p(&imagen);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(150, 150, 150), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(110, 95, 140, 95), 12, 12);
+  p.drawRect(QRectF(150, 78, 44, 17));
+  p.drawEllipse(QPointF(180, 142), 30, 30);
+  p.setPen(QPen(QColor(190, 60, 60), 8, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(100, 210, 260, 70);
+  return imagen;
+}
+
+bool escribirSinFoto(const QDir& salida) {
+  if (!salida.mkpath(QStringLiteral("files"))) return false;
+  const QImage imagen = sinFoto();
+  return imagen.save(salida.filePath(QStringLiteral("nofoto.jpg")), "JPG", 90) &&
+         imagen.save(salida.filePath(QStringLiteral("files/nofoto.jpg")), "JPG", 90);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <folder> [<working folder>]\n", argv[0]);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -118,6 +143,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Cannot write %s\n", nombre);
       return 1;
     }
+  }
+  if (argc == 3 && !escribirSinFoto(QDir(QString::fromLocal8Bit(argv[2])))) {
+    std::fprintf(stderr, "Cannot write nofoto.jpg\n");
+    return 1;
   }
   return 0;
 }

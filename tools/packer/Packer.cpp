@@ -240,10 +240,10 @@ std::vector<catalogo::ArchiveNode> ArchiveOfFolder(const std::filesystem::path& 
   return nodes;
 }
 
-Packed PackManifest(const std::filesystem::path& manifest) {
-  std::ifstream in(manifest);
-  if (!in) throw PackError("cannot read " + manifest.string());
-  const auto folder = manifest.parent_path();
+namespace {
+
+// What the directives of a manifest and the manifests it includes build up.
+struct ManifestState {
   Packed out;
   Bytes settingsStream;
   std::string stamp;
@@ -251,6 +251,15 @@ Packed PackManifest(const std::filesystem::path& manifest) {
   std::uint32_t movieFlags = 0;
   std::vector<catalogo::MovieListItem> movies;
   std::vector<catalogo::RegionItem> regions;
+};
+
+constexpr int kMaxIncludeDepth = 8;
+
+void ReadManifest(const std::filesystem::path& manifest, ManifestState& st, int depth) {
+  std::ifstream in(manifest);
+  if (!in) throw PackError("cannot read " + manifest.string());
+  const auto folder = manifest.parent_path();
+  Packed& out = st.out;
   int lineNumber = 0;
   for (std::string line; std::getline(in, line);) {
     ++lineNumber;
@@ -266,20 +275,23 @@ Packed PackManifest(const std::filesystem::path& manifest) {
       return PackError(manifest.string() + ":" + std::to_string(lineNumber) + ": " + why);
     };
     std::istringstream args(rest);
-    if (directive == "identity") {
+    if (directive == "include") {
+      if (depth >= kMaxIncludeDepth) throw fail("includes nested too deep");
+      ReadManifest(folder / rest, st, depth + 1);
+    } else if (directive == "identity") {
       out.resources.push_back({"REELBOX", "ID", catalogo::SealIdentity(utf16(rest), catalogo::BuiltInDigestKey())});
     } else if (directive == "settings") {
       std::ifstream ini(folder / rest);
       if (!ini) throw fail("cannot read " + rest);
       std::stringstream text;
       text << ini.rdbuf();
-      settingsStream = catalogo::WriteSettings(ParseSettingsIni(text.str(), folder));
-      out.resources.push_back({"REELBOX", "ST", catalogo::PackContainer(settingsStream)});
+      st.settingsStream = catalogo::WriteSettings(ParseSettingsIni(text.str(), folder));
+      out.resources.push_back({"REELBOX", "ST", catalogo::PackContainer(st.settingsStream)});
     } else if (directive == "stamp") {
-      stamp = rest;
+      st.stamp = rest;
     } else if (directive == "movielist") {
-      haveMovies = true;
-      movieFlags = number(rest);
+      st.haveMovies = true;
+      st.movieFlags = number(rest);
     } else if (directive == "movie") {
       std::string kind, name, file;
       args >> kind >> name >> file;
@@ -287,15 +299,15 @@ Packed PackManifest(const std::filesystem::path& manifest) {
       if (!file.empty()) servableName(name, "carried movie");
       catalogo::MovieListItem item{number(kind), utf16(name), {}};
       if (!file.empty()) item.content = readFile(folder / file);
-      movies.push_back(std::move(item));
+      st.movies.push_back(std::move(item));
     } else if (directive == "regions") {
-      haveRegions = true;
+      st.haveRegions = true;
     } else if (directive == "region") {
       std::string name, file;
       args >> name >> file;
       if (file.empty()) throw fail("region <name> <file>");
-      haveRegions = true;
-      regions.push_back({utf16(servableName(name, "region")), readFile(folder / file)});
+      st.haveRegions = true;
+      st.regions.push_back({utf16(servableName(name, "region")), readFile(folder / file)});
     } else if (directive == "resource") {
       std::string type, name, file, how;
       args >> type >> name >> file >> how;
@@ -309,14 +321,23 @@ Packed PackManifest(const std::filesystem::path& manifest) {
       throw fail("unknown directive " + directive);
     }
   }
-  if (!stamp.empty()) out.resources.push_back({"REELBOX", "CS", stampFrom(stamp, settingsStream)});
-  if (haveMovies) {
-    out.resources.push_back({"REELBOX", "ML", catalogo::PackContainer(catalogo::EncodeMovieList(movieFlags, movies))});
+}
+
+}  // namespace
+
+Packed PackManifest(const std::filesystem::path& manifest) {
+  ManifestState st;
+  ReadManifest(manifest, st, 0);
+  Packed& out = st.out;
+  if (!st.stamp.empty()) out.resources.push_back({"REELBOX", "CS", stampFrom(st.stamp, st.settingsStream)});
+  if (st.haveMovies) {
+    out.resources.push_back(
+        {"REELBOX", "ML", catalogo::PackContainer(catalogo::EncodeMovieList(st.movieFlags, st.movies))});
   }
-  if (haveRegions) {
-    out.resources.push_back({"REELBOX", "RG", catalogo::PackContainer(catalogo::EncodeRegionList(regions))});
+  if (st.haveRegions) {
+    out.resources.push_back({"REELBOX", "RG", catalogo::PackContainer(catalogo::EncodeRegionList(st.regions))});
   }
-  return out;
+  return std::move(out);
 }
 
 void WritePackedProgram(const std::filesystem::path& program, const Packed& packed,

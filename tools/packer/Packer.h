@@ -13,6 +13,8 @@
 //                                      alone makes an empty list
 //   resource <type> <name> <file> packed|raw
 //   archive <folder>                   appended archive of the folder's files and sub-folders
+//   include <manifest>                 the directives of another manifest, its paths relative
+//                                      to its own folder
 #include <filesystem>
 #include <map>
 #include <string>

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "tests/viewer/app/AppSupport.h"
+
+namespace catalogo {
+namespace {
+
+TEST(SpeakerMute, SetAndRestore) {
+  struct Case {
+    const char* name;
+    bool present, mutedBefore, ask;
+    bool changed;
+    std::vector<bool> setsAtStart;
+    bool mutedAfterRestore;
+  };
+  const Case cases[] = {
+      {"mutes unmuted speakers and puts them back", true, false, true, true, {true}, false},
+      {"speakers already muted stay muted", true, true, true, false, {}, true},
+      {"not asked: nothing", true, false, false, false, {}, false},
+      {"no mixer or no switch: nothing", false, false, true, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    test::FakeMixer mixer;
+    mixer.present = c.present;
+    mixer.muted = c.mutedBefore;
+    SpeakerMuteRecord record;
+    EXPECT_EQ(SetSpeakerMute(mixer, record, true, c.ask), c.changed) << c.name;
+    EXPECT_EQ(mixer.sets, c.setsAtStart) << c.name;
+    if (c.changed) {
+      EXPECT_FALSE(SetSpeakerMute(mixer, record, false, false)) << c.name;
+    }
+    EXPECT_EQ(mixer.muted, c.mutedAfterRestore) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace catalogo

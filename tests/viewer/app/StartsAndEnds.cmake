@@ -1,0 +1,28 @@
+# A packed viewer whose INITIALIZE returns false, started as a process from a catalogue folder of
+# its own: it must end at once with status 0 and leave its temporary folder empty.
+#   cmake -DSCRIPTC=... -DPACKER=... -DPROGRAM=... -DMANIFEST=... -DPLAYER=... -DWORK=... -P StartsAndEnds.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/in ${WORK}/folder ${WORK}/tmp ${WORK}/config)
+file(WRITE ${WORK}/in/init.tps "initialized = true;\nfalse\n")
+execute_process(COMMAND ${SCRIPTC} -o ${WORK}/in/init.tpc ${WORK}/in/init.tps RESULT_VARIABLE compiled)
+if(compiled)
+  message(FATAL_ERROR "INITIALIZE does not compile")
+endif()
+file(WRITE ${WORK}/in/viewer.manifest
+  "include ${MANIFEST}\nresource REELBOX FP ${PLAYER} packed\nresource TARPO INITIALIZE init.tpc packed\n")
+execute_process(COMMAND ${PACKER} ${WORK}/in/viewer.manifest ${PROGRAM} ${WORK}/folder/catalogo RESULT_VARIABLE packed)
+if(packed)
+  message(FATAL_ERROR "the viewer could not be packed")
+endif()
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{TMP} ${WORK}/tmp)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+execute_process(COMMAND ${WORK}/folder/catalogo WORKING_DIRECTORY ${WORK}/folder TIMEOUT 60 RESULT_VARIABLE status)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "the viewer ended with ${status}")
+endif()
+file(GLOB left ${WORK}/tmp/*)
+if(left)
+  message(FATAL_ERROR "the viewer left ${left}")
+endif()
+file(REMOVE_RECURSE ${WORK})

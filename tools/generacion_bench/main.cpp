@@ -1,0 +1,194 @@
+// Times a whole generation into a fresh folder (the three writers, the media copies and the
+// copy of the working folder) against a plain recursive copy of the same media, in one run:
+//   tolvane_generacion_bench [--articulos N] [--familias N] [--documentos N] [--kb N] [--veces N]
+// Defaults: 10,000 articles in 500 families, a 30 KB picture each, 1,000 documents, 3 rounds
+// (the best of each is kept). The goal is a ratio of at most 1.5.
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "editor/Arranque.h"
+#include "editor/Estado.h"
+#include "editor/generation/ArbolGeneracion.h"
+#include "editor/generation/Archivos.h"
+#include "editor/generation/Ejecucion.h"
+#include "editor/generation/MedidorFotoscan.h"
+#include "platform/ado/Conexion.h"
+#include "platform/com/Creacion.h"
+#include "platform/settings/Ajustes.h"
+#include "platform/shell/Shell.h"
+#include "platform/ui/DialogosGrabados.h"
+#include "tools/crear_base/CreadorBase.h"
+#include "tools/dibujar_estilo/Estilo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Reloj = std::chrono::steady_clock;
+
+struct Opciones {
+  int articulos = 10000;
+  int familias = 500;
+  int documentos = 1000;
+  int kb = 30;
+  int veces = 3;
+};
+
+Opciones leerOpciones(int argc, char** argv) {
+  Opciones o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const int v = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--articulos")) o.articulos = v;
+    else if (!std::strcmp(argv[i], "--familias")) o.familias = v;
+    else if (!std::strcmp(argv[i], "--documentos")) o.documentos = v;
+    else if (!std::strcmp(argv[i], "--kb")) o.kb = v;
+    else if (!std::strcmp(argv[i], "--veces")) o.veces = v;
+  }
+  o.familias = std::max(1, o.familias);
+  return o;
+}
+
+// A JPEG of about `kb` kilobytes: noise compresses badly, so the size grows with the area.
+QByteArray jpegDe(int kb) {
+  for (int lado = 64;; lado += 8) {
+    QImage imagen(lado, lado * 3 / 4, QImage::Format_RGB32);
+    QRandomGenerator azar(7);
+    for (int y = 0; y < imagen.height(); ++y)
+      for (int x = 0; x < imagen.width(); ++x) imagen.setPixel(x, y, azar.generate() | 0xFF000000u);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    imagen.save(&b, "JPG", 85);
+    if (bytes.size() >= kb * 1024) return bytes;
+  }
+}
+
+void escribir(const fs::path& archivo, const QByteArray& bytes) {
+  std::ofstream(archivo, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+void llenar(const Opciones& o, const fs::path& programa) {
+  auto& c = editor::estado().conexion;
+  const fs::path medios = programa / "salida" / "files";
+  const QByteArray foto = jpegDe(o.kb);
+  const QByteArray documento(o.kb * 1024, 'd');
+  ado::Transaccion t(c);
+  c.ejecutar("INSERT INTO datosEmpresa (Nempresa, Tempresa, Mdirecci, Tweb, Temail, Tlogo) "
+             "VALUES (1, 'Empresa', 'Calle', 'web', 'correo', 'jpg')");
+  c.ejecutar("INSERT INTO datosCatalogo (Ncatalog, Tcatalog, Nempresa, Tidioma, Testilo, Mcatalog, Timagen) "
+             "VALUES (2, 'Catalogo', 1, 'es', 'Basico', 'Presentacion', 'jpg')");
+  for (int f = 0; f < o.familias; ++f)
+    c.ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (?, 2, ?, ?, 2)",
+               {ado::Valor(1000 + f), ado::Valor("Familia " + std::to_string(f)), ado::Valor(f)});
+  for (int a = 0; a < o.articulos; ++a) {
+    const int n = 100000 + a;
+    c.ejecutar("INSERT INTO articulos (Narticul, Nfamilia, Norden, Treferen, Tarticul, Marticul, Tprecio, Tfoto) "
+               "VALUES (?, ?, ?, ?, ?, 'Una descripcion con <marcas> & mas', '10', 'jpg')",
+               {ado::Valor(n), ado::Valor(1000 + a % o.familias), ado::Valor(a), ado::Valor("R" + std::to_string(a)),
+                ado::Valor("Articulo " + std::to_string(a))});
+    escribir(medios / ("artimg_" + std::to_string(n) + ".jpg"), foto);
+  }
+  for (int d = 0; d < o.documentos && o.articulos > 0; ++d) {
+    const int n = 900000 + d;
+    c.ejecutar("INSERT INTO documentos (Ndocumen, Narticul, Norden, Tdocumen, Mdocumen, Textensi) "
+               "VALUES (?, ?, ?, 'Documento', 'Texto', 'pdf')",
+               {ado::Valor(n), ado::Valor(100000 + d % o.articulos), ado::Valor(d)});
+    escribir(medios / ("file_" + std::to_string(n) + ".pdf"), documento);
+  }
+  t.confirmar();
+  for (const char* f : {"logo_1.jpg", "imp_logo_1.jpg", "portada_2.jpg", "nofoto.jpg"}) escribir(medios / f, foto);
+  escribir(programa / "salida" / "catalogo", "viewer");
+  escribir(programa / "salida" / "nofoto.jpg", foto);
+  herramientas::escribir_pelicula_catalogo(programa / "salida" / "catalogo.swf");
+  herramientas::escribir_estilo(programa / "estilos", herramientas::kEstiloPorDefecto);
+  editor::estado().catalogoActivo = 2;
+}
+
+double segundos(Reloj::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Opciones o = leerOpciones(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir trabajo;
+  const fs::path raiz(trabajo.path().toStdString());
+  const fs::path programa = raiz / "programa";
+  fs::create_directories(programa / "salida" / "files");
+  for (const char* componente : {"libTolvaneIdioma.so", "libFotoscan.so"})
+    fs::create_symlink(com::programFolder() / componente, programa / componente);
+  std::ofstream(programa / "Tolvane.ini") << "[baseDatos]\nclave=banco\n";
+  herramientas::crearBase(TOLVANE_ESQUEMA, programa / "datos" / "datos.mdb", "banco");
+
+  settings::MemoryStore ajustes;
+  ui::DialogosGrabados dialogos;
+  shell::ShellGrabado shell;
+  editor::Servicios s;
+  s.ajustes = &ajustes;
+  s.dialogos = &dialogos;
+  s.shell = &shell;
+  s.carpetaPrograma = programa;
+  editor::reiniciarEstado(s);
+  editor::abrir_conexion();
+  if (!editor::estado().conexion.abierta()) {
+    std::fprintf(stderr, "The database cannot be opened\n");
+    return 1;
+  }
+  std::printf("Catalogue: %d articles in %d families, %d documents, pictures of %d KB\n", o.articulos, o.familias,
+              o.documentos, o.kb);
+  llenar(o, programa);
+
+  editor::MedidorFotoscan medidor(programa);
+  std::size_t problemas = 0;
+  const editor::Generacion g{editor::estado().conexion, programa, 2, medidor, [&](const QString&) { ++problemas; }};
+  editor::ArbolGeneracion arbol(2, "Catalogo", editor::leer_familias(editor::estado().conexion, 2));
+  arbol.marcar(0, true);
+
+  Reloj::duration mejorGeneracion = Reloj::duration::max(), mejorCopia = Reloj::duration::max();
+  for (int vez = 0; vez < o.veces; ++vez) {
+    // Each is timed with nothing left to write back from before, in alternating order.
+    const fs::path destino = raiz / ("destino" + std::to_string(vez));
+    const fs::path copia = raiz / ("copia" + std::to_string(vez));
+    auto generar = [&] {
+      fs::create_directories(destino);
+      ::sync();
+      const auto inicio = Reloj::now();
+      editor::generar_en(g, arbol, editor::Campos{}, destino);
+      mejorGeneracion = std::min(mejorGeneracion, Reloj::now() - inicio);
+    };
+    auto copiar = [&] {
+      ::sync();
+      const auto inicio = Reloj::now();
+      fs::copy(programa / "salida" / "files", copia, fs::copy_options::recursive);
+      mejorCopia = std::min(mejorCopia, Reloj::now() - inicio);
+    };
+    if (vez % 2 == 0) {
+      generar();
+      copiar();
+    } else {
+      copiar();
+      generar();
+    }
+    fs::remove_all(destino);
+    fs::remove_all(copia);
+  }
+  if (problemas != 0 || !dialogos.mensajes.empty()) {
+    std::fprintf(stderr, "The generation logged %zu problems\n", problemas);
+    return 1;
+  }
+  const double gen = segundos(mejorGeneracion), cop = segundos(mejorCopia);
+  std::printf("generation into a fresh folder: %.3f s\n", gen);
+  std::printf("plain recursive copy of the media: %.3f s\n", cop);
+  std::printf("ratio: %.2f (goal: at most 1.50)\n", cop > 0 ? gen / cop : 0.0);
+  return 0;
+}

@@ -1,0 +1,102 @@
+// Start-up benchmark of the viewer: starts the packed catalogo from a catalogue folder of its
+// own (the program and a "catalogo.swf" beside it), measures the time until the program reports
+// the first frame of its main window, then closes it with SIGTERM (not measured).
+//   tolvane_viewer_bench [benchmark options]
+// The viewer runs on the offscreen platform, so no display is needed, with a temporary and a
+// configuration folder inside the benchmark's own folder.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 640 x 480 movie with a background colour and one frame.
+const std::array<unsigned char, 30> kMovie = {0x46, 0x57, 0x53, 0x06, 0x1E, 0x00, 0x00, 0x00, 0x78, 0x00,
+                                              0x06, 0x40, 0x00, 0x00, 0x4B, 0x00, 0x00, 0x00, 0x0C, 0x01,
+                                              0x00, 0x43, 0x02, 0x33, 0x66, 0x99, 0x40, 0x00, 0x00, 0x00};
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    static const fs::path base = fs::temp_directory_path();  // before the benchmark changes TMP
+    path = base / ("viewer-bench-" + std::to_string(getpid()));
+    fs::create_directories(path / "tmp");
+    fs::copy_file(CATALOGO_FILE, path / "catalogo", fs::copy_options::overwrite_existing);
+    std::ofstream(path / "catalogo.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kMovie.data()), kMovie.size());
+  }
+  ~Folder() { fs::remove_all(path); }
+};
+
+// Starts the viewer and waits for its first-frame line; the elapsed seconds, or a negative
+// value when the viewer ended without one.
+double StartOnce(const Folder& folder) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string program = (folder.path / "catalogo").string();
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  double seconds = -1;
+  if (spawned == 0) {
+    char buffer[64];
+    std::string line;
+    ssize_t n;
+    while (line.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0) line.append(buffer, n);
+    if (line.rfind("first frame", 0) == 0) {
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  close(out[0]);
+  return seconds;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+  Folder folder;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("CATALOGO_FIRST_FRAME_NOTICE", "1", 1);
+  setenv("TMP", (folder.path / "tmp").c_str(), 1);
+  // The viewer keeps its stored settings under the user's configuration folder: one of its own.
+  setenv("XDG_CONFIG_HOME", (folder.path / "config").c_str(), 1);
+  for (auto _ : state) {
+    const double seconds = StartOnce(folder);
+    if (seconds < 0) {
+      state.SkipWithError("the viewer ended without showing its window");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  if (!fs::is_empty(folder.path / "tmp")) state.SkipWithError("the viewer left files in its temporary folder");
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+#pragma once
+// The movie's commands (the player's FSCommand event): each runs a compiled script, queues one
+// for the idle loop, evaluates source, runs a script file, or acts on the window. Commands are
+// compared without regard to case, in the order of the table.
+#include <optional>
+#include <string>
+
+#include "viewer/app/ScriptRuntime.h"
+
+namespace catalogo {
+
+// What the commands need of the main window.
+class CommandHost {
+ public:
+  virtual ~CommandHost() = default;
+  virtual void CloseRequested() = 0;                      // "quit"
+  virtual void Fullscreen(std::optional<bool> on) = 0;    // "fullscreen" (nothing: re-apply only)
+  virtual void QueueAsyncScript(const std::string& name) = 0;
+  virtual void Exec(const std::string& commandLine) = 0;
+};
+
+class CommandDispatcher {
+ public:
+  CommandDispatcher(ScriptRuntime& runtime, CommandHost& host) : runtime_(runtime), host_(host) {}
+
+  // A null command does nothing and does not count as a dispatch.
+  void OnFSCommand(const char* command, const std::string& args);
+  // "Tarpo_Run" of "Initialize": the boolean the script left as its result, else true.
+  bool RunInitializeScript();
+
+  int Depth() const { return depth_; }
+  bool IsQuitPending() const { return quitPending_; }
+  void SetQuitPending(bool pending) { quitPending_ = pending; }
+
+ private:
+  ScriptRuntime& runtime_;
+  CommandHost& host_;
+  int depth_ = 0;
+  bool quitPending_ = false;
+};
+
+}  // namespace catalogo

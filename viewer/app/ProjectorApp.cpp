@@ -1,0 +1,206 @@
+#include "viewer/app/ProjectorApp.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "platform/ui/Dialogos.h"
+#include "platform/win/MessageLoop.h"
+#include "viewer/app/Host.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/formats/Exceptions.h"
+#include "viewer/formats/HostPaths.h"
+#include "viewer/formats/ResourceContainer.h"
+#include "viewer/stored/StoredSettings.h"
+
+namespace catalogo {
+
+ApplicationEvents& AppEvents() {
+  static ApplicationEvents events;
+  return events;
+}
+
+std::uint32_t ApplyInteractionSwitches(QWidget& frame, std::uint32_t flags) {
+  if (flags & 0x10) {
+    frame.setCursor(Qt::BlankCursor);
+  } else {
+    frame.unsetCursor();
+  }
+  // The system-wide switches (0x1 task switching, 0x100 screen saver) have no effect here.
+  return 0;
+}
+
+void RestoreInteractionSwitches(std::uint32_t) {}
+
+CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(environment)) {
+  tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
+  ScriptRuntime::InstallEngineClasses();
+  static const bool teardownAdded = [] {
+    // The tray's script handlers belong to the runtime that set them.
+    ScriptRuntime::AddRuntimeTeardown([] {
+      if (CProjectorApp* app = GetApp()) app->Tray().SetEventSink({});
+    });
+    return true;
+  }();
+  (void)teardownAdded;
+}
+
+CProjectorApp::~CProjectorApp() {
+  if (!exited_) ExitInstance();
+}
+
+void CProjectorApp::ShowError(const QString& text) {
+  env_.dialogs->mensaje(nullptr, text, kApplicationTitle, ui::Botones::Ok, ui::Icono::Critico);
+}
+
+bool CProjectorApp::InitInstance() {
+  SetApp(this);
+  start_ = StartResult::Failed;
+  const bool ok = StartUp();
+  if (ok) start_ = StartResult::Running;
+  return ok;
+}
+
+bool CProjectorApp::StartUp() {
+  const ResourceStore& resources = *env_.resources;
+  const auto id = LoadAppIdentity(resources);
+  if (!id) {
+    ShowError(kInvalidDataText);
+    return false;
+  }
+  identity = *id;
+  store = env_.openStore(identity);
+  try {
+    CreateTempFolder();
+  } catch (const CMavrelBaseException& e) {
+    ReportException(e);
+    return false;
+  }
+  settings = ProjectorSettings{};
+  ClearMovieListRecord(movies);
+  // The settings, stamp, region and movie-list resources are required: a viewer without one
+  // ends here with a message instead of running half-made.
+  try {
+    ChooseSettings(resources, *store, settings);
+    LoadRegionList(resources, regions);
+    if (movies.list.GetCount() == 0) {
+      ClearMovieListRecord(movies);
+      if (auto list = LoadResourceUnpacked(resources, "ML", "REELBOX")) ReadMovieList(movies, *list, env_.exeFolder);
+    }
+  } catch (const CMavrelBaseException& e) {
+    ShowError(QString("%1:\n%2").arg(kInvalidDataText, QString::fromStdString(e.what())));
+    return false;
+  }
+  owner_ = std::make_unique<QWidget>();
+  frame_ = std::make_unique<CMainFrame>(*this);
+  SetExceptionReporter([this](const std::string& text) {
+    const QString title = frame_ ? frame_->DisplayTitle() : QString(kApplicationTitle);
+    env_.dialogs->mensaje(frame_.get(), QString::fromStdString(text), title, ui::Botones::Ok, ui::Icono::Critico);
+  });
+  SetMessageReporter([this](const std::string& text) {
+    env_.dialogs->mensaje(frame_.get(), QString::fromStdString(text), kApplicationTitle, ui::Botones::Ok,
+                          ui::Icono::Ninguno);
+  });
+  if (!frame_->OnCreate()) return false;
+  frame_->SetNoMovie(movies.list.GetCount() == 0);
+  if (!frame_->Dispatcher().RunInitializeScript()) {
+    start_ = StartResult::Declined;
+    return false;
+  }
+  muteChanged = SetSpeakerMute(*env_.mixer, mute, true, (settings.miscellaneous.flags & 0x100) != 0);
+  BuildSystemMenu(frame_->SystemMenu(), settings.behaviour.extendContextMenu, systemMenuBaseCount);
+  interactionChanges = ApplyInteractionSwitches(*frame_, settings.interaction.flags);
+  if (settings.behaviour.flags & 0x1000) {
+    tray_->SetTip(frame_->DisplayTitle());
+    tray_->SetIcon(ViewerIcon(settings.behaviour.flags & 0x2 ? 128 : 198));
+    tray_->Area().onMouse = [this](std::uint32_t message) {
+      if (frame_) win::MessageLoop::instance().post(frame_->Handle(), kTrayMessage, kTrayIconId, message);
+    };
+    tray_->Add();
+  }
+  if (movies.list.GetCount() > 0) {
+    std::function<std::string()> onGetMovie = AppEvents().onGetMovie;
+    const std::string movie = GetStartMovie(movies, onGetMovie);
+    frame_->PlayMovie(movie);
+    frame_->ApplyWindowStyle();
+    frame_->ApplySizeAndPos(movie);
+    if (settings.appearance.windowShape == 2) frame_->ApplyWindowShape();
+  } else {
+    frame_->ApplyWindowStyle();
+    frame_->show();
+  }
+  clientAspect = frame_->GetClientAspect();
+  frame_->ApplyTopmost(settings.behaviour.flags, false);
+  frame_->ApplyHelpFile();
+  frame_->update();
+  return true;
+}
+
+bool CProjectorApp::OnIdle(int) {
+  if (frame_ && !frame_->IsClosed()) {
+    if (auto name = frame_->TakeAsyncScript()) {
+      frame_->Dispatcher().OnFSCommand("Tarpo_Run", *name);
+      return frame_ && !frame_->AsyncScripts().empty();
+    }
+  }
+  return false;
+}
+
+void CProjectorApp::FrameClosed() { QCoreApplication::exit(0); }
+
+void CProjectorApp::RequestClose() {
+  if (frame_ && !frame_->IsClosed()) {
+    win::MessageLoop::instance().post(frame_->Handle(), win::WM_CLOSE);
+  } else {
+    QCoreApplication::exit(0);
+  }
+}
+
+void CProjectorApp::DestroyFrame() {
+  if (!frame_) return;
+  if (!frame_->IsClosed()) {
+    // Start-up ended before the loop: the window goes the way a close takes it.
+    frame_->Dispatcher().OnFSCommand("Tarpo_Quit", "");
+    tray_->Remove();
+  }
+  SetExceptionReporter({});
+  SetMessageReporter({});
+  frame_.reset();
+}
+
+int CProjectorApp::ExitInstance() {
+  if (exited_) return start_ == StartResult::Failed ? 1 : 0;
+  exited_ = true;
+  DestroyFrame();
+  tray_->Remove();
+  RestoreInteractionSwitches(interactionChanges);
+  if (muteChanged) SetSpeakerMute(*env_.mixer, mute, false, false);
+  muteChanged = false;
+  if (movies.list.GetCount() > 0 && (movies.flags & kCarriedFlag)) {
+    for (const auto& entry : movies.list) std::remove(entry.path.c_str());
+  }
+  FreeProductStrings(settings);
+  FreeAboutStrings(settings);
+  FreeBuildRecordText(settings);
+  ClearMovieListRecord(movies);
+  regions.reset();
+  carriedPlayer.reset();
+  DeleteTempFolder();
+  if (!endOfSession) owner_.reset();
+  if (GetApp() == this) SetApp(nullptr);
+  return start_ == StartResult::Failed ? 1 : 0;
+}
+
+int CProjectorApp::Run() {
+  win::MessageLoop::instance().setIdleHandler([this](int count) { return OnIdle(count); });
+  if (InitInstance()) QCoreApplication::exec();
+  win::MessageLoop::instance().setIdleHandler({});
+  return ExitInstance();
+}
+
+void CProjectorApp::WinHelp() {
+  if (!(settings.miscellaneous.flags & 0x1000) || helpFile.empty()) return;
+  env_.dialogs->ayuda(QString::fromStdString(helpFile), 0);
+}
+
+}  // namespace catalogo

@@ -1,0 +1,29 @@
+#pragma once
+// Muting the speakers while the viewer runs, through the sound system's mixer: the default
+// card's speaker switch (else its master switch). A card without either is left alone.
+#include <memory>
+#include <optional>
+
+namespace catalogo {
+
+class Mixer {
+ public:
+  virtual ~Mixer() = default;
+  // Opens the first mixer and finds its speaker mute control; false when there is none.
+  virtual bool Open() = 0;
+  virtual std::optional<bool> Muted() = 0;
+  virtual bool SetMuted(bool muted) = 0;
+};
+
+// The ALSA mixer of the default card.
+std::unique_ptr<Mixer> OpenSystemMixer();
+
+struct SpeakerMuteRecord {
+  bool wasMuted = false;  // the state found when the viewer muted the speakers
+};
+
+// Set mode: mutes (or unmutes) as asked, keeping the state found; true when it changed it.
+// Restore mode: puts back the state kept in the record; always false.
+bool SetSpeakerMute(Mixer& mixer, SpeakerMuteRecord& record, bool setMode, bool mute);
+
+}  // namespace catalogo

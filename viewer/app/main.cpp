@@ -1,0 +1,106 @@
+// catalogo: the viewer of a generated catalogue. Starts from its own resources, plays the
+// catalogue movie beside it and answers the movie's commands with its compiled scripts.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/shell/Shell.h"
+#include "platform/ui/Dialogos.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/app/ProjectorApp.h"
+#include "viewer/formats/Exceptions.h"
+#include "viewer/formats/HostPaths.h"
+#include "viewer/stored/StoredSettings.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the viewer as its window's close would, so that what it
+// changed on the machine is put back. They are caught from the very start; one that arrives
+// during start-up is answered once the message loop runs.
+void CatchSignals() {
+  if (pipe(signalPipe) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+void CloseOnSignals(catalogo::CProjectorApp& app, QObject& parent) {
+  if (signalPipe[0] < 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, &parent, [&app] {
+    char byte;
+    [[maybe_unused]] const auto got = read(signalPipe[0], &byte, 1);
+    app.RequestClose();
+  });
+}
+
+// With CATALOGO_FIRST_FRAME_NOTICE set, the viewer writes one line to standard output when
+// its main window first paints (the start-up benchmark waits for it).
+class FirstFrameNotice final : public QObject {
+ public:
+  explicit FirstFrameNotice(catalogo::CProjectorApp& app) : app_(app) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* frame = app_.MainFrame();
+    if (event->type() == QEvent::Paint && frame != nullptr && frame->isVisible() &&
+        (watched == frame || frame->isAncestorOf(qobject_cast<QWidget*>(watched)))) {
+      std::fputs("first frame\n", stdout);
+      std::fflush(stdout);
+      QCoreApplication::instance()->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  catalogo::CProjectorApp& app_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CatchSignals();
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  std::string exeFolder;
+  try {
+    exeFolder = catalogo::GetExeFolder();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "catalogo: %s\n", e.what());
+    return 1;
+  }
+  ui::DialogosQt dialogs;
+  shell::ShellEscritorio shell;
+  auto mixer = catalogo::OpenSystemMixer();
+  catalogo::SystemLibraryProbe probe;
+  catalogo::ViewerEnvironment env;
+  env.resources = &catalogo::ProgramResources();
+  env.openStore = [](const catalogo::AppIdentity& identity) { return catalogo::OpenIdentityStore(identity); };
+  env.dialogs = &dialogs;
+  env.shell = &shell;
+  env.mixer = mixer.get();
+  env.probe = &probe;
+  env.openDialog = catalogo::ModalOpenDialog(dialogs);
+  env.exeFolder = exeFolder;
+  catalogo::CProjectorApp app(std::move(env));
+  QObject signalOwner;
+  CloseOnSignals(app, signalOwner);
+  FirstFrameNotice notice(app);
+  if (std::getenv("CATALOGO_FIRST_FRAME_NOTICE") != nullptr) application.installEventFilter(&notice);
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, [&app] {
+    if (auto* frame = app.MainFrame()) frame->OnEndSession(true);
+  });
+  return app.Run();
+}
