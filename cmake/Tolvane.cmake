@@ -30,11 +30,12 @@ function(tolvane_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# tolvane_add_fuzzer(name SOURCES ... [LIBS ...] [RUNS n])
+# tolvane_add_fuzzer(name SOURCES ... [LIBS ...] [RUNS n] [SEEDS folder])
 # A libFuzzer target, built only in the sanitizer build with clang, and run by CTest for a
-# bounded number of inputs.
+# bounded number of inputs, starting from the files of the SEEDS folder when given (they are
+# read, never written).
 function(tolvane_add_fuzzer name)
-  cmake_parse_arguments(F "" "RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "RUNS;SEEDS" "SOURCES;LIBS" ${ARGN})
   if(NOT TOLVANE_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
@@ -55,7 +56,14 @@ function(tolvane_add_fuzzer name)
   endforeach()
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -seed=1 -max_len=4096)
+  set(seeds)
+  if(F_SEEDS)
+    file(GLOB seed_files ${F_SEEDS}/*)
+    list(SORT seed_files)
+    list(JOIN seed_files "," seed_list)
+    set(seeds -seed_inputs=${seed_list})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -seed=1 -max_len=4096 ${seeds})
 endfunction()
 
 # tolvane_pack_resources(target MANIFEST file)

@@ -12,12 +12,14 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "editor/BotonGiro.h"
 #include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
 #include "editor/MedioPendiente.h"
 #include "editor/Medios.h"
+#include "editor/Orden.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/DiarioMedios.h"
@@ -110,12 +112,14 @@ void FormArticulo::crearControles() {
   cd->addWidget(etiqueta(documentos, "etiquetaDocumentos"), 0, 0);
   rejillaDocumentos = nombrado(new QTableView(documentos), "rejillaDocumentos");
   cd->addWidget(rejillaDocumentos, 1, 0, 4, 1);
+  SpinButton1 = nombrado(new BotonGiro(documentos), "SpinButton1");
+  cd->addWidget(SpinButton1, 1, 1, 4, 1, Qt::AlignTop);
   botonNuevo = nombrado(new QPushButton(documentos), "botonNuevo");
   botonModificar = nombrado(new QPushButton(documentos), "botonModificar");
   botonEliminarDocumento = nombrado(new QPushButton(documentos), "botonEliminarDocumento");
-  cd->addWidget(botonNuevo, 1, 1);
-  cd->addWidget(botonModificar, 2, 1);
-  cd->addWidget(botonEliminarDocumento, 3, 1);
+  cd->addWidget(botonNuevo, 1, 2);
+  cd->addWidget(botonModificar, 2, 2);
+  cd->addWidget(botonEliminarDocumento, 3, 2);
   cd->setRowStretch(4, 1);
   capa->addWidget(documentos, 2, 1);
   capa->setRowStretch(2, 1);
@@ -153,6 +157,8 @@ void FormArticulo::crearControles() {
       {botonModificar, &FormArticulo::botonModificar_Click},
       {botonEliminarDocumento, &FormArticulo::botonEliminarDocumento_Click}};
   for (const auto& [boton, accion] : acciones) connect(boton, &QPushButton::clicked, this, manejar(accion));
+  connect(SpinButton1, &BotonGiro::SpinUp, this, manejar(&FormArticulo::SpinButton1_SpinUp));
+  connect(SpinButton1, &BotonGiro::SpinDown, this, manejar(&FormArticulo::SpinButton1_SpinDown));
   connect(rejillaDocumentos, &QTableView::doubleClicked, this, manejar(&FormArticulo::botonModificar_Click));
   botonEliminarFoto->setEnabled(false);
 }
@@ -223,6 +229,7 @@ void FormArticulo::habilitarDocumentos() {
   const bool disponible = articulo_ > 0 && rsDocumentos.abierto();
   for (QWidget* w : std::initializer_list<QWidget*>{rejillaDocumentos, botonNuevo, botonModificar, botonEliminarDocumento})
     w->setEnabled(disponible);
+  SpinButton1->setEnabled(disponible && !moviendoDocumento_);
 }
 
 void FormArticulo::botonCambiarImagen_Click() {
@@ -344,6 +351,28 @@ void FormArticulo::botonEliminarDocumento_Click() {
   if (archivo) fallo = borrar_medios_anotados({*archivo});
   if (rsDocumentos.recordCount() == 0) carga_rejilla_documentos();
   if (fallo) throw std::runtime_error(*fallo);
+}
+
+void FormArticulo::SpinButton1_SpinUp() { moverDocumento(Sentido::Despues); }
+void FormArticulo::SpinButton1_SpinDown() { moverDocumento(Sentido::Antes); }
+
+void FormArticulo::moverDocumento(Sentido sentido) {
+  // The spin button is off from the first write until the moved row is selected again, even
+  // through the reload; then the documents area's own rule applies.
+  struct Moviendo {
+    FormArticulo& f;
+    explicit Moviendo(FormArticulo& articulo) : f(articulo) {
+      f.moviendoDocumento_ = true;
+      f.SpinButton1->setEnabled(false);
+    }
+    ~Moviendo() {
+      f.moviendoDocumento_ = false;
+      f.habilitarDocumentos();
+    }
+    Moviendo(const Moviendo&) = delete;
+    Moviendo& operator=(const Moviendo&) = delete;
+  } moviendo(*this);
+  mover_en_rejilla(estado().conexion, rsDocumentos, kOrdenDocumentos, sentido, [this]() { carga_rejilla_documentos(); });
 }
 
 void FormArticulo::closeEvent(QCloseEvent* evento) {

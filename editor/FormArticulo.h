@@ -20,7 +20,9 @@ class QTableView;
 
 namespace editor {
 
+class BotonGiro;
 class FormDatos;
+enum class Sentido;
 
 class FormArticulo : public QWidget {
   Q_OBJECT
@@ -48,6 +50,10 @@ class FormArticulo : public QWidget {
   void botonNuevo_Click();
   void botonModificar_Click();
   void botonEliminarDocumento_Click();
+  // The spin button beside the documents: the upper arrow moves the selected document one
+  // place later, the lower one place earlier.
+  void SpinButton1_SpinUp();
+  void SpinButton1_SpinDown();
 
   QLineEdit* Treferen;
   QLineEdit* Tarticul;
@@ -63,6 +69,7 @@ class FormArticulo : public QWidget {
   QPushButton* botonNuevo;
   QPushButton* botonModificar;
   QPushButton* botonEliminarDocumento;
+  BotonGiro* SpinButton1;
 
  protected:
   void closeEvent(QCloseEvent* evento) override;  // Unload
@@ -76,10 +83,12 @@ class FormArticulo : public QWidget {
   // The documents area is usable exactly when the article is stored and its list is loaded.
   void habilitarDocumentos();
   void abrirDocumento(std::int32_t documento, int palabraTitulo);
+  void moverDocumento(Sentido sentido);
   static FormDatos& datos();
 
   std::int32_t articulo_ = 0;
   std::int32_t familia_ = 0;
+  bool moviendoDocumento_ = false;  // the spin button stays off while a move runs
   ado::ModeloRecordset* modeloDocumentos_ = nullptr;
 };
 

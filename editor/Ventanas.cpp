@@ -26,6 +26,10 @@
 #include "editor/FormNuevaFamilia.h"
 #include "editor/FormSeccion.h"
 #include "editor/Procedimientos.h"
+#include "editor/generation/FormExportarEstilo.h"
+#include "editor/generation/FormImportarCatalogo.h"
+#include "editor/generation/FormImportarCsv.h"
+#include "editor/generation/FormImportarEstilo.h"
 #include "editor/generation/FormGenerar.h"
 #include "editor/generation/FormProgreso.h"
 #include "editor/generation/FormSelCarpeta.h"
@@ -104,6 +108,10 @@ void registrarVentanasEditor() {
   registrarVentana(QStringLiteral("formMover"), []() { return new FormMover; });
   registrarVentana(QStringLiteral("formArticulo"), []() { return new FormArticulo; });
   registrarVentana(QStringLiteral("formDocumento"), []() { return new FormDocumento; });
+  registrarVentana(QStringLiteral("formImportarCatalogo"), []() { return new FormImportarCatalogo; });
+  registrarVentana(QStringLiteral("formImportarCsv"), []() { return new FormImportarCsv; });
+  registrarVentana(QStringLiteral("formExportarEstilo"), []() { return new FormExportarEstilo; });
+  registrarVentana(QStringLiteral("formImportarEstilo"), []() { return new FormImportarEstilo; });
   registrarVentana(QStringLiteral("formSeccion"), []() { return new FormSeccion; });
   registrarVentana(QStringLiteral("formContenido"), []() { return new FormContenido; });
   registrarVentana(QStringLiteral("formIdioma"), []() { return new FormIdioma; });

@@ -1,5 +1,6 @@
 // Marking: every value found is pushed on the heap's mark stack and processed in a loop, so
 // neither long chains nor deep nesting deepen the C stack.
+#include "script/ArrayElements.h"
 #include "script/EngineContext.h"
 #include "script/PropertyTable.h"
 
@@ -37,6 +38,7 @@ void markArray(Heap& heap, ScriptArray* array) {
   if (!heapMark(array)) return;
   if (array->elements != nullptr) {
     heapMark(array->elements);
+    heapMark(directIndexOf(array->elements));
     for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
       for (ElementNode* node = array->elements[b]; node != nullptr; node = node->next) {
         heapMark(node);

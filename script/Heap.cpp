@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "script/EngineContext.h"
 #include "script/SystemHeap.h"
 
@@ -35,12 +38,23 @@ std::byte* nextBlockAfter(void* block) {
   return static_cast<std::byte*>(block) + blockSize(block) + kBlockHeaderSize;
 }
 
+// A new arena's pages are made present in one call: a heap that grows touches every page of a
+// new arena soon, and one call is far cheaper than a fault per page. (Where the system cannot,
+// the pages come on first touch as usual.)
+void populateArena(void* memory, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 void newArena(EngineContext& ctx, std::size_t request) {
   const std::size_t size = arenaSizeFor(request);
   if (ctx.heap.arenaLimit != 0 && ctx.heap.totalArenaBytes + size > ctx.heap.arenaLimit) {
     raiseOutOfMemory(ctx);
   }
   auto* arena = static_cast<Arena*>(engineMalloc(&ctx, size));
+  populateArena(arena, size);
   arena->next = ctx.heap.arenas;
   arena->areaLength = size - kArenaHeaderSize;
   ctx.heap.arenas = arena;

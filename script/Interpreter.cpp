@@ -140,6 +140,19 @@ bool arrayIndexOf(const ScriptValue& key, std::int64_t& index) {
   return true;
 }
 
+// The decimal text of an integer, as the number class writes it, in the buffer.
+std::u16string_view decimalText(std::int64_t value, char16_t (&buffer)[24]) {
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  std::size_t at = 24;
+  do {
+    buffer[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) buffer[--at] = u'-';
+  return std::u16string_view(buffer + at, 24 - at);
+}
+
 class Machine {
  public:
   Machine(EngineContext& ctx, ScriptValue* top) : ctx_(ctx), top_(top) {}
@@ -739,8 +752,7 @@ void Machine::setElement() {
       if (arrayIndexOf(key, index)) {
         ScriptArray& array = *object.array;
         if (index >= array.length) array.length = index + 1;
-        removeArrayElement(array, index);
-        addArrayElement(ctx_, array, index, value);
+        storeArrayElement(ctx_, array, index, value);
       } else {
         warn(ctx_, kInvalidIndex);
       }
@@ -815,12 +827,20 @@ void Machine::add() {
   }
   if (a.tag == kTagString || b.tag == kTagString) {
     save();
+    // A string and an integer: the integer's decimal text goes straight into the result.
+    char16_t digits[24];
+    if (a.tag == kTagString && b.tag == kTagInteger) {
+      replaceTwo(concatenateTexts(ctx_, a.string, stringView(a), decimalText(b.integer, digits)));
+      return check();
+    }
+    if (a.tag == kTagInteger && b.tag == kTagString) {
+      replaceTwo(concatenateTexts(ctx_, nullptr, decimalText(a.integer, digits), stringView(b)));
+      return check();
+    }
     // Each converted text stays on the stack while the other converts.
-    a = toStringValue(ctx_, a);
-    b = toStringValue(ctx_, b);
-    std::u16string text(stringView(a));
-    text += stringView(b);
-    replaceTwo(stringValueFromWide(ctx_, text));
+    if (a.tag != kTagString) a = toStringValue(ctx_, a);
+    if (b.tag != kTagString) b = toStringValue(ctx_, b);
+    replaceTwo(concatenateStrings(ctx_, a, b));
     return check();
   }
   save();

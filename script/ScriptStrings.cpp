@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/text/Texto.h"
+#include "script/ArrayElements.h"
 #include "script/EngineContext.h"
 
 namespace script {
@@ -66,8 +67,54 @@ std::u16string stringValueToWide(const ScriptValue& value) {
   return std::u16string(stringView(value));
 }
 
+ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16string_view first,
+                             std::u16string_view second) {
+  const std::uint64_t total = std::uint64_t{first.size()} + second.size();
+  if (total > UINT32_MAX || total > kMaxAllocation / sizeof(char16_t)) raiseOutOfMemory(ctx);
+  const std::size_t bytes = static_cast<std::size_t>(total) * sizeof(char16_t);
+  const bool tail = left != nullptr && (left->flags & ScriptString::kTextTail) != 0 &&
+                    left->text != nullptr;
+  if (tail && bytes <= blockSize(left->text)) {
+    // The second text lies before the left string's end even when it shares the block, so it
+    // is not overwritten.
+    if (!second.empty()) {
+      std::memcpy(left->text + left->length, second.data(), second.size() * sizeof(char16_t));
+    }
+    ScriptString* record = newStringRecord(ctx);
+    record->text = left->text;
+    record->length = static_cast<std::uint32_t>(total);
+    record->flags = ScriptString::kTextTail | ScriptString::kSharedText;
+    left->flags = (left->flags & ~ScriptString::kTextTail) | ScriptString::kSharedText;
+    return ScriptValue::fromString(record);
+  }
+  if (total == 0) return stringValueFromWide(ctx, nullptr, 0);
+  // A string that grows by concatenation gets room to grow on.
+  const std::size_t room = tail ? std::min<std::size_t>(2 * bytes, kMaxAllocation) : bytes;
+  auto* units = static_cast<char16_t*>(heapAlloc(ctx, room));
+  if (!first.empty()) std::memcpy(units, first.data(), first.size() * sizeof(char16_t));
+  if (!second.empty()) {
+    std::memcpy(units + first.size(), second.data(), second.size() * sizeof(char16_t));
+  }
+  ScriptString* record = newStringRecord(ctx);
+  record->text = units;
+  record->length = static_cast<std::uint32_t>(total);
+  record->flags = ScriptString::kTextTail;
+  return ScriptValue::fromString(record);
+}
+
+ScriptValue concatenateStrings(EngineContext& ctx, const ScriptValue& a, const ScriptValue& b) {
+  return concatenateTexts(ctx, a.string, stringView(a), stringView(b));
+}
+
 void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t index, char16_t unit) {
   if (index < 0) return;
+  if ((string.flags & ScriptString::kSharedText) != 0) {
+    // The text becomes the string's own before it changes.
+    auto* own = static_cast<char16_t*>(heapAlloc(ctx, std::size_t{string.length} * sizeof(char16_t)));
+    std::memcpy(own, string.text, std::size_t{string.length} * sizeof(char16_t));
+    string.text = own;
+    string.flags &= ~(ScriptString::kSharedText | ScriptString::kTextTail);
+  }
   const auto position = static_cast<std::uint64_t>(index);
   if (position >= string.length) {
     if (position + 1 > UINT32_MAX || position + 1 > kMaxAllocation / sizeof(char16_t)) {
@@ -95,9 +142,7 @@ int compareStringValues(const ScriptValue& a, const ScriptValue& b) {
 }
 
 ScriptValue newArrayValue(EngineContext& ctx, std::uint32_t length) {
-  auto* buckets =
-      static_cast<ElementNode**>(heapAlloc(ctx, kElementBuckets * sizeof(ElementNode*)));
-  std::fill_n(buckets, kElementBuckets, nullptr);
+  ElementNode** buckets = newElementTable(ctx);
   auto* array = static_cast<ScriptArray*>(heapAlloc(ctx, sizeof(ScriptArray)));
   *array = ScriptArray{};
   array->length = length;

@@ -29,6 +29,14 @@ std::u16string_view stringView(const ScriptValue& value);
 void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t index, char16_t unit);
 
 // Compares UTF-16 units as unsigned numbers, then lengths: below, equal to or above 0.
+// A new string of a's units followed by b's. Strings built by repeated concatenation share
+// one growing text block (appending in place where a ends), so building is not quadratic.
+ScriptValue concatenateStrings(EngineContext& ctx, const ScriptValue& a, const ScriptValue& b);
+// The same over texts: first is the text of left when left is given (left may then grow in
+// place), else any text.
+ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16string_view first,
+                             std::u16string_view second);
+
 int compareStringValues(const ScriptValue& a, const ScriptValue& b);
 
 // An array of the given length with an empty element table and no property table.

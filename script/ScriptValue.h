@@ -121,6 +121,11 @@ inline bool isNumericTag(std::uint32_t tag) {
 // A string: UTF-16 units with a length, not NUL-terminated.
 struct ScriptString {
   static constexpr std::uint32_t kStatic = 1;  // text not owned: never freed, marked or changed
+  // The string's end is the end of the used part of its text block: a concatenation may
+  // append in place and share the block.
+  static constexpr std::uint32_t kTextTail = 2;
+  // Another string shares the text block: a store into the text copies it first.
+  static constexpr std::uint32_t kSharedText = 4;
   std::uint32_t flags = 0;
   char16_t* text = nullptr;  // may be null when length is 0
   std::uint32_t length = 0;

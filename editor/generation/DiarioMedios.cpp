@@ -32,13 +32,18 @@ void anotarDel(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::V
 
 }  // namespace
 
-void anotar_comando_ftp(const QString& comando, const QString& archivo) {
+void anotar_comando(const QString& comando, const QString& archivo) {
   Estado& e = estado();
   const ado::Valor catalogo(std::int64_t{e.catalogoActivo});
   const ado::Valor nombre(archivo.toStdString());
+  if (comando == QLatin1String("PUT")) anotarPut(e.conexion, catalogo, nombre);
+  else if (comando == QLatin1String("DEL")) anotarDel(e.conexion, catalogo, nombre);
+}
+
+void anotar_comando_ftp(const QString& comando, const QString& archivo) {
+  Estado& e = estado();
   try {
-    if (comando == QLatin1String("PUT")) anotarPut(e.conexion, catalogo, nombre);
-    else if (comando == QLatin1String("DEL")) anotarDel(e.conexion, catalogo, nombre);
+    anotar_comando(comando, archivo);
   } catch (const std::exception&) {
     try {
       QString texto = palabra(5098);

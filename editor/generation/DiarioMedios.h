@@ -9,4 +9,8 @@ namespace editor {
 // reported in a message box and the call returns normally.
 void anotar_comando_ftp(const QString& comando, const QString& archivo);
 
+// The same for callers that undo their whole change on a failure (the imports): a failure
+// throws instead of being reported.
+void anotar_comando(const QString& comando, const QString& archivo);
+
 }  // namespace editor

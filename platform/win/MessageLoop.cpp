@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 
 namespace win {
 
@@ -26,7 +27,14 @@ int QtBackend::startTimer(unsigned milliseconds, std::function<void()> callback)
   return id;
 }
 
-void QtBackend::stopTimer(int id) { timers_.erase(id); }
+void QtBackend::stopTimer(int id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  // A timer may be stopped from its own callback: it is deleted once that call has returned.
+  static_cast<QTimer*>(it->second.get())->stop();
+  it->second.release()->deleteLater();
+  timers_.erase(it);
+}
 
 int HeadlessBackend::startTimer(unsigned milliseconds, std::function<void()> callback) {
   const int id = next_++;
@@ -63,6 +71,7 @@ Handle MessageLoop::registerWindow(MessageTarget* target, QWidget* widget) {
 
 void MessageLoop::unregisterWindow(Handle handle) {
   windows_.erase(handle);
+  filters_.erase(handle);
   for (auto it = timers_.begin(); it != timers_.end();) {
     if (it->first.first == handle) {
       backend_->stopTimer(it->second);
@@ -91,6 +100,37 @@ Handle MessageLoop::handleOf(const QWidget* widget) const {
   return 0;
 }
 
+void MessageLoop::addFilter(Handle handle, MessageFilter* filter) {
+  if (target(handle) != nullptr) filters_[handle].push_back(filter);
+}
+
+void MessageLoop::removeFilter(Handle handle, MessageFilter* filter) {
+  auto it = filters_.find(handle);
+  if (it == filters_.end()) return;
+  std::erase(it->second, filter);
+  if (it->second.empty()) filters_.erase(it);
+}
+
+std::vector<Handle> MessageLoop::handles() const {
+  std::vector<Handle> list;
+  for (const auto& entry : windows_) list.push_back(entry.first);
+  return list;
+}
+
+std::intptr_t MessageLoop::deliver(Handle handle, const Message& message) {
+  if (auto it = filters_.find(handle); it != filters_.end()) {
+    const std::vector<MessageFilter*> chain = it->second;  // a filter may remove itself
+    for (auto f = chain.rbegin(); f != chain.rend(); ++f) {
+      auto now = filters_.find(handle);
+      if (now == filters_.end() || std::find(now->second.begin(), now->second.end(), *f) == now->second.end()) continue;
+      std::intptr_t result = 0;
+      if ((*f)->filterMessage(handle, message, result)) return result;
+    }
+  }
+  MessageTarget* t = target(handle);
+  return t == nullptr ? 0 : t->windowProc(message);
+}
+
 bool MessageLoop::post(Handle handle, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam) {
   if (target(handle) == nullptr) return false;
   queue_.push_back({handle, Message{id, wParam, lParam}});
@@ -99,8 +139,7 @@ bool MessageLoop::post(Handle handle, std::uint32_t id, std::uintptr_t wParam, s
 }
 
 std::intptr_t MessageLoop::send(Handle handle, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam) {
-  MessageTarget* t = target(handle);
-  return t == nullptr ? 0 : t->windowProc(Message{id, wParam, lParam});
+  return deliver(handle, Message{id, wParam, lParam});
 }
 
 bool MessageLoop::setTimer(Handle handle, std::uintptr_t timerId, unsigned milliseconds) {
@@ -125,7 +164,7 @@ void MessageLoop::pump() {
   while (count-- > 0 && !queue_.empty()) {
     const Posted next = queue_.front();
     queue_.pop_front();
-    if (MessageTarget* t = target(next.handle)) t->windowProc(next.message);
+    deliver(next.handle, next.message);
   }
   if (!queue_.empty()) {
     backend_->wake();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/win/Messages.h"
 
@@ -21,6 +22,14 @@ class MessageTarget {
  public:
   virtual ~MessageTarget() = default;
   virtual std::intptr_t windowProc(const Message& message) = 0;
+};
+
+// Sees a window's messages before its target does (script window events): true swallows the
+// message, with the answer in result.
+class MessageFilter {
+ public:
+  virtual ~MessageFilter() = default;
+  virtual bool filterMessage(Handle handle, const Message& message, std::intptr_t& result) = 0;
 };
 
 class Backend {
@@ -81,6 +90,12 @@ class MessageLoop {
   QWidget* widget(Handle handle) const;
   Handle handleOf(const QWidget* widget) const;
 
+  // Filters see a window's messages, the newest first, until the window or the filter goes.
+  void addFilter(Handle handle, MessageFilter* filter);
+  void removeFilter(Handle handle, MessageFilter* filter);
+  // The registered windows, in the order of their handles.
+  std::vector<Handle> handles() const;
+
   // False when there is no such window.
   bool post(Handle handle, std::uint32_t id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
   // The handler's answer; 0 when there is no such window.
@@ -112,7 +127,9 @@ class MessageLoop {
     QPointer<QWidget> widget;
   };
   std::unique_ptr<Backend> backend_;
+  std::intptr_t deliver(Handle handle, const Message& message);
   std::map<Handle, Registered> windows_;
+  std::map<Handle, std::vector<MessageFilter*>> filters_;
   std::deque<Posted> queue_;
   std::map<std::pair<Handle, std::uintptr_t>, int> timers_;
   std::function<bool(int)> idle_;

@@ -384,16 +384,11 @@ std::vector<ArrayEntry> arrayEntries(const ScriptValue& value) {
   return entries;
 }
 
-void clearArrayElements(ScriptArray& array) {
-  // Unlinked nodes are reclaimed by the collector.
-  if (array.elements == nullptr) return;
-  for (std::uint32_t b = 0; b < kElementBuckets; ++b) array.elements[b] = nullptr;
-}
+void clearArrayElements(ScriptArray& array) { clearElementTable(array); }
 
 void putArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                      const ScriptValue& value) {
-  removeArrayElement(array, index);
-  addArrayElement(ctx, array, index, value);
+  storeArrayElement(ctx, array, index, value);
 }
 
 ScriptValue newArrayOfTexts(EngineContext& ctx, const std::vector<std::u16string>& texts) {

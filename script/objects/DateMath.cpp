@@ -18,6 +18,14 @@ constexpr std::array<const char*, 12> kMonthNames{"Jan", "Feb", "Mar", "Apr", "M
 
 // Non-negative remainder of a floor division.
 double floorMod(double a, double b) {
+  // Whole numbers well inside the exact range of doubles take the integer remainder.
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact && a != 0 && b != 0 &&
+      a == std::floor(a) && b == std::floor(b)) {
+    std::int64_t r = static_cast<std::int64_t>(a) % static_cast<std::int64_t>(b);
+    if (r < 0) r += static_cast<std::int64_t>(b);
+    return static_cast<double>(r);
+  }
   double r = std::fmod(a, b);
   if (r < 0) r += b;
   return r;
@@ -135,7 +143,13 @@ double dayFromTime(double t) { return std::floor(t / kMsPerDay); }
 double timeWithinDay(double t) { return floorMod(t, kMsPerDay); }
 
 int daysInYear(double y) {
-  const bool leap = (std::fmod(y, 4) == 0 && std::fmod(y, 100) != 0) || std::fmod(y, 400) == 0;
+  bool leap = false;
+  if (std::fabs(y) < 1e15 && y == std::floor(y)) {
+    const auto i = static_cast<std::int64_t>(y);
+    leap = (i % 4 == 0 && i % 100 != 0) || i % 400 == 0;
+  } else {
+    leap = (std::fmod(y, 4) == 0 && std::fmod(y, 100) != 0) || std::fmod(y, 400) == 0;
+  }
   return leap ? 366 : 365;
 }
 

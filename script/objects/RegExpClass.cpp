@@ -96,8 +96,11 @@ ScriptValue testInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
                          ArgumentList arguments) {
   RegExpClassData& state = stateOf(cls);
   chooseInput(ctx, state, arguments);
-  clearMatchTable(state.table);
-  if (!re.compiled.compiled()) return ScriptValue::boolean(false);
+  if (!re.compiled.compiled()) {
+    clearMatchTable(state.table);
+    return ScriptValue::boolean(false);
+  }
+  // testRegExp clears the match table itself.
   return ScriptValue::boolean(testRegExp(re.compiled, stringView(state.lastInput),
                                          (re.flags & kRegExpGlobal) != 0, re.lastIndex,
                                          state.table));

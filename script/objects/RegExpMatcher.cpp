@@ -102,14 +102,18 @@ bool CompiledRegExp::matchFrom(const std::wstring& wide, std::size_t start, Matc
                                std::size_t pairs) const {
   if (!compiled_ || start > wide.size()) return false;
   pairs = std::min(pairs, kMaxMatchPairs);
+  // The library fills only the pairs the expression has groups for; the others take no part.
+  const std::size_t groups = std::min(pairs, compiled_->expression.re_nsub + 1);
   boost::regmatch_t found[kMaxMatchPairs];
-  if (boost::regexecW(&compiled_->expression, wide.c_str() + start, pairs, found, 0) != 0)
+  if (boost::regexecW(&compiled_->expression, wide.c_str() + start, groups, found, 0) != 0)
     return false;
-  for (std::size_t i = 0; i < pairs; ++i) {
+  for (std::size_t i = 0; i < groups; ++i) {
     const bool took = found[i].rm_so >= 0;
     table[i].start = took ? static_cast<std::int32_t>(found[i].rm_so + static_cast<std::ptrdiff_t>(start)) : -1;
     table[i].end = took ? static_cast<std::int32_t>(found[i].rm_eo + static_cast<std::ptrdiff_t>(start)) : -1;
   }
+  std::fill(table.begin() + static_cast<std::ptrdiff_t>(groups),
+            table.begin() + static_cast<std::ptrdiff_t>(pairs), MatchPair{});
   return true;
 }
 
@@ -129,7 +133,12 @@ bool execWide(const CompiledRegExp& re, const std::wstring& wide, bool global,
 
 bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
-  return execWide(re, widenUnits(text), global, lastIndex, table);
+  // One match and no script code in between: the widened text can live in a reused buffer.
+  thread_local std::wstring wide;
+  wide.resize(text.size());
+  std::transform(text.begin(), text.end(), wide.begin(),
+                 [](char16_t unit) { return static_cast<wchar_t>(unit); });
+  return execWide(re, wide, global, lastIndex, table);
 }
 
 bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
+#include "script/ArrayElements.h"
 #include "script/Atoms.h"
 #include "script/Heap.h"
 #include "script/PropertyTable.h"
@@ -383,4 +384,63 @@ TEST(ErrorFrames, MessagesStayInsideTheBuffer) {
 }
 
 }  // namespace
+
+// The element table against a plain map: stores, removals, renumbering deletes and clears over
+// dense, sparse and negative indexes, with collections in between.
+TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
+  EngineContext ctx;
+  ScriptValue array = newArrayValue(ctx, 0);
+  ctx.globals.push_back(array);  // a root
+  std::map<std::int64_t, std::int64_t> model;
+  std::uint64_t seed = 7;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  auto check = [&] {
+    for (std::int64_t i = -3; i < 700; ++i) {
+      const ScriptValue* v = findArrayElement(*array.array, i);
+      const auto m = model.find(i);
+      ASSERT_EQ(v != nullptr, m != model.end()) << i;
+      if (v != nullptr) {
+        ASSERT_EQ(v->integer, m->second) << i;
+      }
+    }
+    const ScriptValue* far = findArrayElement(*array.array, 5000000000);
+    ASSERT_EQ(far != nullptr, model.count(5000000000) == 1);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const std::uint64_t r = next();
+    std::int64_t index = static_cast<std::int64_t>(r % 600);
+    if (r % 13 == 0) index = -2;
+    if (r % 17 == 0) index = 5000000000;
+    const auto value = static_cast<std::int64_t>(next() % 1000);
+    switch (next() % 10) {
+      case 0: removeArrayElement(*array.array, index); model.erase(index); break;
+      case 1: {
+        deleteArrayIndex(*array.array, index);
+        std::map<std::int64_t, std::int64_t> moved;
+        for (const auto& [k, v] : model) {
+          if (k != index) moved[k > index ? k - 1 : k] = v;
+        }
+        model = moved;
+        break;
+      }
+      case 2:
+        if (step % 500 == 0) {
+          clearElementTable(*array.array);
+          model.clear();
+        }
+        break;
+      case 3: collectGarbage(ctx, nullptr, nullptr); break;
+      default:
+        storeArrayElement(ctx, *array.array, index, ScriptValue::fromInteger(value));
+        model[index] = value;
+        break;
+    }
+    if (step % 200 == 0) check();
+  }
+  check();
+}
+
 }  // namespace script

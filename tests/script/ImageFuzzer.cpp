@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (image == nullptr) return 0;
   script::EngineContext& ctx = *engine->context;
   ctx.stepLimit = 2000;
-  ctx.heap.arenaLimit = std::size_t{256} << 20;
+  ctx.heap.arenaLimit = std::size_t{64} << 20;
   script::runScriptImage(ctx, *image);
   ctx.stepLimit = 0;
   // One engine's pool grows with every image loaded; start afresh now and then.

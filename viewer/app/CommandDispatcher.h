@@ -29,6 +29,10 @@ class CommandDispatcher {
   bool RunInitializeScript();
 
   int Depth() const { return depth_; }
+  // Script calls that do not come from a command (timers, window events) count as a dispatch
+  // too, so that a close asked for meanwhile waits until they return.
+  void EnterCall() { ++depth_; }
+  void LeaveCall() { --depth_; }
   bool IsQuitPending() const { return quitPending_; }
   void SetQuitPending(bool pending) { quitPending_ = pending; }
 

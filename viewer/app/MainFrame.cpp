@@ -19,6 +19,7 @@
 #include "platform/ui/Dialogos.h"
 #include "platform/win/Region.h"
 #include "script/Trace.h"
+#include "viewer/app/MenuSkin.h"
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/app/TrayIcon.h"
 #include "viewer/controls/PlayerChoice.h"
@@ -116,6 +117,7 @@ bool CMainFrame::OnCreate() {
     w->setFocus();
   }
   app_.systemMenuBaseCount = systemMenu_.count();
+  EnableMenuSkin(*this, true);
   const std::uint32_t shape = app_.settings.appearance.windowShape;
   player_->OnSetWindowless(shape == 1 || shape == 3);
   return true;
@@ -404,6 +406,7 @@ void CMainFrame::ShowSystemMenuPopup(QPoint at) {
   UpdateSystemMenuStates(menu, app_.settings.appearance, State());
   menu.enable(cmd::Help, HelpAvailable());
   if (player_) player_->OnInitMenuPopup(menu);
+  const SystemMenuScope unskinned;
   const std::uint32_t chosen = win::TrackPopupMenu(menu, at, this);
   if (chosen == 0) return;
   if (IsPlayerCommand(chosen)) {

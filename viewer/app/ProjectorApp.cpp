@@ -7,7 +7,9 @@
 #include "platform/ui/Dialogos.h"
 #include "platform/win/MessageLoop.h"
 #include "viewer/app/Host.h"
+#include "viewer/app/HostBridge.h"
 #include "viewer/app/MainFrame.h"
+#include "viewer/app/MenuSkin.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/ResourceContainer.h"
@@ -35,6 +37,7 @@ void RestoreInteractionSwitches(std::uint32_t) {}
 CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(environment)) {
   tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
   ScriptRuntime::InstallEngineClasses();
+  host_ = std::make_unique<HostBridge>(*this);
   static const bool teardownAdded = [] {
     // The tray's script handlers belong to the runtime that set them.
     ScriptRuntime::AddRuntimeTeardown([] {
@@ -47,6 +50,7 @@ CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(env
 
 CProjectorApp::~CProjectorApp() {
   if (!exited_) ExitInstance();
+  host_.reset();
 }
 
 void CProjectorApp::ShowError(const QString& text) {
@@ -55,6 +59,7 @@ void CProjectorApp::ShowError(const QString& text) {
 
 bool CProjectorApp::InitInstance() {
   SetApp(this);
+  InstallMenuSkinHook();
   start_ = StartResult::Failed;
   const bool ok = StartUp();
   if (ok) start_ = StartResult::Running;
@@ -172,6 +177,7 @@ int CProjectorApp::ExitInstance() {
   if (exited_) return start_ == StartResult::Failed ? 1 : 0;
   exited_ = true;
   DestroyFrame();
+  RemoveMenuSkinHook();
   tray_->Remove();
   RestoreInteractionSwitches(interactionChanges);
   if (muteChanged) SetSpeakerMute(*env_.mixer, mute, false, false);

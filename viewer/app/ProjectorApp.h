@@ -30,6 +30,7 @@ class Dialogos;
 namespace catalogo {
 
 class CMainFrame;
+class HostBridge;
 
 inline constexpr const char* kInvalidDataText = "Invalid application data";
 inline constexpr const char* kPlayerFailedText = "Failed to load the Macromedia Flash Player!";
@@ -106,6 +107,7 @@ class CProjectorApp {
 
   ViewerEnvironment env_;
   std::unique_ptr<CTrayIcon> tray_;
+  std::unique_ptr<HostBridge> host_;  // the script objects' view of this viewer
   std::unique_ptr<QWidget> owner_;
   std::unique_ptr<CMainFrame> frame_;
   StartResult start_ = StartResult::Failed;

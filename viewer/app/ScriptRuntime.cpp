@@ -7,6 +7,7 @@
 #include "script/objects/CoreObjects.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/ResourceContainer.h"
+#include "viewer/objects/HostObjects.h"
 
 namespace catalogo {
 namespace {
@@ -52,6 +53,7 @@ void ScriptRuntime::InstallEngineClasses() {
   script::core::installCoreClasses();
   script::installCoreObjects();
   script::compiler::installScriptCompiler();
+  InstallHostObjects();
   AddEngineSetup([](script::Engine& engine) { script::registerUriFunctions(*engine.context); });
 }
 

@@ -39,6 +39,11 @@ class CTrayIcon {
   void SetBalloonTimeout(int milliseconds) { balloonTimeout_ = milliseconds; }
 
   bool IsAdded() const { return added_; }
+  const QString& Tip() const { return tip_; }
+  const QString& BalloonText() const { return balloonText_; }
+  const QString& BalloonTitle() const { return balloonTitle_; }
+  int BalloonKind() const { return balloonKind_; }
+  int BalloonTimeout() const { return balloonTimeout_; }
   void SetTip(const QString& tip) { tip_ = tip; }
   void SetBalloon(const QString& title, const QString& text, int kind) {
     balloonTitle_ = title;

@@ -13,6 +13,7 @@
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/objects/ConfigObjects.h"
 #include "viewer/objects/HostAutomation.h"
 #include "viewer/stored/StoredSettings.h"
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   env.probe = &probe;
   env.openDialog = catalogo::ModalOpenDialog(dialogs);
   env.exeFolder = exeFolder;
+  catalogo::InstallConfigurationObjects();
   catalogo::CProjectorApp app(std::move(env));
   QObject signalOwner;
   CloseOnSignals(app, signalOwner);

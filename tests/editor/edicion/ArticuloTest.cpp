@@ -6,6 +6,7 @@
 
 #include "EntornoEdicion.h"
 #include "editor/Estado.h"
+#include "editor/BotonGiro.h"
 #include "editor/FormArticulo.h"
 
 namespace {
@@ -83,6 +84,7 @@ TEST_F(Articulo, ANewArticleWithAPictureIsStoredOnceAndThenAcceptsDocuments) {
   EXPECT_EQ(dialogo()->windowTitle(), w(1410));
   EXPECT_FALSE(dialogo()->botonNuevo->isEnabled());
   EXPECT_FALSE(dialogo()->rejillaDocumentos->isEnabled());
+  EXPECT_FALSE(dialogo()->SpinButton1->isEnabled());
   crearImagen(fuera() / "grande.jpg", 720, 540);
   elegirFoto(fuera() / "grande.jpg");
   rellenar("Nueva \"ref\"", "Silla");
@@ -101,6 +103,7 @@ TEST_F(Articulo, ANewArticleWithAPictureIsStoredOnceAndThenAcceptsDocuments) {
   EXPECT_TRUE(dialogo()->botonEliminarFoto->isEnabled());
   EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
   EXPECT_TRUE(dialogo()->botonNuevo->isEnabled());
+  EXPECT_TRUE(dialogo()->SpinButton1->isEnabled());
   EXPECT_EQ(datos->rsArticulos.recordCount(), 3);
   // A second save changes the same row.
   dialogo()->Tarticul->setText("Silla 2");

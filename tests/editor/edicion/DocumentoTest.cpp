@@ -3,8 +3,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QToolButton>
 
 #include "EntornoEdicion.h"
+#include "editor/BotonGiro.h"
 #include "editor/Estado.h"
 #include "editor/FormArticulo.h"
 #include "editor/FormDocumento.h"
@@ -190,6 +192,56 @@ TEST_F(Documento, DeletingDocuments) {
   pulsar(articulo_, "botonModificar");
   pulsar(articulo_, "botonEliminarDocumento");
   EXPECT_EQ(nuevosTextos(), (std::vector<QString>{w(5029), w(5029)}));
+}
+
+TEST_F(Documento, TheArrowsReorderTheDocumentsAndKeepTheMovedOneSelected) {
+  documento(72, 7, "txt", "Precios");
+  articulo_->carga_rejilla_documentos();
+  nuevosTextos();
+  ASSERT_TRUE(articulo_->SpinButton1->isEnabled());
+  auto nombres = [this]() {
+    QStringList r;
+    const QAbstractItemModel* m = articulo_->rejillaDocumentos->model();
+    for (int f = 0; f < m->rowCount(); ++f) r << m->index(f, 1).data().toString();
+    return r.join(',');
+  };
+  ASSERT_EQ(nombres(), "Manual,Ficha,Precios");
+  const struct {
+    std::int64_t seleccion;
+    bool arriba;  // the upper arrow moves one place later
+    const char* orden;
+    int filaDespues;
+  } pasos[] = {
+      {71, true, "Manual,Precios,Ficha", 2},   // one place later
+      {71, true, "Manual,Precios,Ficha", 2},   // the last row goes no further
+      {71, false, "Manual,Ficha,Precios", 1},  // and back
+      {71, false, "Ficha,Manual,Precios", 0},  // one place earlier
+      {71, false, "Ficha,Manual,Precios", 0},  // the first row goes no further
+  };
+  for (const auto& p : pasos) {
+    SCOPED_TRACE(nombres().toStdString());
+    seleccionar(p.seleccion);
+    (p.arriba ? articulo_->SpinButton1->arriba() : articulo_->SpinButton1->abajo())->click();
+    EXPECT_EQ(nombres(), p.orden);
+    EXPECT_EQ(articulo_->rejillaDocumentos->currentIndex().row(), p.filaDespues);
+    EXPECT_EQ(articulo_->rsDocumentos.campo("Ndocumen").entero(), p.seleccion);
+    EXPECT_TRUE(articulo_->SpinButton1->isEnabled());
+  }
+  // Only the two old values were exchanged: a new document still sorts last.
+  EXPECT_EQ(valor("SELECT group_concat(Norden) FROM (SELECT Norden FROM documentos ORDER BY Ndocumen)").texto(),
+            "71,70,72");
+  EXPECT_TRUE(nuevosTextos().empty());
+}
+
+TEST_F(Documento, AMoveKeepsAnOpenDocumentDialogOnItsDocument) {
+  seleccionar(70);
+  pulsar(articulo_, "botonModificar");
+  articulo_->SpinButton1_SpinUp();
+  ASSERT_NE(dialogo(), nullptr);
+  dialogo()->Tdocumen->setText("Manual 2");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(campo("Tdocumen", 70), "Manual 2");
+  EXPECT_EQ(campo("Tdocumen", 71), "Ficha");
 }
 
 TEST_F(Documento, ClosingTheArticleDialogClosesTheDocumentDialog) {

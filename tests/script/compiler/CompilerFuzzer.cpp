@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ImageProblem problem;
   if (!verifyScriptImage(*image, verified, problem)) __builtin_trap();
   ctx.stepLimit = 20000;
-  ctx.heap.arenaLimit = std::size_t{256} << 20;
+  ctx.heap.arenaLimit = std::size_t{64} << 20;
   runScriptImage(ctx, *image);
   return 0;
 }

@@ -175,6 +175,19 @@ const ScriptCase kStringCases[] = {
     {"LengthAndCase", "'aBc'.length + 'aBc'.toUpperCase() + 'aBc'.toLowerCase()", "3ABCabc"},
     {"Wrappers", "'x'.bold() + 'x'.link('u')", "<B>x</B><A HREF=\"u\">x</A>"},
     {"MatchWithText", "'abc'.match('b').length", "0"},
+    // Concatenations may share a growing text; a store into one of them changes no other.
+    {"ConcatenationsStayApart",
+     "var s = 'ab'; var t = s + 'cd'; var u = t + 'e'; var v = t + 'f'; var w = u + 'g'; "
+     "t[0] = 88; w[1] = 89; s + ',' + t + ',' + u + ',' + v + ',' + w",
+     "ab,Xbcd,abcde,abcdf,aYcdeg"},
+    {"IntegersInConcatenation",
+     "var m = -9223372036854775807; m = m - 1; var z = 0; "
+     "'x' + m + ',' + (-5 + 'y') + ',' + ('' + z) + ',' + (7 + '') + (1 + 2 + 'a' + 1 + 2)",
+     "x-9223372036854775808,-5y,0,73a12"},
+    {"BuildingByConcatenation",
+     "var s = ''; for (var i = 0; i < 3000; i++) s += i % 10; var t = s; s += 'x'; "
+     "s.length + ':' + t.length + ':' + s.charAt(2999) + s.charAt(3000) + t.charAt(2999)",
+     "3001:3000:9x9"},
 };
 INSTANTIATE_TEST_SUITE_P(String, CoreScript, ::testing::ValuesIn(kStringCases), caseName);
 

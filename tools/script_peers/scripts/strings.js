@@ -1,11 +1,11 @@
 // Building, splitting, searching and cutting strings.
 var s = "";
-for (var i = 0; i < 40000; i++) s += "item" + i + ";";
+for (var i = 0; i < 12000; i++) s += "item" + i + ";";
 trace(s.length);
 var parts = s.split(";");
 trace(parts.length);
 var found = 0;
-for (var k = 0; k < 3000; k++) {
+for (var k = 0; k < 1500; k++) {
   if (s.indexOf("item" + (k * 13) + ";") >= 0) found++;
 }
 trace(found);

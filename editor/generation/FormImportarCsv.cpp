@@ -1,0 +1,182 @@
+#include "editor/generation/FormImportarCsv.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "editor/ArbolFamilias.h"
+#include "editor/Estado.h"
+#include "editor/Formularios.h"
+#include "editor/Procedimientos.h"
+#include "editor/Ventanas.h"
+#include "editor/generation/Importacion.h"
+#include "platform/ado/Recordset.h"
+
+namespace editor {
+
+FormImportarCsv::FormImportarCsv() {
+  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
+  crearControles();
+  try {
+    Form_Load();
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+  }
+}
+
+void FormImportarCsv::crearControles() {
+  auto nombrar = [](auto* w, const char* nombre) {
+    w->setObjectName(QString::fromLatin1(nombre));
+    return w;
+  };
+  auto* capa = new QVBoxLayout(this);
+  // The frames stacked, so that their long captions have the window's whole width.
+  auto* centro = new QVBoxLayout;
+  marcoFamilias = nombrar(new QGroupBox(this), "marcoFamilias");
+  auto* cf = new QVBoxLayout(marcoFamilias);
+  estructura = nombrar(new QTreeWidget(marcoFamilias), "estructura");
+  estructura->setHeaderHidden(true);
+  cf->addWidget(estructura);
+  centro->addWidget(marcoFamilias, 1);
+
+  marcoCampos = nombrar(new QGroupBox(this), "marcoCampos");
+  auto* cc = new QFormLayout(marcoCampos);
+  const struct {
+    QComboBox** lista;
+    const char* nombre;
+    QLabel** etiqueta;
+    const char* nombreEtiqueta;
+    bool obligatorio;
+  } campos[] = {{&Treferen, "Treferen", &etiquetaTref, "etiquetaTref", true},
+                {&Tarticul, "Tarticul", &etiquetaTarticul, "etiquetaTarticul", true},
+                {&Marticul, "Marticul", &etiquetaMarticul, "etiquetaMarticul", false},
+                {&Tprecio, "Tprecio", &etiquetaTprecio, "etiquetaTprecio", false},
+                {&Tfoto, "Tfoto", &etiquetaTfoto, "etiquetaTfoto", false}};
+  for (const auto& c : campos) {
+    *c.etiqueta = nombrar(new QLabel(marcoCampos), c.nombreEtiqueta);
+    *c.lista = nombrar(new QComboBox(marcoCampos), c.nombre);
+    (*c.lista)->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cc->addRow(c.obligatorio ? conAsterisco(marcoCampos, *c.etiqueta) : *c.etiqueta, *c.lista);
+  }
+  etiquetaCarpeta = nombrar(new QLabel(marcoCampos), "etiquetaCarpeta");
+  cc->addRow(etiquetaCarpeta);
+  auto* filaCarpeta = new QHBoxLayout;
+  carpeta = nombrar(new QLineEdit(marcoCampos), "carpeta");
+  botonCarpeta = nombrar(new QPushButton(marcoCampos), "botonCarpeta");
+  filaCarpeta->addWidget(carpeta, 1);
+  filaCarpeta->addWidget(botonCarpeta);
+  cc->addRow(filaCarpeta);
+  centro->addWidget(marcoCampos);
+  capa->addLayout(centro, 1);
+
+  auto* pie = new QHBoxLayout;
+  etiquetaDatos = nombrar(new QLabel(this), "etiquetaDatos");
+  botonAceptar = nombrar(new QPushButton(this), "botonAceptar");
+  botonCancelar = nombrar(new QPushButton(this), "botonCancelar");
+  pie->addWidget(etiquetaDatos);
+  pie->addStretch();
+  pie->addWidget(botonAceptar);
+  pie->addWidget(botonCancelar);
+  capa->addLayout(pie);
+
+  connect(botonCarpeta, &QPushButton::clicked, this, [this] { botonCarpeta_Click(); });
+  connect(botonAceptar, &QPushButton::clicked, this, [this] { botonAceptar_Click(); });
+  connect(botonCancelar, &QPushButton::clicked, this, [this] { botonCancelar_Click(); });
+}
+
+void FormImportarCsv::Form_Load() {
+  colocar_formulario(0, 0, 9975, 7785, *this);
+  setWindowTitle(palabra(2501));
+  marcoFamilias->setTitle(palabra(2502));
+  marcoCampos->setTitle(palabra(2503));
+  etiquetaTref->setText(palabra(1402));
+  etiquetaTarticul->setText(palabra(1403));
+  etiquetaMarticul->setText(palabra(1404));
+  etiquetaTprecio->setText(palabra(1406));
+  etiquetaTfoto->setText(palabra(1405));
+  etiquetaCarpeta->setText(palabra(2506));
+  botonCarpeta->setText(palabra(4005));
+  etiquetaDatos->setText(palabra(4001));
+  botonAceptar->setText(palabra(4014));
+  botonCancelar->setText(palabra(4008));
+
+  const std::int64_t catalogo = estado().catalogoActivo;
+  ado::Recordset rs;
+  rs.abrir("SELECT Tcatalog FROM datosCatalogo WHERE Ncatalog = ?", estado().conexion, {ado::Valor(catalogo)});
+  const QString nombre = rs.eof() ? QString() : QString::fromStdString(rs.campo(0).textoO());
+  estructura->setCurrentItem(construir_arbol(*estructura, catalogo, nombre));
+
+  QWidget* importar = buscar_formulario(QStringLiteral("formImportarCatalogo"));
+  auto* fileXml = importar ? importar->findChild<QLineEdit*>(QStringLiteral("fileXml")) : nullptr;
+  auto* separador = importar ? importar->findChild<QLineEdit*>(QStringLiteral("separador")) : nullptr;
+  if (!fileXml || !separador) throw std::runtime_error("The catalogue import window is not open.");
+  separador_ = separador->text();
+  if (separador_.isEmpty()) throw std::invalid_argument(texto_separador_vacio().toStdString());
+  archivo_ = leer_archivo_delimitado(ruta_texto(fileXml->text()));
+  if (archivo_.vacio) {
+    avisar(this, 5087, ui::Icono::Exclamacion);
+    return;
+  }
+  generar_combos(archivo_.cabecera);
+}
+
+void FormImportarCsv::generar_combos(const QString& cabecera) {
+  const QStringList nombres = dividir(cabecera, separador_);
+  campos_ = static_cast<int>(nombres.size());
+  for (QComboBox* lista : {Treferen, Tarticul, Marticul, Tprecio, Tfoto}) {
+    lista->clear();
+    lista->addItem(palabra(2505), 0);
+    for (int i = 0; i < campos_; ++i) lista->addItem(nombres[i], i + 1);
+  }
+}
+
+int FormImportarCsv::valor(const QComboBox& lista) const {
+  return lista.currentIndex() < 0 ? 0 : lista.currentData().toInt();
+}
+
+void FormImportarCsv::botonCarpeta_Click() {
+  // The chooser writes the folder it accepts into `carpeta` and brings this window back.
+  abrir_formulario(QStringLiteral("formSelCarpeta"));
+}
+
+void FormImportarCsv::botonAceptar_Click() {
+  QString familia;
+  try {
+    const QTreeWidgetItem* nodo = estructura->currentItem();
+    familia = nodo ? clave_de(*nodo) : QString();
+    const Mapeo mapeo{valor(*Treferen), valor(*Tarticul), valor(*Marticul), valor(*Tprecio), valor(*Tfoto)};
+    if (!comprobar(this, {{!nodo || familia == clave_nodo(estado().catalogoActivo), 5088},
+                          {mapeo.referencia == 0, 5089},
+                          {mapeo.nombre == 0, 5090},
+                          {mapeo.foto != 0 && carpeta->text().isEmpty(), 5091}}))
+      return;
+    const auto numero = numero_de_clave(familia);
+    if (!numero) throw std::runtime_error("Type mismatch");
+    CursorEspera espera;
+    importar_articulos(leer_registros(archivo_.lineas, separador_, campos_), mapeo, *numero, carpeta->text());
+  } catch (const FalloImportacion& fallo) {
+    mensaje(this, fallo.texto(), ui::Botones::Ok, ui::Icono::Critico);
+    return;
+  } catch (const std::exception&) {
+    avisar(this, 5092, ui::Icono::Critico);
+    return;
+  }
+  try {
+    avisar(this, 5093, ui::Icono::Informacion);
+    refrescar_arbol(familia);
+  } catch (const std::exception& error) {
+    informar_fallo(this, error);
+  }
+  cerrar_formulario(buscar_formulario(QStringLiteral("formImportarCatalogo")));
+  cerrar_formulario(this);
+}
+
+void FormImportarCsv::botonCancelar_Click() { cerrar_formulario(this); }
+
+}  // namespace editor

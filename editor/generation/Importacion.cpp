@@ -1,0 +1,154 @@
+#include "editor/generation/Importacion.h"
+
+#include <limits>
+#include <system_error>
+
+#include "editor/Estado.h"
+#include "editor/FormDatos.h"
+#include "editor/Formularios.h"
+#include "editor/Ventanas.h"
+#include "editor/generation/DiarioMedios.h"
+#include "platform/xmldom/Documento.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString enIdioma(const char* espanol, const char* euskera) {
+  return QString::fromUtf8(estado().baseIdioma == kBaseEuskera ? euskera : espanol);
+}
+
+bool dentroDe(const fs::path& base, const fs::path& ruta) {
+  const fs::path relativa = ruta.lexically_relative(base);
+  return !relativa.empty() && *relativa.begin() != "..";
+}
+
+}  // namespace
+
+QString texto_sin_catalogo() {
+  return enIdioma("Debe abrir un catálogo antes de importar", "Katalogo bat ireki behar duzu inportatu aurretik");
+}
+
+QString texto_ruta_fuera(const QString& nombre) {
+  return enIdioma("El archivo '[FILE]' está fuera de la carpeta del archivo importado; no se ha importado nada",
+                  "'[FILE]' fitxategia inportatutako fitxategiaren karpetatik kanpo dago; ez da ezer inportatu")
+      .replace(QStringLiteral("[FILE]"), nombre);
+}
+
+QString texto_extension_no_valida(const QString& nombre) {
+  return enIdioma("La extensión del archivo '[FILE]' solo puede tener letras y números; no se ha importado nada",
+                  "'[FILE]' fitxategiaren luzapenak hizkiak eta zenbakiak baino ezin ditu izan; ez da ezer inportatu")
+      .replace(QStringLiteral("[FILE]"), nombre);
+}
+
+QString texto_separador_vacio() { return enIdioma("Debe rellenar el separador", "Bereizlea bete behar duzu"); }
+
+QString texto_nombre_estilo(const QString& nombre) {
+  return enIdioma("El nombre de estilo '[ESTILO]' no es válido", "'[ESTILO]' estilo-izena ez da baliozkoa")
+      .replace(QStringLiteral("[ESTILO]"), nombre);
+}
+
+fs::path ruta_importada(const fs::path& carpeta, const QString& nombre) {
+  QString n = nombre;
+  n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const bool absoluta = n.startsWith(QLatin1Char('/')) || (n.size() >= 2 && n[1] == QLatin1Char(':'));
+  const fs::path relativa = ruta_texto(n);
+  bool sube = false;
+  for (const auto& parte : relativa) sube = sube || parte == "..";
+  if (absoluta || sube) throw FalloImportacion(texto_ruta_fuera(nombre));
+  const fs::path completa = carpeta / relativa;
+  // Links are followed as far as they exist: where they lead must still be inside.
+  std::error_code e1, e2;
+  const fs::path base = fs::weakly_canonical(carpeta, e1);
+  const fs::path real = fs::weakly_canonical(completa, e2);
+  if (e1 || e2 || (real != base && !dentroDe(base, real))) throw FalloImportacion(texto_ruta_fuera(nombre));
+  return completa;
+}
+
+std::int32_t Numerador::actual() {
+  if (siguiente_ > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Overflow");
+  const std::int32_t n = numero_libre(estado().conexion, espacio_, static_cast<std::int32_t>(siguiente_));
+  siguiente_ = n;
+  return n;
+}
+
+std::int32_t Numerador::tomar() {
+  const std::int32_t n = actual();
+  siguiente_ = std::int64_t{n} + 1;
+  return n;
+}
+
+Importacion::Importacion() : catalogo_(estado().catalogoActivo) {
+  if (catalogo_ == 0) throw FalloImportacion(texto_sin_catalogo());
+  transaccion_ = std::make_unique<ado::Transaccion>(estado().conexion);
+}
+
+Importacion::~Importacion() {
+  if (confirmada_) return;
+  transaccion_.reset();
+  std::error_code ignorado;
+  for (const auto& archivo : escritos_) fs::remove(archivo, ignorado);
+}
+
+void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, std::int32_t numero,
+                                 const QString& extension, std::optional<Caja> caja, const QString& nombre) {
+  const auto destino = ruta_medio(prefijo, numero, extension);
+  if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
+  fs::create_directories(destino->parent_path());
+  escritos_.push_back(*destino);
+  editor::escribir_medio(origen, *destino, caja);
+  anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
+}
+
+void Importacion::confirmar() {
+  transaccion_->confirmar();
+  confirmada_ = true;
+}
+
+QString ultimas_tres(const QString& texto) { return texto.right(3); }
+
+QString descodificar_xml(const QString& texto) {
+  static const struct {
+    QString de;
+    QString a;
+  } kCambios[] = {{QStringLiteral("&lt;"), QStringLiteral("<")},
+                  {QStringLiteral("&gt;"), QStringLiteral(">")},
+                  {QStringLiteral("&#8364;"), QString(QChar(0x20AC))}};
+  QString r;
+  r.reserve(texto.size());
+  for (qsizetype i = 0; i < texto.size();) {
+    bool cambiado = false;
+    if (texto[i] == QLatin1Char('&')) {
+      for (const auto& c : kCambios) {
+        if (QStringView(texto).mid(i).startsWith(c.de)) {
+          r += c.a;
+          i += c.de.size();
+          cambiado = true;
+          break;
+        }
+      }
+    }
+    if (!cambiado) r += texto[i++];
+  }
+  return r;
+}
+
+void avisar_formato_xml(const xmldom::ErrorAnalisis& error) {
+  QString texto = palabra(5080);
+  texto.replace(QStringLiteral("[TXT]"), QString::fromStdString(error.textoFuente));
+  texto.replace(QStringLiteral("[RAZON]"), QString::fromStdString(error.razon));
+  mensaje(nullptr, texto, ui::Botones::Ok, ui::Icono::Exclamacion);
+}
+
+void avisar_fallo_familia(const QString& familia) {
+  mensaje(nullptr, palabra(5076).replace(QStringLiteral("[FAMILIA]"), familia), ui::Botones::Ok, ui::Icono::Critico);
+}
+
+void refrescar_arbol(const QString& clave) {
+  QWidget* ventana = buscar_formulario(QStringLiteral("formDatos"));
+  if (!ventana) ventana = mostrar_formulario(QStringLiteral("formDatos"), false);
+  if (auto* datos = qobject_cast<FormDatos*>(ventana)) datos->generar_estructura(clave);
+}
+
+}  // namespace editor

@@ -1,0 +1,102 @@
+#pragma once
+// What every import shares: one transaction for the whole import with the media files it
+// wrote (all kept, or all gone), record numbers that never collide, names from imported files
+// kept inside their folder, and the messages of the imports that the word table lacks.
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "editor/Medios.h"
+#include "editor/Procedimientos.h"
+#include "platform/ado/Conexion.h"
+
+namespace xmldom {
+struct ErrorAnalisis;
+}
+
+namespace editor {
+
+// A refusal of an import, with the text the user is shown (in the editor's language).
+class FalloImportacion : public std::runtime_error {
+ public:
+  explicit FalloImportacion(const QString& texto) : std::runtime_error(texto.toStdString()), texto_(texto) {}
+  const QString& texto() const { return texto_; }
+
+ private:
+  QString texto_;
+};
+
+// Texts of refusals that the word table has no word for, in the editor's language.
+QString texto_sin_catalogo();
+QString texto_ruta_fuera(const QString& nombre);
+QString texto_extension_no_valida(const QString& nombre);
+QString texto_separador_vacio();
+QString texto_nombre_estilo(const QString& nombre);
+
+// The path of a file named by an imported file, relative to `carpeta` ("\" is a separator).
+// An absolute name, a name with "..", or one that leads out of the folder through a symbolic
+// link is refused (FalloImportacion).
+std::filesystem::path ruta_importada(const std::filesystem::path& carpeta, const QString& nombre);
+
+// Hands out the record numbers of one key space from a starting number upwards, each the next
+// number that no stored row holds.
+class Numerador {
+ public:
+  Numerador(EspacioClaves espacio, std::int64_t desde) : espacio_(espacio), siguiente_(desde) {}
+  // The next free number; the one after it is looked for next.
+  std::int32_t tomar();
+  // The next free number, kept as the current one (taken again until avanzar()).
+  std::int32_t actual();
+  void avanzar(std::int64_t pasos = 1) { siguiente_ += pasos; }
+
+ private:
+  EspacioClaves espacio_;
+  std::int64_t siguiente_;
+};
+
+// One import: its rows in one transaction of the editor's connection and the media files it
+// wrote. Unless confirmar() is called, the rows are rolled back and the files deleted.
+// Refuses to start (FalloImportacion) when no catalogue is open.
+class Importacion {
+ public:
+  Importacion();
+  ~Importacion();
+  Importacion(const Importacion&) = delete;
+  Importacion& operator=(const Importacion&) = delete;
+
+  std::int32_t catalogo() const { return catalogo_; }
+  // Writes the media file prefijo + numero + "." + extension of the working folder from a
+  // file that exists (fitted into the box when given, else copied) and journals it with "PUT".
+  // An extension that is not letters and digits is refused (FalloImportacion naming `nombre`).
+  void escribir_medio(const std::filesystem::path& origen, const char* prefijo, std::int32_t numero,
+                      const QString& extension, std::optional<Caja> caja, const QString& nombre);
+  void confirmar();
+
+ private:
+  std::int32_t catalogo_;
+  std::unique_ptr<ado::Transaccion> transaccion_;
+  std::vector<std::filesystem::path> escritos_;
+  bool confirmada_ = false;
+};
+
+// The last three characters of a text (the stored extension of a picture or document).
+QString ultimas_tres(const QString& texto);
+
+// Undoes the first level of the tree writer's escaping: "&lt;", "&gt;" and "&#8364;" become
+// "<", ">" and the euro sign, read left to right; everything else stays.
+QString descodificar_xml(const QString& texto);
+
+// Word 5080 naming the parser's line text and reason, with the warning icon.
+void avisar_formato_xml(const xmldom::ErrorAnalisis& error);
+// Word 5076 naming the family, with the critical icon.
+void avisar_fallo_familia(const QString& familia);
+
+// Rebuilds the catalogue window's family tree (loading that window when it is closed) and
+// selects the node keyed `clave`.
+void refrescar_arbol(const QString& clave);
+
+}  // namespace editor

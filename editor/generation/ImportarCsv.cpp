@@ -1,0 +1,101 @@
+#include "editor/generation/ImportarCsv.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "editor/Estado.h"
+#include "editor/Formularios.h"
+#include "editor/Medios.h"
+#include "editor/generation/Importacion.h"
+#include "platform/text/Texto.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+QStringList lineasDe(const QString& texto) {
+  QStringList r;
+  qsizetype inicio = 0;
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    const QChar c = texto[i];
+    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+    r.append(texto.mid(inicio, i - inicio));
+    if (c == QLatin1Char('\r') && i + 1 < texto.size() && texto[i + 1] == QLatin1Char('\n')) ++i;
+    inicio = i + 1;
+  }
+  // A last line without its line end is a line; the end of the text after a line end is none.
+  if (inicio < texto.size()) r.append(texto.mid(inicio));
+  return r;
+}
+
+QString campo(const QStringList& registro, int posicion) {
+  if (posicion <= 0) return QString();
+  if (posicion > registro.size()) throw std::out_of_range("Subscript out of range");
+  return registro[posicion - 1];
+}
+
+}  // namespace
+
+ArchivoDelimitado leer_archivo_delimitado(const fs::path& archivo) {
+  std::ifstream f(archivo, std::ios::binary);
+  if (!f) throw std::runtime_error("File not found: " + archivo.string());
+  std::ostringstream s;
+  s << f.rdbuf();
+  if (f.bad()) throw std::runtime_error("The file cannot be read: " + archivo.string());
+  const std::string bytes = s.str();
+  ArchivoDelimitado r;
+  if (bytes.empty()) return r;
+  QStringList lineas = lineasDe(QString::fromStdU16String(texto::ansiToUtf16(bytes)));
+  r.vacio = false;
+  r.cabecera = lineas.isEmpty() ? QString() : lineas.takeFirst();
+  r.lineas = std::move(lineas);
+  return r;
+}
+
+QStringList dividir(const QString& texto, const QString& separador) {
+  if (separador.isEmpty()) throw std::invalid_argument("The separator is empty.");
+  return texto.split(separador, Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+std::vector<QStringList> leer_registros(const QStringList& lineas, const QString& separador, int campos) {
+  qsizetype fin = lineas.size();
+  while (fin > 0 && lineas[fin - 1].trimmed().isEmpty()) --fin;
+  std::vector<QStringList> registros;
+  for (qsizetype i = 0; i < fin;) {
+    QString registro = lineas[i++];
+    QStringList partes = dividir(registro, separador);
+    while (partes.size() < campos) {
+      if (i >= fin) throw std::runtime_error("Input past end of file");
+      registro += QStringLiteral("\r\n") + lineas[i++];
+      partes = dividir(registro, separador);
+    }
+    registros.push_back(std::move(partes));
+  }
+  return registros;
+}
+
+void importar_articulos(const std::vector<QStringList>& registros, const Mapeo& mapeo, std::int32_t familia,
+                        const QString& carpetaImagenes) {
+  Importacion imp;
+  Numerador numeros(EspacioClaves::Articulos, generar_id());
+  const fs::path carpeta = ruta_texto(carpetaImagenes);
+  for (const QStringList& r : registros) {
+    const QString foto = campo(r, mapeo.foto);
+    const std::int32_t n = numeros.tomar();
+    estado().conexion.ejecutar(
+        "INSERT INTO articulos (Narticul, Norden, Nfamilia, Treferen, Tarticul, Marticul, Tprecio, Tfoto) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {n, n, familia, codificar_sql(campo(r, mapeo.referencia)).toStdString(),
+         codificar_sql(campo(r, mapeo.nombre)).toStdString(), codificar_sql(campo(r, mapeo.descripcion)).toStdString(),
+         codificar_sql(campo(r, mapeo.precio)).toStdString(), ultimas_tres(codificar_sql(foto)).toStdString()});
+    if (mapeo.foto > 0 && !foto.isEmpty()) {
+      const fs::path origen = ruta_importada(carpeta, foto);
+      if (fs::is_regular_file(origen)) imp.escribir_medio(origen, kArticulo, n, ultimas_tres(foto), std::nullopt, foto);
+    }
+  }
+  imp.confirmar();
+}
+
+}  // namespace editor

@@ -1,0 +1,146 @@
+#include "editor/generation/ImportarXmlV1.h"
+
+#include "editor/ArbolFamilias.h"
+#include "editor/Estado.h"
+#include "editor/Formularios.h"
+#include "editor/generation/Importacion.h"
+#include "platform/xmldom/Documento.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+using xmldom::Nodo;
+
+QString textoDe(const Nodo& n) { return QString::fromStdString(n.texto()); }
+
+struct FalloFamilia {
+  QString familia;
+};
+
+// The name of a family or sub-family element: its first attribute's value.
+QString nombreDe(const Nodo& n) {
+  if (n.tipo != xmldom::Tipo::Elemento || n.atributos.empty())
+    throw std::runtime_error("A family element of the file has no name attribute.");
+  return QString::fromStdString(n.atributos.front().valor);
+}
+
+const Nodo& elemento(const Nodo& n) {
+  if (n.tipo != xmldom::Tipo::Elemento) throw std::runtime_error("The file holds text where an element is expected.");
+  return n;
+}
+
+class Recorrido {
+ public:
+  Recorrido(Importacion& imp, fs::path imagenes, fs::path documentos, std::int32_t inicio)
+      : imp_(imp),
+        imagenes_(std::move(imagenes)),
+        documentos_(std::move(documentos)),
+        familias_(EspacioClaves::CatalogosYFamilias, inicio) {}
+
+  // importar_familias_v1: families at depth 1, sub-families at 2, articles at 3.
+  void importar_familias(const Nodo& raiz, std::int32_t padre) {
+    articulos_.emplace(EspacioClaves::Articulos, generar_id());
+    documentosN_.emplace(EspacioClaves::Documentos, generar_id());
+    for (const Nodo& familia : raiz.hijos) {
+      const QString nombre = nombreDe(familia);
+      try {
+        const std::int32_t numero = insertarFamilia(nombre, padre);
+        for (const Nodo& sub : familia.hijos) {
+          const std::int32_t numeroSub = insertarFamilia(nombreDe(elemento(sub)), numero);
+          for (const Nodo& articulo : sub.hijos) importarArticulo(elemento(articulo), numeroSub);
+        }
+      } catch (const FalloImportacion&) {
+        throw;
+      } catch (...) {
+        throw FalloFamilia{nombre};
+      }
+    }
+  }
+
+ private:
+  std::int32_t insertarFamilia(const QString& nombre, std::int32_t padre) {
+    const std::int32_t n = familias_.tomar();
+    estado().conexion.ejecutar(
+        "INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, ?, ?, ?, ?)",
+        {n, codificar_sql(nombre).toStdString(), n, padre, imp_.catalogo()});
+    return n;
+  }
+
+  void importarArticulo(const Nodo& articulo, std::int32_t familia) {
+    if (articulo.hijos.size() < 5) throw std::runtime_error("The article has fewer than five fields.");
+    QString campos[5];
+    for (int i = 0; i < 5; ++i) campos[i] = codificar_sql(textoDe(articulo.hijos[i]));
+    const QString extension = ultimas_tres(campos[4]);
+    const std::int32_t n = articulos_->tomar();
+    estado().conexion.ejecutar(
+        "INSERT INTO articulos (Narticul, Treferen, Tarticul, Tprecio, Marticul, Tfoto, Norden, Nfamilia) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {n, campos[0].toStdString(), campos[1].toStdString(), campos[2].toStdString(), campos[3].toStdString(),
+         extension.toStdString(), n, familia});
+    if (!extension.isEmpty()) {
+      const QString nombre = textoDe(articulo.hijos[4]);
+      const fs::path origen = ruta_importada(imagenes_, nombre);
+      if (fs::is_regular_file(origen)) imp_.escribir_medio(origen, kArticulo, n, extension, kCajaArticulo, nombre);
+    }
+    for (std::size_t i = 5; i < articulo.hijos.size(); ++i) importarDocumento(elemento(articulo.hijos[i]), n);
+  }
+
+  void importarDocumento(const Nodo& documento, std::int32_t articulo) {
+    const QString nombre = codificar_sql(textoDe(documento));
+    const QString extension = ultimas_tres(nombre);
+    const std::int32_t n = documentosN_->tomar();
+    estado().conexion.ejecutar(
+        "INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, ?, '', ?, ?, ?)",
+        {n, nombre.toStdString(), extension.toStdString(), n, articulo});
+    if (nombre.isEmpty()) return;
+    const fs::path origen = ruta_importada(documentos_, nombre);
+    if (fs::is_regular_file(origen)) imp_.escribir_medio(origen, kDocumento, n, extension, std::nullopt, nombre);
+  }
+
+  Importacion& imp_;
+  fs::path imagenes_;
+  fs::path documentos_;
+  Numerador familias_;
+  std::optional<Numerador> articulos_;
+  std::optional<Numerador> documentosN_;
+};
+
+}  // namespace
+
+bool importar_xml_v1(const QString& archivo, const QString& carpetaImagenes, const QString& carpetaDocumentos) {
+  if (estado().catalogoActivo == 0) {
+    mensaje(nullptr, texto_sin_catalogo(), ui::Botones::Ok, ui::Icono::Exclamacion);
+    return false;
+  }
+  xmldom::Documento documento;
+  if (!documento.cargar(ruta_texto(archivo))) {
+    avisar_formato_xml(documento.parseError());
+    return false;
+  }
+  bool resultado = false;
+  try {
+    Importacion imp;
+    Recorrido recorrido(imp, ruta_texto(carpetaImagenes), ruta_texto(carpetaDocumentos), generar_id());
+    if (documento.hijos().size() < 2)
+      throw std::runtime_error("The document holds no element after its XML declaration.");
+    recorrido.importar_familias(documento.hijos()[1], imp.catalogo());
+    imp.confirmar();
+    resultado = true;
+  } catch (const FalloFamilia& f) {
+    avisar_fallo_familia(f.familia);
+  } catch (const FalloImportacion& f) {
+    mensaje(nullptr, f.texto(), ui::Botones::Ok, ui::Icono::Critico);
+  } catch (const std::exception& e) {
+    informar_fallo(nullptr, e);
+  }
+  try {
+    refrescar_arbol(clave_nodo(estado().catalogoActivo));
+  } catch (const std::exception& e) {
+    informar_fallo(nullptr, e);
+    return false;
+  }
+  return resultado;
+}
+
+}  // namespace editor

@@ -1,0 +1,162 @@
+#include "editor/generation/ImportarXmlV2.h"
+
+#include <exception>
+
+#include "editor/ArbolFamilias.h"
+#include "editor/Estado.h"
+#include "editor/Formularios.h"
+#include "editor/generation/Importacion.h"
+#include "platform/xmldom/Documento.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+using xmldom::Nodo;
+
+QString textoDe(const Nodo& n) { return QString::fromStdString(n.texto()); }
+
+// A failure inside the family whose first child's text is `familia`.
+struct FalloFamilia {
+  QString familia;
+};
+
+struct ArticulosEnRaiz {};
+
+class Recorrido {
+ public:
+  Recorrido(Importacion& imp, fs::path imagenes, fs::path documentos)
+      : imp_(imp),
+        imagenes_(std::move(imagenes)),
+        documentos_(std::move(documentos)),
+        familias_(EspacioClaves::CatalogosYFamilias, generar_id()),
+        articulos_(EspacioClaves::Articulos, std::int64_t{generar_id()} + 1000),
+        documentosN_(EspacioClaves::Documentos, std::int64_t{generar_id()} + 2000) {}
+
+  // importar_nodo_v2: the children of one node, by what they hold.
+  void importar_nodo(const Nodo& nodo, std::int32_t padre) {
+    std::int32_t actual = padre;
+    try {
+      for (const Nodo& hijo : nodo.hijos) {
+        if (hijo.hijos.empty()) {
+          actual = insertarFamilia(nodo, actual);
+        } else if (hijo.atributos.size() < 2) {
+          familias_.avanzar();
+          importar_nodo(hijo, actual);
+        } else {
+          if (actual == imp_.catalogo()) throw ArticulosEnRaiz{};
+          for (const Nodo& articulo : hijo.hijos) importarArticulo(articulo, actual);
+        }
+      }
+    } catch (const FalloFamilia&) {
+      throw;
+    } catch (const ArticulosEnRaiz&) {
+      throw;
+    } catch (const FalloImportacion&) {
+      throw;
+    } catch (...) {
+      throw FalloFamilia{nodo.hijos.empty() ? QString() : textoDe(nodo.hijos.front())};
+    }
+  }
+
+ private:
+  std::int32_t insertarFamilia(const Nodo& nodo, std::int32_t padre) {
+    const std::int32_t n = familias_.actual();
+    estado().conexion.ejecutar(
+        "INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, ?, ?, ?, ?)",
+        {n, descodificar_xml(textoDe(nodo.hijos.at(0))).toStdString(), n, padre, imp_.catalogo()});
+    return n;
+  }
+
+  void importarArticulo(const Nodo& articulo, std::int32_t familia) {
+    if (articulo.hijos.size() < 5) throw std::runtime_error("The article has fewer than five fields.");
+    QString campos[5];
+    bool conFoto = false;
+    for (int i = 0; i < 5; ++i) {
+      const Nodo& c = articulo.hijos[i];
+      const QString t = textoDe(c);
+      if (c.nombre == "foto" && !t.isEmpty()) {
+        campos[i] = ultimas_tres(t);
+        conFoto = true;
+      } else {
+        campos[i] = descodificar_xml(t);
+      }
+    }
+    const std::int32_t n = articulos_.tomar();
+    estado().conexion.ejecutar(
+        "INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {n, campos[0].toStdString(), campos[1].toStdString(), campos[2].toStdString(), campos[3].toStdString(),
+         campos[4].toStdString(), n, familia});
+    if (conFoto) {
+      const QString nombre = textoDe(articulo.hijos[4]);
+      const fs::path origen = ruta_importada(imagenes_, nombre);
+      if (fs::is_regular_file(origen))
+        imp_.escribir_medio(origen, kArticulo, n, ultimas_tres(nombre), kCajaArticulo, nombre);
+    }
+    for (std::size_t i = 5; i < articulo.hijos.size(); ++i) importarDocumento(articulo.hijos[i], n);
+  }
+
+  void importarDocumento(const Nodo& documento, std::int32_t articulo) {
+    if (documento.hijos.size() < 3) throw std::runtime_error("The document has fewer than three fields.");
+    const QString archivo = textoDe(documento.hijos[2]);
+    const std::int32_t n = documentosN_.tomar();
+    estado().conexion.ejecutar(
+        "INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, ?, ?, ?, ?, ?)",
+        {n, descodificar_xml(textoDe(documento.hijos[0])).toStdString(),
+         descodificar_xml(textoDe(documento.hijos[1])).toStdString(), ultimas_tres(archivo).toStdString(), n,
+         articulo});
+    if (archivo.isEmpty()) return;
+    const fs::path origen = ruta_importada(documentos_, archivo);
+    if (fs::is_regular_file(origen))
+      imp_.escribir_medio(origen, kDocumento, n, ultimas_tres(archivo), std::nullopt, archivo);
+  }
+
+  Importacion& imp_;
+  fs::path imagenes_;
+  fs::path documentos_;
+  Numerador familias_;
+  Numerador articulos_;
+  Numerador documentosN_;
+};
+
+}  // namespace
+
+bool importar_xml_v2(const QString& archivo, const QString& carpetaImagenes, const QString& carpetaDocumentos) {
+  if (estado().catalogoActivo == 0) {
+    mensaje(nullptr, texto_sin_catalogo(), ui::Botones::Ok, ui::Icono::Exclamacion);
+    return false;
+  }
+  xmldom::Documento documento;
+  if (!documento.cargar(ruta_texto(archivo))) {
+    avisar_formato_xml(documento.parseError());
+    return false;
+  }
+  bool resultado = false;
+  try {
+    Importacion imp;
+    if (documento.hijos().size() < 2)
+      throw std::runtime_error("The document holds no element after its XML declaration.");
+    Recorrido recorrido(imp, ruta_texto(carpetaImagenes), ruta_texto(carpetaDocumentos));
+    recorrido.importar_nodo(documento.hijos()[1], imp.catalogo());
+    imp.confirmar();
+    resultado = true;
+  } catch (const FalloFamilia& f) {
+    avisar_fallo_familia(f.familia);
+  } catch (const ArticulosEnRaiz&) {
+    avisar(nullptr, 5027, ui::Icono::Critico);
+  } catch (const FalloImportacion& f) {
+    mensaje(nullptr, f.texto(), ui::Botones::Ok, ui::Icono::Critico);
+  } catch (const std::exception& e) {
+    informar_fallo(nullptr, e);
+  }
+  try {
+    refrescar_arbol(clave_nodo(estado().catalogoActivo));
+  } catch (const std::exception& e) {
+    informar_fallo(nullptr, e);
+    return false;
+  }
+  return resultado;
+}
+
+}  // namespace editor

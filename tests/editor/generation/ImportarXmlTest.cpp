@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <array>
+
+#include "EntornoImportacion.h"
+#include "editor/FormDatos.h"
+#include "editor/Ventanas.h"
+#include "editor/generation/ImportarXmlV1.h"
+#include "editor/generation/ImportarXmlV2.h"
+#include "editor/generation/Importacion.h"
+
+namespace {
+
+using namespace prueba;
+
+// A "tree_nested.xml" as the tree writer writes it: Windows-1252, CR LF, escaped texts.
+struct Articulo {
+  std::string ref, titulo, descripcion, precio, foto;
+  std::vector<std::array<std::string, 3>> documentos;  // title, description, file
+};
+
+std::string articulo(const Articulo& a) {
+  std::string r = "<producto>\r\n<ref>" + codificarXml(a.ref) + "</ref>\r\n<titulo>" + codificarXml(a.titulo) +
+                  "</titulo>\r\n<descripcion>" + codificarXml(a.descripcion) + "</descripcion>\r\n<precio>" +
+                  codificarXml(a.precio) + "</precio>\r\n";
+  r += a.foto.empty() ? "<foto fotox=\"0\" fotoy=\"0\"></foto>\r\n"
+                      : "<foto fotox=\"800\" fotoy=\"600\">" + a.foto + "</foto>\r\n";
+  for (const auto& d : a.documentos)
+    r += "<adjunto>\r\n<titulo_adj>" + codificarXml(d[0]) + "</titulo_adj>\r\n<descripcion_adj>" + codificarXml(d[1]) +
+         "</descripcion_adj>\r\n<file>" + d[2] + "</file>\r\n</adjunto>\r\n";
+  return r + "</producto>\r\n";
+}
+
+std::string familia(int ref, const std::string& nombre, const std::string& subfamilias,
+                    const std::vector<Articulo>& articulos) {
+  const std::string n = std::to_string(ref);
+  std::string r = "<TREE ref=\"" + n + "\">" + codificarXml(nombre) + "\r\n" + subfamilias;
+  if (!articulos.empty()) {
+    r += "<TREE ref=\"" + n + "\" producto=\"1\">\r\n";
+    for (const auto& a : articulos) r += articulo(a);
+    r += "</TREE>\r\n";
+  }
+  return r + "</TREE>\r\n";
+}
+
+std::string arbol(const std::string& familias) {
+  return ansi("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<TREE_MENU_NESTED>\r\n" + familias +
+              "</TREE_MENU_NESTED>\r\n");
+}
+
+class ImportarXml : public ImportacionAbierta {
+ protected:
+  fs::path archivo() const { return origen() / "tree_nested.xml"; }
+  fs::path files() const { return origen() / "files"; }
+  bool importarV2(const std::string& contenido) {
+    escribirTexto(archivo(), contenido);
+    const QString f = QString::fromStdString(files().string());
+    return editor::importar_xml_v2(QString::fromStdString(archivo().string()), f, f);
+  }
+  std::vector<QString> familiasDelArbol() {
+    auto* datos = qobject_cast<editor::FormDatos*>(editor::buscar_formulario(QStringLiteral("formDatos")));
+    std::vector<QString> r;
+    for (QTreeWidgetItemIterator it(datos->estructura); *it; ++it)
+      r.push_back(QString((*it)->parent() ? (*it)->parent()->text(0) + " > " : QString()) + (*it)->text(0));
+    return r;
+  }
+};
+
+// A file as the tree writer makes it: its families in their tree, texts as typed (escaping,
+// the euro, line breaks, quotes), prices, fitted pictures and copied documents, each journalled;
+// numbers step over rows already stored.
+TEST_F(ImportarXml, Version2FileAddsTheWholeTree) {
+  base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, 'Existente', ?, ?, ?)",
+                  {G + 2, G + 2, kCatalogo, kCatalogo});
+  base().ejecutar("INSERT INTO articulos (Narticul, Tarticul, Norden, Nfamilia) VALUES (?, 'viejo', 1, ?)",
+                  {G + 1000, G + 2});
+  crearImagen(files() / "artimg_1.jpg", 800, 600);
+  crearImagen(files() / "artimg_2.jpeg", 100, 50);
+  escribirTexto(files() / "file_9.pdf", "%PDF documento");
+  const Articulo llave{"L-1", "Llave <12> & \"fija\"", "dos\nl\u00edneas", "12,50 \u20ac", "artimg_1.jpg",
+                       {{"Manual", "Uso <b>", "file_9.pdf"}, {"Falta", "", "file_4.txt"}}};
+  const Articulo tuerca{"T-2", "Tuerca", "", "0", "artimg_2.jpeg", {}};
+  const Articulo sinFoto{"S-3", "Sin foto", "d", "3", "", {}};
+  const Articulo perdida{"P-4", "Perdida", "", "0", "artimg_3.jpg", {}};
+  const std::string contenido =
+      arbol(familia(7, "Herramientas <&>", familia(8, "Llaves \u20ac", "", {llave, tuerca}), {sinFoto, perdida}) +
+            familia(9, "Vac\u00eda", "", {}));
+  ASSERT_TRUE(importarV2(contenido));
+  EXPECT_TRUE(textos().empty());
+
+  const std::string fam = "SELECT Tfamilia, Npadre, Norden, Ncatalog FROM estructuraCatalogo WHERE Nfamilia = ?";
+  const std::string cat = std::to_string(kCatalogo);
+  EXPECT_EQ(fila(fam, {G + 1}), (std::vector<std::string>{"Herramientas <&>", cat, std::to_string(G + 1), cat}));
+  EXPECT_EQ(fila(fam, {G + 3}), (std::vector<std::string>{"Llaves \u20ac", std::to_string(G + 1), std::to_string(G + 3), cat}));
+  EXPECT_EQ(fila(fam, {G + 4}), (std::vector<std::string>{"Vac\u00eda", cat, std::to_string(G + 4), cat}));
+  EXPECT_EQ(cuenta("SELECT count(*) FROM estructuraCatalogo"), 4);
+
+  const std::string art = "SELECT Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia FROM articulos WHERE Narticul = ?";
+  auto n = [](std::int64_t v) { return std::to_string(v); };
+  EXPECT_EQ(fila(art, {G + 1001}), (std::vector<std::string>{"L-1", "Llave <12> & \"fija\"", "dos\nl\u00edneas",
+                                                             "12,50 \u20ac", "jpg", n(G + 1001), n(G + 3)}));
+  EXPECT_EQ(fila(art, {G + 1002}), (std::vector<std::string>{"T-2", "Tuerca", "", "0", "peg", n(G + 1002), n(G + 3)}));
+  EXPECT_EQ(fila(art, {G + 1003}), (std::vector<std::string>{"S-3", "Sin foto", "d", "3", "", n(G + 1003), n(G + 1)}));
+  EXPECT_EQ(fila(art, {G + 1004}), (std::vector<std::string>{"P-4", "Perdida", "", "0", "jpg", n(G + 1004), n(G + 1)}));
+  const std::string doc = "SELECT Tdocumen, Mdocumen, Textensi, Norden, Narticul FROM documentos WHERE Ndocumen = ?";
+  EXPECT_EQ(fila(doc, {G + 2000}), (std::vector<std::string>{"Manual", "Uso <b>", "pdf", n(G + 2000), n(G + 1001)}));
+  EXPECT_EQ(fila(doc, {G + 2001}), (std::vector<std::string>{"Falta", "", "txt", n(G + 2001), n(G + 1001)}));
+
+  const std::string foto1 = "artimg_" + n(G + 1001) + ".jpg", foto2 = "artimg_" + n(G + 1002) + ".peg",
+                    doc1 = "file_" + n(G + 2000) + ".pdf";
+  EXPECT_EQ(archivosMedios(), (std::vector<std::string>{foto1, foto2, doc1}));
+  EXPECT_EQ(tamanoImagen(medios() / foto1), QSize(360, 270));
+  EXPECT_EQ(tamanoImagen(medios() / foto2), QSize(100, 50));
+  EXPECT_EQ(leerTexto(medios() / doc1), "%PDF documento");
+  for (const auto& m : {foto1, foto2, doc1})
+    EXPECT_EQ(valor("SELECT Tcomando FROM comandosFtp WHERE Tarchivo = ? AND Ncatalog = ?", {m, kCatalogo}),
+              ado::Valor("PUT"))
+        << m;
+  EXPECT_EQ(familiasDelArbol(), (std::vector<QString>{"Catalogo", "Catalogo > Herramientas <&>",
+                                                      "Herramientas <&> > Llaves \u20ac", "Catalogo > Existente",
+                                                      "Catalogo > Vac\u00eda"}));
+}
+
+// Whatever breaks, and wherever: the message says why and nothing is stored or copied.
+TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
+  crearImagen(files() / "artimg_1.jpg", 40, 30);
+  crearImagen(origen() / "fuera.jpg", 40, 30);
+  fs::create_symlink(origen() / "fuera.jpg", files() / "enlace.jpg");
+  escribirTexto(files() / "raro.j g", "x");
+  const Articulo bueno{"B", "Bueno", "", "1", "artimg_1.jpg", {{"d", "", "artimg_1.jpg"}}};
+  const std::string primera = familia(1, "Primera", "", {bueno});
+  auto conFoto = [&](const std::string& nombre) {
+    return arbol(primera + familia(2, "Segunda", "", {{"R", "T", "", "0", nombre, {}}}));
+  };
+  const QString formato = w(5080).left(30);
+  const QString fuera = editor::texto_ruta_fuera(QString()).left(12);
+  const struct {
+    std::string nombre;
+    std::string contenido;
+    QString mensaje;  // the beginning of the one message shown
+  } casos[] = {
+      {"truncated", arbol(primera).substr(0, 200), formato},
+      {"mismatched tag", arbol(primera + "<TREE ref=\"2\">Segunda\r\n</TREE_MENU_NESTED>\r\n"), formato},
+      {"DTD", "<?xml version=\"1.0\"?>\r\n<!DOCTYPE a [<!ENTITY e \"x\">]>\r\n<a>&e;</a>", formato},
+      {"four fields", arbol(primera + "<TREE ref=\"2\">Segunda\r\n<TREE ref=\"2\" producto=\"1\">\r\n<producto>"
+                                      "<ref/><titulo/><descripcion/><precio/></producto>\r\n</TREE>\r\n</TREE>\r\n"),
+       w(5076).replace("[FAMILIA]", "Segunda")},
+      {"two document fields",
+       arbol(primera + "<TREE ref=\"2\">Segunda\r\n<TREE ref=\"2\" producto=\"1\">\r\n<producto><ref/><titulo/>"
+                       "<descripcion/><precio/><foto/><adjunto><a/><b/></adjunto></producto>\r\n</TREE>\r\n</TREE>\r\n"),
+       w(5076).replace("[FAMILIA]", "Segunda")},
+      {"articles at the root",
+       arbol(primera + "<TREE ref=\"0\" producto=\"1\">\r\n" + articulo(bueno) + "</TREE>\r\n"), w(5027)},
+      {"parent folder", conFoto("../fuera.jpg"), fuera},
+      {"absolute path", conFoto("/etc/hostname"), fuera},
+      {"backslashes up", conFoto("..\\fuera.jpg"), fuera},
+      {"link leading out", conFoto("enlace.jpg"), fuera},
+      {"extension", conFoto("raro.j g"), editor::texto_extension_no_valida(QStringLiteral("raro.j g"))},
+      {"no declaration", ansi("<TREE_MENU_NESTED>\r\n" + primera + "</TREE_MENU_NESTED>"),
+       QStringLiteral("The document holds no element")},
+  };
+  const auto antes = foto();
+  for (const auto& c : casos) {
+    entorno.dialogos.mensajes.clear();
+    EXPECT_FALSE(importarV2(c.contenido)) << c.nombre;
+    EXPECT_EQ(foto(), antes) << c.nombre;
+    ASSERT_EQ(textos().size(), 1u) << c.nombre;
+    EXPECT_TRUE(textos()[0].startsWith(c.mensaje)) << c.nombre << ": " << textos()[0].toStdString();
+  }
+  // The line and reason of a parse error.
+  entorno.dialogos.mensajes.clear();
+  importarV2(arbol(primera + "<TREE ref=\"2\">Segunda\r\n</TREE_MENU_NESTED>\r\n"));
+  EXPECT_EQ(textos().at(0).toStdString(),
+            "El archivo XML no tiene el formato correcto: </TREE_MENU_NESTED> : "
+            "Opening and ending tag mismatch: TREE line 19 and TREE_MENU_NESTED");
+  EXPECT_EQ(entorno.dialogos.mensajes.at(0).icono, ui::Icono::Exclamacion);
+}
+
+// The same file twice at the same second: the second import takes the next free numbers
+// instead of colliding with the first.
+TEST_F(ImportarXml, ImportingTwiceNeverCollides) {
+  crearImagen(files() / "a.jpg", 20, 20);
+  const std::string contenido =
+      arbol(familia(1, "F", familia(2, "G", "", {{"r", "t", "", "0", "a.jpg", {{"d", "", "a.jpg"}}}}), {}));
+  ASSERT_TRUE(importarV2(contenido));
+  ASSERT_TRUE(importarV2(contenido));
+  EXPECT_TRUE(textos().empty());
+  EXPECT_EQ(cuenta("SELECT count(*) FROM estructuraCatalogo"), 4);
+  EXPECT_EQ(cuenta("SELECT count(*) FROM articulos"), 2);
+  EXPECT_EQ(cuenta("SELECT count(*) FROM documentos"), 2);
+  EXPECT_EQ(archivosMedios().size(), 4u);
+  EXPECT_EQ(cuenta("SELECT count(*) FROM estructuraCatalogo f JOIN estructuraCatalogo p ON f.Npadre = p.Nfamilia "
+                   "WHERE f.Tfamilia = 'G' AND p.Tfamilia = 'F'"),
+            2);
+}
+
+TEST_F(ImportarXml, NothingWithoutAnOpenCatalogue) {
+  editor::estado().catalogoActivo = 0;
+  const auto antes = foto();
+  EXPECT_FALSE(importarV2(arbol(familia(1, "F", "", {}))));
+  escribirTexto(origen() / "v1.xml", "<?xml version=\"1.0\"?><c><f n=\"x\"/></c>");
+  EXPECT_FALSE(editor::importar_xml_v1(QString::fromStdString((origen() / "v1.xml").string()), "", ""));
+  EXPECT_EQ(foto(), antes);
+  EXPECT_EQ(textos(), (std::vector<QString>{editor::texto_sin_catalogo(), editor::texto_sin_catalogo()}));
+}
+
+class ImportarXmlV1 : public ImportarXml {
+ protected:
+  bool importarV1(const std::string& contenido) {
+    escribirTexto(origen() / "viejo.xml", contenido);
+    return editor::importar_xml_v1(QString::fromStdString((origen() / "viejo.xml").string()),
+                                   QString::fromStdString((origen() / "img").string()),
+                                   QString::fromStdString((origen() / "fscommand").string()));
+  }
+};
+
+// Families and sub-families numbered in document order, the price before the description,
+// double quotes in their stored form, pictures from "img" and documents from "fscommand".
+TEST_F(ImportarXmlV1, FixedDepthsAndFieldOrder) {
+  crearImagen(origen() / "img" / "sub" / "a.jpg", 720, 270);
+  escribirTexto(origen() / "fscommand" / "m.pdf", "pdf");
+  const std::string contenido =
+      "<?xml version=\"1.0\"?>\n<catalogo>\n"
+      " <familia nombre=\"Fam &quot;1&quot;\" otro=\"x\">\n  <sub nombre=\"Sub 1\">\n"
+      "   <articulo><ref>R1</ref><nombre>N \"1\"</nombre><precio>10</precio><desc>D</desc>"
+      "<foto>sub\\a.jpg</foto><doc>m.pdf</doc><doc>falta.doc</doc></articulo>\n"
+      "   <articulo><ref>R2</ref><nombre>N2</nombre><precio/><desc/><foto/></articulo>\n"
+      "  </sub>\n  <sub nombre=\"Sub 2\"/>\n </familia>\n"
+      " <familia nombre=\"Fam 2\"><sub nombre=\"S3\"/><sub nombre=\"S4\"/></familia>\n"
+      " <familia nombre=\"Fam 3\"/>\n</catalogo>\n";
+  ASSERT_TRUE(importarV1(contenido));
+  EXPECT_TRUE(textos().empty());
+  const std::string fam = "SELECT Tfamilia, Npadre FROM estructuraCatalogo WHERE Nfamilia = ?";
+  const struct {
+    std::int64_t numero;
+    std::string nombre;
+    std::int64_t padre;
+  } familias[] = {{G, "Fam ''1''", kCatalogo}, {G + 1, "Sub 1", G},     {G + 2, "Sub 2", G},
+                  {G + 3, "Fam 2", kCatalogo}, {G + 4, "S3", G + 3},    {G + 5, "S4", G + 3},
+                  {G + 6, "Fam 3", kCatalogo}};
+  for (const auto& f : familias)
+    EXPECT_EQ(fila(fam, {f.numero}), (std::vector<std::string>{f.nombre, std::to_string(f.padre)})) << f.nombre;
+  const std::string art = "SELECT Treferen, Tarticul, Tprecio, Marticul, Tfoto, Nfamilia FROM articulos WHERE Narticul = ?";
+  EXPECT_EQ(fila(art, {G}), (std::vector<std::string>{"R1", "N ''1''", "10", "D", "jpg", std::to_string(G + 1)}));
+  EXPECT_EQ(fila(art, {G + 1}), (std::vector<std::string>{"R2", "N2", "", "", "", std::to_string(G + 1)}));
+  const std::string doc = "SELECT Tdocumen, Mdocumen, Textensi, Narticul FROM documentos WHERE Ndocumen = ?";
+  EXPECT_EQ(fila(doc, {G}), (std::vector<std::string>{"m.pdf", "", "pdf", std::to_string(G)}));
+  EXPECT_EQ(fila(doc, {G + 1}), (std::vector<std::string>{"falta.doc", "", "doc", std::to_string(G)}));
+  const std::string foto = "artimg_" + std::to_string(G) + ".jpg", pdf = "file_" + std::to_string(G) + ".pdf";
+  EXPECT_EQ(archivosMedios(), (std::vector<std::string>{foto, pdf}));
+  EXPECT_EQ(tamanoImagen(medios() / foto), QSize(360, 135));
+  EXPECT_EQ(cuenta("SELECT count(*) FROM comandosFtp WHERE Tcomando = 'PUT'"), 2);
+}
+
+TEST_F(ImportarXmlV1, AFailingFamilyLeavesNothing) {
+  crearImagen(origen() / "img" / "a.jpg", 40, 30);
+  const auto antes = foto();
+  EXPECT_FALSE(importarV1(
+      "<?xml version=\"1.0\"?><c><f n=\"Uno\"><s n=\"S\"><a><r/><n/><p/><d/><f>a.jpg</f></a></s></f>"
+      "<f n=\"Dos\"><s n=\"S\"><a><r/><n/><p/><d/></a></s></f><f n=\"Tres\"/></c>"));
+  EXPECT_EQ(foto(), antes);
+  EXPECT_EQ(textos(), std::vector<QString>{w(5076).replace("[FAMILIA]", "Dos")});
+  // A text where a sub-family belongs, and a family without a name.
+  for (const char* xml : {"<?xml version=\"1.0\"?><c><f n=\"Uno\">texto</f></c>", "<?xml version=\"1.0\"?><c><f/></c>"}) {
+    entorno.dialogos.mensajes.clear();
+    EXPECT_FALSE(importarV1(xml)) << xml;
+    EXPECT_EQ(foto(), antes);
+    EXPECT_EQ(textos().size(), 1u);
+  }
+}
+
+}  // namespace

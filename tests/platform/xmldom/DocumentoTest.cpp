@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/xmldom/Documento.h"
+
+namespace {
+
+using xmldom::Documento;
+using xmldom::Nodo;
+using xmldom::Tipo;
+
+Documento leer(const std::string& xml) {
+  Documento d;
+  EXPECT_TRUE(d.cargarXml(xml)) << d.parseError().razon;
+  return d;
+}
+
+// The shape the imports rely on: the declaration first, nodes by position, texts trimmed and
+// white-space-only texts dropped, attributes in order, entities decoded once.
+TEST(Documento, NodesByPositionWithTrimmedTexts) {
+  const Documento d = leer(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TREE_MENU_NESTED>\r\n"
+      "<TREE ref=\"12\">  Nombre &amp;amp; &amp;lt;b&amp;gt;\r\n"
+      "<TREE ref=\"12\" producto=\"1\">\r\n<producto>\r\n<ref></ref>\r\n"
+      "<descripcion>uno\ndos\r\ntres</descripcion>\r\n</producto>\r\n</TREE>\r\n</TREE>\r\n"
+      "<!-- nota --><a>x<b> y </b><![CDATA[ z ]]></a>\r\n</TREE_MENU_NESTED>\r\n");
+  ASSERT_EQ(d.hijos().size(), 2u);
+  const Nodo& decl = d.hijos()[0];
+  EXPECT_EQ(decl.tipo, Tipo::Declaracion);
+  EXPECT_EQ(decl.nombre, "xml");
+  const Nodo& raiz = d.hijos()[1];
+  EXPECT_EQ(raiz.nombre, "TREE_MENU_NESTED");
+  ASSERT_EQ(raiz.hijos.size(), 3u);
+  const Nodo& familia = raiz.hijos[0];
+  ASSERT_EQ(familia.hijos.size(), 2u);
+  EXPECT_EQ(familia.hijos[0].tipo, Tipo::Texto);
+  EXPECT_EQ(familia.hijos[0].nombre, "#text");
+  EXPECT_EQ(familia.hijos[0].valor, "Nombre &amp; &lt;b&gt;");
+  EXPECT_TRUE(familia.hijos[0].hijos.empty());
+  const Nodo& grupo = familia.hijos[1];
+  ASSERT_EQ(grupo.atributos.size(), 2u);
+  EXPECT_EQ(grupo.atributos[0].nombre, "ref");
+  EXPECT_EQ(grupo.atributos[1].nombre, "producto");
+  EXPECT_EQ(grupo.atributos[1].valor, "1");
+  const Nodo& producto = grupo.hijos.at(0);
+  ASSERT_EQ(producto.hijos.size(), 2u);
+  EXPECT_TRUE(producto.hijos[0].hijos.empty());  // an empty element has no text node
+  EXPECT_EQ(producto.hijos[0].texto(), "");
+  EXPECT_EQ(producto.hijos[1].texto(), "uno\ndos\ntres");  // line ends arrive as LF
+  EXPECT_EQ(raiz.hijos[1].tipo, Tipo::Comentario);
+  EXPECT_EQ(raiz.hijos[2].texto(), "xy z ");
+}
+
+// Bytes of a declaration naming ISO-8859-1 are Windows-1252 (the euro is 0x80); other
+// documents are read in the encoding they declare.
+TEST(Documento, Latin1DeclarationIsWindows1252) {
+  const struct {
+    std::string xml;
+    std::string texto;
+  } casos[] = {
+      {"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a>\x80 \xe9\x93</a>", "\u20ac \u00e9\u201c"},
+      {"<?xml version='1.0' encoding = 'ISO-8859-1' ?><a>\xa4</a>", "\u00a4"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xe2\x82\xac</a>", "\u20ac"},
+      {"<a>\xc3\xa9</a>", "\u00e9"},
+  };
+  for (const auto& c : casos) {
+    const Documento d = leer(c.xml);
+    EXPECT_EQ(d.hijos().back().texto(), c.texto) << c.xml;
+  }
+  EXPECT_TRUE(xmldom::declaraLatin1("<?xml version=\"1.0\" encoding=\"Iso-8859-1\"?>"));
+  EXPECT_FALSE(xmldom::declaraLatin1("<a encoding=\"iso-8859-1\"/>"));
+}
+
+TEST(Documento, WithoutDeclarationTheRootComesFirst) {
+  const Documento d = leer("<raiz a=\"1\"/>");
+  ASSERT_EQ(d.hijos().size(), 1u);
+  EXPECT_EQ(d.hijos()[0].tipo, Tipo::Elemento);
+  EXPECT_EQ(d.hijos()[0].atributos.at(0).valor, "1");
+}
+
+// Each failure names its reason, its line and that line's text; a DTD is never read, so no
+// entity (internal, external or over the network) is expanded.
+TEST(Documento, ErrorsCarryReasonLineAndText) {
+  const struct {
+    std::string xml;
+    long linea;
+    std::string textoLinea;
+    std::string razon;  // part of the reason
+  } casos[] = {
+      {"<?xml version=\"1.0\"?>\r\n<a>\r\n<b></c>\r\n</a>", 3, "<b></c>", "mismatch"},
+      {"<?xml version=\"1.0\"?>\n<a>\n<b>", 3, "<b>", ""},
+      {"<a>\n</a>\n<b/>", 3, "<b/>", "Extra content"},
+      {"<a>\x01</a>", 1, "<a>\x01</a>", "Char"},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xff\xfe</a>", 1, "", ""},
+      {"", 1, "", "empty"},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e \"x\">]>\n<a>&e;</a>", 2, "", "DTD is prohibited."},
+      {"<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>", 1, "", "DTD is prohibited."},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY x SYSTEM \"http://localhost/x\">]><a>&x;</a>", 2, "",
+       "DTD is prohibited."},
+      {"<a>&e;</a>", 1, "<a>&e;</a>", "not defined"},
+  };
+  for (const auto& c : casos) {
+    Documento d;
+    EXPECT_FALSE(d.cargarXml(c.xml)) << c.xml;
+    const auto& e = d.parseError();
+    EXPECT_LT(e.codigo, 0) << c.xml;
+    EXPECT_FALSE(e.razon.empty()) << c.xml;
+    EXPECT_NE(e.razon.find(c.razon), std::string::npos) << e.razon;
+    EXPECT_EQ(e.linea, c.linea) << c.xml << " / " << e.razon;
+    if (!c.textoLinea.empty()) {
+      EXPECT_EQ(e.textoFuente, c.textoLinea) << c.xml;
+    }
+    EXPECT_TRUE(d.hijos().empty());
+  }
+}
+
+TEST(Documento, FilesAreReadWhole) {
+  const auto carpeta = std::filesystem::temp_directory_path() / "xmldom_prueba";
+  std::filesystem::create_directories(carpeta);
+  std::ofstream(carpeta / "a.xml", std::ios::binary) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>\xe1</a>";
+  Documento d;
+  ASSERT_TRUE(d.cargar(carpeta / "a.xml"));
+  EXPECT_EQ(d.hijos().at(1).texto(), "\u00e1");
+  EXPECT_FALSE(d.cargar(carpeta / "no.xml"));
+  EXPECT_LT(d.parseError().codigo, 0);
+  EXPECT_NE(d.parseError().razon.find("no.xml"), std::string::npos);
+  EXPECT_TRUE(d.hijos().empty());
+  std::filesystem::remove_all(carpeta);
+}
+
+}  // namespace

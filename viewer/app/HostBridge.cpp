@@ -1,0 +1,169 @@
+#include "viewer/app/HostBridge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+
+#include "platform/shell/Shell.h"
+#include "platform/text/Texto.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/app/ProjectorApp.h"
+#include "viewer/objects/ApplicationObject.h"
+
+namespace catalogo {
+namespace {
+
+QString FromAnsi(const std::string& text) { return QString::fromStdString(texto::ansiToUtf8(text)); }
+std::string ToAnsi(const QString& text) { return texto::utf8ToAnsi(text.toStdString()); }
+
+script::EngineContext* RuntimeContext(CProjectorApp& app) {
+  CMainFrame* frame = app.MainFrame();
+  script::Engine* engine = frame != nullptr ? frame->Runtime().engine() : nullptr;
+  return engine != nullptr ? engine->context.get() : nullptr;
+}
+
+}  // namespace
+
+HostBridge::HostBridge(CProjectorApp& app) : app_(app) {
+  SetViewerHost(this);
+  ApplicationEvents& events = AppEvents();
+  events.onGetMovie = [this]() -> std::string {
+    script::EngineContext* ctx = RuntimeContext(app_);
+    const auto path = ctx != nullptr ? fireOnGetMovie(*ctx) : std::nullopt;
+    return path ? ToAnsi(*path) : std::string();
+  };
+  events.onGetFlashPlayer = [this]() -> std::optional<std::string> {
+    script::EngineContext* ctx = RuntimeContext(app_);
+    const auto path = ctx != nullptr ? fireOnGetFlashPlayer(*ctx) : std::nullopt;
+    if (!path) return std::nullopt;
+    return ToAnsi(*path);
+  };
+  events.onMovieLoaded = [this] {
+    script::EngineContext* ctx = RuntimeContext(app_);
+    CMainFrame* frame = app_.MainFrame();
+    if (ctx != nullptr && frame != nullptr && frame->Player() != nullptr) {
+      fireOnMovieLoaded(*ctx, QString::fromStdU16String(frame->Player()->GetMovie()));
+    }
+  };
+}
+
+HostBridge::~HostBridge() {
+  SetViewerHost(nullptr);
+  AppEvents() = ApplicationEvents{};
+}
+
+win::Handle HostBridge::MainWindow() {
+  CMainFrame* frame = app_.MainFrame();
+  return frame != nullptr && !frame->IsClosed() ? frame->Handle() : 0;
+}
+
+win::Handle HostBridge::PlayerWindow() {
+  CShockwaveFlash* player = MainWindow() != 0 ? app_.MainFrame()->Player() : nullptr;
+  return player != nullptr ? player->Handle() : 0;
+}
+
+IShockwaveFlash* HostBridge::Player() {
+  CShockwaveFlash* player = MainWindow() != 0 ? app_.MainFrame()->Player() : nullptr;
+  return player != nullptr ? player->Control() : nullptr;
+}
+
+QSize HostBridge::MovieSize() {
+  CShockwaveFlash* player = MainWindow() != 0 ? app_.MainFrame()->Player() : nullptr;
+  return player != nullptr ? QSize(player->MovieWidth(), player->MovieHeight()) : QSize();
+}
+
+QString HostBridge::ExeFile() {
+  const QString folder = QString::fromStdString(app_.Env().exeFolder);
+  if (folder.isEmpty()) return {};
+  const QString name = QCoreApplication::instance() != nullptr
+                           ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                           : QString("catalogo");
+  return QDir(folder).filePath(name);
+}
+
+QStringList HostBridge::Arguments() {
+  return QCoreApplication::instance() != nullptr ? QCoreApplication::arguments() : QStringList();
+}
+
+QStringList HostBridge::MoviePaths() {
+  QStringList paths;
+  for (const MovieEntry& entry : app_.movies.list) {
+    if (entry.kind == kMovieKind) paths << FromAnsi(entry.path);
+  }
+  return paths;
+}
+
+void HostBridge::SetWindowShape(int mode, const QString& maskName) {
+  CMainFrame* frame = app_.MainFrame();
+  if (frame == nullptr) return;
+  AppearanceSettings& a = app_.settings.appearance;
+  a.windowShape = static_cast<std::uint32_t>(mode);
+  if (mode == 2) a.maskName = ToAnsi(maskName);
+  win::MessageLoop::instance().post(frame->Handle(), kApplyShapeMessage);
+}
+
+std::optional<QString> HostBridge::ReadProfile(const QString& section, const QString& entry) {
+  if (!app_.store) return std::nullopt;
+  const auto text = app_.store->readText(section.toStdString(), entry.toStdString());
+  if (!text) return std::nullopt;
+  return QString::fromStdString(*text);
+}
+
+void HostBridge::WriteProfile(const QString& section, const QString& entry, const QString& value) {
+  if (app_.store) app_.store->writeText(section.toStdString(), entry.toStdString(), value.toStdString());
+}
+
+void HostBridge::RunCompiledScript(const QString& name) {
+  if (CMainFrame* frame = app_.MainFrame()) frame->Runtime().RunCompiledScript(ToAnsi(name));
+}
+
+bool HostBridge::ProcessMessages() {
+  CMainFrame* frame = app_.MainFrame();
+  QCoreApplication::processEvents();
+  win::MessageLoop::instance().pump();
+  if (frame != nullptr && frame->Dispatcher().IsQuitPending()) {
+    frame->Dispatcher().SetQuitPending(false);
+    return false;
+  }
+  return true;
+}
+
+void HostBridge::EnterScriptCall() {
+  CMainFrame* frame = app_.MainFrame();
+  if (frame != nullptr) frame->Dispatcher().EnterCall();
+  entered_.push_back(frame);
+}
+
+void HostBridge::LeaveScriptCall() {
+  if (entered_.empty()) return;
+  CMainFrame* frame = entered_.back();
+  entered_.pop_back();
+  if (frame != nullptr && frame == app_.MainFrame()) frame->Dispatcher().LeaveCall();
+}
+
+bool HostBridge::SetPlayerCursor(const std::optional<QString>& file) {
+  QWidget* w = win::MessageLoop::instance().widget(PlayerWindow());
+  if (w == nullptr) return false;
+  if (!file) {
+    w->unsetCursor();
+    return true;
+  }
+  const QPixmap picture(*file);
+  if (picture.isNull()) return false;
+  w->setCursor(QCursor(picture));
+  return true;
+}
+
+bool HostBridge::OpenDocument(const QString& verb, const QString& file, const QString& directory,
+                              const QString&) {
+  if (app_.Env().shell == nullptr) return false;
+  QString path = file;
+  path.replace('\\', '/');
+  if (QFileInfo(path).isRelative() && !directory.isEmpty()) path = QDir(directory).filePath(path);
+  if (verb == "explore" && !QFileInfo(path).isDir()) return false;
+  // Printing goes through the document's own program, as opening does.
+  return app_.Env().shell->abrir(path);
+}
+
+}  // namespace catalogo

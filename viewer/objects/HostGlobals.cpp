@@ -1,0 +1,128 @@
+// The global functions of the host: the main window, the program's folder and file, the movie
+// list, the window shape, profile strings, the message pump, additional files, running another
+// compiled script, and the URI functions under their global names.
+#include <QFileInfo>
+
+#include "script/Atoms.h"
+#include "script/ClassRecords.h"
+#include "script/Conversions.h"
+#include "script/EngineContext.h"
+#include "script/objects/CoreObjects.h"
+#include "viewer/formats/Attachments.h"
+#include "viewer/objects/HostObjects.h"
+#include "viewer/objects/HostSupport.h"
+#include "viewer/objects/ViewerHost.h"
+#include "viewer/objects/WindowObject.h"
+
+namespace catalogo {
+namespace {
+
+using script::ScriptValue;
+using namespace host;
+
+constexpr std::size_t kMaxMaskName = 259;
+
+void GetMainWnd(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
+  out = ScriptValue::null();
+  const win::Handle main = Host().MainWindow();
+  if (main == 0) return;
+  ScriptValue& global = ctx.globals[static_cast<std::size_t>(script::internName(ctx, "$_REELBOX_MAIN_WINDOW_"))];
+  if (!isWrappedWindow(ctx, global, main)) {
+    ScriptValue made;
+    wrapWindow(ctx, made, main);
+    ctx.globals[static_cast<std::size_t>(script::internName(ctx, "$_REELBOX_MAIN_WINDOW_"))] = made;
+  }
+  out = ctx.globals[static_cast<std::size_t>(script::internName(ctx, "$_REELBOX_MAIN_WINDOW_"))];
+}
+
+void GetAppDir(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
+  out = ScriptValue();
+  const QString exe = Host().ExeFile();
+  if (exe.isEmpty()) return;
+  QString folder = QFileInfo(exe).absolutePath();
+  if (!folder.endsWith('/')) folder += '/';
+  out = NewText(ctx, folder);
+}
+
+void GetExeName(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
+  const QString exe = Host().ExeFile();
+  out = exe.isEmpty() ? ScriptValue() : NewText(ctx, exe);
+}
+
+void GetMovies(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
+  out = NewTextArray(ctx, Host().MoviePaths());
+}
+
+void SetWindowless(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
+  out = ScriptValue();
+  if (script::argumentCount(arguments) == 0) {
+    Host().SetWindowShape(0, {});
+  } else if (arguments[1].tag == script::kTagString) {
+    const QString name = TextOf(arguments[1]);
+    if (static_cast<std::size_t>(name.size()) > kMaxMaskName) return;  // no such mask can exist
+    Host().SetWindowShape(2, name);
+  } else {
+    Host().SetWindowShape(script::toBooleanValue(ctx, arguments[1]) ? 1 : 0, {});
+  }
+}
+
+void ReadProfile(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
+  out = ScriptValue();
+  const auto section = TextArgument(arguments, 1);
+  const auto entry = TextArgument(arguments, 2);
+  if (!section || !entry) return;
+  if (auto text = Host().ReadProfile(*section, *entry); text && !text->isEmpty()) out = NewText(ctx, *text);
+}
+
+void WriteProfile(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
+  out = ScriptValue();
+  const auto section = TextArgument(arguments, 1);
+  const auto entry = TextArgument(arguments, 2);
+  if (script::argumentCount(arguments) < 3 || !section || !entry) return;
+  Host().WriteProfile(*section, *entry, TextOf(script::toStringValue(ctx, arguments[3])));
+}
+
+void ProcessMsg(EngineContext&, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
+  out = ScriptValue::boolean(Host().ProcessMessages());
+}
+
+void GetAdditionalFile(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
+  out = ScriptValue::null();
+  const QString name = script::argumentCount(arguments) >= 1 ? TextOf(script::toStringValue(ctx, arguments[1])) : QString();
+  const QString exe = Host().ExeFile();
+  if (exe.isEmpty()) return;
+  const std::string resolved = ResolveAttachment(exe.toStdString(), name.toStdString());
+  if (!resolved.empty()) out = NewText(ctx, QString::fromStdString(resolved));
+}
+
+void Invoke(EngineContext&, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
+  out = ScriptValue();
+  if (auto name = TextArgument(arguments, 1)) Host().RunCompiledScript(*name);
+}
+
+void BindFunction(EngineContext& ctx, const char* name, script::CallOperation call) {
+  script::HostClass* cls = script::defineHostClass(ctx);
+  cls->call = call;
+  script::bindClassObject(ctx, name, cls);
+}
+
+}  // namespace
+
+void registerGlobalFunctions(EngineContext& ctx) {
+  BindFunction(ctx, "getMainWnd", GetMainWnd);
+  BindFunction(ctx, "getAppDir", GetAppDir);
+  BindFunction(ctx, "getMovies", GetMovies);
+  BindFunction(ctx, "setWindowless", SetWindowless);
+  BindFunction(ctx, "readProfile", ReadProfile);
+  BindFunction(ctx, "writeProfile", WriteProfile);
+  BindFunction(ctx, "processMsg", ProcessMsg);
+  BindFunction(ctx, "getAdditionalFile", GetAdditionalFile);
+  BindFunction(ctx, "getExeName", GetExeName);
+  BindFunction(ctx, "invoke", Invoke);
+  BindFunction(ctx, "decodeURI", script::decodeURI);
+  BindFunction(ctx, "encodeURI", script::encodeURI);
+  BindFunction(ctx, "decodeURIComponent", script::decodeURIComponent);
+  BindFunction(ctx, "encodeURIComponent", script::encodeURIComponent);
+}
+
+}  // namespace catalogo
