@@ -11,6 +11,8 @@ packages=(
   libboost-regex-dev                # script regular expressions
   zlib1g-dev                        # viewer containers and archives
   libasound2-dev                    # viewer speaker mute (mixer)
+  qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev   # the controls that catalogues host
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # media player back end
   libxrandr-dev                     # viewer display mode switching
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in the editor's language

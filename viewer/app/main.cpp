@@ -14,6 +14,7 @@
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/objects/ConfigObjects.h"
+#include "viewer/objects/HostAutomation.h"
 #include "viewer/stored/StoredSettings.h"
 
 namespace {
@@ -73,7 +74,9 @@ class FirstFrameNotice final : public QObject {
 
 int main(int argc, char** argv) {
   CatchSignals();
+  catalogo::PrepareHostAutomation();
   QApplication application(argc, argv);
+  catalogo::InstallHostAutomation();
   QApplication::setQuitOnLastWindowClosed(false);
   std::string exeFolder;
   try {

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "platform/com/qt/QObjectDispatch.h"
+#include "viewer/controls/HostedControl.h"
+
+namespace {
+
+using com::Variant;
+
+Variant call(com::Dispatch& d, std::u16string_view name, std::vector<Variant> args = {}) {
+  auto member = d.Bind(name, com::INVOKE_FUNC);
+  if (!member) throw com::Error(com::DISP_E_UNKNOWNNAME, "unknown member");
+  return d.Invoke(member->memid, com::INVOKE_FUNC, args);
+}
+
+Variant get(com::Dispatch& d, std::u16string_view name) {
+  std::vector<Variant> none;
+  return d.Invoke(d.Bind(name, com::INVOKE_PROPERTYGET)->memid, com::INVOKE_PROPERTYGET, none);
+}
+
+void put(com::Dispatch& d, std::u16string_view name, Variant value) {
+  std::vector<Variant> one{std::move(value)};
+  d.Invoke(d.Bind(name, com::INVOKE_PROPERTYPUT)->memid, com::INVOKE_PROPERTYPUT, one);
+}
+
+// Processes events until the condition holds or the time runs out.
+bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+struct EventLog : com::EventSink {
+  com::Dispatch* object = nullptr;
+  std::vector<std::u16string> names;
+  void Invoke(com::DISPID dispid, std::vector<Variant>&) override { names.push_back(*object->GetName(dispid)); }
+  bool saw(std::u16string_view name) const { return std::find(names.begin(), names.end(), name) != names.end(); }
+};
+
+std::u16string u16(const QString& s) { return s.toStdU16String(); }
+
+TEST(HostedControls, BrowserLoadsALocalPage) {
+  QTemporaryDir dir;
+  QFile page(dir.filePath("page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html><head><title>Catalogue page</title></head><body>Hello</body></html>");
+  page.close();
+
+  auto browser = com::createDispatch("Shell.Explorer.2");
+  EventLog log;
+  log.object = browser.get();
+  browser->Advise(browser->EventInterfaces().at(0).id, log);
+  auto* widget = dynamic_cast<catalogo::HostedControl*>(com::objectOf(*browser))->Widget();
+  widget->resize(320, 200);
+  widget->show();
+  call(*browser, u"Navigate2", {Variant(u16(page.fileName()))});
+  ASSERT_TRUE(waitFor([&] { return log.saw(u"DocumentComplete"); }, 60000));
+  EXPECT_TRUE(log.saw(u"BeforeNavigate2"));
+  EXPECT_EQ(get(*browser, u"LocationName"), Variant(u"Catalogue page"));
+  EXPECT_EQ(get(*browser, u"ReadyState"), Variant(4));
+  EXPECT_EQ(get(*browser, u"Busy"), Variant(false));
+}
+
+// One second of 16-bit mono silence at 8000 samples a second.
+void writeWav(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  QDataStream s(&f);
+  s.setByteOrder(QDataStream::LittleEndian);
+  const quint32 rate = 8000, bytes = rate * 2;
+  s.writeRawData("RIFF", 4);
+  s << quint32(36 + bytes);
+  s.writeRawData("WAVEfmt ", 8);
+  s << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+  s.writeRawData("data", 4);
+  s << bytes;
+  for (quint32 i = 0; i < bytes / 2; ++i) s << qint16(0);
+}
+
+TEST(HostedControls, MediaPlayerOpensAWavAndReadsItsDuration) {
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("tone.wav");
+  writeWav(wav);
+  auto player = com::createDispatch("MediaPlayer.MediaPlayer.1");
+  put(*player, u"AutoStart", Variant(false));
+  put(*player, u"ShowControls", Variant(false));
+  EXPECT_EQ(get(*player, u"ShowControls"), Variant(false));
+  call(*player, u"Open", {Variant(u16(wav))});
+  EXPECT_EQ(get(*player, u"FileName"), Variant(u16(wav)));
+  ASSERT_TRUE(waitFor([&] { return get(*player, u"Duration").toDouble() > 0; }, 20000));
+  EXPECT_NEAR(get(*player, u"Duration").toDouble(), 1.0, 0.05);
+  EXPECT_EQ(get(*player, u"PlayState"), Variant(0));
+  EXPECT_FALSE(get(*player, u"productVersion").toString().empty());
+  put(*player, u"Volume", Variant(0));
+  EXPECT_EQ(get(*player, u"Volume"), Variant(0));
+}
+
+TEST(HostedControls, PdfViewerLoadsAFileAndCountsItsPages) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("doc.pdf");
+  {
+    QPdfWriter writer(pdf);
+    QPainter painter(&writer);
+    for (int page = 1; page <= 3; ++page) {
+      if (page > 1) writer.newPage();
+      painter.drawText(100, 100, QStringLiteral("Page %1").arg(page));
+    }
+  }
+  auto viewer = com::createDispatch("PDF.PdfCtrl.5");
+  EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u16(pdf))}), Variant(true));
+  EXPECT_EQ(get(*viewer, u"pageCount"), Variant(3));
+  call(*viewer, u"gotoLastPage");
+  EXPECT_EQ(get(*viewer, u"currentPage"), Variant(3));
+  call(*viewer, u"setCurrentPage", {Variant(99)});  // kept within the document
+  EXPECT_EQ(get(*viewer, u"currentPage"), Variant(3));
+  call(*viewer, u"gotoPreviousPage");
+  EXPECT_EQ(get(*viewer, u"currentPage"), Variant(2));
+  EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u16(dir.filePath("missing.pdf")))}), Variant(false));
+  EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u"http://example.invalid/x.pdf")}), Variant(false));
+}
+
+TEST(HostedControls, ControlUrlTellsAddressesFromFiles) {
+  EXPECT_EQ(catalogo::ControlUrl("http://example.invalid/a").toString(), "http://example.invalid/a");
+  EXPECT_EQ(catalogo::ControlUrl("/tmp/a b.pdf").toLocalFile(), "/tmp/a b.pdf");
+  EXPECT_EQ(catalogo::ControlUrl("C:\\x\\a.pdf").scheme(), "file");
+  EXPECT_TRUE(catalogo::ControlUrl("files\\a.pdf").toLocalFile().endsWith("/files/a.pdf"));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// What a control hosted in the player window offers beyond automation: its window, and its
+// start-up values.
+#include <QUrl>
+#include <QWidget>
+
+#include "platform/com/Automation.h"
+
+namespace catalogo {
+
+class HostedControl {
+ public:
+  virtual ~HostedControl() = default;
+  // The control's window; the control keeps it until it is destroyed or the control ends.
+  virtual QWidget* Widget() = 0;
+  // Loads the start-up values; false when the control takes none.
+  virtual bool Load(com::PropertyBag&) { return false; }
+};
+
+// Registers "Shell.Explorer.2", "MediaPlayer.MediaPlayer.1" and "PDF.PdfCtrl.5".
+void RegisterHostedControls();
+
+// Settings the web browser needs before the application object is made: shared graphics
+// contexts, and no renderer sandbox when running as root (the sandbox cannot run as root).
+void PrepareHostedControls();
+
+// A file name or an address as the controls take it: an address with a scheme stays as it
+// is, anything else is a local file (relative to the working folder; "\" read as "/").
+QUrl ControlUrl(const QString& text);
+
+}  // namespace catalogo

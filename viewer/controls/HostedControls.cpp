@@ -1,0 +1,35 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/com/Creacion.h"
+#include "viewer/controls/HostedControl.h"
+#include "viewer/controls/MediaPlayerControl.h"
+#include "viewer/controls/PdfViewerControl.h"
+#include "viewer/controls/WebBrowserControl.h"
+
+namespace catalogo {
+
+void RegisterHostedControls() {
+  com::registerClass("Shell.Explorer.2", [] { return std::unique_ptr<com::Object>(new WebBrowserControl); });
+  com::registerClass("MediaPlayer.MediaPlayer.1", [] { return std::unique_ptr<com::Object>(new MediaPlayerControl); });
+  com::registerClass("PDF.PdfCtrl.5", [] { return std::unique_ptr<com::Object>(new PdfViewerControl); });
+}
+
+void PrepareHostedControls() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
+
+QUrl ControlUrl(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  // A scheme of one letter is a drive letter, not a scheme.
+  if (url.isValid() && url.scheme().size() > 1) return url;
+  QString path = text;
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return QUrl::fromLocalFile(QDir::current().absoluteFilePath(path));
+}
+
+}  // namespace catalogo

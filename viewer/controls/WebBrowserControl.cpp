@@ -1,0 +1,77 @@
+#include "viewer/controls/WebBrowserControl.h"
+
+#include <QWebEnginePage>
+
+namespace catalogo {
+namespace {
+
+// Asks the control before each navigation that the page itself starts, so that a script can
+// cancel it.
+class BrowserPage final : public QWebEnginePage {
+ public:
+  BrowserPage(WebBrowserControl& control, QObject* parent) : QWebEnginePage(parent), control_(control) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (!isMainFrame) return true;
+    bool cancel = false;
+    emit control_.BeforeNavigate2(url.toString(), cancel);
+    return !cancel;
+  }
+
+ private:
+  WebBrowserControl& control_;
+};
+
+}  // namespace
+
+WebBrowserControl::WebBrowserControl() : view_(new QWebEngineView) {
+  view_->setPage(new BrowserPage(*this, view_));
+  connect(view_, &QWebEngineView::loadStarted, this, [this] {
+    busy_ = true;
+    emit DownloadBegin();
+  });
+  connect(view_, &QWebEngineView::loadProgress, this, [this](int p) { emit ProgressChange(p, 100); });
+  connect(view_, &QWebEngineView::titleChanged, this, [this](const QString& t) { emit TitleChange(t); });
+  connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    busy_ = false;
+    loadedOnce_ = true;
+    const QString url = LocationURL();
+    emit DownloadComplete();
+    if (!ok) {
+      emit NavigateError(url);
+      return;
+    }
+    emit NavigateComplete2(url);
+    emit DocumentComplete(url);
+  });
+}
+
+WebBrowserControl::~WebBrowserControl() { delete view_.data(); }
+
+void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
+  Navigate2(url);
+}
+
+void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
+  if (!view_) return;
+  view_->setUrl(ControlUrl(url.toString()));
+}
+
+void WebBrowserControl::GoBack() {
+  if (view_) view_->back();
+}
+void WebBrowserControl::GoForward() {
+  if (view_) view_->forward();
+}
+void WebBrowserControl::Refresh() {
+  if (view_) view_->reload();
+}
+void WebBrowserControl::Stop() {
+  if (view_) view_->stop();
+}
+
+QString WebBrowserControl::LocationURL() const { return view_ ? view_->url().toString() : QString(); }
+QString WebBrowserControl::LocationName() const { return view_ ? view_->title() : QString(); }
+
+}  // namespace catalogo

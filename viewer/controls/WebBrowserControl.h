@@ -1,0 +1,56 @@
+#pragma once
+// "Shell.Explorer.2": a web browser.
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QWebEngineView>
+
+#include "platform/com/Objeto.h"
+#include "viewer/controls/HostedControl.h"
+
+namespace catalogo {
+
+class WebBrowserControl final : public QObject, public com::Object, public HostedControl {
+  Q_OBJECT
+  Q_PROPERTY(QString LocationURL READ LocationURL)
+  Q_PROPERTY(QString LocationName READ LocationName)
+  Q_PROPERTY(bool Busy READ Busy)
+  Q_PROPERTY(int ReadyState READ ReadyState)
+
+ public:
+  WebBrowserControl();
+  ~WebBrowserControl() override;
+  QWidget* Widget() override { return view_; }
+
+  Q_INVOKABLE void Navigate(const QString& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
+                            const QVariant& postData = {}, const QVariant& headers = {});
+  Q_INVOKABLE void Navigate2(const QVariant& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
+                             const QVariant& postData = {}, const QVariant& headers = {});
+  Q_INVOKABLE void GoBack();
+  Q_INVOKABLE void GoForward();
+  Q_INVOKABLE void Refresh();
+  Q_INVOKABLE void Stop();
+
+  QString LocationURL() const;
+  QString LocationName() const;
+  bool Busy() const { return busy_; }
+  // 0 uninitialised, 1 loading, 4 complete.
+  int ReadyState() const { return busy_ ? 1 : (loadedOnce_ ? 4 : 0); }
+
+ signals:
+  void BeforeNavigate2(const QString& url, bool& cancel);
+  void NavigateComplete2(const QString& url);
+  void DocumentComplete(const QString& url);
+  void NavigateError(const QString& url);
+  void TitleChange(const QString& text);
+  void ProgressChange(int progress, int progressMax);
+  void DownloadBegin();
+  void DownloadComplete();
+
+ private:
+  QPointer<QWebEngineView> view_;
+  bool busy_ = false;
+  bool loadedOnce_ = false;
+};
+
+}  // namespace catalogo

@@ -1,0 +1,20 @@
+#pragma once
+// The script object DirectX: switches the screen of the main window to a display mode and back.
+// All its state lives in the class; releasing the class (the engine's end) puts the user's
+// mode back.
+#include <QPoint>
+#include <functional>
+#include <optional>
+
+#include "script/EngineContext.h"
+
+namespace catalogo {
+
+// Where the main window is, so that its screen is the one switched (nothing: the first screen).
+using MainWindowCentre = std::function<std::optional<QPoint>()>;
+void SetMainWindowCentre(MainWindowCentre centre);
+
+void registerDirectXClass(script::EngineContext& ctx);
+void installDirectXClass();
+
+}  // namespace catalogo

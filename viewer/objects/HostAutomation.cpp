@@ -1,0 +1,43 @@
+#include "viewer/objects/HostAutomation.h"
+
+#include "platform/win/MessageLoop.h"
+#include "viewer/app/Host.h"
+#include "viewer/app/MainFrame.h"
+#include "viewer/app/PlayerWindow.h"
+#include "viewer/controls/HostedControl.h"
+#include "viewer/objects/ActiveXObject.h"
+#include "viewer/objects/CreateControl.h"
+#include "viewer/objects/DirectX.h"
+#include "viewer/objects/WindowObject.h"
+
+namespace catalogo {
+
+void PrepareHostAutomation() { PrepareHostedControls(); }
+
+void InstallHostAutomation() {
+  RegisterHostedControls();
+  installActiveXClasses();
+  installCreateControl();
+  installDirectXClass();
+  SetControlParentProvider([]() -> QWidget* {
+    CShockwaveFlash* player = GetMainPlayerWnd();
+    return player != nullptr ? player->Window() : nullptr;
+  });
+  // A control's window becomes a window of the viewer with a handle, for its Window object.
+  SetWindowWrapper([](script::EngineContext& ctx, script::ScriptValue& out, QWidget& window) {
+    auto& loop = win::MessageLoop::instance();
+    win::Handle handle = loop.handleOf(&window);
+    if (handle == 0) {
+      handle = loop.registerWindow(nullptr, &window);
+      QObject::connect(&window, &QObject::destroyed, [handle] { win::MessageLoop::instance().unregisterWindow(handle); });
+    }
+    wrapWindow(ctx, out, handle);
+  });
+  SetMainWindowCentre([]() -> std::optional<QPoint> {
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr) return std::nullopt;
+    return frame->frameGeometry().center();
+  });
+}
+
+}  // namespace catalogo
