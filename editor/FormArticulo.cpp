@@ -21,6 +21,7 @@
 #include "editor/Medios.h"
 #include "editor/Orden.h"
 #include "editor/Procedimientos.h"
+#include "editor/VentanaEdicion.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/DiarioMedios.h"
 #include "platform/ado/ModeloRecordset.h"
@@ -30,21 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
-ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
-QString textoCampo(const ado::Valor& v) { return QString::fromStdString(v.textoO()); }
 
-template <typename T>
-T* nombrado(T* w, const char* nombre) {
-  w->setObjectName(QString::fromLatin1(nombre));
-  return w;
-}
-
-struct Texto {
-  const char* control;
-  int palabra;
-};
-constexpr Texto kTextos[] = {
+constexpr std::initializer_list<TextoControl> kTextos = {
     {"etiquetaDatos", 4001},      {"etiquetaDocumentos", 1401},     {"etiquetaReferencia", 1402},
     {"etiquetaTarticul", 1403},   {"etiquetaMarticul", 1404},       {"etiquetaImagen", 1405},
     {"etiquetaTprecio", 1406},    {"botonCambiarImagen", 4005},     {"botonNuevo", 4009},
@@ -139,15 +127,6 @@ void FormArticulo::crearControles() {
   for (QLineEdit* caja : {Treferen, Tarticul, Tprecio})
     connect(caja, &QLineEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
   connect(Marticul, &QPlainTextEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
-  auto manejar = [this](void (FormArticulo::*h)()) {
-    return [this, h]() {
-      try {
-        (this->*h)();
-      } catch (const std::exception& error) {
-        informar_fallo(this, error);
-      }
-    };
-  };
   const std::pair<QPushButton*, void (FormArticulo::*)()> acciones[] = {
       {botonCambiarImagen, &FormArticulo::botonCambiarImagen_Click},
       {botonModificarNuevo, &FormArticulo::botonModificarNuevo_Click},
@@ -156,10 +135,10 @@ void FormArticulo::crearControles() {
       {botonNuevo, &FormArticulo::botonNuevo_Click},
       {botonModificar, &FormArticulo::botonModificar_Click},
       {botonEliminarDocumento, &FormArticulo::botonEliminarDocumento_Click}};
-  for (const auto& [boton, accion] : acciones) connect(boton, &QPushButton::clicked, this, manejar(accion));
-  connect(SpinButton1, &BotonGiro::SpinUp, this, manejar(&FormArticulo::SpinButton1_SpinUp));
-  connect(SpinButton1, &BotonGiro::SpinDown, this, manejar(&FormArticulo::SpinButton1_SpinDown));
-  connect(rejillaDocumentos, &QTableView::doubleClicked, this, manejar(&FormArticulo::botonModificar_Click));
+  for (const auto& [boton, accion] : acciones) connect(boton, &QPushButton::clicked, this, manejador(this, accion));
+  connect(SpinButton1, &BotonGiro::SpinUp, this, manejador(this, &FormArticulo::SpinButton1_SpinUp));
+  connect(SpinButton1, &BotonGiro::SpinDown, this, manejador(this, &FormArticulo::SpinButton1_SpinDown));
+  connect(rejillaDocumentos, &QTableView::doubleClicked, this, manejador(this, &FormArticulo::botonModificar_Click));
   botonEliminarFoto->setEnabled(false);
 }
 
@@ -171,11 +150,7 @@ FormDatos& FormArticulo::datos() {
 
 void FormArticulo::Form_Load() {
   colocar_formulario(0, 0, 11775, 9300, *this);
-  for (const auto& t : kTextos) {
-    QWidget* w = findChild<QWidget*>(QString::fromLatin1(t.control));
-    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(palabra(t.palabra));
-    else if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(palabra(t.palabra));
-  }
+  rotular(*this, kTextos);
   FormDatos& d = datos();
   articulo_ = d.articuloActivo;
   familia_ = d.familiaActiva;
@@ -270,9 +245,8 @@ void FormArticulo::guardar() {
   std::optional<MedioPendiente> foto;
   if (fotoNueva)
     foto.emplace(ruta_texto(Tfoto->text()), ruta_medio_nuevo(kArticulo, numero, extension), kCajaArticulo);
-  try {
+  guardar_fila(rs, nuevo, [&]() {
     if (nuevo) {
-      rs.addNew();
       rs.asignar("Narticul", ado::Valor(std::int64_t{numero}));
       rs.asignar("Norden", ado::Valor(std::int64_t{numero}));
       rs.asignar("Nfamilia", ado::Valor(std::int64_t{familia_}));
@@ -282,22 +256,14 @@ void FormArticulo::guardar() {
     rs.asignar("Marticul", valorTexto(codificar_sql(Marticul->toPlainText())));
     rs.asignar("Tprecio", valorTexto(codificar_sql(Tprecio->text())));
     if (fotoNueva) rs.asignar("Tfoto", valorTexto(extension));
-    rs.update();
-  } catch (...) {
-    // No half-made row stays behind in the list.
-    if (rs.abierto() && rs.editando()) rs.cancelUpdate();
-    throw;
-  }
+  });
   articulo_ = numero;
   d.articuloActivo = numero;
   if (nuevo) carga_rejilla_documentos();
   if (foto) {
-    foto->confirmar();
-    anotar_comando_ftp(QStringLiteral("PUT"), QString::fromStdString(foto->destino().filename().string()));
+    conservar_medio(*foto, kArticulo, numero, anterior, extension);
     Tfoto->setText(extension);
     botonEliminarFoto->setEnabled(true);
-    if (!anterior.isEmpty() && anterior != extension)
-      if (auto viejo = ruta_medio(kArticulo, numero, anterior)) borrar_medios_anotados({*viejo});
   }
 }
 

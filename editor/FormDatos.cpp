@@ -30,6 +30,7 @@
 #include "editor/Formularios.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
+#include "editor/VentanaEdicion.h"
 #include "editor/Ventanas.h"
 #include "platform/ado/ModeloRecordset.h"
 
@@ -38,15 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
-ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
-QString textoCampo(const ado::Valor& v) { return QString::fromStdString(v.textoO()); }
-
-template <typename T>
-T* nombrado(T* w, const char* nombre) {
-  w->setObjectName(QString::fromLatin1(nombre));
-  return w;
-}
 
 QComboBox* comboEditable(QWidget* padre, const char* nombre) {
   auto* c = nombrado(new QComboBox(padre), nombre);
@@ -200,18 +192,9 @@ QWidget* FormDatos::crearPestanaDatos() {
   for (QComboBox* combo : {Tidioma, Nempresa})
     connect(combo, &QComboBox::currentTextChanged, this, [this]() { habilitarGuardar(); });
   connect(Testilo, &QComboBox::currentTextChanged, this, [this]() { Testilo_Change(); });
-  auto manejar = [this](void (FormDatos::*h)()) {
-    return [this, h]() {
-      try {
-        (this->*h)();
-      } catch (const std::exception& error) {
-        informar_fallo(this, error);
-      }
-    };
-  };
-  connect(botonCambiarImagen, &QPushButton::clicked, this, manejar(&FormDatos::botonCambiarImagen_Click));
-  connect(botonNuevo, &QPushButton::clicked, this, manejar(&FormDatos::botonNuevo_Click));
-  connect(botonModificarNuevo, &QPushButton::clicked, this, manejar(&FormDatos::botonModificarNuevo_Click));
+  connect(botonCambiarImagen, &QPushButton::clicked, this, manejador(this, &FormDatos::botonCambiarImagen_Click));
+  connect(botonNuevo, &QPushButton::clicked, this, manejador(this, &FormDatos::botonNuevo_Click));
+  connect(botonModificarNuevo, &QPushButton::clicked, this, manejador(this, &FormDatos::botonModificarNuevo_Click));
   return pestana;
 }
 
@@ -255,17 +238,8 @@ QGroupBox* marcoConBotones(QWidget* padre, const char* nombre, QWidget* lista, B
 }  // namespace
 
 void FormDatos::conectarGiro(BotonGiro* giro, void (FormDatos::*arriba)(), void (FormDatos::*abajo)()) {
-  auto manejar = [this](void (FormDatos::*h)()) {
-    return [this, h]() {
-      try {
-        (this->*h)();
-      } catch (const std::exception& error) {
-        informar_fallo(this, error);
-      }
-    };
-  };
-  connect(giro, &BotonGiro::SpinUp, this, manejar(arriba));
-  connect(giro, &BotonGiro::SpinDown, this, manejar(abajo));
+  connect(giro, &BotonGiro::SpinUp, this, manejador(this, arriba));
+  connect(giro, &BotonGiro::SpinDown, this, manejador(this, abajo));
 }
 
 QWidget* FormDatos::crearPestanaArticulos() {

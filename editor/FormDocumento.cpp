@@ -16,29 +16,19 @@
 #include <optional>
 #include <stdexcept>
 
-#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/FormArticulo.h"
 #include "editor/Formularios.h"
 #include "editor/MedioPendiente.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
+#include "editor/VentanaEdicion.h"
 #include "editor/Ventanas.h"
-#include "editor/generation/DiarioMedios.h"
 
 namespace editor {
 namespace {
 
 namespace fs = std::filesystem;
-
-QString textoCampo(const ado::Valor& v) { return QString::fromStdString(v.textoO()); }
-ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
-
-template <typename T>
-T* nombrado(T* w, const char* nombre) {
-  w->setObjectName(QString::fromLatin1(nombre));
-  return w;
-}
 
 }  // namespace
 
@@ -91,19 +81,10 @@ void FormDocumento::crearControles() {
   capa->addLayout(botones);
 
   setFocusProxy(Tdocumen);
-  auto manejar = [this](void (FormDocumento::*h)()) {
-    return [this, h]() {
-      try {
-        (this->*h)();
-      } catch (const std::exception& error) {
-        informar_fallo(this, error);
-      }
-    };
-  };
-  connect(botonCambiarDocumento, &QPushButton::clicked, this, manejar(&FormDocumento::botonCambiarDocumento_Click));
-  connect(botonVer, &QPushButton::clicked, this, manejar(&FormDocumento::botonVer_Click));
-  connect(botonModificarNuevo, &QPushButton::clicked, this, manejar(&FormDocumento::botonModificarNuevo_Click));
-  connect(botonCancelar, &QPushButton::clicked, this, manejar(&FormDocumento::botonCancelar_Click));
+  connect(botonCambiarDocumento, &QPushButton::clicked, this, manejador(this, &FormDocumento::botonCambiarDocumento_Click));
+  connect(botonVer, &QPushButton::clicked, this, manejador(this, &FormDocumento::botonVer_Click));
+  connect(botonModificarNuevo, &QPushButton::clicked, this, manejador(this, &FormDocumento::botonModificarNuevo_Click));
+  connect(botonCancelar, &QPushButton::clicked, this, manejador(this, &FormDocumento::botonCancelar_Click));
 }
 
 FormArticulo& FormDocumento::articulo() {
@@ -124,17 +105,9 @@ void FormDocumento::irAlDocumento(FormArticulo& dialogo) {
 
 void FormDocumento::Form_Load() {
   colocar_formulario(3900, 600, 6420, 7560, *this);
-  const struct {
-    const char* control;
-    int palabra;
-  } textos[] = {{"etiquetaDatos", 4001},         {"etiquetaTdocumen", 1501},      {"etiquetaMdocumen", 1502},
-                {"etiquetaNuevoFichero", 1506},  {"botonCambiarDocumento", 4005}, {"botonVer", 1503},
-                {"botonModificarNuevo", 4006},   {"botonCancelar", 4008}};
-  for (const auto& t : textos) {
-    QWidget* w = findChild<QWidget*>(QString::fromLatin1(t.control));
-    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(palabra(t.palabra));
-    else if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(palabra(t.palabra));
-  }
+  rotular(*this, {{"etiquetaDatos", 4001},         {"etiquetaTdocumen", 1501},      {"etiquetaMdocumen", 1502},
+                  {"etiquetaNuevoFichero", 1506},  {"botonCambiarDocumento", 4005}, {"botonVer", 1503},
+                  {"botonModificarNuevo", 4006},   {"botonCancelar", 4008}});
   FormArticulo& dialogo = articulo();
   documento_ = dialogo.documentoActivo;
   if (documento_ > 0) {
@@ -209,9 +182,8 @@ void FormDocumento::guardar() {
   std::optional<MedioPendiente> copia;
   if (archivoNuevo)
     copia.emplace(ruta_texto(Textensi->text()), ruta_medio_nuevo(kDocumento, numero, extension), std::nullopt);
-  try {
+  guardar_fila(rs, nuevo, [&]() {
     if (nuevo) {
-      rs.addNew();
       rs.asignar("Ndocumen", ado::Valor(std::int64_t{numero}));
       rs.asignar("Norden", ado::Valor(std::int64_t{numero}));
       rs.asignar("Narticul", ado::Valor(std::int64_t{dialogo.articulo()}));
@@ -219,19 +191,11 @@ void FormDocumento::guardar() {
     rs.asignar("Tdocumen", valorTexto(codificar_sql(Tdocumen->text())));
     rs.asignar("Mdocumen", valorTexto(codificar_sql(Mdocumen->toPlainText())));
     if (archivoNuevo) rs.asignar("Textensi", valorTexto(extension));
-    rs.update();
-  } catch (...) {
-    // No half-made row stays behind in the list.
-    if (rs.abierto() && rs.editando()) rs.cancelUpdate();
-    throw;
-  }
+  });
   documento_ = numero;
   if (copia) {
-    copia->confirmar();
-    anotar_comando_ftp(QStringLiteral("PUT"), QString::fromStdString(copia->destino().filename().string()));
+    conservar_medio(*copia, kDocumento, numero, anterior, extension);
     Textensi->setText(extension);
-    if (!anterior.isEmpty() && anterior != extension)
-      if (auto viejo = ruta_medio(kDocumento, numero, anterior)) borrar_medios_anotados({*viejo});
   }
 }
 

@@ -13,26 +13,17 @@
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
+#include "editor/generation/Dialogo.h"
 #include "editor/generation/Importacion.h"
 #include "editor/generation/PaqueteEstilo.h"
 
 namespace editor {
 
 FormExportarEstilo::FormExportarEstilo() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
-  crearControles();
-  try {
-    Form_Load();
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  montar_dialogo(*this, [this] { crearControles(); }, [this] { Form_Load(); });
 }
 
 void FormExportarEstilo::crearControles() {
-  auto nombrar = [](auto* w, const char* nombre) {
-    w->setObjectName(QString::fromLatin1(nombre));
-    return w;
-  };
   auto* capa = new QGridLayout(this);
   etiquetaEstilo = nombrar(new QLabel(this), "etiquetaEstilo");
   Testilo = nombrar(new QComboBox(this), "Testilo");
@@ -44,8 +35,7 @@ void FormExportarEstilo::crearControles() {
   carpeta = nombrar(new QLineEdit(this), "carpeta");
   carpeta->setEnabled(false);
   botonCarpeta = nombrar(new QPushButton(this), "botonCarpeta");
-  botonAceptar = nombrar(new QPushButton(this), "botonAceptar");
-  botonCancelar = nombrar(new QPushButton(this), "botonCancelar");
+  auto* botones = fila_aceptar_cancelar(*this, botonAceptar, botonCancelar);
   capa->addWidget(etiquetaEstilo, 0, 0);
   capa->addWidget(Testilo, 0, 1, 1, 2);
   capa->addWidget(imagenEstilo, 1, 1, 1, 2, Qt::AlignLeft);
@@ -53,10 +43,6 @@ void FormExportarEstilo::crearControles() {
   capa->addWidget(carpeta, 2, 1);
   capa->addWidget(botonCarpeta, 2, 2);
   capa->setRowStretch(3, 1);
-  auto* botones = new QHBoxLayout;
-  botones->addStretch();
-  botones->addWidget(botonAceptar);
-  botones->addWidget(botonCancelar);
   capa->addLayout(botones, 4, 0, 1, 3);
   capa->setColumnStretch(1, 1);
 
@@ -71,9 +57,7 @@ void FormExportarEstilo::Form_Load() {
   setWindowTitle(palabra(2301));
   etiquetaEstilo->setText(palabra(1110));
   etiquetaCarpeta->setText(palabra(2302));
-  botonCarpeta->setText(palabra(4005));
-  botonAceptar->setText(palabra(4014));
-  botonCancelar->setText(palabra(4008));
+  rotular_botones(*botonCarpeta, *botonAceptar, *botonCancelar);
   carga_estilos(QString(), *this);
 }
 

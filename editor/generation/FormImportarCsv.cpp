@@ -15,26 +15,17 @@
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
+#include "editor/generation/Dialogo.h"
 #include "editor/generation/Importacion.h"
 #include "platform/ado/Recordset.h"
 
 namespace editor {
 
 FormImportarCsv::FormImportarCsv() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
-  crearControles();
-  try {
-    Form_Load();
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  montar_dialogo(*this, [this] { crearControles(); }, [this] { Form_Load(); });
 }
 
 void FormImportarCsv::crearControles() {
-  auto nombrar = [](auto* w, const char* nombre) {
-    w->setObjectName(QString::fromLatin1(nombre));
-    return w;
-  };
   auto* capa = new QVBoxLayout(this);
   // The frames stacked, so that their long captions have the window's whole width.
   auto* centro = new QVBoxLayout;
@@ -66,23 +57,13 @@ void FormImportarCsv::crearControles() {
   }
   etiquetaCarpeta = nombrar(new QLabel(marcoCampos), "etiquetaCarpeta");
   cc->addRow(etiquetaCarpeta);
-  auto* filaCarpeta = new QHBoxLayout;
-  carpeta = nombrar(new QLineEdit(marcoCampos), "carpeta");
-  botonCarpeta = nombrar(new QPushButton(marcoCampos), "botonCarpeta");
-  filaCarpeta->addWidget(carpeta, 1);
-  filaCarpeta->addWidget(botonCarpeta);
-  cc->addRow(filaCarpeta);
+  cc->addRow(fila_carpeta(*marcoCampos, carpeta, "carpeta", botonCarpeta));
   centro->addWidget(marcoCampos);
   capa->addLayout(centro, 1);
 
-  auto* pie = new QHBoxLayout;
   etiquetaDatos = nombrar(new QLabel(this), "etiquetaDatos");
-  botonAceptar = nombrar(new QPushButton(this), "botonAceptar");
-  botonCancelar = nombrar(new QPushButton(this), "botonCancelar");
-  pie->addWidget(etiquetaDatos);
-  pie->addStretch();
-  pie->addWidget(botonAceptar);
-  pie->addWidget(botonCancelar);
+  auto* pie = fila_aceptar_cancelar(*this, botonAceptar, botonCancelar);
+  pie->insertWidget(0, etiquetaDatos);
   capa->addLayout(pie);
 
   connect(botonCarpeta, &QPushButton::clicked, this, [this] { botonCarpeta_Click(); });
@@ -101,10 +82,8 @@ void FormImportarCsv::Form_Load() {
   etiquetaTprecio->setText(palabra(1406));
   etiquetaTfoto->setText(palabra(1405));
   etiquetaCarpeta->setText(palabra(2506));
-  botonCarpeta->setText(palabra(4005));
   etiquetaDatos->setText(palabra(4001));
-  botonAceptar->setText(palabra(4014));
-  botonCancelar->setText(palabra(4008));
+  rotular_botones(*botonCarpeta, *botonAceptar, *botonCancelar);
 
   const std::int64_t catalogo = estado().catalogoActivo;
   ado::Recordset rs;

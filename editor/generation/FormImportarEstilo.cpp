@@ -12,6 +12,7 @@
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
+#include "editor/generation/Dialogo.h"
 #include "editor/generation/Importacion.h"
 #include "editor/generation/PaqueteEstilo.h"
 
@@ -20,38 +21,17 @@ namespace editor {
 namespace fs = std::filesystem;
 
 FormImportarEstilo::FormImportarEstilo() {
-  setProperty(kPropiedadMarco, static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
-  crearControles();
-  try {
-    Form_Load();
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  montar_dialogo(*this, [this] { crearControles(); }, [this] { Form_Load(); });
 }
 
 void FormImportarEstilo::crearControles() {
-  auto nombrar = [](auto* w, const char* nombre) {
-    w->setObjectName(QString::fromLatin1(nombre));
-    return w;
-  };
   auto* capa = new QVBoxLayout(this);
   etiquetaCarpeta = nombrar(new QLabel(this), "etiquetaCarpeta");
   capa->addWidget(etiquetaCarpeta);
-  auto* fila = new QHBoxLayout;
-  fileXml = nombrar(new QLineEdit(this), "fileXml");
+  capa->addLayout(fila_carpeta(*this, fileXml, "fileXml", botonCarpeta));
   fileXml->setEnabled(false);
-  botonCarpeta = nombrar(new QPushButton(this), "botonCarpeta");
-  fila->addWidget(fileXml, 1);
-  fila->addWidget(botonCarpeta);
-  capa->addLayout(fila);
   capa->addStretch();
-  auto* botones = new QHBoxLayout;
-  botonAceptar = nombrar(new QPushButton(this), "botonAceptar");
-  botonCancelar = nombrar(new QPushButton(this), "botonCancelar");
-  botones->addStretch();
-  botones->addWidget(botonAceptar);
-  botones->addWidget(botonCancelar);
-  capa->addLayout(botones);
+  capa->addLayout(fila_aceptar_cancelar(*this, botonAceptar, botonCancelar));
   connect(botonCarpeta, &QPushButton::clicked, this, [this] { botonCarpeta_Click(); });
   connect(botonAceptar, &QPushButton::clicked, this, [this] { botonAceptar_Click(); });
   connect(botonCancelar, &QPushButton::clicked, this, [this] { botonCancelar_Click(); });
@@ -61,9 +41,7 @@ void FormImportarEstilo::Form_Load() {
   colocar_formulario(0, 0, 6705, 3840, *this);
   setWindowTitle(palabra(2401));
   etiquetaCarpeta->setText(palabra(2402));
-  botonCarpeta->setText(palabra(4005));
-  botonAceptar->setText(palabra(4014));
-  botonCancelar->setText(palabra(4008));
+  rotular_botones(*botonCarpeta, *botonAceptar, *botonCancelar);
 }
 
 void FormImportarEstilo::botonCarpeta_Click() {

@@ -101,6 +101,33 @@ void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, st
   anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
 }
 
+void Importacion::importar_medio(const fs::path& carpeta, const QString& nombre, const char* prefijo,
+                                 std::int32_t numero, const QString& extension, std::optional<Caja> caja) {
+  const fs::path origen = ruta_importada(carpeta, nombre);
+  if (fs::is_regular_file(origen)) escribir_medio(origen, prefijo, numero, extension, caja, nombre);
+}
+
+void Importacion::insertar_familia(std::int32_t numero, const QString& nombre, std::int32_t padre) {
+  estado().conexion.ejecutar(
+      "INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, ?, ?, ?, ?)",
+      {numero, nombre.toStdString(), numero, padre, catalogo_});
+}
+
+void Importacion::insertar_articulo(std::int32_t numero, std::int32_t familia, const FilaArticulo& fila) {
+  estado().conexion.ejecutar(
+      "INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {numero, fila.referencia.toStdString(), fila.nombre.toStdString(), fila.memo.toStdString(),
+       fila.precio.toStdString(), fila.foto.toStdString(), numero, familia});
+}
+
+void Importacion::insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre,
+                                     const QString& memo, const QString& extension) {
+  estado().conexion.ejecutar(
+      "INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, ?, ?, ?, ?, ?)",
+      {numero, nombre.toStdString(), memo.toStdString(), extension.toStdString(), numero, articulo});
+}
+
 void Importacion::confirmar() {
   transaccion_->confirmar();
   confirmada_ = true;

@@ -58,6 +58,15 @@ class Numerador {
   std::int64_t siguiente_;
 };
 
+// The texts of one article row, stored as given.
+struct FilaArticulo {
+  QString referencia;  // Treferen
+  QString nombre;      // Tarticul
+  QString memo;        // Marticul
+  QString precio;      // Tprecio
+  QString foto;        // Tfoto: the picture's extension
+};
+
 // One import: its rows in one transaction of the editor's connection and the media files it
 // wrote. Unless confirmar() is called, the rows are rolled back and the files deleted.
 // Refuses to start (FalloImportacion) when no catalogue is open.
@@ -74,6 +83,15 @@ class Importacion {
   // An extension that is not letters and digits is refused (FalloImportacion naming `nombre`).
   void escribir_medio(const std::filesystem::path& origen, const char* prefijo, std::int32_t numero,
                       const QString& extension, std::optional<Caja> caja, const QString& nombre);
+  // escribir_medio from the file `nombre` of `carpeta` (see ruta_importada) when that file
+  // exists; a file that is not there is passed over.
+  void importar_medio(const std::filesystem::path& carpeta, const QString& nombre, const char* prefijo,
+                      std::int32_t numero, const QString& extension, std::optional<Caja> caja);
+  // The rows an import adds, each ordered by its own number; the family in this catalogue.
+  void insertar_familia(std::int32_t numero, const QString& nombre, std::int32_t padre);
+  void insertar_articulo(std::int32_t numero, std::int32_t familia, const FilaArticulo& fila);
+  void insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre, const QString& memo,
+                          const QString& extension);
   void confirmar();
 
  private:

@@ -84,16 +84,12 @@ void importar_articulos(const std::vector<QStringList>& registros, const Mapeo& 
   for (const QStringList& r : registros) {
     const QString foto = campo(r, mapeo.foto);
     const std::int32_t n = numeros.tomar();
-    estado().conexion.ejecutar(
-        "INSERT INTO articulos (Narticul, Norden, Nfamilia, Treferen, Tarticul, Marticul, Tprecio, Tfoto) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {n, n, familia, codificar_sql(campo(r, mapeo.referencia)).toStdString(),
-         codificar_sql(campo(r, mapeo.nombre)).toStdString(), codificar_sql(campo(r, mapeo.descripcion)).toStdString(),
-         codificar_sql(campo(r, mapeo.precio)).toStdString(), ultimas_tres(codificar_sql(foto)).toStdString()});
-    if (mapeo.foto > 0 && !foto.isEmpty()) {
-      const fs::path origen = ruta_importada(carpeta, foto);
-      if (fs::is_regular_file(origen)) imp.escribir_medio(origen, kArticulo, n, ultimas_tres(foto), std::nullopt, foto);
-    }
+    imp.insertar_articulo(n, familia,
+                          {codificar_sql(campo(r, mapeo.referencia)), codificar_sql(campo(r, mapeo.nombre)),
+                           codificar_sql(campo(r, mapeo.descripcion)), codificar_sql(campo(r, mapeo.precio)),
+                           ultimas_tres(codificar_sql(foto))});
+    if (mapeo.foto > 0 && !foto.isEmpty())
+      imp.importar_medio(carpeta, foto, kArticulo, n, ultimas_tres(foto), std::nullopt);
   }
   imp.confirmar();
 }

@@ -61,9 +61,7 @@ class Recorrido {
  private:
   std::int32_t insertarFamilia(const QString& nombre, std::int32_t padre) {
     const std::int32_t n = familias_.tomar();
-    estado().conexion.ejecutar(
-        "INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, ?, ?, ?, ?)",
-        {n, codificar_sql(nombre).toStdString(), n, padre, imp_.catalogo()});
+    imp_.insertar_familia(n, codificar_sql(nombre), padre);
     return n;
   }
 
@@ -73,16 +71,10 @@ class Recorrido {
     for (int i = 0; i < 5; ++i) campos[i] = codificar_sql(textoDe(articulo.hijos[i]));
     const QString extension = ultimas_tres(campos[4]);
     const std::int32_t n = articulos_->tomar();
-    estado().conexion.ejecutar(
-        "INSERT INTO articulos (Narticul, Treferen, Tarticul, Tprecio, Marticul, Tfoto, Norden, Nfamilia) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {n, campos[0].toStdString(), campos[1].toStdString(), campos[2].toStdString(), campos[3].toStdString(),
-         extension.toStdString(), n, familia});
-    if (!extension.isEmpty()) {
-      const QString nombre = textoDe(articulo.hijos[4]);
-      const fs::path origen = ruta_importada(imagenes_, nombre);
-      if (fs::is_regular_file(origen)) imp_.escribir_medio(origen, kArticulo, n, extension, kCajaArticulo, nombre);
-    }
+    // This format keeps the price before the description.
+    imp_.insertar_articulo(n, familia, {campos[0], campos[1], campos[3], campos[2], extension});
+    if (!extension.isEmpty())
+      imp_.importar_medio(imagenes_, textoDe(articulo.hijos[4]), kArticulo, n, extension, kCajaArticulo);
     for (std::size_t i = 5; i < articulo.hijos.size(); ++i) importarDocumento(elemento(articulo.hijos[i]), n);
   }
 
@@ -90,12 +82,8 @@ class Recorrido {
     const QString nombre = codificar_sql(textoDe(documento));
     const QString extension = ultimas_tres(nombre);
     const std::int32_t n = documentosN_->tomar();
-    estado().conexion.ejecutar(
-        "INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, ?, '', ?, ?, ?)",
-        {n, nombre.toStdString(), extension.toStdString(), n, articulo});
-    if (nombre.isEmpty()) return;
-    const fs::path origen = ruta_importada(documentos_, nombre);
-    if (fs::is_regular_file(origen)) imp_.escribir_medio(origen, kDocumento, n, extension, std::nullopt, nombre);
+    imp_.insertar_documento(n, articulo, nombre, QString(), extension);
+    if (!nombre.isEmpty()) imp_.importar_medio(documentos_, nombre, kDocumento, n, extension, std::nullopt);
   }
 
   Importacion& imp_;

@@ -62,9 +62,7 @@ class Recorrido {
  private:
   std::int32_t insertarFamilia(const Nodo& nodo, std::int32_t padre) {
     const std::int32_t n = familias_.actual();
-    estado().conexion.ejecutar(
-        "INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, ?, ?, ?, ?)",
-        {n, descodificar_xml(textoDe(nodo.hijos.at(0))).toStdString(), n, padre, imp_.catalogo()});
+    imp_.insertar_familia(n, descodificar_xml(textoDe(nodo.hijos.at(0))), padre);
     return n;
   }
 
@@ -83,16 +81,10 @@ class Recorrido {
       }
     }
     const std::int32_t n = articulos_.tomar();
-    estado().conexion.ejecutar(
-        "INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {n, campos[0].toStdString(), campos[1].toStdString(), campos[2].toStdString(), campos[3].toStdString(),
-         campos[4].toStdString(), n, familia});
+    imp_.insertar_articulo(n, familia, {campos[0], campos[1], campos[2], campos[3], campos[4]});
     if (conFoto) {
       const QString nombre = textoDe(articulo.hijos[4]);
-      const fs::path origen = ruta_importada(imagenes_, nombre);
-      if (fs::is_regular_file(origen))
-        imp_.escribir_medio(origen, kArticulo, n, ultimas_tres(nombre), kCajaArticulo, nombre);
+      imp_.importar_medio(imagenes_, nombre, kArticulo, n, ultimas_tres(nombre), kCajaArticulo);
     }
     for (std::size_t i = 5; i < articulo.hijos.size(); ++i) importarDocumento(articulo.hijos[i], n);
   }
@@ -101,15 +93,10 @@ class Recorrido {
     if (documento.hijos.size() < 3) throw std::runtime_error("The document has fewer than three fields.");
     const QString archivo = textoDe(documento.hijos[2]);
     const std::int32_t n = documentosN_.tomar();
-    estado().conexion.ejecutar(
-        "INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, ?, ?, ?, ?, ?)",
-        {n, descodificar_xml(textoDe(documento.hijos[0])).toStdString(),
-         descodificar_xml(textoDe(documento.hijos[1])).toStdString(), ultimas_tres(archivo).toStdString(), n,
-         articulo});
-    if (archivo.isEmpty()) return;
-    const fs::path origen = ruta_importada(documentos_, archivo);
-    if (fs::is_regular_file(origen))
-      imp_.escribir_medio(origen, kDocumento, n, ultimas_tres(archivo), std::nullopt, archivo);
+    imp_.insertar_documento(n, articulo, descodificar_xml(textoDe(documento.hijos[0])),
+                            descodificar_xml(textoDe(documento.hijos[1])), ultimas_tres(archivo));
+    if (!archivo.isEmpty())
+      imp_.importar_medio(documentos_, archivo, kDocumento, n, ultimas_tres(archivo), std::nullopt);
   }
 
   Importacion& imp_;

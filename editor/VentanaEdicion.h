@@ -1,0 +1,59 @@
+#pragma once
+// What the windows that edit catalogue rows share: naming their controls, their texts from the
+// word table, handlers whose failures are shown, the text form of fields, and the save of a
+// row with the media file it names.
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+#include "editor/Formularios.h"
+#include "editor/MedioPendiente.h"
+#include "platform/ado/Recordset.h"
+
+namespace editor {
+
+// Length in characters (code points), as the stored text limits count it.
+inline qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
+inline ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
+inline QString textoCampo(const ado::Valor& v) { return QString::fromStdString(v.textoO()); }
+
+// Gives a control the object name the window and tests look it up by.
+template <typename T>
+T* nombrado(T* control, const char* nombre) {
+  control->setObjectName(QString::fromLatin1(nombre));
+  return control;
+}
+
+// A slot running handler `h` of `ventana`; a failure is shown, not passed on.
+template <class Ventana>
+auto manejador(Ventana* ventana, void (Ventana::*h)()) {
+  return [ventana, h]() {
+    try {
+      (ventana->*h)();
+    } catch (const std::exception& error) {
+      informar_fallo(ventana, error);
+    }
+  };
+}
+
+// The word a label or button named `control` shows.
+struct TextoControl {
+  const char* control;
+  int palabra;
+};
+void rotular(QWidget& ventana, std::initializer_list<TextoControl> textos);
+
+// Stores the current row of `rs` after `asignar` filled it (a new row is added first when
+// `nueva`); on a failure no half-made row stays behind in the list.
+void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& asignar);
+
+// Once the row naming it is stored: gives the pending media file its name, journals it, and
+// removes the file of the row's earlier extension when that differs.
+void conservar_medio(MedioPendiente& medio, const char* prefijo, std::int32_t numero, const QString& anterior,
+                     const QString& extension);
+
+}  // namespace editor
