@@ -3,6 +3,7 @@
 #include <limits>
 #include <system_error>
 
+#include "editor/ArbolFamilias.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
@@ -170,6 +171,41 @@ void avisar_formato_xml(const xmldom::ErrorAnalisis& error) {
 
 void avisar_fallo_familia(const QString& familia) {
   mensaje(nullptr, palabra(5076).replace(QStringLiteral("[FAMILIA]"), familia), ui::Botones::Ok, ui::Icono::Critico);
+}
+
+bool importar_archivo_xml(const QString& archivo,
+                          const std::function<void(Importacion& imp, const xmldom::Nodo& raiz)>& recorrer) {
+  if (estado().catalogoActivo == 0) {
+    mensaje(nullptr, texto_sin_catalogo(), ui::Botones::Ok, ui::Icono::Exclamacion);
+    return false;
+  }
+  xmldom::Documento documento;
+  if (!documento.cargar(ruta_texto(archivo))) {
+    avisar_formato_xml(documento.parseError());
+    return false;
+  }
+  bool resultado = false;
+  try {
+    Importacion imp;
+    if (documento.hijos().size() < 2)
+      throw std::runtime_error("The document holds no element after its XML declaration.");
+    recorrer(imp, documento.hijos()[1]);
+    imp.confirmar();
+    resultado = true;
+  } catch (const FalloFamilia& f) {
+    avisar_fallo_familia(f.familia);
+  } catch (const FalloImportacion& f) {
+    mensaje(nullptr, f.texto(), ui::Botones::Ok, ui::Icono::Critico);
+  } catch (const std::exception& e) {
+    informar_fallo(nullptr, e);
+  }
+  try {
+    refrescar_arbol(clave_nodo(estado().catalogoActivo));
+  } catch (const std::exception& e) {
+    informar_fallo(nullptr, e);
+    return false;
+  }
+  return resultado;
 }
 
 void refrescar_arbol(const QString& clave) {

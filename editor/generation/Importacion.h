@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 
 namespace xmldom {
 struct ErrorAnalisis;
+class Nodo;
 }
 
 namespace editor {
@@ -100,6 +102,18 @@ class Importacion {
   std::vector<std::filesystem::path> escritos_;
   bool confirmada_ = false;
 };
+
+// A failure inside the family named `familia` of an imported file.
+struct FalloFamilia {
+  QString familia;
+};
+
+// The frame of a catalogue import from an XML file: refuses without an open catalogue, shows
+// why a file does not parse, runs `recorrer` on the file's root element within one Importacion
+// and keeps that import when it returns. Any failure is shown and leaves nothing stored; the
+// catalogue window's tree is rebuilt either way. True when the import was kept.
+bool importar_archivo_xml(const QString& archivo,
+                          const std::function<void(Importacion& imp, const xmldom::Nodo& raiz)>& recorrer);
 
 // The last three characters of a text (the stored extension of a picture or document).
 QString ultimas_tres(const QString& texto);

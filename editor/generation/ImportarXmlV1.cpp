@@ -14,10 +14,6 @@ using xmldom::Nodo;
 
 QString textoDe(const Nodo& n) { return QString::fromStdString(n.texto()); }
 
-struct FalloFamilia {
-  QString familia;
-};
-
 // The name of a family or sub-family element: its first attribute's value.
 QString nombreDe(const Nodo& n) {
   if (n.tipo != xmldom::Tipo::Elemento || n.atributos.empty())
@@ -97,38 +93,10 @@ class Recorrido {
 }  // namespace
 
 bool importar_xml_v1(const QString& archivo, const QString& carpetaImagenes, const QString& carpetaDocumentos) {
-  if (estado().catalogoActivo == 0) {
-    mensaje(nullptr, texto_sin_catalogo(), ui::Botones::Ok, ui::Icono::Exclamacion);
-    return false;
-  }
-  xmldom::Documento documento;
-  if (!documento.cargar(ruta_texto(archivo))) {
-    avisar_formato_xml(documento.parseError());
-    return false;
-  }
-  bool resultado = false;
-  try {
-    Importacion imp;
+  return importar_archivo_xml(archivo, [&](Importacion& imp, const Nodo& raiz) {
     Recorrido recorrido(imp, ruta_texto(carpetaImagenes), ruta_texto(carpetaDocumentos), generar_id());
-    if (documento.hijos().size() < 2)
-      throw std::runtime_error("The document holds no element after its XML declaration.");
-    recorrido.importar_familias(documento.hijos()[1], imp.catalogo());
-    imp.confirmar();
-    resultado = true;
-  } catch (const FalloFamilia& f) {
-    avisar_fallo_familia(f.familia);
-  } catch (const FalloImportacion& f) {
-    mensaje(nullptr, f.texto(), ui::Botones::Ok, ui::Icono::Critico);
-  } catch (const std::exception& e) {
-    informar_fallo(nullptr, e);
-  }
-  try {
-    refrescar_arbol(clave_nodo(estado().catalogoActivo));
-  } catch (const std::exception& e) {
-    informar_fallo(nullptr, e);
-    return false;
-  }
-  return resultado;
+    recorrido.importar_familias(raiz, imp.catalogo());
+  });
 }
 
 }  // namespace editor

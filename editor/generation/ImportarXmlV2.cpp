@@ -16,13 +16,6 @@ using xmldom::Nodo;
 
 QString textoDe(const Nodo& n) { return QString::fromStdString(n.texto()); }
 
-// A failure inside the family whose first child's text is `familia`.
-struct FalloFamilia {
-  QString familia;
-};
-
-struct ArticulosEnRaiz {};
-
 class Recorrido {
  public:
   Recorrido(Importacion& imp, fs::path imagenes, fs::path documentos)
@@ -44,13 +37,12 @@ class Recorrido {
           familias_.avanzar();
           importar_nodo(hijo, actual);
         } else {
-          if (actual == imp_.catalogo()) throw ArticulosEnRaiz{};
+          // Articles straight under the catalogue have no family to go in.
+          if (actual == imp_.catalogo()) throw FalloImportacion(palabra(5027));
           for (const Nodo& articulo : hijo.hijos) importarArticulo(articulo, actual);
         }
       }
     } catch (const FalloFamilia&) {
-      throw;
-    } catch (const ArticulosEnRaiz&) {
       throw;
     } catch (const FalloImportacion&) {
       throw;
@@ -110,40 +102,10 @@ class Recorrido {
 }  // namespace
 
 bool importar_xml_v2(const QString& archivo, const QString& carpetaImagenes, const QString& carpetaDocumentos) {
-  if (estado().catalogoActivo == 0) {
-    mensaje(nullptr, texto_sin_catalogo(), ui::Botones::Ok, ui::Icono::Exclamacion);
-    return false;
-  }
-  xmldom::Documento documento;
-  if (!documento.cargar(ruta_texto(archivo))) {
-    avisar_formato_xml(documento.parseError());
-    return false;
-  }
-  bool resultado = false;
-  try {
-    Importacion imp;
-    if (documento.hijos().size() < 2)
-      throw std::runtime_error("The document holds no element after its XML declaration.");
+  return importar_archivo_xml(archivo, [&](Importacion& imp, const Nodo& raiz) {
     Recorrido recorrido(imp, ruta_texto(carpetaImagenes), ruta_texto(carpetaDocumentos));
-    recorrido.importar_nodo(documento.hijos()[1], imp.catalogo());
-    imp.confirmar();
-    resultado = true;
-  } catch (const FalloFamilia& f) {
-    avisar_fallo_familia(f.familia);
-  } catch (const ArticulosEnRaiz&) {
-    avisar(nullptr, 5027, ui::Icono::Critico);
-  } catch (const FalloImportacion& f) {
-    mensaje(nullptr, f.texto(), ui::Botones::Ok, ui::Icono::Critico);
-  } catch (const std::exception& e) {
-    informar_fallo(nullptr, e);
-  }
-  try {
-    refrescar_arbol(clave_nodo(estado().catalogoActivo));
-  } catch (const std::exception& e) {
-    informar_fallo(nullptr, e);
-    return false;
-  }
-  return resultado;
+    recorrido.importar_nodo(raiz, imp.catalogo());
+  });
 }
 
 }  // namespace editor
