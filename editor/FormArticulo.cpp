@@ -44,12 +44,7 @@ bool hayFilaActual(const ado::Recordset& rs) { return rs.abierto() && !rs.eof() 
 }  // namespace
 
 FormArticulo::FormArticulo() {
-  crearControles();
-  try {
-    Form_Load();
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  montar_ventana(*this, [this] { crearControles(); }, [this] { Form_Load(); });
   habilitarDocumentos();
 }
 

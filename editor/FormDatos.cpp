@@ -90,12 +90,7 @@ constexpr Texto kTextosSecciones[] = {
 FormDatos::FormDatos() {
   // The catalogue window has no border and no title bar.
   setProperty(kPropiedadMarco, static_cast<int>(Qt::FramelessWindowHint));
-  crearControles();
-  try {
-    Form_Load();
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  montar_ventana(*this, [this] { crearControles(); }, [this] { Form_Load(); });
   construyendoArbol_ = false;
 }
 

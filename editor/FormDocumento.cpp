@@ -33,12 +33,7 @@ namespace fs = std::filesystem;
 }  // namespace
 
 FormDocumento::FormDocumento() {
-  crearControles();
-  try {
-    Form_Load();
-  } catch (const std::exception& error) {
-    informar_fallo(this, error);
-  }
+  montar_ventana(*this, [this] { crearControles(); }, [this] { Form_Load(); });
   botonModificarNuevo->setEnabled(false);
   connect(Tdocumen, &QLineEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });
   connect(Mdocumen, &QPlainTextEdit::textChanged, this, [this]() { botonModificarNuevo->setEnabled(true); });

@@ -10,6 +10,15 @@
 
 namespace editor {
 
+void montar_ventana(QWidget& ventana, const std::function<void()>& crear, const std::function<void()>& cargar) {
+  crear();
+  try {
+    cargar();
+  } catch (const std::exception& error) {
+    informar_fallo(&ventana, error);
+  }
+}
+
 void rotular(QWidget& ventana, std::initializer_list<TextoControl> textos) {
   for (const auto& t : textos) {
     QWidget* w = ventana.findChild<QWidget*>(QString::fromLatin1(t.control));

@@ -28,6 +28,10 @@ T* nombrado(T* control, const char* nombre) {
   return control;
 }
 
+// Builds the window's controls, then loads it; a failure of the load is shown and the window
+// stays as built.
+void montar_ventana(QWidget& ventana, const std::function<void()>& crear, const std::function<void()>& cargar);
+
 // A slot running handler `h` of `ventana`; a failure is shown, not passed on.
 template <class Ventana>
 auto manejador(Ventana* ventana, void (Ventana::*h)()) {

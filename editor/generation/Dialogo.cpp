@@ -7,6 +7,7 @@
 #include "editor/Formularios.h"
 #include "editor/Estado.h"
 #include "editor/Procedimientos.h"
+#include "editor/VentanaEdicion.h"
 #include "editor/Ventanas.h"
 
 namespace editor {
@@ -14,18 +15,13 @@ namespace editor {
 void montar_dialogo(QWidget& ventana, const std::function<void()>& crear, const std::function<void()>& cargar) {
   ventana.setProperty(kPropiedadMarco,
                       static_cast<int>(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint));
-  crear();
-  try {
-    cargar();
-  } catch (const std::exception& error) {
-    informar_fallo(&ventana, error);
-  }
+  montar_ventana(ventana, crear, cargar);
 }
 
 QHBoxLayout* fila_carpeta(QWidget& padre, QLineEdit*& campo, const char* nombreCampo, QPushButton*& boton) {
   auto* fila = new QHBoxLayout;
-  campo = nombrar(new QLineEdit(&padre), nombreCampo);
-  boton = nombrar(new QPushButton(&padre), "botonCarpeta");
+  campo = nombrado(new QLineEdit(&padre), nombreCampo);
+  boton = nombrado(new QPushButton(&padre), "botonCarpeta");
   fila->addWidget(campo, 1);
   fila->addWidget(boton);
   return fila;
@@ -33,8 +29,8 @@ QHBoxLayout* fila_carpeta(QWidget& padre, QLineEdit*& campo, const char* nombreC
 
 QHBoxLayout* fila_aceptar_cancelar(QWidget& padre, QPushButton*& aceptar, QPushButton*& cancelar) {
   auto* fila = new QHBoxLayout;
-  aceptar = nombrar(new QPushButton(&padre), "botonAceptar");
-  cancelar = nombrar(new QPushButton(&padre), "botonCancelar");
+  aceptar = nombrado(new QPushButton(&padre), "botonAceptar");
+  cancelar = nombrado(new QPushButton(&padre), "botonCancelar");
   fila->addStretch();
   fila->addWidget(aceptar);
   fila->addWidget(cancelar);

@@ -4,19 +4,14 @@
 #include <QString>
 #include <functional>
 
+#include "editor/VentanaEdicion.h"
+
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 namespace editor {
-
-// Gives a control the object name the windows and tests look it up by.
-template <class Control>
-Control* nombrar(Control* control, const char* nombre) {
-  control->setObjectName(QString::fromLatin1(nombre));
-  return control;
-}
 
 // A window with a title bar, system menu and close button but no resizing buttons: builds its
 // controls, then loads it; a failure of the load is shown and the window stays as built.

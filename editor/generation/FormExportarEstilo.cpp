@@ -25,16 +25,16 @@ FormExportarEstilo::FormExportarEstilo() {
 
 void FormExportarEstilo::crearControles() {
   auto* capa = new QGridLayout(this);
-  etiquetaEstilo = nombrar(new QLabel(this), "etiquetaEstilo");
-  Testilo = nombrar(new QComboBox(this), "Testilo");
+  etiquetaEstilo = nombrado(new QLabel(this), "etiquetaEstilo");
+  Testilo = nombrado(new QComboBox(this), "Testilo");
   Testilo->setEditable(true);
-  imagenEstilo = nombrar(new QLabel(this), "imagenEstilo");
+  imagenEstilo = nombrado(new QLabel(this), "imagenEstilo");
   imagenEstilo->setFixedSize(200, 150);
   imagenEstilo->setFrameShape(QFrame::StyledPanel);
-  etiquetaCarpeta = nombrar(new QLabel(this), "etiquetaCarpeta");
-  carpeta = nombrar(new QLineEdit(this), "carpeta");
+  etiquetaCarpeta = nombrado(new QLabel(this), "etiquetaCarpeta");
+  carpeta = nombrado(new QLineEdit(this), "carpeta");
   carpeta->setEnabled(false);
-  botonCarpeta = nombrar(new QPushButton(this), "botonCarpeta");
+  botonCarpeta = nombrado(new QPushButton(this), "botonCarpeta");
   auto* botones = fila_aceptar_cancelar(*this, botonAceptar, botonCancelar);
   capa->addWidget(etiquetaEstilo, 0, 0);
   capa->addWidget(Testilo, 0, 1, 1, 2);

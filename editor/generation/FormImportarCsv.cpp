@@ -29,14 +29,14 @@ void FormImportarCsv::crearControles() {
   auto* capa = new QVBoxLayout(this);
   // The frames stacked, so that their long captions have the window's whole width.
   auto* centro = new QVBoxLayout;
-  marcoFamilias = nombrar(new QGroupBox(this), "marcoFamilias");
+  marcoFamilias = nombrado(new QGroupBox(this), "marcoFamilias");
   auto* cf = new QVBoxLayout(marcoFamilias);
-  estructura = nombrar(new QTreeWidget(marcoFamilias), "estructura");
+  estructura = nombrado(new QTreeWidget(marcoFamilias), "estructura");
   estructura->setHeaderHidden(true);
   cf->addWidget(estructura);
   centro->addWidget(marcoFamilias, 1);
 
-  marcoCampos = nombrar(new QGroupBox(this), "marcoCampos");
+  marcoCampos = nombrado(new QGroupBox(this), "marcoCampos");
   auto* cc = new QFormLayout(marcoCampos);
   const struct {
     QComboBox** lista;
@@ -50,18 +50,18 @@ void FormImportarCsv::crearControles() {
                 {&Tprecio, "Tprecio", &etiquetaTprecio, "etiquetaTprecio", false},
                 {&Tfoto, "Tfoto", &etiquetaTfoto, "etiquetaTfoto", false}};
   for (const auto& c : campos) {
-    *c.etiqueta = nombrar(new QLabel(marcoCampos), c.nombreEtiqueta);
-    *c.lista = nombrar(new QComboBox(marcoCampos), c.nombre);
+    *c.etiqueta = nombrado(new QLabel(marcoCampos), c.nombreEtiqueta);
+    *c.lista = nombrado(new QComboBox(marcoCampos), c.nombre);
     (*c.lista)->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cc->addRow(c.obligatorio ? conAsterisco(marcoCampos, *c.etiqueta) : *c.etiqueta, *c.lista);
   }
-  etiquetaCarpeta = nombrar(new QLabel(marcoCampos), "etiquetaCarpeta");
+  etiquetaCarpeta = nombrado(new QLabel(marcoCampos), "etiquetaCarpeta");
   cc->addRow(etiquetaCarpeta);
   cc->addRow(fila_carpeta(*marcoCampos, carpeta, "carpeta", botonCarpeta));
   centro->addWidget(marcoCampos);
   capa->addLayout(centro, 1);
 
-  etiquetaDatos = nombrar(new QLabel(this), "etiquetaDatos");
+  etiquetaDatos = nombrado(new QLabel(this), "etiquetaDatos");
   auto* pie = fila_aceptar_cancelar(*this, botonAceptar, botonCancelar);
   pie->insertWidget(0, etiquetaDatos);
   capa->addLayout(pie);

@@ -26,7 +26,7 @@ FormImportarEstilo::FormImportarEstilo() {
 
 void FormImportarEstilo::crearControles() {
   auto* capa = new QVBoxLayout(this);
-  etiquetaCarpeta = nombrar(new QLabel(this), "etiquetaCarpeta");
+  etiquetaCarpeta = nombrado(new QLabel(this), "etiquetaCarpeta");
   capa->addWidget(etiquetaCarpeta);
   capa->addLayout(fila_carpeta(*this, fileXml, "fileXml", botonCarpeta));
   fileXml->setEnabled(false);
