@@ -32,7 +32,9 @@ class CommandDispatcher {
   // Script calls that do not come from a command (timers, window events) count as a dispatch
   // too, so that a close asked for meanwhile waits until they return.
   void EnterCall() { ++depth_; }
-  void LeaveCall() { --depth_; }
+  void LeaveCall() {
+    if (--depth_ == 0) runtime_.EndIfPending();
+  }
   bool IsQuitPending() const { return quitPending_; }
   void SetQuitPending(bool pending) { quitPending_ = pending; }
 

@@ -59,9 +59,10 @@ void ScriptRuntime::InstallEngineClasses() {
 
 ScriptRuntime::ScriptRuntime(const ResourceStore& resources) : resources_(resources) {}
 
-ScriptRuntime::~ScriptRuntime() { EndRuntime(); }
+ScriptRuntime::~ScriptRuntime() { DestroyEngine(); }
 
 script::Engine* ScriptRuntime::EnsureEngine() {
+  EndIfPending();
   if (!engine_) {
     engine_ = script::createEngine();
     if (engine_) {
@@ -71,7 +72,22 @@ script::Engine* ScriptRuntime::EnsureEngine() {
   return engine_.get();
 }
 
+bool ScriptRuntime::Running() const { return engine_ && !engine_->context->runningCode.empty(); }
+
 void ScriptRuntime::EndRuntime() {
+  if (Running()) {
+    endPending_ = true;
+    return;
+  }
+  DestroyEngine();
+}
+
+void ScriptRuntime::EndIfPending() {
+  if (endPending_ && !Running()) DestroyEngine();
+}
+
+void ScriptRuntime::DestroyEngine() {
+  endPending_ = false;
   if (!engine_) return;
   for (const auto& teardown : teardowns()) teardown();
   script::destroyEngine(std::move(engine_));
@@ -111,17 +127,23 @@ std::optional<int> ScriptRuntime::RunCompiledScript(std::string_view name) {
   if (entry == nullptr) return std::nullopt;
   script::Engine* engine = EnsureEngine();
   if (engine == nullptr) return std::nullopt;
-  return RunCompiledImage(*entry, *engine);
+  const std::optional<int> result = RunCompiledImage(*entry, *engine);
+  EndIfPending();
+  return result;
 }
 
 int ScriptRuntime::EvalSource(const std::string& text) {
   script::Engine* engine = EnsureEngine();
-  return engine != nullptr ? script::evalSource(*engine, text.c_str()) : 0;
+  const int result = engine != nullptr ? script::evalSource(*engine, text.c_str()) : 0;
+  EndIfPending();
+  return result;
 }
 
 int ScriptRuntime::RunScriptFile(const std::string& file) {
   script::Engine* engine = EnsureEngine();
-  return engine != nullptr ? script::runScriptFile(*engine, file.c_str()) : 0;
+  const int result = engine != nullptr ? script::runScriptFile(*engine, file.c_str()) : 0;
+  EndIfPending();
+  return result;
 }
 
 std::size_t ScriptRuntime::CacheSize() const {

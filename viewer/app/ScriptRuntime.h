@@ -54,8 +54,13 @@ class ScriptRuntime {
   script::Engine* engine() const { return engine_.get(); }
   // The runtime, made when missing; null when it cannot be made.
   script::Engine* EnsureEngine();
-  // Ends the runtime; the cached images stay, their load records are forgotten.
+  // Ends the runtime; the cached images stay, their load records are forgotten. Asked while a
+  // script of the runtime runs (a command fired from inside a run that pumps messages), the end
+  // waits until that run has returned, so the engine is never destroyed under running code.
   void EndRuntime();
+  // Ends the runtime now when an end was asked for during a run that has since returned.
+  void EndIfPending();
+  bool EndPending() const { return endPending_; }
 
   // The cached script of that name, unpacked from its resource on first use; null when there is
   // no such resource or it cannot be unpacked (a miss is not cached).
@@ -75,6 +80,10 @@ class ScriptRuntime {
   std::unique_ptr<script::Engine> engine_;
   std::array<std::forward_list<CacheEntry>, kScriptCacheBuckets> buckets_;
   int unpacks_ = 0;
+  bool endPending_ = false;
+
+  bool Running() const;
+  void DestroyEngine();
 };
 
 }  // namespace catalogo

@@ -31,9 +31,14 @@ enum Name {
   kCmdLine, kCmdItems, kAssociate, kCursor, kTraceWnd, kAppearance, kSizeAndPos, kInteraction, kBehaviour,
   kSysTray, kDragdrop, kClipboard, kStatusBar, kIsScr, kIsPreview, kOnGetMovie, kOnGetFlashPlayer, kOnMovieLoaded
 };
-// The configuration objects: the property, its global and its plain object's name.
+// The globals of the configuration objects, in the order of their properties.
 constexpr const char* kConfigGlobals[] = {"_Appearance_", "_SizeAndPos_", "_Interaction_", "_Behaviour_",
                                           "_Tray_",       "_DragDrop_",   "_Clipboard_",   "_StatusBar_"};
+
+ConfigurationRegistration& configurationRegistration() {
+  static ConfigurationRegistration registration = nullptr;
+  return registration;
+}
 
 void Refused(EngineContext& ctx, const char* member) {
   script::writeTraceA(ctx, std::string("Application.") + member + " is not available: it reaches beyond this viewer");
@@ -334,11 +339,11 @@ void registerApplicationClass(EngineContext& ctx) {
   cls->construct = script::constructEmptyInstance;
   HostRuntime::Of(ctx);
   script::bindClassObject(ctx, "Application", cls);
-  // The configuration objects: plain objects of their names until their classes exist.
-  for (const char* global : kConfigGlobals) {
-    const ScriptValue object = NewObject(ctx);
-    ctx.globals[static_cast<std::size_t>(script::internName(ctx, global))] = object;
-  }
+  if (ConfigurationRegistration registration = configurationRegistration()) registration(ctx);
+}
+
+void SetConfigurationRegistration(ConfigurationRegistration registration) {
+  configurationRegistration() = registration;
 }
 
 }  // namespace catalogo

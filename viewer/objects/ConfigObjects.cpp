@@ -1,7 +1,6 @@
 #include "viewer/objects/ConfigObjects.h"
 
-#include "script/Atoms.h"
-#include "viewer/app/ScriptRuntime.h"
+#include "viewer/objects/ApplicationObject.h"
 
 namespace catalogo {
 
@@ -16,18 +15,6 @@ void registerConfigurationObjects(script::EngineContext& ctx) {
   registerStatusBarClass(ctx);
 }
 
-void InstallConfigurationObjects() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ScriptRuntime::AddEngineSetup([](script::Engine& engine) {
-    script::EngineContext& ctx = *engine.context;
-    // Nothing to do when the Application's registration made them already.
-    if (ctx.globals[static_cast<std::size_t>(script::internName(ctx, "_Appearance_"))].tag == script::kTagHostObject) {
-      return;
-    }
-    script::runProtected(ctx, [&ctx] { registerConfigurationObjects(ctx); });
-  });
-}
+void InstallConfigurationObjects() { SetConfigurationRegistration(registerConfigurationObjects); }
 
 }  // namespace catalogo

@@ -21,8 +21,8 @@ void registerStatusBarClass(script::EngineContext& ctx);
 // "Application" (its properties then hand out the globals' values).
 void registerConfigurationObjects(script::EngineContext& ctx);
 
-// Registers the eight objects on every engine the viewer makes (after its classes) unless the
-// Application's registration made them already. Once per process.
+// Makes the Application's registration register the eight objects on every engine made
+// afterwards, the runtimes that follow a "Tarpo_Quit" included.
 void InstallConfigurationObjects();
 
 }  // namespace catalogo

@@ -4,6 +4,7 @@
 #include "viewer/app/CommandDispatcher.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/Support.h"
+#include "script/Trace.h"
 
 namespace catalogo {
 namespace {
@@ -93,6 +94,36 @@ TEST_F(Dispatcher, QuitEndsTheRuntimeAndTheNextRunStartsFresh) {
   ASSERT_NE(runtime.engine(), nullptr);
   EXPECT_EQ(Global("runs"), 1);
   EXPECT_EQ(runtime.UnpackCount(), 1);  // the image stays cached
+}
+
+// A quit fired from inside a running script (a run that pumps messages) ends the runtime only
+// once that run has returned: the script finishes on a live engine.
+TEST_F(Dispatcher, QuitDuringARunWaitsForTheRunToReturn) {
+  struct QuitOnTrace : script::TraceSink {
+    CommandDispatcher* d = nullptr;
+    ScriptRuntime* r = nullptr;
+    bool runtimeAliveAfterQuit = false;
+    void writeLine(std::string_view) override {
+      d->OnFSCommand("Tarpo_Quit", "");
+      runtimeAliveAfterQuit = r->engine() != nullptr;
+    }
+  };
+  auto sink = std::make_unique<QuitOnTrace>();
+  QuitOnTrace* probe = sink.get();
+  probe->d = &dispatcher;
+  probe->r = &runtime;
+  script::setTraceSink(std::move(sink));
+  auto teardowns = std::make_shared<int>(0);
+  ScriptRuntime::AddRuntimeTeardown([teardowns] { ++*teardowns; });
+  dispatcher.OnFSCommand("Tarpo_Eval", "before = 1; trace('quit'); var s = ''; for (var i = 0; i < 50; i++) s += i; after = s.length;");
+  script::setTraceSink(nullptr);
+  EXPECT_TRUE(probe->runtimeAliveAfterQuit);
+  EXPECT_EQ(runtime.engine(), nullptr);
+  EXPECT_EQ(*teardowns, 1);
+  EXPECT_FALSE(runtime.EndPending());
+  dispatcher.OnFSCommand("Tarpo_Run", "PDF");  // the next command starts a fresh runtime
+  ASSERT_NE(runtime.engine(), nullptr);
+  EXPECT_EQ(Global("runs"), 1);
 }
 
 TEST_F(Dispatcher, EvalAndFileRunOnTheRuntime) {

@@ -1,7 +1,7 @@
 # A packed viewer whose INITIALIZE uses the host's objects on the running viewer (its main window,
-# its player, the program's folder, the display) and writes what it saw to a trace file; the
-# movie-loaded handler traces the movie, and a timer closes the main window, which ends the
-# viewer: the trace must hold the expected lines.
+# its player, the program's folder, the display, a configuration object) and writes what it saw
+# to a trace file; the movie-loaded handler traces the movie, and a timer closes the main window,
+# which ends the viewer: the trace must hold the expected lines.
 #   cmake -DSCRIPTC=... -DPACKER=... -DPROGRAM=... -DMANIFEST=... -DPLAYER=... -DWORK=... -P InTheViewer.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/in ${WORK}/folder ${WORK}/tmp ${WORK}/config)
@@ -14,6 +14,7 @@ trace("player " + FlashPlayer + " " + (FlashPlayer.window.parent.handle == w.han
 trace("exe " + (getExeName() == getAppDir() + "catalogo"));
 trace("display " + (SysInfo.displaySetting.pelsWidth > 0));
 trace("movies " + getMovies().length);
+trace("appearance " + Application.Appearance + " " + (Application.Appearance == _Appearance_) + " " + $SMNORMAL);
 SysInfo.logOff();
 Application.onMovieLoaded = function(path) { trace("loaded " + path.substring(path.length - 12)); };
 ticks = 0;
@@ -46,7 +47,7 @@ if(NOT status STREQUAL "0")
 endif()
 file(READ ${WORK}/folder/trace.txt trace)
 string(REPLACE "\r" "" trace "${trace}")
-set(expected "main true true 300\nplayer [object FlashPlayer] true\nexe true\ndisplay true\nmovies 1\n")
+set(expected "main true true 300\nplayer [object FlashPlayer] true\nexe true\ndisplay true\nmovies 1\nappearance [object Appearance] true 16\n")
 string(FIND "${trace}" "loaded catalogo.swf\nclosing\n" ended)
 if(ended LESS 0)
   message(FATAL_ERROR "the movie or the timer did not run:\n${trace}")

@@ -23,6 +23,33 @@ TEST_F(Settings, ConstantsAndNamesOfTheFourObjects) {
   EXPECT_EQ(Integer("again"), 7);  // a script's own copy of the name
 }
 
+TEST_F(Settings, ApplicationHandsOutTheRealObjectsInEveryRuntime) {
+  Start();
+  // The property, its global and the class that answers toString.
+  const char* const properties[][3] = {
+      {"Appearance", "_Appearance_", "Appearance"},    {"SizeAndPos", "_SizeAndPos_", "SizeAndPos"},
+      {"Interaction", "_Interaction_", "Interaction"}, {"Behaviour", "_Behaviour_", "Behaviour"},
+      {"SysTray", "_Tray_", "SysTray"},                {"dragdrop", "_DragDrop_", "DragDrop"},
+      {"clipboard", "_Clipboard_", "Clipboard"},       {"StatusBar", "_StatusBar_", "StatusBar"}};
+  for (int runtime = 0; runtime < 2; ++runtime) {
+    if (runtime == 1) {
+      Run("left = 1;");
+      Frame().Dispatcher().OnFSCommand("Tarpo_Quit", "");
+      Run("fresh = typeof left;");
+      ASSERT_EQ(Text("fresh"), "undefined");  // a new runtime
+    }
+    Run("style = Application.Appearance.borderStyle; normal = $SMNORMAL;");
+    EXPECT_EQ(Integer("style"), 0x10001) << runtime;
+    EXPECT_EQ(Integer("normal"), 0x10) << runtime;
+    for (const auto& [property, global, name] : properties) {
+      Run(std::string("name = Application.") + property + ".toString(); same = Application." + property + " == " +
+          global + ";");
+      EXPECT_EQ(Text("name"), "[object " + std::string(name) + "]") << property << " in runtime " << runtime;
+      EXPECT_TRUE(Bool("same")) << property << " in runtime " << runtime;
+    }
+  }
+}
+
 TEST_F(Settings, AppearanceReadsAndAppliesTheRecord) {
   Start();
   const ProjectorSettings& s = app->settings;
