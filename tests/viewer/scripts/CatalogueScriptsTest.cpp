@@ -15,10 +15,10 @@
 #include "script/CompiledImage.h"
 #include "script/Trace.h"
 #include "tests/viewer/app/AppSupport.h"
-#include "tools/packer/Packer.h"
 #include "viewer/Movies.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
+#include "viewer/formats/ResourceStore.h"
 #include "viewer/formats/Support.h"
 #include "viewer/objects/HostAutomation.h"
 
@@ -47,7 +47,7 @@ class RecordingModes final : public display::DisplayModes {
   QStringList& log_;
 };
 
-// The packed viewer with the catalogue's thirteen compiled scripts, its player the recording
+// The packed viewer with the catalogue's thirteen compiled scripts among its resources, its player the recording
 // double that gives the movie's variables and fires its commands.
 class CatalogueScripts : public ::testing::Test {
  protected:
@@ -64,7 +64,6 @@ class CatalogueScripts : public ::testing::Test {
     fs::remove_all(scratch);
     fs::create_directories(scratch / "tmp");
     fs::create_directories(scratch / "program");
-    fs::create_directories(scratch / "input");
     setenv("TMP", (scratch / "tmp").c_str(), 1);
     test::WriteAll(scratch / "program" / "catalogo.swf", test::MovieBytes(800, 600));
     win::MessageLoop::instance().useBackend(std::make_unique<win::HeadlessBackend>());
@@ -83,16 +82,9 @@ class CatalogueScripts : public ::testing::Test {
     fs::remove_all(scratch);
   }
 
+  // Starts the viewer with the resources of the packed viewer that the build made.
   bool Start() {
-    std::ofstream(scratch / "input" / "settings.ini") << "appearance.borderStyle = 0x10001\nsizeAndPos.pos = 4\n";
-    std::ofstream manifest(scratch / "input" / "viewer.manifest");
-    manifest << "identity ZARPEL/catalogo-test\nsettings settings.ini\nstamp auto\nmovielist 0\nmovie 1 catalogo.swf\n"
-                "regions\n";
-    for (const char* name : kScripts) {
-      manifest << "resource TARPO " << name << " " << SCRIPT_IMAGES << "/" << name << ".tpc packed\n";
-    }
-    manifest.close();
-    resources = MemoryResourceStore(packer::PackManifest(scratch / "input" / "viewer.manifest").resources);
+    resources = LoadProgramResources(CATALOGO_FILE);
     ViewerEnvironment env;
     env.resources = &resources;
     env.openStore = [](const AppIdentity&) { return std::make_unique<settings::MemoryStore>(); };
