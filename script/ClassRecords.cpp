@@ -284,6 +284,12 @@ void bindClassObject(EngineContext& ctx, std::string_view name, HostClass* cls) 
   if (name == "ActiveXObject") ctx.activeXClass = cls;
 }
 
+void bindGlobalFunction(EngineContext& ctx, std::string_view name, CallOperation call) {
+  HostClass* cls = defineHostClass(ctx);
+  cls->call = call;
+  bindClassObject(ctx, name, cls);
+}
+
 void installClassRegistration(ClassRow row, RegistrationFunction registration) {
   registrations()[static_cast<std::size_t>(row)] = registration;
 }

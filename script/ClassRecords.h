@@ -36,6 +36,8 @@ int noProperties(EngineContext& ctx, HostClass& cls, void* data, Atom atom, int 
 
 // Binds a global name to a class object (a host object of the class without native data).
 void bindClassObject(EngineContext& ctx, std::string_view name, HostClass* cls);
+// Binds a global function: a class of its own whose call operation is the function.
+void bindGlobalFunction(EngineContext& ctx, std::string_view name, CallOperation call);
 
 // The registrations in their fixed order. Rows that are not built yet register stand-in
 // classes whose method operation answers toString with the class name.

@@ -112,12 +112,6 @@ void uriCall(EngineContext& ctx, ScriptValue& out, ArgumentList arguments, TextC
   }
 }
 
-void bindGlobalFunction(EngineContext& ctx, const char* name, CallOperation call) {
-  HostClass* cls = defineHostClass(ctx);
-  cls->call = call;
-  bindClassObject(ctx, name, cls);
-}
-
 }  // namespace
 
 void encodeURI(EngineContext& ctx, HostClass&, void*, ScriptValue& out, ArgumentList arguments) {

@@ -100,29 +100,23 @@ void Invoke(EngineContext&, script::HostClass&, void*, ScriptValue& out, Argumen
   if (auto name = TextArgument(arguments, 1)) Host().RunCompiledScript(*name);
 }
 
-void BindFunction(EngineContext& ctx, const char* name, script::CallOperation call) {
-  script::HostClass* cls = script::defineHostClass(ctx);
-  cls->call = call;
-  script::bindClassObject(ctx, name, cls);
-}
-
 }  // namespace
 
 void registerGlobalFunctions(EngineContext& ctx) {
-  BindFunction(ctx, "getMainWnd", GetMainWnd);
-  BindFunction(ctx, "getAppDir", GetAppDir);
-  BindFunction(ctx, "getMovies", GetMovies);
-  BindFunction(ctx, "setWindowless", SetWindowless);
-  BindFunction(ctx, "readProfile", ReadProfile);
-  BindFunction(ctx, "writeProfile", WriteProfile);
-  BindFunction(ctx, "processMsg", ProcessMsg);
-  BindFunction(ctx, "getAdditionalFile", GetAdditionalFile);
-  BindFunction(ctx, "getExeName", GetExeName);
-  BindFunction(ctx, "invoke", Invoke);
-  BindFunction(ctx, "decodeURI", script::decodeURI);
-  BindFunction(ctx, "encodeURI", script::encodeURI);
-  BindFunction(ctx, "decodeURIComponent", script::decodeURIComponent);
-  BindFunction(ctx, "encodeURIComponent", script::encodeURIComponent);
+  script::bindGlobalFunction(ctx, "getMainWnd", GetMainWnd);
+  script::bindGlobalFunction(ctx, "getAppDir", GetAppDir);
+  script::bindGlobalFunction(ctx, "getMovies", GetMovies);
+  script::bindGlobalFunction(ctx, "setWindowless", SetWindowless);
+  script::bindGlobalFunction(ctx, "readProfile", ReadProfile);
+  script::bindGlobalFunction(ctx, "writeProfile", WriteProfile);
+  script::bindGlobalFunction(ctx, "processMsg", ProcessMsg);
+  script::bindGlobalFunction(ctx, "getAdditionalFile", GetAdditionalFile);
+  script::bindGlobalFunction(ctx, "getExeName", GetExeName);
+  script::bindGlobalFunction(ctx, "invoke", Invoke);
+  script::bindGlobalFunction(ctx, "decodeURI", script::decodeURI);
+  script::bindGlobalFunction(ctx, "encodeURI", script::encodeURI);
+  script::bindGlobalFunction(ctx, "decodeURIComponent", script::decodeURIComponent);
+  script::bindGlobalFunction(ctx, "encodeURIComponent", script::encodeURIComponent);
 }
 
 }  // namespace catalogo
