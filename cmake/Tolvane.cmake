@@ -16,18 +16,25 @@ function(tolvane_add_subdirs)
   endforeach()
 endfunction()
 
-# tolvane_add_test(name SOURCES ... [LIBS ...] [SANITIZE])
+# tolvane_add_test(name SOURCES ... [LIBS ...] [SANITIZE] [XSERVER])
 # A GoogleTest program registered with CTest. In the sanitizer build only tests marked
-# SANITIZE (those of libraries that read outside bytes) are built.
+# SANITIZE (those of libraries that read outside bytes) are built. Tests marked XSERVER need a
+# real X server with a window manager (stacking, focus, display modes): they carry the label
+# "xserver" and are run by scripts/with-xserver.sh; the others run on Qt's offscreen platform.
 function(tolvane_add_test name)
-  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE;XSERVER" "" "SOURCES;LIBS" ${ARGN})
   if(TOLVANE_SANITIZE AND NOT T_SANITIZE)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_XSERVER)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS xserver RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # tolvane_add_fuzzer(name SOURCES ... [LIBS ...] [RUNS n] [SEEDS folder])

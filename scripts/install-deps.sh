@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in the editor's language
   xvfb xauth                        # running the editor without a screen
+  openbox x11-utils xdotool         # window manager and X tools of the tests that need an X server
   mujs duktape                      # peer engines of the script speed comparison (tools/)
 )
 missing=()
