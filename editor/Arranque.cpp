@@ -4,7 +4,9 @@
 #include <exception>
 #include <limits>
 
+#include "editor/Avisos.h"
 #include "editor/FormInicio.h"
+#include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
 #include "platform/ado/Error.h"
@@ -24,7 +26,23 @@ void informar(const QString& descripcion) {
 
 com::Variant variantDe(const std::string& texto) { return com::Variant(texto::utf8ToUtf16(texto)); }
 
+// The setting's value read by `leer`; a value it refuses is reported by the setting's name.
+template <class F>
+auto leer_ajuste(const char* nombre, const std::optional<std::string>& valor, F leer) {
+  try {
+    return leer(valor);
+  } catch (const std::exception& error) {
+    throw FalloExplicado(con_detalle(texto_ajuste_no_valido(nombre, valor.value_or("")), error));
+  }
+}
+
 }  // namespace
+
+QString texto_ajuste_no_valido(const char* ajuste, const std::string& valor) {
+  return texto_propio(TextoPropio::AjusteNoValido)
+      .replace(QStringLiteral("[AJUSTE]"), QString::fromLatin1(ajuste))
+      .replace(QStringLiteral("[VALOR]"), QString::fromStdString(valor));
+}
 
 std::int16_t baseDeAjuste(const std::optional<std::string>& valor) {
   if (!valor || valor->empty()) return kBaseEspanol;
@@ -47,14 +65,17 @@ std::string claveBaseDatos(const std::filesystem::path& carpetaPrograma) {
 void traducir_toolkit() {
   ui::traducirToolkit(estado().baseIdioma == kBaseEuskera ? QStringList{QStringLiteral("eu"), QStringLiteral("es")}
                                                           : QStringList{QStringLiteral("es")});
+  // The toolkit has no Basque: the editor's own boxes take their buttons from the word table.
+  if (estado().objIdioma) poner_textos_botones();
 }
 
 void abrir_conexion() {
   Estado& e = estado();
   try {
-    e.conexion.abrir(e.carpetaPrograma() / "datos" / "datos.mdb", claveBaseDatos(e.carpetaPrograma()));
+    e.conexion.abrir(e.archivoBaseDatos(), claveBaseDatos(e.carpetaPrograma()));
   } catch (const ado::Error& error) {
-    informar(QString::fromStdString(error.what()));
+    informar(con_detalle(texto_propio(TextoPropio::BaseNoAbre, QString::fromStdString(e.archivoBaseDatos().string())),
+                         error));
   }
 }
 
@@ -62,9 +83,18 @@ bool Main(const Servicios& servicios) {
   reiniciarEstado(servicios);
   Estado& e = estado();
   try {
-    e.baseIdioma = baseDeAjuste(e.ajustes().readText(kSeccionAjustes, "idioma"));
+    // Until the setting is read the editor speaks Spanish.
     traducir_toolkit();
-    e.tituloPrograma = palabra(1000);
+    const auto idioma = e.ajustes().readText(kSeccionAjustes, "idioma");
+    e.baseIdioma = leer_ajuste("idioma", idioma, baseDeAjuste);
+    // A base the language component has no words for is a setting that is not valid either.
+    try {
+      e.tituloPrograma = palabra(1000);
+    } catch (const com::Error& error) {
+      if (error.code() != com::RESOURCE_NOT_FOUND) throw;
+      throw FalloExplicado(con_detalle(texto_ajuste_no_valido("idioma", idioma.value_or("")), error));
+    }
+    traducir_toolkit();
     const auto ayuda = e.baseIdioma == kBaseEspanol ? e.carpetaPrograma() / "ayuda" / "espanol" / "ayuda_espanol.chm"
                                                     : e.carpetaPrograma() / "ayuda" / "euskara" / "ayuda_euskara.chm";
     e.archivoAyuda = QString::fromStdString(ayuda.string());
@@ -75,10 +105,10 @@ bool Main(const Servicios& servicios) {
     inicio->MDIForm_Load();
     inicio->show();
     deshabilitar_menus_catalogo();
-    if (!ocultaAyuda(e.ajustes().readText(kSeccionAjustes, "ocultarAyudaInicio")))
+    if (!leer_ajuste("ocultarAyudaInicio", e.ajustes().readText(kSeccionAjustes, "ocultarAyudaInicio"), ocultaAyuda))
       mostrar_formulario(QStringLiteral("formAyudaInicio"), false);
   } catch (const std::exception& error) {
-    informar(QString::fromStdString(error.what()));
+    informar(texto_fallo(error));
   }
   return !e.formInicio.isNull() && e.formInicio->isVisible();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The editor's start-up: language, program title, help file, database, main window and the
 // start-up help.
+#include <QString>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,8 +16,13 @@ namespace editor {
 bool Main(const Servicios& servicios);
 
 // Puts the toolkit's own texts (standard buttons, file dialogs) in the editor's language:
-// Basque where the toolkit has it, else Spanish. Run at start-up and after a change of language.
+// Basque where the toolkit has it, else Spanish; the buttons of the editor's own boxes and file
+// dialogs from the word table once the language component is there. Run at start-up and after
+// a change of language.
 void traducir_toolkit();
+
+// The text that names a per-user setting whose stored value is not valid.
+QString texto_ajuste_no_valido(const char* ajuste, const std::string& valor);
 
 // Opens the one database connection, "datos/datos.mdb" under the program folder, with the
 // password of the program folder's configuration. Reports its own failure in a message box

@@ -61,6 +61,8 @@ struct Estado {
   ui::Dialogos& dialogos() const;
   shell::Shell& shell() const;
   const std::filesystem::path& carpetaPrograma() const { return servicios.carpetaPrograma; }
+  // "datos/datos.mdb" under the program folder.
+  std::filesystem::path archivoBaseDatos() const { return carpetaPrograma() / "datos" / "datos.mdb"; }
 };
 
 // The one state of the process.

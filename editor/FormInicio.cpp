@@ -77,6 +77,9 @@ FormInicio::FormInicio() : mdi_(new QMdiArea(this)) {
   setObjectName(QStringLiteral("formInicio"));
   setAttribute(Qt::WA_DeleteOnClose);
   setCentralWidget(mdi_);
+  // A window that closes hands over to the one used before it (each window's frame prefers the
+  // window that opened it), never to the first one opened just because it came first.
+  mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   crearMenus();
   crearBarra();
   resize(1000, 720);
@@ -259,7 +262,9 @@ void FormInicio::menuEliminar_Click() { eliminar_catalogo(this); }
 // catalogue commands and says that it is not available.
 void FormInicio::menuActualizar_Click() { avisarNoDisponible(); }
 
-void FormInicio::menuIndice_Click() { abrir_archivo(this, estado().archivoAyuda); }
+void FormInicio::menuIndice_Click() {
+  if (ayuda_presente(this, estado().archivoAyuda)) abrir_archivo(this, estado().archivoAyuda);
+}
 
 void FormInicio::menuCopiar_Click() {
   QWidget* w = controlActivo(mdi_);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/Medios.h"
 
@@ -32,6 +33,26 @@ std::optional<QString> elegir_imagen_jpg(QWidget* dueno) {
   return elegido;
 }
 
+std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja) {
+  const auto elegido = elegir_imagen_jpg(dueno);
+  if (!elegido) return std::nullopt;
+  if (!cargar_imagen(caja, ruta_texto(*elegido))) {
+    avisar(dueno, 5002, ui::Icono::Exclamacion);
+    return std::nullopt;
+  }
+  return elegido;
+}
+
+QString texto_literal(const QString& texto) {
+  QString r = texto;
+  return r.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString titulo_literal(const QString& texto) {
+  QString r = texto;
+  return r.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 QWidget* conAsterisco(QWidget* padre, QLabel* caption) {
   auto* fila = new QWidget(padre);
   auto* h = new QHBoxLayout(fila);
@@ -53,7 +74,12 @@ bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobacione
 }
 
 void informar_fallo(QWidget* dueno, const std::exception& error) {
-  mensaje(dueno, QString::fromStdString(error.what()), ui::Botones::Ok, ui::Icono::Critico);
+  mensaje(dueno, texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
+}
+
+void poner_textos_botones() {
+  estado().dialogos().ponerTextosBotones({palabra(4014), palabra(4008), texto_propio(TextoPropio::BotonSi),
+                                          texto_propio(TextoPropio::BotonNo), palabra(4002), palabra(4006)});
 }
 
 int posicion_combo(const QComboBox& combo) {

@@ -30,8 +30,13 @@ struct Comprobacion {
 // stops the rest. True when every check passes.
 bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobaciones);
 
-// A failure caught by a handler: its description with the critical icon.
+// A failure caught by a handler, with the critical icon: a headline in the editor's language
+// naming what failed, the library's description under it.
 void informar_fallo(QWidget* dueno, const std::exception& error);
+
+// The button texts of message boxes and file dialogs in the editor's language: the word
+// table's "Aceptar", "Cancelar", "Abrir" and "Guardar", and our own "Sí" and "No".
+void poner_textos_botones();
 
 // The entry an editable combo stands on: the current entry when the text is its text, else the
 // entry whose text is exactly the typed text, else -1.
@@ -40,6 +45,15 @@ int posicion_combo(const QComboBox& combo);
 // Asks for a JPEG picture. Nothing when the user cancels, or when the path's extension is not
 // letters and digits (then word 5002 says so).
 std::optional<QString> elegir_imagen_jpg(QWidget* dueno);
+// Asks for a JPEG picture and shows it in `caja`. Nothing when the user cancels or when the file
+// is no picture (word 5002 says so and the box keeps what it showed): a file that is no picture
+// never replaces a stored one.
+std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja);
+
+// A name typed by the user as a button, tab or frame caption shows it: "&" is no shortcut.
+QString texto_literal(const QString& texto);
+// The same for a window title: "[*]" is no placeholder.
+QString titulo_literal(const QString& texto);
 
 // A caption followed by the "*" that marks a required field, in a row of its own.
 QWidget* conAsterisco(QWidget* padre, QLabel* caption);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormInicio.h"
 #include "editor/Ventanas.h"
@@ -138,7 +139,17 @@ QString ruta_ayuda(std::int16_t tipo) {
   return QString::fromStdString(ruta.string());
 }
 
-void mostrar_ayuda(std::int16_t tipo, std::int32_t tema) { estado().dialogos().ayuda(ruta_ayuda(tipo), tema); }
+bool ayuda_presente(QWidget* dueno, const QString& archivo) {
+  if (!archivo.isEmpty() && QFileInfo(archivo).isFile()) return true;
+  estado().dialogos().mensaje(dueno, texto_propio(TextoPropio::AyudaNoEncontrada, archivo), estado().tituloPrograma,
+                              ui::Botones::Ok, ui::Icono::Exclamacion);
+  return false;
+}
+
+void mostrar_ayuda(std::int16_t tipo, std::int32_t tema) {
+  const QString archivo = ruta_ayuda(tipo);
+  if (ayuda_presente(nullptr, archivo)) estado().dialogos().ayuda(archivo, tema);
+}
 
 void habilitar_menus_catalogo() {
   if (auto* f = estado().formInicio.data()) f->habilitarCatalogo(true);

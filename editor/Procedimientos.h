@@ -56,7 +56,10 @@ void ejecutar_programa(const QString& ruta);
 
 // The help file of a kind: 1 is the editor's help in its language; any other kind is "".
 QString ruta_ayuda(std::int16_t tipo);
-// Opens the help file of a kind; the topic cannot be reached on this platform.
+// Whether a help file is there; when it is not, a message names the file that was looked for.
+bool ayuda_presente(QWidget* dueno, const QString& archivo);
+// Opens the help file of a kind; the topic cannot be reached on this platform. A missing file
+// is reported by its name.
 void mostrar_ayuda(std::int16_t tipo, std::int32_t tema);
 
 // The main window's catalogue commands on or off together.

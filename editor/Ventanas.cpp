@@ -1,6 +1,9 @@
 #include "editor/Ventanas.h"
 
+#include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -9,6 +12,7 @@
 #include <exception>
 #include <map>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormAbout.h"
 #include "editor/FormAbrirCatalogo.h"
@@ -49,17 +53,62 @@ std::vector<QPointer<QMdiSubWindow>>& hijas() {
   return h;
 }
 
+bool cargada(const QPointer<QMdiSubWindow>& sub) { return sub && !sub->isHidden() && sub->widget(); }
+
+// The frame of a child window. It remembers the window that was current when it opened: when it
+// closes while current, that window (or, when it is gone too, the one that opened it, and so
+// on) becomes current and comes to the front again, rather than whichever window the area
+// would pick by its own order (the catalogue window, which covers the rest).
+class MarcoVentana final : public QMdiSubWindow {
+ public:
+  explicit MarcoVentana(QMdiSubWindow* abridor) : abridor_(abridor) {}
+
+ protected:
+  void closeEvent(QCloseEvent* evento) override {
+    QMdiArea* area = mdiArea();
+    const bool actual = area && area->currentSubWindow() == this;
+    QMdiSubWindow::closeEvent(evento);
+    if (!evento->isAccepted() || !actual) return;
+    if (QMdiSubWindow* abridor = abridorCargado()) area->setActiveSubWindow(abridor);
+  }
+
+ private:
+  QMdiSubWindow* abridorCargado() const {
+    QPointer<QMdiSubWindow> a = abridor_;
+    for (int pasos = 0; a && pasos < 100; ++pasos) {
+      if (cargada(a)) return a;
+      auto* marco = dynamic_cast<MarcoVentana*>(a.data());
+      if (!marco) return nullptr;
+      a = marco->abridor_;
+    }
+    return nullptr;
+  }
+
+  QPointer<QMdiSubWindow> abridor_;
+};
+
 // Combos take the width their layout gives them, whatever their longest entry, so that a long
-// name neither widens the window nor squeezes what stands beside them.
+// name neither widens the window nor squeezes what stands beside them; an entry too long for
+// the list is cut at its end.
 void combosDeAnchoFijo(QWidget& ventana) {
   constexpr int kCaracteresMinimos = 12;
   for (QComboBox* combo : ventana.findChildren<QComboBox*>()) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(std::max(combo->minimumContentsLength(), kCaracteresMinimos));
+    combo->view()->setTextElideMode(Qt::ElideRight);
   }
 }
 
-bool cargada(const QPointer<QMdiSubWindow>& sub) { return sub && !sub->isHidden() && sub->widget(); }
+// A text longer than its box shows its beginning: when the window fills the box, and whenever
+// the program changes the text while the user is not typing in it.
+void textosAlPrincipio(QWidget& ventana) {
+  for (QLineEdit* caja : ventana.findChildren<QLineEdit*>()) {
+    caja->setCursorPosition(0);
+    QObject::connect(caja, &QLineEdit::textChanged, caja, [caja]() {
+      if (!caja->hasFocus()) caja->setCursorPosition(0);
+    });
+  }
+}
 
 QWidget* crear(const QString& nombre, bool avisar) {
   FormInicio* inicio = estado().formInicio.data();
@@ -75,14 +124,18 @@ QWidget* crear(const QString& nombre, bool avisar) {
     ventana = it->second();
   } catch (const std::exception& error) {
     // A window whose Load fails is reported like any failure a handler catches.
-    estado().dialogos().mensaje(inicio, QString::fromStdString(error.what()), estado().tituloPrograma,
-                                ui::Botones::Ok, ui::Icono::Critico);
+    estado().dialogos().mensaje(inicio, texto_fallo(error), estado().tituloPrograma, ui::Botones::Ok,
+                                ui::Icono::Critico);
     return nullptr;
   }
   ventana->setObjectName(nombre);
   combosDeAnchoFijo(*ventana);
-  QMdiSubWindow* sub = inicio->areaHijas()->addSubWindow(ventana);
+  textosAlPrincipio(*ventana);
+  QMdiArea* area = inicio->areaHijas();
+  auto* sub = new MarcoVentana(area->currentSubWindow());
+  sub->setWidget(ventana);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  area->addSubWindow(sub);
   if (const QVariant marco = ventana->property(kPropiedadMarco); marco.isValid())
     sub->setWindowFlags(Qt::SubWindow | Qt::WindowFlags(marco.toInt()));
   if (const QVariant lugar = ventana->property(kPropiedadLugar); lugar.isValid()) colocarMarco(*sub, lugar.toRect());
@@ -176,9 +229,6 @@ QWidget* mostrar_formulario(const QString& nombre, bool avisar) {
   return crear(nombre, avisar);
 }
 
-QString textoVentanaNoDisponible() {
-  return estado().baseIdioma == kBaseEuskera ? QStringLiteral("Leiho hau ez dago oraindik bertsio honetan.")
-                                             : QStringLiteral("Esta ventana todavía no está disponible en esta versión.");
-}
+QString textoVentanaNoDisponible() { return texto_propio(TextoPropio::VentanaNoDisponible); }
 
 }  // namespace editor

@@ -18,11 +18,24 @@ enum class Respuesta { Ok, Cancelar, Si, No };
 // window of the program, else the main window that is showing. Null when no window shows.
 QWidget* duenoVisible(QWidget* pedido);
 
+// The texts of the standard buttons in the program's language (the toolkit may have no
+// translation for it); an empty text keeps the toolkit's own.
+struct TextosBotones {
+  QString aceptar;
+  QString cancelar;
+  QString si;
+  QString no;
+  QString abrir;
+  QString guardar;
+};
+
 class Dialogos {
  public:
   virtual ~Dialogos() = default;
-  // A modal message box titled `titulo`; the button chosen (closing the box counts as Cancel
-  // or No where there is one).
+  // The button texts of every later box and file dialog.
+  virtual void ponerTextosBotones(const TextosBotones& textos) = 0;
+  // A modal message box titled `titulo`, its text shown as written (no markup); the button
+  // chosen (closing the box counts as Cancel or No where there is one).
   virtual Respuesta mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
                             Icono icono) = 0;
   // The file chosen to open or to save, or nothing when cancelled. `filtro` in the toolkit's
@@ -37,12 +50,18 @@ class Dialogos {
 
 class DialogosQt final : public Dialogos {
  public:
+  void ponerTextosBotones(const TextosBotones& textos) override { textos_ = textos; }
   Respuesta mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
                     Icono icono) override;
   std::optional<QString> abrirArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) override;
   std::optional<QString> guardarArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) override;
   std::optional<QString> elegirCarpeta(QWidget* dueno, const QString& titulo) override;
   void ayuda(const QString& archivo, int tema) override;
+
+ private:
+  std::optional<QString> elegir(QWidget* dueno, const QString& titulo, const QString& filtro, bool guardar,
+                                bool carpeta);
+  TextosBotones textos_;
 };
 
 }  // namespace ui

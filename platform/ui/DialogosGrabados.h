@@ -26,6 +26,9 @@ class DialogosGrabados final : public Dialogos {
   std::vector<Mensaje> mensajes;
   std::vector<QString> titulosArchivo;
   std::vector<Ayuda> ayudas;
+  TextosBotones textosBotones;
+
+  void ponerTextosBotones(const TextosBotones& textos) override { textosBotones = textos; }
 
   Respuesta mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
                     Icono icono) override;

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -31,6 +32,11 @@ QMessageBox::Icon iconoQt(Icono i) {
   return QMessageBox::NoIcon;
 }
 
+void rotular(QMessageBox& caja, QMessageBox::StandardButton boton, const QString& texto) {
+  if (texto.isEmpty()) return;
+  if (QAbstractButton* b = caja.button(boton)) b->setText(texto);
+}
+
 }  // namespace
 
 QWidget* duenoVisible(QWidget* pedido) {
@@ -48,6 +54,12 @@ QWidget* duenoVisible(QWidget* pedido) {
 Respuesta DialogosQt::mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
                               Icono icono) {
   QMessageBox caja(iconoQt(icono), titulo, texto, botonesQt(botones), duenoVisible(dueno));
+  // Names typed by the user may hold "<" or "&": they are shown as typed.
+  caja.setTextFormat(Qt::PlainText);
+  rotular(caja, QMessageBox::Ok, textos_.aceptar);
+  rotular(caja, QMessageBox::Cancel, textos_.cancelar);
+  rotular(caja, QMessageBox::Yes, textos_.si);
+  rotular(caja, QMessageBox::No, textos_.no);
   switch (caja.exec()) {
     case QMessageBox::Ok: return Respuesta::Ok;
     case QMessageBox::Yes: return Respuesta::Si;
@@ -56,22 +68,35 @@ Respuesta DialogosQt::mensaje(QWidget* dueno, const QString& texto, const QStrin
   }
 }
 
+std::optional<QString> DialogosQt::elegir(QWidget* dueno, const QString& titulo, const QString& filtro, bool guardar,
+                                          bool carpeta) {
+  QFileDialog dialogo(duenoVisible(dueno), titulo, {}, filtro);
+  dialogo.setAcceptMode(guardar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (carpeta) {
+    dialogo.setFileMode(QFileDialog::Directory);
+    dialogo.setOption(QFileDialog::ShowDirsOnly);
+  } else if (!guardar) {
+    dialogo.setFileMode(QFileDialog::ExistingFile);
+  }
+  const QString aceptar = carpeta ? textos_.aceptar : guardar ? textos_.guardar : textos_.abrir;
+  if (!aceptar.isEmpty()) dialogo.setLabelText(QFileDialog::Accept, aceptar);
+  if (!textos_.cancelar.isEmpty()) dialogo.setLabelText(QFileDialog::Reject, textos_.cancelar);
+  if (dialogo.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList elegidos = dialogo.selectedFiles();
+  if (elegidos.isEmpty() || elegidos.front().isEmpty()) return std::nullopt;
+  return elegidos.front();
+}
+
 std::optional<QString> DialogosQt::abrirArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) {
-  const QString r = QFileDialog::getOpenFileName(duenoVisible(dueno), titulo, {}, filtro);
-  if (r.isEmpty()) return std::nullopt;
-  return r;
+  return elegir(dueno, titulo, filtro, false, false);
 }
 
 std::optional<QString> DialogosQt::guardarArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) {
-  const QString r = QFileDialog::getSaveFileName(duenoVisible(dueno), titulo, {}, filtro);
-  if (r.isEmpty()) return std::nullopt;
-  return r;
+  return elegir(dueno, titulo, filtro, true, false);
 }
 
 std::optional<QString> DialogosQt::elegirCarpeta(QWidget* dueno, const QString& titulo) {
-  const QString r = QFileDialog::getExistingDirectory(duenoVisible(dueno), titulo);
-  if (r.isEmpty()) return std::nullopt;
-  return r;
+  return elegir(dueno, titulo, {}, false, true);
 }
 
 void DialogosQt::ayuda(const QString& archivo, int /*tema*/) {

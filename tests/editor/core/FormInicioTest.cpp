@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QToolBar>
 
+#include <filesystem>
+#include <fstream>
+
 #include "EntornoEditor.h"
 #include "editor/Arranque.h"
 #include "editor/FormInicio.h"
@@ -174,9 +177,22 @@ TEST_F(FormInicioTest, MissingWindowsSaySo) {
     EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Informacion);
   }
   EXPECT_EQ(abiertos().size(), 1u);
+
+  // No help file: the message names the file looked for, and nothing is opened.
+  entorno.dialogos.mensajes.clear();
+  m("menuIndice")->trigger();
+  EXPECT_TRUE(entorno.shell.abiertos.empty());
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto, QStringLiteral("No se encuentra el archivo de ayuda '%1'")
+                                                    .arg(editor::estado().archivoAyuda));
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
+
+  std::filesystem::create_directories(entorno.programa.carpeta() / "ayuda" / "espanol");
+  std::ofstream(entorno.programa.carpeta() / "ayuda" / "espanol" / "ayuda_espanol.chm") << "ayuda";
   m("menuIndice")->trigger();
   ASSERT_EQ(entorno.shell.abiertos.size(), 1u);
   EXPECT_TRUE(entorno.shell.abiertos[0].endsWith(QStringLiteral("ayuda/espanol/ayuda_espanol.chm")));
+  EXPECT_EQ(entorno.dialogos.mensajes.size(), 1u);
 }
 
 TEST_F(FormInicioTest, ClipboardCommandsOnTheActiveControl) {

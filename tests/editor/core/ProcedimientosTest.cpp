@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "EntornoEditor.h"
 #include "editor/Arranque.h"
@@ -101,10 +103,19 @@ TEST(Procedimientos, WindowsHelpAndFiles) {
   EXPECT_EQ(editor::ruta_ayuda(2), QString());
   editor::estado().baseIdioma = 11000;
   EXPECT_EQ(editor::ruta_ayuda(1), carpeta + "/ayuda/euskara/ayuda_euskara.chm");
-  editor::mostrar_ayuda(0, 101);
+  // A help file that is not there is named in a message (in the editor's language) instead.
+  editor::mostrar_ayuda(1, 101);
+  EXPECT_TRUE(entorno.dialogos.ayudas.empty());
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto,
+            QStringLiteral("Ez da '%1' laguntza-fitxategia aurkitzen").arg(editor::ruta_ayuda(1)));
+  std::filesystem::create_directories(entorno.programa.carpeta() / "ayuda" / "euskara");
+  std::ofstream(entorno.programa.carpeta() / "ayuda" / "euskara" / "ayuda_euskara.chm") << "laguntza";
+  editor::mostrar_ayuda(1, 101);
   ASSERT_EQ(entorno.dialogos.ayudas.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.ayudas[0].archivo, QString());
+  EXPECT_EQ(entorno.dialogos.ayudas[0].archivo, editor::ruta_ayuda(1));
   EXPECT_EQ(entorno.dialogos.ayudas[0].tema, 101);
+  entorno.dialogos.mensajes.clear();
 
   entorno.shell.resultado = false;
   editor::abrir_archivo(datos, QStringLiteral("/no/existe.pdf"));

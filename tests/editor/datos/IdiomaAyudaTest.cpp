@@ -195,6 +195,11 @@ TEST_F(AyudaInicio, TheShowBoxDecidesTheNextStartHoweverTheWindowCloses) {
 }
 
 TEST_F(AyudaInicio, TextsAndHelpTopicsInEachLanguage) {
+  for (const char* idioma : {"espanol", "euskara"}) {
+    const auto carpeta = entorno.programa.carpeta() / "ayuda" / idioma;
+    std::filesystem::create_directories(carpeta);
+    std::ofstream(carpeta / (std::string("ayuda_") + idioma + ".chm")) << "ayuda";
+  }
   for (std::int16_t base : {1000, 11000}) {
     editor::estado().baseIdioma = base;
     editor::estado().archivoAyuda.clear();

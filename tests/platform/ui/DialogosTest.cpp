@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -41,6 +45,40 @@ TEST(Dialogos, BoxesStandOverAShowingWindow) {
   QWidget suelta;
   suelta.show();
   EXPECT_EQ(ui::duenoVisible(cargando.get()), &suelta);
+}
+
+// The editor's own boxes and file dialogs wear the button texts they are given (the toolkit has
+// no Basque), and a text holding markup characters is shown as written.
+TEST(Dialogos, BoxesAndFileDialogsWearTheGivenButtonTexts) {
+  aplicacion();
+  ui::DialogosQt dialogos;
+  dialogos.ponerTextosBotones({"Onartu", "Ezeztatu", "Bai", "Ez", "Ireki", "Gorde"});
+  QStringList vistos;
+  Qt::TextFormat formato = Qt::AutoText;
+  QTimer::singleShot(0, [&]() {
+    auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(caja, nullptr);
+    formato = caja->textFormat();
+    for (QAbstractButton* b : caja->buttons()) vistos << b->text();
+    caja->button(QMessageBox::Cancel)->click();
+  });
+  const auto r = dialogos.mensaje(nullptr, QStringLiteral("<b>Pintura & Cía</b>"), QStringLiteral("Tolvane!"),
+                                  ui::Botones::OkCancelar, ui::Icono::Ninguno);
+  EXPECT_EQ(r, ui::Respuesta::Cancelar);
+  vistos.sort();
+  EXPECT_EQ(vistos, QStringList({"Ezeztatu", "Onartu"}));
+  EXPECT_EQ(formato, Qt::PlainText);
+
+  QStringList etiquetas;
+  QTimer::singleShot(0, [&]() {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    etiquetas << d->labelText(QFileDialog::Accept) << d->labelText(QFileDialog::Reject);
+    d->reject();
+  });
+  EXPECT_EQ(dialogos.abrirArchivo(nullptr, QStringLiteral("Irudia"), QStringLiteral("JPG Files (*.jpg)")),
+            std::nullopt);
+  EXPECT_EQ(etiquetas, QStringList({"Ireki", "Ezeztatu"}));
 }
 
 }  // namespace
