@@ -7,7 +7,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
+#include "editor/FormDatos.h"
 #include "editor/FormEmpresa.h"
 #include "editor/Formularios.h"
 #include "editor/Medios.h"
@@ -110,13 +112,16 @@ void FormAbrirEmpresa::eliminar() {
   rsEmpresas.borrar();
   if (rsEmpresas.filas() == 0) rsEmpresas.requery();
   else rsEmpresas.irA(std::min<long>(fila, static_cast<long>(rsEmpresas.filas()) - 1));
+  // The catalogue window no longer offers it.
+  if (auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos"))))
+    datos->refrescar_combo_empresa();
   // The company is gone: every logo file is tried, and those that stay are reported after.
   QStringList fallos;
   for (const char* prefijo : {kLogo, kLogoImpresion}) {
     try {
       if (auto archivo = ruta_medio(prefijo, numero.entero(), extension)) borrar_medio(*archivo);
     } catch (const std::exception& error) {
-      fallos << QString::fromStdString(error.what());
+      fallos << texto_fallo(error);
     }
   }
   if (!fallos.isEmpty()) mensaje(this, fallos.join(QLatin1Char('\n')), ui::Botones::Ok, ui::Icono::Critico);

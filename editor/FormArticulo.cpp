@@ -197,19 +197,17 @@ void FormArticulo::carga_rejilla_documentos() {
 
 void FormArticulo::habilitarDocumentos() {
   const bool disponible = articulo_ > 0 && rsDocumentos.abierto();
-  for (QWidget* w : std::initializer_list<QWidget*>{rejillaDocumentos, botonNuevo, botonModificar, botonEliminarDocumento})
+  for (QWidget* w : std::initializer_list<QWidget*>{rejillaDocumentos, botonModificar, botonEliminarDocumento})
     w->setEnabled(disponible);
+  // New stays usable: for an article not saved yet it says why documents cannot be added.
+  botonNuevo->setEnabled(true);
   SpinButton1->setEnabled(disponible && !moviendoDocumento_);
 }
 
 void FormArticulo::botonCambiarImagen_Click() {
-  const auto elegido = elegir_imagen_jpg(this);
+  const auto elegido = elegir_imagen(this, *fotoArticulo);
   if (!elegido) return;
   Tfoto->setText(*elegido);
-  if (!cargar_imagen(*fotoArticulo, ruta_texto(*elegido))) {
-    avisar(this, 5002, ui::Icono::Exclamacion);
-    return;
-  }
   botonModificarNuevo->setEnabled(true);
 }
 
@@ -222,18 +220,24 @@ void FormArticulo::botonModificarNuevo_Click() {
       {caracteres(Tprecio->text()) > 255, 5034},
       }))
     return;
-  guardar();
-  avisar(this, 5011, ui::Icono::Informacion);
+  const auto perdido = guardar();
+  avisar_guardado(this, perdido);
   botonModificarNuevo->setEnabled(false);
 }
 
-void FormArticulo::guardar() {
+std::optional<QString> FormArticulo::guardar() {
   FormDatos& d = datos();
   const bool nuevo = articulo_ == 0;
   ado::Recordset& rs = nuevo ? d.rsArticulos : filaDelArticulo();
   if (nuevo && !rs.abierto()) throw std::runtime_error("The article list is not open.");
   const std::int32_t numero = nuevo ? nuevo_numero(EspacioClaves::Articulos) : articulo_;
   const QString anterior = nuevo ? QString() : textoCampo(rs.campo("Tfoto"));
+  // A chosen picture that has gone since cannot be copied: the stored one stays as it is.
+  const auto perdido = elegido_perdido(Tfoto->text());
+  if (perdido) {
+    Tfoto->setText(anterior);
+    mostrarFotoGuardada(numero, anterior);
+  }
   const bool fotoNueva = Tfoto->text().size() > 3;
   const QString extension = fotoNueva ? extension_de_ruta(Tfoto->text()) : anterior;
 
@@ -260,6 +264,12 @@ void FormArticulo::guardar() {
     Tfoto->setText(extension);
     botonEliminarFoto->setEnabled(true);
   }
+  return perdido;
+}
+
+void FormArticulo::mostrarFotoGuardada(std::int32_t numero, const QString& extension) {
+  const auto foto = ruta_medio(kArticulo, numero, extension);
+  if (!foto || !cargar_imagen(*fotoArticulo, *foto)) fotoArticulo->clear();
 }
 
 void FormArticulo::botonEliminarFoto_Click() {

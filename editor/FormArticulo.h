@@ -5,6 +5,7 @@
 // save at once.
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 #include "platform/ado/Recordset.h"
 
@@ -77,7 +78,10 @@ class FormArticulo : public QWidget {
  private:
   void crearControles();
   void Form_Load();
-  void guardar();
+  // Stores the row and a chosen picture; the chosen file when it had gone and was not copied.
+  std::optional<QString> guardar();
+  // The box shows the stored picture of the article, or nothing.
+  void mostrarFotoGuardada(std::int32_t numero, const QString& extension);
   // Stands the catalogue window's article list on this article's row; throws when it is gone.
   ado::Recordset& filaDelArticulo();
   // The documents area is usable exactly when the article is stored and its list is loaded.

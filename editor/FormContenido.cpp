@@ -17,6 +17,7 @@
 #include "editor/Listas.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
+#include "editor/VentanaEdicion.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/DiarioMedios.h"
 
@@ -29,9 +30,6 @@ namespace fs = std::filesystem;
 constexpr int kTitulo = 1;
 constexpr int kTexto = 2;
 constexpr int kImagen = 3;
-
-qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
-ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
 
 FormDatos& ventanaDatos() {
   auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")));
@@ -53,11 +51,6 @@ void quitarSinFallo(const fs::path& archivo) {
   fs::remove(archivo, ignorado);
 }
 
-template <typename T>
-T* nombrado(T* w, const char* nombre) {
-  w->setObjectName(QString::fromLatin1(nombre));
-  return w;
-}
 
 }  // namespace
 
@@ -185,13 +178,9 @@ void FormContenido::Form_Load() {
 }
 
 void FormContenido::botonCambiarImagen_Click() {
-  const auto elegido = elegir_imagen_jpg(this);
+  const auto elegido = elegir_imagen(this, *fotoContenido);
   if (!elegido) return;
   Timagen->setText(*elegido);
-  if (!cargar_imagen(*fotoContenido, ruta_texto(*elegido))) {
-    avisar(this, 5002, ui::Icono::Exclamacion);
-    return;
-  }
   botonModificarNuevo->setEnabled(true);
 }
 
@@ -234,13 +223,27 @@ void FormContenido::botonModificarNuevo_Click() {
   if (!comprobar(this, {{titulo.isEmpty() && Mconteni->toPlainText().isEmpty() && Timagen->text().isEmpty(), 5049},
                         {caracteres(titulo) > 255, 5050}}))
     return;
+  // A chosen picture that has gone since cannot be copied: the stored one stays and the rest
+  // is saved, unless the content would be left empty.
+  std::optional<QString> perdido;
   try {
+    perdido = elegido_perdido(Timagen->text());
+    if (perdido) {
+      const ado::Recordset& rs = ventanaDatos().rsContenidos;
+      const QString guardada =
+          contenidoActivo > 0 ? QString::fromStdString(rs.valorEn(filaDe(rs, contenidoActivo), kImagen).textoO()) : QString();
+      Timagen->setText(guardada);
+      const auto ruta = ruta_medio(kContenido, contenidoActivo, guardada);
+      if (!ruta || !cargar_imagen(*fotoContenido, *ruta)) fotoContenido->clear();
+      if (titulo.isEmpty() && Mconteni->toPlainText().isEmpty() && guardada.isEmpty())
+        return avisar_perdido_sin_guardar(this, *perdido);
+    }
     guardar(ventanaDatos());
   } catch (const std::exception& error) {
     informar_fallo(this, error);
     return;
   }
-  avisar(this, 5011, ui::Icono::Informacion);
+  avisar_guardado(this, perdido);
   cerrar_formulario(this);
 }
 

@@ -389,6 +389,16 @@ void FormDatos::generar_combo_empresa(std::int32_t empresa_sel) {
   rs.cerrar();
 }
 
+void FormDatos::refrescar_combo_empresa() {
+  // The company the combo stood on stays selected; a typed text that names none keeps none.
+  const int posicion = posicion_combo(*Nempresa);
+  const std::int32_t seleccion = posicion >= 0 ? Nempresa->itemData(posicion).toInt() : 0;
+  const bool guardar = botonModificarNuevo->isEnabled();
+  generar_combo_empresa(seleccion);
+  // Listing the companies anew is no edit of the catalogue.
+  botonModificarNuevo->setEnabled(guardar);
+}
+
 void FormDatos::habilitarGuardar() { botonModificarNuevo->setEnabled(true); }
 
 void FormDatos::Testilo_Change() {
@@ -413,13 +423,9 @@ void FormDatos::SSTab1_Click(int /*anterior*/) {
 }
 
 void FormDatos::botonCambiarImagen_Click() {
-  const auto elegido = elegir_imagen_jpg(this);
+  const auto elegido = elegir_imagen(this, *imagenPortada);
   if (!elegido) return;
   Timagen->setText(*elegido);
-  if (!cargar_imagen(*imagenPortada, ruta_texto(*elegido))) {
-    avisar(this, 5002, ui::Icono::Exclamacion);
-    return;
-  }
   habilitarGuardar();
 }
 
@@ -439,6 +445,17 @@ void FormDatos::botonModificarNuevo_Click() {
       {posicion_combo(*Testilo) < 1, 5008},
       }))
     return;
+  // A chosen cover that has gone since cannot be copied: a stored catalogue keeps its cover and
+  // the rest is saved; a new one needs another picture.
+  const auto perdido = elegido_perdido(Timagen->text());
+  if (perdido) {
+    const bool nuevo = rsDatosCatalogo.eof();
+    const QString guardada = nuevo ? QString() : textoCampo(rsDatosCatalogo.campo("Timagen"));
+    Timagen->setText(guardada);
+    const auto portada = nuevo ? std::nullopt : ruta_medio(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), guardada);
+    if (!portada || !cargar_imagen(*imagenPortada, *portada)) imagenPortada->clear();
+    if (guardada.isEmpty()) return avisar_perdido_sin_guardar(this, *perdido);
+  }
   try {
     guardar();
   } catch (const std::exception& error) {
@@ -447,7 +464,7 @@ void FormDatos::botonModificarNuevo_Click() {
     return;
   }
   estado().catalogoActivo = static_cast<std::int32_t>(rsDatosCatalogo.campo("Ncatalog").entero());
-  avisar(this, 5011, ui::Icono::Informacion);
+  avisar_guardado(this, perdido);
   habilitar_menus_catalogo();
   botonModificarNuevo->setEnabled(false);
   if (!rsSecciones.abierto()) carga_secciones();
@@ -560,7 +577,7 @@ void FormDatos::simular_Estructura_Click() {
   modeloArticulos_->setTitulos(titulos);
   const QTreeWidgetItem* raiz = estructura->topLevelItem(0);
   if (raiz && clave_de(*nodo) != clave_de(*raiz))
-    marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), nodo->text(0)));
+    marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), texto_literal(nodo->text(0))));
   else
     marcoArticulos->setTitle(QString());
   for (int c = 3; c < 8; ++c) rejillaArticulos->setColumnHidden(c, true);

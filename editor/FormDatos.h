@@ -54,6 +54,9 @@ class FormDatos : public QWidget {
   // Refills the company combo and selects the company numbered `empresa_sel` (entry 0 when
   // none is).
   void generar_combo_empresa(std::int32_t empresa_sel);
+  // Lists the companies anew after companies changed, keeping the selected one (none when it
+  // was deleted).
+  void refrescar_combo_empresa();
 
   // The sections of the catalogue and the contents of the selected section (tab 2). Each
   // reload reopens the same recordset and leaves its first row current. Throw on failure.

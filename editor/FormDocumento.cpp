@@ -1,17 +1,12 @@
 #include "editor/FormDocumento.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
 #include <stdexcept>
@@ -155,9 +150,23 @@ void FormDocumento::botonModificarNuevo_Click() {
       {Textensi->text().isEmpty(), 5041},
       }))
     return;
+  // A chosen file that has gone since cannot be copied: a stored document keeps its file and
+  // the rest is saved; a new one needs another file.
+  const auto perdido = elegido_perdido(Textensi->text());
+  if (perdido) {
+    ficheroNuevo->clear();
+    Textensi->setText(documento_ > 0 ? extensionGuardada() : QString());
+    if (documento_ == 0) return avisar_perdido_sin_guardar(this, *perdido);
+  }
   guardar();
-  avisar(this, 5011, ui::Icono::Informacion);
+  avisar_guardado(this, perdido);
   cerrar_formulario(this);
+}
+
+QString FormDocumento::extensionGuardada() {
+  FormArticulo& dialogo = articulo();
+  irAlDocumento(dialogo);
+  return textoCampo(dialogo.rsDocumentos.campo("Textensi"));
 }
 
 void FormDocumento::guardar() {
@@ -195,16 +204,5 @@ void FormDocumento::guardar() {
 }
 
 void FormDocumento::botonCancelar_Click() { cerrar_formulario(this); }
-
-void FormDocumento::closeEvent(QCloseEvent* evento) {
-  evento->accept();
-  QWidget* dialogo = buscar_formulario(QStringLiteral("formArticulo"));
-  QPointer<QMdiSubWindow> marco = dialogo ? qobject_cast<QMdiSubWindow*>(dialogo->parentWidget()) : nullptr;
-  if (!marco) return;
-  // After the area has picked the next window of its own.
-  QTimer::singleShot(0, marco, [marco]() {
-    if (marco && marco->mdiArea() && marco->isVisible()) marco->mdiArea()->setActiveSubWindow(marco);
-  });
-}
 
 }  // namespace editor

@@ -35,14 +35,12 @@ class FormDocumento : public QWidget {
   QPushButton* botonModificarNuevo;
   QPushButton* botonCancelar;
 
- protected:
-  // Hands the focus back to the article dialog.
-  void closeEvent(QCloseEvent* evento) override;
-
  private:
   void crearControles();
   void Form_Load();
   void guardar();
+  // The extension the document's row stores.
+  QString extensionGuardada();
   static FormArticulo& articulo();
   // Stands the documents list on this dialog's document; throws when it is gone.
   void irAlDocumento(FormArticulo& dialogo);

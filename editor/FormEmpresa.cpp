@@ -19,6 +19,7 @@
 #include "editor/Formularios.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
+#include "editor/VentanaEdicion.h"
 #include "editor/Ventanas.h"
 
 namespace editor {
@@ -31,11 +32,6 @@ QLabel* etiqueta(QWidget* padre, const char* nombre) {
   l->setObjectName(QString::fromLatin1(nombre));
   return l;
 }
-
-// Characters as the database counts them.
-qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
-
-ado::Valor valorTexto(const QString& texto) { return ado::Valor(texto.toStdString()); }
 
 }  // namespace
 
@@ -144,10 +140,7 @@ void FormEmpresa::Form_Load() {
 }
 
 void FormEmpresa::botonCambiarImagen_Click() {
-  const auto elegido = elegir_imagen_jpg(this);
-  if (!elegido) return;
-  Tlogo->setText(*elegido);
-  if (!cargar_imagen(*logoEmpresa, ruta_texto(*elegido))) avisar(this, 5002, ui::Icono::Exclamacion);
+  if (const auto elegido = elegir_imagen(this, *logoEmpresa)) Tlogo->setText(*elegido);
 }
 
 void FormEmpresa::botonModificarNuevo_Click() {
@@ -157,13 +150,23 @@ void FormEmpresa::botonModificarNuevo_Click() {
       {Tlogo->text().isEmpty(), 5016},
       }))
     return;
+  // A chosen logo that has gone since cannot be copied: a stored company keeps its logo and the
+  // rest is saved; a new one needs another picture.
+  const auto perdido = elegido_perdido(Tlogo->text());
+  if (perdido) {
+    const QString guardado = rsDatosEmpresa.eof() ? QString() : textoCampo(rsDatosEmpresa.campo("Tlogo"));
+    Tlogo->setText(guardado);
+    const auto logo = ruta_medio(kLogo, Nempresa, guardado);
+    if (!logo || !cargar_imagen(*logoEmpresa, *logo)) logoEmpresa->clear();
+    if (guardado.isEmpty()) return avisar_perdido_sin_guardar(this, *perdido);
+  }
   try {
     guardar();
   } catch (const std::exception& error) {
     informar_fallo(this, error);
     return;
   }
-  avisar(this, 5011, ui::Icono::Informacion);
+  avisar_guardado(this, perdido);
   try {
     refrescarListas();
   } catch (const std::exception& error) {
@@ -232,13 +235,8 @@ void FormEmpresa::guardar() {
 }
 
 void FormEmpresa::refrescarListas() {
-  if (auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")))) {
-    // The company the combo stood on stays selected; a typed text that names none keeps none.
-    const int posicion = posicion_combo(*datos->Nempresa);
-    const std::int32_t seleccion = posicion >= 0 ? datos->Nempresa->itemData(posicion).toInt() : 0;
-    datos->Nempresa->clear();
-    datos->generar_combo_empresa(seleccion);
-  }
+  if (auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos"))))
+    datos->refrescar_combo_empresa();
   if (auto* lista = qobject_cast<FormAbrirEmpresa*>(buscar_formulario(QStringLiteral("formAbrirEmpresa")))) {
     if (lista->rsEmpresas.abierto()) {
       lista->rsEmpresas.requery();

@@ -101,7 +101,7 @@ void FormMover::mover_familia(std::int32_t familia, const QString& nombre) {
   articulo_ = 0;
   botonMoverArticulo->setVisible(false);
   botonMover->setVisible(true);
-  setWindowTitle(palabra(2001).replace(QStringLiteral("[FAMILIA]"), nombre));
+  setWindowTitle(palabra(2001).replace(QStringLiteral("[FAMILIA]"), titulo_literal(nombre)));
 }
 
 void FormMover::mover_articulo(std::int32_t articulo, std::int32_t familia, const QString& referencia) {
@@ -109,7 +109,7 @@ void FormMover::mover_articulo(std::int32_t articulo, std::int32_t familia, cons
   articulo_ = articulo;
   botonMover->setVisible(false);
   botonMoverArticulo->setVisible(true);
-  setWindowTitle(palabra(2003).replace(QStringLiteral("[ARTICULO]"), referencia));
+  setWindowTitle(palabra(2003).replace(QStringLiteral("[ARTICULO]"), titulo_literal(referencia)));
 }
 
 bool FormMover::es_descendiente(const QTreeWidgetItem* nodo, const QString& origen) {

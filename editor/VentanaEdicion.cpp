@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "editor/Avisos.h"
 #include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/Medios.h"
@@ -36,6 +37,21 @@ void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& a
     if (rs.abierto() && rs.editando()) rs.cancelUpdate();
     throw;
   }
+}
+
+std::optional<QString> elegido_perdido(const QString& valor) {
+  if (valor.size() <= 3 || std::filesystem::is_regular_file(ruta_texto(valor))) return std::nullopt;
+  return valor;
+}
+
+void avisar_guardado(QWidget* dueno, const std::optional<QString>& perdido) {
+  if (!perdido) return avisar(dueno, 5011, ui::Icono::Informacion);
+  mensaje(dueno, texto_propio(TextoPropio::ArchivoNoCopiado, *perdido), ui::Botones::Ok, ui::Icono::Exclamacion);
+}
+
+void avisar_perdido_sin_guardar(QWidget* dueno, const QString& perdido) {
+  mensaje(dueno, texto_propio(TextoPropio::ArchivoNoCopiadoNadaGuardado, perdido), ui::Botones::Ok,
+          ui::Icono::Exclamacion);
 }
 
 void conservar_medio(MedioPendiente& medio, const char* prefijo, std::int32_t numero, const QString& anterior,

@@ -55,6 +55,16 @@ void rotular(QWidget& ventana, std::initializer_list<TextoControl> textos);
 // `nueva`); on a failure no half-made row stays behind in the list.
 void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& asignar);
 
+// The full path a window's hidden file box holds when the file chosen there (a text longer than
+// an extension) has gone since it was chosen, so that it can no longer be copied; nothing
+// otherwise.
+std::optional<QString> elegido_perdido(const QString& valor);
+// Word 5011 after a save; when a chosen file had gone, the text that says it could not be copied
+// and that the rest was saved.
+void avisar_guardado(QWidget* dueno, const std::optional<QString>& perdido);
+// When a chosen file has gone and nothing can be saved without it.
+void avisar_perdido_sin_guardar(QWidget* dueno, const QString& perdido);
+
 // Once the row naming it is stored: gives the pending media file its name, journals it, and
 // removes the file of the row's earlier extension when that differs.
 void conservar_medio(MedioPendiente& medio, const char* prefijo, std::int32_t numero, const QString& anterior,

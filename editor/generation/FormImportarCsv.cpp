@@ -121,7 +121,7 @@ int FormImportarCsv::valor(const QComboBox& lista) const {
 
 void FormImportarCsv::botonCarpeta_Click() {
   // The chooser writes the folder it accepts into `carpeta` and brings this window back.
-  abrir_formulario(QStringLiteral("formSelCarpeta"));
+  if (QWidget* selector = abrir_formulario(QStringLiteral("formSelCarpeta"))) selector->setWindowTitle(palabra(2506));
 }
 
 void FormImportarCsv::botonAceptar_Click() {

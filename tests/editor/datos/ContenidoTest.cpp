@@ -176,30 +176,48 @@ TEST_F(Contenido, TheDialogKeepsTheContentItWasOpenedFor) {
   EXPECT_EQ(dialogo(), nullptr);
 }
 
-TEST_F(Contenido, AFailedSaveStoresNothing) {
+// A chosen picture gone by the time of the save: a content with a text is stored without it; a
+// content that would be left empty is not stored. The message names the file either way.
+TEST_F(Contenido, AChosenPictureGoneAtSave) {
   abrir();
+  const fs::path perdida = fuera() / "se_ira.jpg";
+  const QString ruta = QString::fromStdString(perdida.string());
   FormContenido* d = nuevo();
-  d->Tconteni->setText("nuevo");
-  crearImagen(fuera() / "se_ira.jpg", 20, 20);
-  elegir(d, fuera() / "se_ira.jpg");
-  fs::remove(fuera() / "se_ira.jpg");
+  crearImagen(perdida, 20, 20);
+  elegir(d, perdida);
+  fs::remove(perdida);
   entorno.dialogos.mensajes.clear();
   d->botonModificarNuevo_Click();
-  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
+  EXPECT_EQ(textos(), std::vector<QString>{QStringLiteral("No se ha podido copiar el archivo '%1' porque ya no existe. "
+                                                          "Elija otro archivo.")
+                                               .arg(ruta)});
   EXPECT_EQ(dialogo(), d);
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM contenidoSecciones"), 0);
-  EXPECT_EQ(datos()->rejillaContenidos->model()->rowCount(), 0);
+
+  d->Tconteni->setText("nuevo");
+  crearImagen(perdida, 20, 20);
+  elegir(d, perdida);
+  fs::remove(perdida);
+  entorno.dialogos.mensajes.clear();
+  d->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{QStringLiteral("Se han guardado los datos, pero no se ha podido copiar el "
+                                                          "archivo '%1' porque ya no existe.")
+                                               .arg(ruta)});
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
+  EXPECT_EQ(dialogo(), nullptr);
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM contenidoSecciones WHERE Tconteni = 'nuevo' AND Timagen IS NULL"), 1);
   EXPECT_TRUE(!fs::exists(medios()) || fs::is_empty(medios()));
   EXPECT_TRUE(diario().empty());
+}
 
+TEST_F(Contenido, AFailedSaveStoresNothing) {
+  abrir();
   // The row is refused by the database: the new picture is taken back, the old one stays.
   contenido(5, 10, "cinco", "jpg");
   crearImagen(imagen(5), 30, 30);
-  editor::cerrar_formulario(d);
   seleccionar(*datos()->rejillaSecciones, 1);
   seleccionar(*datos()->rejillaSecciones, 0);
-  d = modificar(0);
+  FormContenido* d = modificar(0);
   d->Tconteni->setText(QString(255, 'x').replace(0, 1, "\""));  // 256 once quoted
   elegir(d, fuera() / "estrecha.JPG");
   entorno.dialogos.mensajes.clear();

@@ -225,26 +225,37 @@ TEST_F(Datos, ReplacingTheCover) {
   EXPECT_FALSE(fs::exists(medios() / "portada_500.JPG"));
   EXPECT_EQ(valor("SELECT Timagen FROM datosCatalogo").texto(), "peg");
 
-  // A chosen picture gone at save time: a failure; the old cover and the row stay, and the
-  // catalogue stays current.
+  // A chosen picture gone at save time: the old cover and its extension stay, the rest is saved,
+  // the message names the file, and the catalogue stays current.
   crearImagen(fuera() / "otra.jpg", 5, 5);
   elegir(f, fuera() / "otra.jpg");
   fs::remove(fuera() / "otra.jpg");
+  f->Tcatalog->setText("Nuevo nombre");
   entorno.dialogos.mensajes.clear();
   f->botonModificarNuevo_Click();
-  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
-  EXPECT_TRUE(fs::exists(medios() / "portada_500.peg"));
+  EXPECT_EQ(textos(), std::vector<QString>{QStringLiteral("Se han guardado los datos, pero no se ha podido copiar el "
+                                                          "archivo '%1' porque ya no existe.")
+                                               .arg(QString::fromStdString((fuera() / "otra.jpg").string()))});
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
+  EXPECT_EQ(tamanoImagen(medios() / "portada_500.peg"), QSize(20, 30));
   EXPECT_EQ(valor("SELECT Timagen FROM datosCatalogo").texto(), "peg");
+  EXPECT_EQ(valor("SELECT Tcatalog FROM datosCatalogo").texto(), "Nuevo nombre");
+  EXPECT_EQ(f->Timagen->text(), "peg");
   EXPECT_EQ(editor::estado().catalogoActivo, 500);
 
-  // A picture that cannot be shown: word 5002, the path is kept and a save copies it.
+  // A text file named .jpg is refused at its choice: the stored cover, its extension and the
+  // Save button stay as they were, and nothing is pending.
   escribirTexto(fuera() / "roto.jpg", "no picture");
   entorno.dialogos.mensajes.clear();
   elegir(f, fuera() / "roto.jpg");
   EXPECT_EQ(textos(), std::vector<QString>{w(5002)});
+  EXPECT_EQ(f->Timagen->text(), "peg");
+  EXPECT_FALSE(f->botonModificarNuevo->isEnabled());
+  f->Tcatalog->setText("Otro nombre");
   f->botonModificarNuevo_Click();
-  EXPECT_EQ(leerTexto(medios() / "portada_500.jpg"), "no picture");
+  EXPECT_EQ(tamanoImagen(medios() / "portada_500.peg"), QSize(20, 30));
+  EXPECT_FALSE(fs::exists(medios() / "portada_500.jpg"));
+  EXPECT_EQ(valor("SELECT Timagen FROM datosCatalogo").texto(), "peg");
 }
 
 TEST_F(Datos, AFailedWriteKeepsTheCurrentCatalogue) {

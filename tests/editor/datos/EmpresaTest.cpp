@@ -167,17 +167,16 @@ TEST_F(Empresa, FailuresKeepWhatIsStored) {
   EXPECT_EQ(std::distance(fs::directory_iterator(medios()), fs::directory_iterator()), 2);
   f->Tempresa->setText("Acme");
 
-  // A chosen logo that is gone at save time is a failure; the old logo stays.
-  elegir(f, fuera() / "nuevo.png");
-  fs::remove(fuera() / "nuevo.png");
+  // A file that is no picture is refused at its choice: the stored logo and its extension stay
+  // and nothing is pending.
+  escribirTexto(fuera() / "texto.jpg", "no picture");
+  f->Tlogo->setText("jpg");
+  const qint64 mostrado = f->logoEmpresa->pixmap().cacheKey();
   entorno.dialogos.mensajes.clear();
-  f->botonModificarNuevo_Click();
-  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
-  EXPECT_EQ(valor("SELECT Tlogo FROM datosEmpresa").texto(), "jpg");
-  EXPECT_TRUE(fs::exists(medios() / "logo_50.jpg"));
-  EXPECT_FALSE(fs::exists(medios() / "logo_50.png"));
-  EXPECT_EQ(dialogo(), f);
+  elegir(f, fuera() / "texto.jpg");
+  EXPECT_EQ(textos(), std::vector<QString>{w(5002)});
+  EXPECT_EQ(f->Tlogo->text(), "jpg");
+  EXPECT_EQ(f->logoEmpresa->pixmap().cacheKey(), mostrado);
 
   // The company was deleted meanwhile: the save fails and stores nothing again.
   f->Tlogo->setText("jpg");
@@ -193,6 +192,53 @@ TEST_F(Empresa, FailuresKeepWhatIsStored) {
   elegir(f, fuera() / "x.j/g");
   EXPECT_EQ(textos(), std::vector<QString>{w(5002)});
   EXPECT_EQ(f->Tlogo->text(), "jpg");
+}
+
+// A chosen logo gone by the time of the save (a removed memory stick): a stored company keeps
+// its logo and the rest is saved; a new one is not saved without a logo. Either way the
+// message names the file that could not be copied, and a second save does not repeat it.
+TEST_F(Empresa, AChosenLogoThatIsGoneAtSave) {
+  insertarEmpresa(50, "Acme");
+  crearImagen(medios() / "logo_50.jpg", 160, 47);
+  crearImagen(medios() / "imp_logo_50.jpg", 480, 141);
+  const fs::path perdido = fuera() / "usb.jpg";
+  const QString guardado = QStringLiteral(
+      "Se han guardado los datos, pero no se ha podido copiar el archivo '%1' porque ya no existe.");
+  const QString sinGuardar = QStringLiteral("No se ha podido copiar el archivo '%1' porque ya no existe. Elija otro archivo.");
+  const QString ruta = QString::fromStdString(perdido.string());
+
+  FormEmpresa::empresaACargar = 50;
+  editor::abrir_formulario(QStringLiteral("formEmpresa"));
+  FormEmpresa* f = dialogo();
+  crearImagen(perdido, 100, 100);
+  elegir(f, perdido);
+  fs::remove(perdido);
+  f->Tweb->setText("http://acme");
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{guardado.arg(ruta)});
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
+  EXPECT_EQ(valor("SELECT Tweb FROM datosEmpresa").texto(), "http://acme");
+  EXPECT_EQ(valor("SELECT Tlogo FROM datosEmpresa").texto(), "jpg");
+  EXPECT_EQ(tamanoImagen(medios() / "logo_50.jpg"), QSize(160, 47));
+  EXPECT_EQ(std::distance(fs::directory_iterator(medios()), fs::directory_iterator()), 2);
+  EXPECT_EQ(dialogo(), nullptr);
+
+  f = nueva();
+  f->Tempresa->setText("Nueva");
+  crearImagen(perdido, 100, 100);
+  elegir(f, perdido);
+  fs::remove(perdido);
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{sinGuardar.arg(ruta)});
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa"), 1);
+  EXPECT_EQ(f->Tlogo->text(), "");
+  EXPECT_TRUE(f->logoEmpresa->pixmap().isNull());
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{w(5016)});
+  EXPECT_EQ(dialogo(), f);
 }
 
 TEST_F(Empresa, SavingRefreshesTheListsThatShowCompanies) {
@@ -265,6 +311,32 @@ TEST_F(AbrirEmpresa, OpeningReplacesTheCompanyDialog) {
   EXPECT_EQ(dialogo()->Nempresa, 2);
   EXPECT_EQ(dialogo()->windowTitle(), w(1701));
   EXPECT_EQ(abiertos(), (std::vector<QString>{"formInicio", "formAbrirEmpresa", "formEmpresa"}));
+}
+
+// A company deleted in "Modificar datos" is no longer offered by the open catalogue window, so a
+// catalogue cannot be saved with it: the combo falls back to no company and the save says so.
+TEST_F(AbrirEmpresa, ADeletedCompanyLeavesTheCatalogueWindowsList) {
+  insertarEmpresa(1, "Alfa");
+  insertarEmpresa(2, "Beta");
+  editor::abrir_formulario(QStringLiteral("formDatos"));
+  auto* datos = qobject_cast<editor::FormDatos*>(editor::buscar_formulario(QStringLiteral("formDatos")));
+  datos->Nempresa->setCurrentIndex(2);
+  ASSERT_EQ(datos->Nempresa->currentText(), "Beta");
+  editor::abrir_formulario(QStringLiteral("formAbrirEmpresa"));
+  lista()->rsEmpresas.moveNext();
+  ASSERT_EQ(lista()->rsEmpresas.campo(1).texto(), "Beta");
+  lista()->botonEliminar_Click();
+  EXPECT_EQ(datos->Nempresa->count(), 2);
+  EXPECT_EQ(datos->Nempresa->currentIndex(), 0);
+  EXPECT_EQ(datos->Nempresa->findText("Beta"), -1);
+
+  // Deleting another company keeps the one the catalogue stands on.
+  datos->Nempresa->setCurrentIndex(1);
+  insertarEmpresa(3, "Gamma");
+  editor::abrir_formulario(QStringLiteral("formAbrirEmpresa"));
+  lista()->rsEmpresas.moveNext();
+  lista()->botonEliminar_Click();
+  EXPECT_EQ(datos->Nempresa->currentText(), "Alfa");
 }
 
 TEST_F(AbrirEmpresa, DeletingOnlyWhatNoCatalogueUses) {

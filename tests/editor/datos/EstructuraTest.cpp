@@ -147,6 +147,14 @@ TEST_F(Estructura, SelectingADeepFamily) {
   EXPECT_EQ(f->marcoArticulos->title(), w(1301).replace("[FAMILIA]", "Muebles"));
 }
 
+// A family name shows as typed in the article list's caption: "&" is no shortcut letter.
+TEST_F(Estructura, AnAmpersandInAFamilyNameIsShownAsTyped) {
+  familia(1, 1000, "Pintura & Cía <b>", 1);
+  FormDatos* f = abrir();
+  f->generar_estructura("#1#");
+  EXPECT_EQ(f->marcoArticulos->title(), w(1301).replace("[FAMILIA]", "Pintura && Cía <b>"));
+}
+
 TEST_F(Estructura, AKeyThatNamesNoNodeFailsAfterTheRebuild) {
   insertarCatalogo(2000, "Otro", 7);
   familia(9, 2000, "ajena", 1, 2000);

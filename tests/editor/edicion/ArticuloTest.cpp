@@ -8,6 +8,7 @@
 #include "editor/Estado.h"
 #include "editor/BotonGiro.h"
 #include "editor/FormArticulo.h"
+#include "editor/Procedimientos.h"
 
 namespace {
 
@@ -82,7 +83,13 @@ TEST_F(Articulo, ValidationOrder) {
 TEST_F(Articulo, ANewArticleWithAPictureIsStoredOnceAndThenAcceptsDocuments) {
   nuevo();
   EXPECT_EQ(dialogo()->windowTitle(), w(1410));
-  EXPECT_FALSE(dialogo()->botonNuevo->isEnabled());
+  // New in the documents area says why no document can be added yet.
+  ASSERT_TRUE(dialogo()->botonNuevo->isEnabled());
+  nuevosTextos();
+  pulsar(dialogo(), "botonNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5028)});
+  EXPECT_FALSE(editor::formulario_abierto(QStringLiteral("formDocumento")));
+  EXPECT_FALSE(dialogo()->botonModificar->isEnabled());
   EXPECT_FALSE(dialogo()->rejillaDocumentos->isEnabled());
   EXPECT_FALSE(dialogo()->SpinButton1->isEnabled());
   crearImagen(fuera() / "grande.jpg", 720, 540);
@@ -148,21 +155,45 @@ TEST_F(Articulo, ReplacingThePicture) {
   }
 }
 
-TEST_F(Articulo, AFailedSaveStoresNothingAndLosesNothing) {
-  // The chosen picture was removed before the save: an existing article keeps its picture.
+// A chosen picture removed before the save (a memory stick taken out): the article keeps its
+// stored picture, the typed edits are saved, the message names the file, and the next save is
+// an ordinary one. A text file named .jpg is refused at its choice and never stored.
+TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
   modificar(7);
-  crearImagen(fuera() / "ida.jpg", 50, 50);
-  elegirFoto(fuera() / "ida.jpg");
-  fs::remove(fuera() / "ida.jpg");
+  const fs::path ida = fuera() / "ida.jpg";
+  crearImagen(ida, 50, 50);
+  elegirFoto(ida);
+  fs::remove(ida);
   dialogo()->Tarticul->setText("cambiado");
   nuevosTextos();
   pulsar(dialogo(), "botonModificarNuevo");
-  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
-  EXPECT_EQ(campo("Tarticul", 7), "nombre");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{QStringLiteral("Se han guardado los datos, pero no se ha podido "
+                                                                "copiar el archivo '%1' porque ya no existe.")
+                                                     .arg(QString::fromStdString(ida.string()))});
+  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Exclamacion);
+  EXPECT_EQ(campo("Tarticul", 7), "cambiado");
+  EXPECT_EQ(campo("Tfoto", 7), "jpg");
+  EXPECT_EQ(dialogo()->Tfoto->text(), "jpg");
+  EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(100, 80));
+  EXPECT_TRUE(diario().empty());
+  dialogo()->Tarticul->setText("otra vez");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+  EXPECT_EQ(campo("Tarticul", 7), "otra vez");
+
+  escribirTexto(fuera() / "texto.jpg", "no picture");
+  elegirFoto(fuera() / "texto.jpg");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5002)});
+  EXPECT_EQ(dialogo()->Tfoto->text(), "jpg");
+  EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  dialogo()->Tarticul->setText("sin foto nueva");
+  pulsar(dialogo(), "botonModificarNuevo");
   EXPECT_EQ(campo("Tfoto", 7), "jpg");
   EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(100, 80));
   EXPECT_TRUE(diario().empty());
+}
 
+TEST_F(Articulo, AFailedSaveStoresNothingAndLosesNothing) {
   // A new article whose stored reference is too long for the database: no row, no file, no
   // pending addition left in the list.
   nuevo();
@@ -176,7 +207,7 @@ TEST_F(Articulo, AFailedSaveStoresNothingAndLosesNothing) {
   EXPECT_EQ(datos->rsArticulos.recordCount(), 2);
   EXPECT_EQ(archivos(), (std::vector<std::string>{"artimg_7.jpg", "file_70.pdf", "file_71.doc"}));
   EXPECT_EQ(datos->articuloActivo, 0);
-  EXPECT_FALSE(dialogo()->botonNuevo->isEnabled());
+  EXPECT_FALSE(dialogo()->botonModificar->isEnabled());
 }
 
 TEST_F(Articulo, DeletingThePicture) {

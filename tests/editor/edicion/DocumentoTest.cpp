@@ -143,18 +143,45 @@ TEST_F(Documento, ReplacingTheFile) {
   EXPECT_EQ(diario().size(), 2u);
 }
 
-TEST_F(Documento, AChosenFileThatIsGoneFailsAndLeavesNoRow) {
-  escribirTexto(fuera() / "ido.pdf");
+// A chosen file removed before the save: a new document is not stored (it needs a file) and the
+// dialog stays for another choice; a stored one keeps its file and the rest is saved. The
+// message names the file either way.
+TEST_F(Documento, AChosenFileThatIsGoneAtSave) {
+  const fs::path ido = fuera() / "ido.pdf";
+  const QString ruta = QString::fromStdString(ido.string());
+  escribirTexto(ido);
   pulsar(articulo_, "botonNuevo");
-  elegir(fuera() / "ido.pdf");
+  elegir(ido);
   dialogo()->Tdocumen->setText("Ido");
-  fs::remove(fuera() / "ido.pdf");
+  fs::remove(ido);
+  nuevosTextos();
   pulsar(dialogo(), "botonModificarNuevo");
-  EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
-  EXPECT_NE(dialogo(), nullptr);
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{QStringLiteral("No se ha podido copiar el archivo '%1' porque ya no "
+                                                                "existe. Elija otro archivo.")
+                                                     .arg(ruta)});
+  ASSERT_NE(dialogo(), nullptr);
+  EXPECT_EQ(dialogo()->Tdocumen->text(), "Ido");
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM documentos"), 2);
   EXPECT_FALSE(articulo_->rsDocumentos.editando());
   EXPECT_EQ(articulo_->rsDocumentos.recordCount(), 2);
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5041)});
+
+  seleccionar(70);
+  pulsar(articulo_, "botonModificar");
+  escribirTexto(ido);
+  elegir(ido);
+  dialogo()->Tdocumen->setText("Manual nuevo");
+  fs::remove(ido);
+  nuevosTextos();
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{QStringLiteral("Se han guardado los datos, pero no se ha podido "
+                                                                "copiar el archivo '%1' porque ya no existe.")
+                                                     .arg(ruta)});
+  EXPECT_EQ(dialogo(), nullptr);
+  EXPECT_EQ(campo("Tdocumen", 70), "Manual nuevo");
+  EXPECT_EQ(campo("Textensi", 70), "pdf");
+  EXPECT_EQ(leerTexto(medios() / "file_70.pdf"), "viejo");
   EXPECT_TRUE(diario().empty());
 }
 
