@@ -16,7 +16,10 @@ QApplication& aplicacion() {
   static char nombre[] = "prueba";
   static char* argv[] = {nombre, nullptr};
   static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless the test asks for a real X server (stacking and focus under a window
+    // manager) and one is there; the tests that need one skip themselves without it.
+    const bool xServidor = qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsSet("DISPLAY");
+    if (!xServidor) qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* a = new QApplication(argc, argv);
     a->setQuitOnLastWindowClosed(false);
     return a;
