@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -205,6 +206,28 @@ TEST_F(Datos, LanguageNamesFollowTheEditorsLanguage) {
   FormDatos* f = abrir(500);
   EXPECT_EQ(f->Tidioma->itemText(0), "Gaztelania");
   EXPECT_EQ(f->Tidioma->currentText(), "Frantsesa");
+}
+
+// Texts longer than their boxes open at their beginning, also when the program fills them later
+// (the company list refilled); a long company name in the drop-down list is cut at its end.
+TEST_F(Datos, LongTextsShowTheirBeginning) {
+  const std::string largo = "Ferretería Ñandú de la Costa Cantábrica y de las Islas del Mar del Norte";
+  insertarEmpresa(8, largo);
+  insertarCatalogo(500, largo, 8);
+  FormDatos* f = abrir(500);
+  EXPECT_EQ(f->Tcatalog->text().toStdString(), largo);
+  EXPECT_EQ(f->Tcatalog->cursorPosition(), 0);
+  ASSERT_EQ(f->Nempresa->currentText().toStdString(), largo);
+  EXPECT_EQ(f->Nempresa->lineEdit()->cursorPosition(), 0);
+  EXPECT_EQ(f->Nempresa->view()->textElideMode(), Qt::ElideRight);
+  f->refrescar_combo_empresa();
+  EXPECT_EQ(f->Nempresa->lineEdit()->cursorPosition(), 0);
+
+  // While the user types, the cursor stays where the typing is.
+  f->Tcatalog->setFocus();
+  f->Tcatalog->end(false);
+  f->Tcatalog->insert("!");
+  if (f->Tcatalog->hasFocus()) EXPECT_EQ(f->Tcatalog->cursorPosition(), f->Tcatalog->text().size());
 }
 
 TEST_F(Datos, ReplacingTheCover) {
