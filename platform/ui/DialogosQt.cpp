@@ -80,6 +80,8 @@ std::optional<QString> DialogosQt::elegir(QWidget* dueno, const QString& titulo,
   }
   const QString aceptar = carpeta ? textos_.aceptar : guardar ? textos_.guardar : textos_.abrir;
   if (!aceptar.isEmpty()) dialogo.setLabelText(QFileDialog::Accept, aceptar);
+  // Untitled file dialogs are named after what they do, in the program's language too.
+  if (titulo.isEmpty() && !carpeta && !aceptar.isEmpty()) dialogo.setWindowTitle(aceptar);
   if (!textos_.cancelar.isEmpty()) dialogo.setLabelText(QFileDialog::Reject, textos_.cancelar);
   if (dialogo.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList elegidos = dialogo.selectedFiles();

@@ -98,6 +98,12 @@ TEST_F(ImportarCsv, ArticlesIntoTheChosenFamily) {
                        "||");
   ASSERT_NE(csv, nullptr);
   EXPECT_TRUE(textos().empty());
+  // The chooser of the picture folder says what it is for.
+  csv->botonCarpeta_Click();
+  QWidget* selector = editor::buscar_formulario("formSelCarpeta");
+  ASSERT_NE(selector, nullptr);
+  EXPECT_EQ(selector->windowTitle(), w(2506));
+  editor::cerrar_formulario(selector);
   ASSERT_EQ(csv->Treferen->count(), 6);
   EXPECT_EQ(csv->Treferen->itemText(0), w(2505));
   for (int i = 0; i < 6; ++i) EXPECT_EQ(csv->Tfoto->itemData(i).toInt(), i);

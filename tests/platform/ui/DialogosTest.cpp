@@ -73,12 +73,11 @@ TEST(Dialogos, BoxesAndFileDialogsWearTheGivenButtonTexts) {
   QTimer::singleShot(0, [&]() {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
-    etiquetas << d->labelText(QFileDialog::Accept) << d->labelText(QFileDialog::Reject);
+    etiquetas << d->windowTitle() << d->labelText(QFileDialog::Accept) << d->labelText(QFileDialog::Reject);
     d->reject();
   });
-  EXPECT_EQ(dialogos.abrirArchivo(nullptr, QStringLiteral("Irudia"), QStringLiteral("JPG Files (*.jpg)")),
-            std::nullopt);
-  EXPECT_EQ(etiquetas, QStringList({"Ireki", "Ezeztatu"}));
+  EXPECT_EQ(dialogos.abrirArchivo(nullptr, QString(), QStringLiteral("JPG Files (*.jpg)")), std::nullopt);
+  EXPECT_EQ(etiquetas, QStringList({"Ireki", "Ireki", "Ezeztatu"}));
 }
 
 }  // namespace
