@@ -231,7 +231,8 @@ void FormContenido::botonModificarNuevo_Click() {
     if (perdido) {
       const ado::Recordset& rs = ventanaDatos().rsContenidos;
       const QString guardada =
-          contenidoActivo > 0 ? QString::fromStdString(rs.valorEn(filaDe(rs, contenidoActivo), kImagen).textoO()) : QString();
+          contenidoActivo > 0 ? QString::fromStdString(rs.valorEn(filaDe(rs, contenidoActivo), kImagen).textoO())
+                              : QString();
       Timagen->setText(guardada);
       const auto ruta = ruta_medio(kContenido, contenidoActivo, guardada);
       if (!ruta || !cargar_imagen(*fotoContenido, *ruta)) fotoContenido->clear();

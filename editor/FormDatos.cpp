@@ -452,7 +452,8 @@ void FormDatos::botonModificarNuevo_Click() {
     const bool nuevo = rsDatosCatalogo.eof();
     const QString guardada = nuevo ? QString() : textoCampo(rsDatosCatalogo.campo("Timagen"));
     Timagen->setText(guardada);
-    const auto portada = nuevo ? std::nullopt : ruta_medio(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), guardada);
+    const auto portada =
+        nuevo ? std::nullopt : ruta_medio(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), guardada);
     if (!portada || !cargar_imagen(*imagenPortada, *portada)) imagenPortada->clear();
     if (guardada.isEmpty()) return avisar_perdido_sin_guardar(this, *perdido);
   }

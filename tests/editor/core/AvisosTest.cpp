@@ -35,7 +35,9 @@ TEST(Avisos, FailureTextsInTheEditorsLanguage) {
   };
   const Caso casos[] = {
       {"chosen file gone",
-       [] { throw errorArchivo("The chosen file does not exist", "/usb/foto.jpg", std::errc::no_such_file_or_directory); },
+       [] {
+         throw errorArchivo("The chosen file does not exist", "/usb/foto.jpg", std::errc::no_such_file_or_directory);
+       },
        true, "No existe el archivo o la carpeta '/usb/foto.jpg'", "'/usb/foto.jpg' fitxategia edo karpeta ez dago"},
       {"read-only folder",
        [] { throw errorArchivo("cannot create directory", "/ro/files", std::errc::operation_not_permitted); }, true,
@@ -76,7 +78,7 @@ TEST(Avisos, FailureTextsInTheEditorsLanguage) {
   EXPECT_EQ(texto_fallo(editor::FalloExplicado(QStringLiteral("Ya explicado"))), QStringLiteral("Ya explicado"));
 }
 
-// The start-up cases: a bad setting is named with its value (the start-up language is
+// Start-up cases: a bad setting is named with its value (the start-up language is
 // Spanish until the setting is read), and a missing database is named at start-up and again by
 // every later operation that needs it.
 TEST(Avisos, StartUpSettingsAndAMissingDatabaseAreNamed) {

@@ -204,7 +204,8 @@ TEST_F(Empresa, AChosenLogoThatIsGoneAtSave) {
   const fs::path perdido = fuera() / "usb.jpg";
   const QString guardado = QStringLiteral(
       "Se han guardado los datos, pero no se ha podido copiar el archivo '%1' porque ya no existe.");
-  const QString sinGuardar = QStringLiteral("No se ha podido copiar el archivo '%1' porque ya no existe. Elija otro archivo.");
+  const QString sinGuardar =
+      QStringLiteral("No se ha podido copiar el archivo '%1' porque ya no existe. Elija otro archivo.");
   const QString ruta = QString::fromStdString(perdido.string());
 
   FormEmpresa::empresaACargar = 50;

@@ -74,6 +74,14 @@ class Apilado : public Generando {
   T* ventana(const char* nombre) {
     return qobject_cast<T*>(editor::buscar_formulario(QString::fromLatin1(nombre)));
   }
+  // The generation dialog opened from the menu, then its folder chooser from "Generar".
+  editor::FormSelCarpeta* generarConSelector() {
+    editor::estado().formInicio->menuGenerar_Click();
+    auto* generar = ventana<editor::FormGenerar>("formGenerar");
+    if (!generar) return nullptr;
+    generar->botonGenerar->click();
+    return ventana<editor::FormSelCarpeta>("formSelCarpeta");
+  }
 
   ui::DialogosQt cajas;
   QString textoCaja;
@@ -81,11 +89,7 @@ class Apilado : public Generando {
 
 // Generation dialog -> Generar -> Cancelar: the generation dialog is back in front.
 TEST_F(Apilado, CancellingTheFolderChooserShowsTheGenerationDialog) {
-  editor::estado().formInicio->menuGenerar_Click();
-  auto* generar = ventana<editor::FormGenerar>("formGenerar");
-  ASSERT_NE(generar, nullptr);
-  generar->botonGenerar->click();
-  auto* selector = ventana<editor::FormSelCarpeta>("formSelCarpeta");
+  editor::FormSelCarpeta* selector = generarConSelector();
   ASSERT_NE(selector, nullptr);
   esperar();
   EXPECT_EQ(activa(), "formSelCarpeta");
@@ -99,11 +103,7 @@ TEST_F(Apilado, CancellingTheFolderChooserShowsTheGenerationDialog) {
 // Generar into a folder that cannot take the catalogue: after the error the chooser is still in
 // front, over the generation dialog, so that the user can pick another folder.
 TEST_F(Apilado, AGenerationErrorLeavesTheChooserInFront) {
-  editor::estado().formInicio->menuGenerar_Click();
-  auto* generar = ventana<editor::FormGenerar>("formGenerar");
-  ASSERT_NE(generar, nullptr);
-  generar->botonGenerar->click();
-  auto* selector = ventana<editor::FormSelCarpeta>("formSelCarpeta");
+  editor::FormSelCarpeta* selector = generarConSelector();
   ASSERT_NE(selector, nullptr);
   // "files" cannot be made there: a file of that name is in the way.
   fs::create_directories(programa().string() + "_destino");
