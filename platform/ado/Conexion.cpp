@@ -46,6 +46,8 @@ void Conexion::cerrar() {
   db_ = nullptr;
 }
 
+bool Conexion::enTransaccion() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
 sqlite3* Conexion::nativa() const {
   if (!db_) throw Error("Operation is not allowed when the connection is closed.");
   return db_;

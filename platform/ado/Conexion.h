@@ -37,6 +37,10 @@ class Conexion {
   // Runs several statements without parameters (a schema file).
   void ejecutarGuion(const std::string& sql);
 
+  // Whether a transaction is open (the database does not commit each statement by itself).
+  // A failure that rolls a transaction back whole ends it.
+  bool enTransaccion() const;
+
   // The handle for the recordsets of this layer; Error when the connection is closed.
   sqlite3* nativa() const;
 
