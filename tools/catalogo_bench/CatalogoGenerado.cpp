@@ -4,6 +4,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -148,6 +149,21 @@ class Llenado {
 };
 
 }  // namespace
+
+editor::Servicios ServiciosDeBanco::servicios(const fs::path& programa) {
+  editor::Servicios s;
+  s.ajustes = &ajustes;
+  s.dialogos = &dialogos;
+  s.shell = &shell;
+  s.carpetaPrograma = programa;
+  return s;
+}
+
+int opcion(int argc, char** argv, const char* nombre, int porDefecto) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == nombre) return std::atoi(argv[i + 1]);
+  return porDefecto;
+}
 
 void preparar_programa(const fs::path& carpeta, const fs::path& esquema) {
   fs::create_directories(carpeta / "salida" / "files");

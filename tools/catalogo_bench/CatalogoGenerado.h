@@ -5,7 +5,13 @@
 // have pictures. Written into a program folder of its own (database, media, components).
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
+
+#include "editor/Estado.h"
+#include "platform/settings/Ajustes.h"
+#include "platform/shell/Shell.h"
+#include "platform/ui/DialogosGrabados.h"
 
 namespace ado {
 class Conexion;
@@ -36,6 +42,17 @@ struct CatalogoGenerado {
 // A program folder under `carpeta`: the two components linked in, a configuration with the
 // database password, the database made from `esquema`, and "salida/files".
 void preparar_programa(const std::filesystem::path& carpeta, const std::filesystem::path& esquema);
+
+// The editor's services for a benchmark run: settings in memory, recording dialogs and shell.
+struct ServiciosDeBanco {
+  settings::MemoryStore ajustes;
+  ui::DialogosGrabados dialogos;
+  shell::ShellGrabado shell;
+  editor::Servicios servicios(const std::filesystem::path& programa);
+};
+
+// The number after `nombre` among a program's arguments ("--veces 3"), or `porDefecto`.
+int opcion(int argc, char** argv, const char* nombre, int porDefecto);
 
 // Fills the empty database of an open connection (one company, one catalogue numbered 1) and
 // writes the media into `medios`.

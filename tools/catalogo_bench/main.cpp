@@ -23,9 +23,6 @@
 #include "editor/FormDatos.h"
 #include "editor/FormMover.h"
 #include "editor/Ventanas.h"
-#include "platform/settings/Ajustes.h"
-#include "platform/shell/Shell.h"
-#include "platform/ui/DialogosGrabados.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
 
 namespace {
@@ -41,11 +38,10 @@ struct Opciones {
 
 Opciones leerOpciones(int argc, char** argv) {
   Opciones o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--articulos")) o.articulos = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--veces")) o.veces = std::max(1, std::atoi(argv[i + 1]));
-    else if (!std::strcmp(argv[i], "--carpeta")) o.carpeta = argv[i + 1];
-  }
+  o.articulos = herramientas::opcion(argc, argv, "--articulos", o.articulos);
+  o.veces = std::max(1, herramientas::opcion(argc, argv, "--veces", o.veces));
+  for (int i = 1; i + 1 < argc; ++i)
+    if (!std::strcmp(argv[i], "--carpeta")) o.carpeta = argv[i + 1];
   return o;
 }
 
@@ -103,17 +99,10 @@ int main(int argc, char** argv) {
   const fs::path programa = fs::path(trabajo.path().toStdString()) / "programa";
   herramientas::preparar_programa(programa, TOLVANE_ESQUEMA);
 
-  settings::MemoryStore ajustes;
-  ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
-  ui::DialogosGrabados dialogos;
-  shell::ShellGrabado shell;
-  editor::Servicios s;
-  s.ajustes = &ajustes;
-  s.dialogos = &dialogos;
-  s.shell = &shell;
-  s.carpetaPrograma = programa;
+  herramientas::ServiciosDeBanco banco;
+  banco.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
   editor::registrarVentanasEditor();
-  if (!editor::Main(s)) {
+  if (!editor::Main(banco.servicios(programa))) {
     std::fprintf(stderr, "The editor did not start\n");
     return 1;
   }
@@ -174,7 +163,7 @@ int main(int argc, char** argv) {
   }
   t.imprimir();
   // Every message shown was a confirmation or "saved": anything else is a failure.
-  for (const auto& m : dialogos.mensajes)
+  for (const auto& m : banco.dialogos.mensajes)
     if (m.texto != editor::palabra(5024) && m.texto != editor::palabra(5011)) {
       std::fprintf(stderr, "Unexpected message: %s\n", m.texto.toStdString().c_str());
       return 1;

@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -30,9 +29,6 @@
 #include "editor/generation/MedidorFotoscan.h"
 #include "platform/ado/Conexion.h"
 #include "platform/com/Creacion.h"
-#include "platform/settings/Ajustes.h"
-#include "platform/shell/Shell.h"
-#include "platform/ui/DialogosGrabados.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
 #include "tools/dibujar_estilo/Estilo.h"
 
@@ -51,17 +47,14 @@ struct Opciones {
 };
 
 Opciones leerOpciones(int argc, char** argv) {
+  using herramientas::opcion;
   Opciones o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const int v = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--articulos")) o.articulos = v;
-    else if (!std::strcmp(argv[i], "--familias")) o.familias = v;
-    else if (!std::strcmp(argv[i], "--documentos")) o.documentos = v;
-    else if (!std::strcmp(argv[i], "--kb")) o.kb = v;
-    else if (!std::strcmp(argv[i], "--veces")) o.veces = v;
-    else if (!std::strcmp(argv[i], "--escala")) o.escala = v;
-  }
-  o.familias = std::max(1, o.familias);
+  o.articulos = opcion(argc, argv, "--articulos", o.articulos);
+  o.familias = std::max(1, opcion(argc, argv, "--familias", o.familias));
+  o.documentos = opcion(argc, argv, "--documentos", o.documentos);
+  o.kb = opcion(argc, argv, "--kb", o.kb);
+  o.veces = opcion(argc, argv, "--veces", o.veces);
+  o.escala = opcion(argc, argv, "--escala", o.escala);
   return o;
 }
 
@@ -174,15 +167,8 @@ int main(int argc, char** argv) {
   const fs::path programa = raiz / "programa";
   herramientas::preparar_programa(programa, TOLVANE_ESQUEMA);
 
-  settings::MemoryStore ajustes;
-  ui::DialogosGrabados dialogos;
-  shell::ShellGrabado shell;
-  editor::Servicios s;
-  s.ajustes = &ajustes;
-  s.dialogos = &dialogos;
-  s.shell = &shell;
-  s.carpetaPrograma = programa;
-  editor::reiniciarEstado(s);
+  herramientas::ServiciosDeBanco banco;
+  editor::reiniciarEstado(banco.servicios(programa));
   editor::abrir_conexion();
   if (!editor::estado().conexion.abierta()) {
     std::fprintf(stderr, "The database cannot be opened\n");
@@ -227,7 +213,7 @@ int main(int argc, char** argv) {
     fs::remove_all(destino);
     fs::remove_all(copia);
   }
-  if (problemas != 0 || !dialogos.mensajes.empty()) {
+  if (problemas != 0 || !banco.dialogos.mensajes.empty()) {
     std::fprintf(stderr, "The generation logged %zu problems\n", problemas);
     return 1;
   }
