@@ -43,6 +43,13 @@ TEST(ModeloRecordset, GridAndSetKeepOneCurrentRow) {
   rs.requery();
   EXPECT_EQ(modelo->rowCount(), 3);
   EXPECT_EQ(vista.selectionModel()->currentIndex().row(), 0);
+  // Opening an open set again gives the grid its new rows in one reset, without dropping its
+  // columns meanwhile.
+  int reinicios = 0;
+  QObject::connect(modelo, &QAbstractItemModel::modelReset, [&] { ++reinicios; });
+  rs.abrir("SELECT n, texto FROM t ORDER BY n DESC", base.conexion);
+  EXPECT_EQ(reinicios, 1);
+  EXPECT_EQ(modelo->data(modelo->index(0, 1)).toString(), QStringLiteral("cuatro"));
   rs.cerrar();
   EXPECT_EQ(modelo->rowCount(), 0);
 }
