@@ -1,43 +1,20 @@
 #include "editor/ArbolFamilias.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <set>
-#include <utility>
 #include <vector>
 
 #include "editor/Estado.h"
-#include "platform/ado/Recordset.h"
+#include "editor/generation/ArbolGeneracion.h"
 
 namespace editor {
 namespace {
 
 constexpr int kRolClave = Qt::UserRole;
-
-struct Familia {
-  std::int64_t numero;
-  QString nombre;
-};
-
-std::vector<Familia> hijos(std::int64_t padre, std::int64_t catalogo) {
-  ado::Recordset rs;
-  rs.abrir("SELECT Nfamilia, Tfamilia FROM estructuraCatalogo WHERE Npadre = ? AND Ncatalog = ? ORDER BY Norden",
-           estado().conexion, {ado::Valor(padre), ado::Valor(catalogo)});
-  std::vector<Familia> r;
-  for (; !rs.eof(); rs.moveNext())
-    r.push_back({rs.campo(0).entero(), QString::fromStdString(rs.campo(1).textoO())});
-  return r;
-}
-
-QTreeWidgetItem* nuevoNodo(QTreeWidgetItem* padre, std::int64_t numero, const QString& texto, int imagen) {
-  auto* nodo = new QTreeWidgetItem(padre);
-  nodo->setText(0, texto);
-  nodo->setData(0, kRolClave, clave_nodo(numero));
-  nodo->setIcon(0, iconosEstructura(imagen));
-  return nodo;
-}
 
 QPixmap dibujo(int indice) {
   QPixmap p(15, 12);
@@ -57,6 +34,15 @@ QPixmap dibujo(int indice) {
   return p;
 }
 
+// The two pictures, drawn once for the application and shared by every node of every tree;
+// they go with the application.
+class Iconos : public QObject {
+ public:
+  explicit Iconos(QObject* padre) : QObject(padre), catalogo(dibujo(1)), familia(dibujo(2)) {}
+  const QIcon catalogo;
+  const QIcon familia;
+};
+
 }  // namespace
 
 QString clave_nodo(std::int64_t numero) { return QStringLiteral("#%1#").arg(numero); }
@@ -71,44 +57,34 @@ std::optional<std::int32_t> numero_de_clave(const QString& clave) {
 
 QString clave_de(const QTreeWidgetItem& nodo) { return nodo.data(0, kRolClave).toString(); }
 
-QIcon iconosEstructura(int indice) { return QIcon(dibujo(indice)); }
-
-QTreeWidgetItem* construir_arbol(QTreeWidget& arbol, std::int64_t catalogo, const QString& nombre) {
-  arbol.clear();
-  auto* raiz = new QTreeWidgetItem(&arbol);
-  raiz->setText(0, nombre);
-  raiz->setData(0, kRolClave, clave_nodo(catalogo));
-  raiz->setIcon(0, iconosEstructura(1));
-  raiz->setExpanded(true);
-  generar_ramas(*raiz, catalogo, catalogo);
-  return raiz;
+QIcon iconosEstructura(int indice) {
+  static QPointer<Iconos> iconos;
+  if (!iconos) {
+    if (!QCoreApplication::instance()) return QIcon(dibujo(indice));
+    iconos = new Iconos(QCoreApplication::instance());
+  }
+  return indice == 1 ? iconos->catalogo : iconos->familia;
 }
 
-void generar_ramas(QTreeWidgetItem& nodo, std::int64_t numero, std::int64_t catalogo) {
-  // Depth first with a stack of its own: the deepest tree costs memory, never the call stack.
-  struct Nivel {
-    std::vector<Familia> familias;
-    std::size_t siguiente;
-    QTreeWidgetItem* nodo;
-  };
-  std::set<std::int64_t> vistos;
-  if (QTreeWidget* arbol = nodo.treeWidget())
-    for (QTreeWidgetItemIterator it(arbol); *it; ++it)
-      if (auto n = numero_de_clave(clave_de(**it))) vistos.insert(*n);
-  vistos.insert(numero);
-  std::vector<Nivel> pila;
-  pila.push_back({hijos(numero, catalogo), 0, &nodo});
-  while (!pila.empty()) {
-    Nivel& nivel = pila.back();
-    if (nivel.siguiente == nivel.familias.size()) {
-      pila.pop_back();
-      continue;
-    }
-    const Familia f = nivel.familias[nivel.siguiente++];
-    if (!vistos.insert(f.numero).second) continue;
-    QTreeWidgetItem* hijo = nuevoNodo(nivel.nodo, f.numero, f.nombre, 2);
-    pila.push_back({hijos(f.numero, catalogo), 0, hijo});
+QTreeWidgetItem* construir_arbol(QTreeWidget& arbol, std::int64_t catalogo, const QString& nombre) {
+  // One query for every family of the catalogue; the tree is laid out in memory and its nodes
+  // made apart from the control, which then takes the whole tree at once.
+  const ArbolGeneracion familias(catalogo, nombre, leer_familias(estado().conexion, catalogo));
+  arbol.clear();
+  std::vector<QTreeWidgetItem*> nodos(static_cast<std::size_t>(familias.size()));
+  for (int i = 0; i < familias.size(); ++i) {
+    const ArbolGeneracion::Nodo& f = familias.nodo(i);
+    auto* nodo = new QTreeWidgetItem;
+    nodo->setText(0, f.texto);
+    nodo->setData(0, kRolClave, clave_nodo(f.numero));
+    nodo->setIcon(0, iconosEstructura(i == 0 ? 1 : 2));
+    nodos[static_cast<std::size_t>(i)] = nodo;
+    if (f.padre >= 0) nodos[static_cast<std::size_t>(f.padre)]->addChild(nodo);
   }
+  QTreeWidgetItem* raiz = nodos.front();
+  arbol.addTopLevelItem(raiz);
+  raiz->setExpanded(true);
+  return raiz;
 }
 
 QTreeWidgetItem* buscar_nodo(QTreeWidget& arbol, const QString& clave) {

@@ -1,7 +1,7 @@
 #pragma once
 // Deleting a family (with its subfamilies, articles and documents) or an article (with its
-// documents): the rows go first, in one transaction, then the media files they named, each
-// deleted file journalled "DEL".
+// documents): the rows go first, in one transaction, then the media files they named; the
+// deleted files are journalled "DEL" in one transaction.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,18 +10,18 @@
 
 namespace editor {
 
-// The family and every family under it, the family first and each parent before its
-// children; a stored loop is walked once.
+// The family and every family under it, read by one query: the family first and each parent
+// before its children; a stored loop is walked once.
 std::vector<std::int64_t> familias_bajo(std::int64_t familia);
 
-// The media files that the rows of these families name (article pictures and documents), and
-// those of one article, in "salida/files".
-std::vector<std::filesystem::path> medios_de_familias(const std::vector<std::int64_t>& familias);
+// The media files that the rows of a family and every family under it name (documents and
+// article pictures), and those of one article, in "salida/files".
+std::vector<std::filesystem::path> medios_bajo(std::int64_t familia);
 std::vector<std::filesystem::path> medios_del_articulo(std::int64_t articulo);
 
-// Deletes each file that exists (read-only or not) and journals "DEL" for each deletion tried;
-// a missing file gets no entry. Every file is tried; the first failure's description is
-// returned.
+// Deletes each file that exists (read-only or not) and journals "DEL" for each deletion tried,
+// all the lines in one transaction; a missing file gets no entry. Every file is tried; the first
+// failure's description is returned.
 std::optional<std::string> borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos);
 
 // Deletes a family with everything under it: the rows in one transaction (nothing changes when

@@ -62,6 +62,13 @@ QDate hoy() {
   return QDateTime::fromSecsSinceEpoch(segundos).date();
 }
 
+// The design widths of a grid's first columns, in twips: the columns' minimum where the grid
+// has room.
+void disenoColumnas(QTableView& rejilla, std::initializer_list<int> twips) {
+  int c = 0;
+  for (int t : twips) ado::anchoMinimoColumna(rejilla, c++, twipsAPixeles(t));
+}
+
 // The windows that act on a tree selection, closed when it changes.
 constexpr const char* kDialogosDeSeleccion[] = {"formNuevaFamilia", "formModificarFamilia", "formArticulo",
                                                "formMover"};
@@ -264,6 +271,10 @@ QWidget* FormDatos::crearPestanaArticulos() {
   capa->addWidget(marcoFamilias, 2);
   capa->addWidget(marcoArticulos, 3);
   modeloArticulos_ = ado::enlazarRejilla(*rejillaArticulos, rsArticulos);
+  // The grid's layout, kept for every family it lists: the three columns of the design at their
+  // design widths at least, the other five hidden.
+  ado::ocultarColumnas(*rejillaArticulos, {3, 4, 5, 6, 7});
+  disenoColumnas(*rejillaArticulos, {1000, 1000, 3500});
   connect(estructura, &QTreeWidget::currentItemChanged, this, [this]() { alCambiarNodo(); });
   connect(estructura, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* nodo) { estructura_Collapse(nodo); });
   return pestana;
@@ -291,6 +302,10 @@ QWidget* FormDatos::crearPestanaSecciones() {
   conectarGiro(SpinButton3, &FormDatos::SpinButton3_SpinUp, &FormDatos::SpinButton3_SpinDown);
   modeloSecciones_ = ado::enlazarRejilla(*rejillaSecciones, rsSecciones);
   modeloContenidos_ = ado::enlazarRejilla(*rejillaContenidos, rsContenidos);
+  ado::ocultarColumnas(*rejillaSecciones, {2, 3});
+  disenoColumnas(*rejillaSecciones, {1300, 5000});
+  ado::ocultarColumnas(*rejillaContenidos, {4, 5});
+  disenoColumnas(*rejillaContenidos, {1300, 2500, 4000, 1500});
   connect(modeloSecciones_, &ado::ModeloRecordset::posicionCambiada, this, [this]() {
     try {
       rejillaSecciones_RowColChange();
@@ -569,7 +584,7 @@ void FormDatos::simular_Estructura_Click() {
   const auto numero = numero_de_clave(clave_de(*nodo));
   if (!numero) throw std::runtime_error("Type mismatch");
   familiaActiva = *numero;
-  if (rsArticulos.abierto()) rsArticulos.cerrar();
+  // Opening the set again replaces its rows; the grid keeps its columns as laid out.
   const QStringList titulos{palabra(1302), palabra(1303), palabra(1304)};
   rsArticulos.abrir(
       "SELECT Narticul, Treferen, Tarticul, Marticul, Norden, Tfoto, Tprecio, Nfamilia FROM articulos "
@@ -581,10 +596,6 @@ void FormDatos::simular_Estructura_Click() {
     marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), texto_literal(nodo->text(0))));
   else
     marcoArticulos->setTitle(QString());
-  for (int c = 3; c < 8; ++c) rejillaArticulos->setColumnHidden(c, true);
-  ado::anchoMinimoColumna(*rejillaArticulos, 0, twipsAPixeles(1000));
-  ado::anchoMinimoColumna(*rejillaArticulos, 1, twipsAPixeles(1000));
-  ado::anchoMinimoColumna(*rejillaArticulos, 2, twipsAPixeles(3500));
   for (const char* dialogo : kDialogosDeSeleccion)
     if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
 }

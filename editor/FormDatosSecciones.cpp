@@ -35,12 +35,6 @@ T* ventanaAbierta(const char* nombre) {
   return qobject_cast<T*>(buscar_formulario(QString::fromLatin1(nombre)));
 }
 
-// The design widths are the columns' minimum; they grow to their contents.
-void anchos(QTableView& rejilla, std::initializer_list<int> twips) {
-  int c = 0;
-  for (int t : twips) ado::anchoMinimoColumna(rejilla, c++, twipsAPixeles(t));
-}
-
 // A content picture of a row that is gone: its file and its journal name.
 struct Imagen {
   fs::path archivo;
@@ -90,29 +84,21 @@ class GiroOcupado {
 }  // namespace
 
 void FormDatos::carga_secciones() {
-  if (rsSecciones.abierto()) rsSecciones.cerrar();
   modeloSecciones_->setTitulos({palabra(1804), palabra(1805)});
   rsSecciones.abrir(
       "SELECT Nseccion, Tseccion, Norden, Ncatalog FROM seccionesCatalogo WHERE Ncatalog = ? "
       "ORDER BY Norden, Nseccion",
       estado().conexion, {ado::Valor(std::int64_t{estado().catalogoActivo})});
-  rejillaSecciones->setColumnHidden(2, true);
-  rejillaSecciones->setColumnHidden(3, true);
-  anchos(*rejillaSecciones, {1300, 5000});
 }
 
 void FormDatos::carga_contenidos() {
   const std::int64_t seccion = numero_actual(rsSecciones).value_or(0);
-  if (rsContenidos.abierto()) rsContenidos.cerrar();
   modeloContenidos_->setTitulos({palabra(1807), palabra(1808), palabra(1809), palabra(1810)});
   rsContenidos.abrir(
       "SELECT Nconteni, Tconteni, Mconteni, Timagen, Norden, Nseccion FROM contenidoSecciones WHERE Nseccion = ? "
       "ORDER BY Norden, Nconteni",
       estado().conexion, {ado::Valor(seccion)});
   seccionDeContenidos_ = seccion;
-  rejillaContenidos->setColumnHidden(4, true);
-  rejillaContenidos->setColumnHidden(5, true);
-  anchos(*rejillaContenidos, {1300, 2500, 4000, 1500});
 }
 
 void FormDatos::rejillaSecciones_RowColChange() {

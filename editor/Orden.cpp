@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 
 #include "editor/Listas.h"
 #include "platform/ado/Recordset.h"
@@ -16,6 +17,24 @@ bool subeEstrictamente(const std::vector<FilaOrden>& filas) {
     if (i > 0 && *filas[i].orden <= *filas[i - 1].orden) return false;
   }
   return true;
+}
+
+// The stored order value of each listed row that exists (none for an empty value).
+std::unordered_map<std::int64_t, std::optional<std::int64_t>> ordenes_guardados(
+    ado::Conexion& conexion, const ListaOrdenada& lista, const std::vector<std::int64_t>& numeros) {
+  constexpr std::size_t kPorConsulta = 500;
+  std::unordered_map<std::int64_t, std::optional<std::int64_t>> r;
+  for (std::size_t desde = 0; desde < numeros.size(); desde += kPorConsulta) {
+    const std::size_t cuantos = std::min(kPorConsulta, numeros.size() - desde);
+    std::string sql = std::string("SELECT ") + lista.clave + ", Norden FROM " + lista.tabla + " WHERE " + lista.clave +
+                      " IN (?";
+    for (std::size_t k = 1; k < cuantos; ++k) sql += ", ?";
+    ado::Parametros parametros;
+    for (std::size_t k = 0; k < cuantos; ++k) parametros.emplace_back(numeros[desde + k]);
+    ado::Sentencia s(conexion, sql + ")", parametros);
+    while (s.paso()) r[s.entero(0)] = s.esNulo(1) ? std::nullopt : std::optional<std::int64_t>(s.entero(1));
+  }
+  return r;
 }
 
 }  // namespace
@@ -44,15 +63,16 @@ bool mover_fila(ado::Conexion& conexion, const ListaOrdenada& lista, const std::
   const std::string tabla = lista.tabla;
   const std::string clave = lista.clave;
   ado::Transaccion transaccion(conexion);
-  // The values as stored now; a listed row that is gone is left out.
+  // The values as stored now, read a few hundred rows a query; a listed row that is gone is
+  // left out.
+  const auto guardados = ordenes_guardados(conexion, lista, numeros);
   std::vector<FilaOrden> filas;
   std::optional<std::size_t> seleccion;
   for (std::int64_t n : numeros) {
-    ado::Sentencia s(conexion.nativa(), "SELECT Norden FROM " + tabla + " WHERE " + clave + " = ?", {ado::Valor(n)});
-    if (!s.paso()) continue;
-    const ado::Valor v = s.valor(0);
+    const auto it = guardados.find(n);
+    if (it == guardados.end()) continue;
     if (n == numero) seleccion = filas.size();
-    filas.push_back({n, v.esNulo() ? std::nullopt : std::optional<std::int64_t>(v.entero())});
+    filas.push_back({n, it->second});
   }
   if (!seleccion) return false;
   const auto plan = plan_orden(filas, *seleccion, sentido);

@@ -21,16 +21,6 @@ bool oculto(const fs::path& ruta) {
 
 }  // namespace
 
-QString codificar_xml(const QString& texto) {
-  QString r = texto;
-  r.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-  r.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-  r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  r.replace(QChar(0x20AC), QStringLiteral("&#8364;"));
-  r.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-  return r;
-}
-
 std::string ansi(const QString& texto) { return texto::utf16ToAnsi(texto.toStdU16String()); }
 
 fs::path ruta_temporal(const fs::path& destino) {

@@ -14,12 +14,9 @@
 #include <thread>
 #include <vector>
 
-namespace editor {
+#include "editor/generation/TextoXml.h"
 
-// The text escaping of the three XML writers, in this order: "<" to "&lt;", ">" to "&gt;",
-// CR LF to LF, the euro sign to "&#8364;", then every "&" to "&amp;" (also those the first
-// steps produced: the readers of these files expect that double escaping).
-QString codificar_xml(const QString& texto);
+namespace editor {
 
 // Windows-1252 bytes of a text; letters the code page lacks become '?'.
 std::string ansi(const QString& texto);

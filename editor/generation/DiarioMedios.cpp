@@ -3,31 +3,37 @@
 #include <exception>
 
 #include "editor/Estado.h"
-#include "platform/ado/Recordset.h"
+#include "platform/ado/Conexion.h"
 #include "platform/ui/Dialogos.h"
 
 namespace editor {
 namespace {
 
+// One row per catalogue and file (the table's unique pair): a new one is "PUT"; a "DEL" becomes
+// "PUT"; any other command stays.
 void anotarPut(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::Valor& archivo) {
-  ado::Recordset rs;
-  rs.abrir("SELECT Ncatalog, Tarchivo, Tcomando FROM comandosFtp WHERE Tarchivo = ? AND Ncatalog = ?", conexion,
-           {archivo, catalogo});
-  if (rs.eof()) {
-    rs.addNew();
-    rs.asignar("Ncatalog", catalogo);
-    rs.asignar("Tcomando", "PUT");
-    rs.asignar("Tarchivo", archivo);
-    rs.update();
-  } else if (rs.campo("Tcomando") == ado::Valor("DEL")) {
-    rs.asignar("Tcomando", "PUT");
-    rs.update();
-  }
+  if (conexion.ejecutar("UPDATE comandosFtp SET Tcomando = 'PUT' WHERE Tarchivo = ? AND Ncatalog = ? AND Tcomando = 'DEL'",
+                        {archivo, catalogo}) > 0)
+    return;
+  conexion.ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) SELECT ?, ?, 'PUT' WHERE NOT EXISTS "
+                    "(SELECT 1 FROM comandosFtp WHERE Tarchivo = ? AND Ncatalog = ?)",
+                    {catalogo, archivo, archivo, catalogo});
 }
 
 void anotarDel(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::Valor& archivo) {
   conexion.ejecutar("DELETE FROM comandosFtp WHERE Tarchivo = ? AND Ncatalog = ?", {archivo, catalogo});
   conexion.ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) VALUES (?, ?, 'DEL')", {catalogo, archivo});
+}
+
+void avisarFallo(const QString& archivo) {
+  Estado& e = estado();
+  try {
+    QString texto = palabra(5098);
+    e.dialogos().mensaje(nullptr, texto.replace(QStringLiteral("[FILE]"), archivo), e.tituloPrograma, ui::Botones::Ok,
+                         ui::Icono::Exclamacion);
+  } catch (const std::exception&) {
+    // The journal never fails towards its caller.
+  }
 }
 
 }  // namespace
@@ -41,18 +47,54 @@ void anotar_comando(const QString& comando, const QString& archivo) {
 }
 
 void anotar_comando_ftp(const QString& comando, const QString& archivo) {
-  Estado& e = estado();
   try {
     anotar_comando(comando, archivo);
   } catch (const std::exception&) {
+    avisarFallo(archivo);
+  }
+}
+
+void anotar_comandos_ftp(const QString& comando, const std::vector<QString>& archivos) {
+  ado::Conexion& conexion = estado().conexion;
+  auto unaAUna = [&] {
+    for (const QString& archivo : archivos) anotar_comando_ftp(comando, archivo);
+  };
+  if (archivos.size() < 2) return unaAUna();
+  try {
+    conexion.ejecutarGuion("SAVEPOINT diario;");
+  } catch (const std::exception&) {
+    return unaAUna();
+  }
+  // A failing statement undoes itself only and the transaction goes on; a failure that ends the
+  // transaction (the database rolled it back whole) loses the lines before it, so then every
+  // line is written again on its own.
+  std::vector<QString> fallidos;
+  bool perdida = false;
+  for (const QString& archivo : archivos) {
     try {
-      QString texto = palabra(5098);
-      e.dialogos().mensaje(nullptr, texto.replace(QStringLiteral("[FILE]"), archivo), e.tituloPrograma,
-                           ui::Botones::Ok, ui::Icono::Exclamacion);
+      anotar_comando(comando, archivo);
     } catch (const std::exception&) {
-      // The journal never fails towards its caller.
+      perdida = !conexion.enTransaccion();
+      if (perdida) break;
+      fallidos.push_back(archivo);
     }
   }
+  if (!perdida) {
+    try {
+      conexion.ejecutarGuion("RELEASE diario;");
+    } catch (const std::exception&) {
+      perdida = true;
+    }
+  }
+  if (perdida) {
+    try {
+      if (conexion.enTransaccion()) conexion.ejecutarGuion("ROLLBACK TO diario; RELEASE diario;");
+    } catch (const std::exception&) {
+      // Whatever the database kept of the batch, the lines written again make it whole.
+    }
+    return unaAUna();
+  }
+  for (const QString& archivo : fallidos) avisarFallo(archivo);
 }
 
 }  // namespace editor

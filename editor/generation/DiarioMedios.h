@@ -1,6 +1,7 @@
 #pragma once
 // The media journal: one pending "PUT" or "DEL" per media file of the current catalogue.
 #include <QString>
+#include <vector>
 
 namespace editor {
 
@@ -8,6 +9,10 @@ namespace editor {
 // the current catalogue; any other command (letter case counts) does nothing. A failure is
 // reported in a message box and the call returns normally.
 void anotar_comando_ftp(const QString& comando, const QString& archivo);
+
+// The same command for several files in one transaction: each line written as one call would
+// write it. A line that fails is reported by its own message and leaves the others written.
+void anotar_comandos_ftp(const QString& comando, const std::vector<QString>& archivos);
 
 // The same for callers that undo their whole change on a failure (the imports): a failure
 // throws instead of being reported.

@@ -8,7 +8,8 @@
 #include "editor/generation/ArbolGeneracion.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/Generacion.h"
-#include "platform/ado/Recordset.h"
+#include "platform/ado/Conexion.h"
+#include "platform/ado/Error.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -25,8 +26,22 @@ std::optional<std::string> nombre_medio(const char* prefijo, std::int64_t numero
 
 namespace {
 
-QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
-QString esc(const ado::Valor& v) { return codificar_xml(q(v.texto())); }
+QString q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// The escaped text of a column; a column without a value cannot be written.
+void escapar(const ado::Sentencia& fila, int columna, std::string& salida) {
+  if (fila.esNulo(columna)) throw ado::Error("Invalid use of Null");
+  codificar_xml_ansi(fila.texto(columna), salida);
+}
+
+// The queries of the writer, prepared once and run again for each family.
+constexpr const char* kArticulos =
+    "SELECT Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto FROM articulos "
+    "WHERE Nfamilia = ? ORDER BY Norden, Narticul";
+constexpr const char* kDocumentos =
+    "SELECT d.Narticul, d.Ndocumen, d.Tdocumen, d.Mdocumen, d.Textensi FROM documentos d "
+    "JOIN articulos a ON a.Narticul = d.Narticul WHERE a.Nfamilia = ? "
+    "ORDER BY d.Narticul, d.Norden, d.Ndocumen";
 
 class EscritorArbol {
  public:
@@ -89,61 +104,68 @@ class EscritorArbol {
   void anotarFallo(const QString& familia) {
     fallo_ = true;
     g_.anotar(palabra_con(5058, QStringLiteral("[FAMILIA]"), familia));
-    if (articulo_) g_.anotar(palabra_con(5059, QStringLiteral("[ARTICULO]"), *articulo_));
-    if (documento_) g_.anotar(palabra_con(5060, QStringLiteral("[DOCUMENTO]"), *documento_));
+    if (articulo_) g_.anotar(palabra_con(5059, QStringLiteral("[ARTICULO]"), q(*articulo_)));
+    if (documento_) g_.anotar(palabra_con(5060, QStringLiteral("[DOCUMENTO]"), q(*documento_)));
     articulo_.reset();
     documento_.reset();
   }
 
+  // The statement of a query run for one family: prepared at its first use.
+  ado::Sentencia& consulta(std::optional<ado::Sentencia>& s, const char* sql, std::int64_t familia) {
+    if (!s) s.emplace(g_.conexion, sql, ado::Parametros{ado::Valor(familia)});
+    else s->reiniciar({ado::Valor(familia)});
+    return *s;
+  }
+
   void articulos(std::int64_t familia) {
-    ado::Recordset rs;
-    rs.abrir("SELECT Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto FROM articulos "
-             "WHERE Nfamilia = ? ORDER BY Norden, Narticul",
-             g_.conexion, {ado::Valor(familia)});
-    if (rs.eof()) return;
+    ado::Sentencia& fila = consulta(articulos_, kArticulos, familia);
+    if (!fila.paso()) return;
     leerDocumentos(familia);
     salida_.linea("<TREE ref=\"" + std::to_string(familia) + "\" producto=\"1\">");
-    for (; !rs.eof(); rs.moveNext()) {
-      articulo_ = q(rs.campo("Tarticul").textoO());
-      articulo(rs);
-    }
-    articulo_.reset();
+    do {
+      articulo_ = std::string(fila.texto(2));
+      articulo(fila);
+      articulo_.reset();
+    } while (fila.paso());
     salida_.linea("</TREE>");
   }
 
-  void articulo(const ado::Recordset& rs) {
-    const std::int64_t numero = rs.campo("Narticul").entero();
-    QString referencia, nombre, descripcion, precio;
-    if (campos_.referencia) referencia = esc(rs.campo("Treferen"));
-    if (campos_.nombre) nombre = esc(rs.campo("Tarticul"));
-    if (campos_.descripcion) descripcion = esc(rs.campo("Marticul"));
-    if (campos_.precio) precio = esc(rs.campo("Tprecio"));
-    if (precio.isEmpty()) precio = QStringLiteral("0");
-    salida_.linea("<producto>");
-    salida_.linea(QStringLiteral("<ref>") + referencia + QStringLiteral("</ref>"));
-    salida_.linea(QStringLiteral("<titulo>") + nombre + QStringLiteral("</titulo>"));
-    salida_.linea(QStringLiteral("<descripcion>") + descripcion + QStringLiteral("</descripcion>"));
-    salida_.linea(QStringLiteral("<precio>") + precio + QStringLiteral("</precio>"));
-    foto(numero, rs.campo("Tfoto").textoO());
-    if (campos_.documentos) documentos(numero);
-    salida_.linea("</producto>");
+  // The article block, made whole and then written.
+  void articulo(const ado::Sentencia& fila) {
+    const std::int64_t numero = fila.entero(0);
+    std::string& b = bloque_;
+    b.assign("<producto>\r\n<ref>");
+    if (campos_.referencia) escapar(fila, 1, b);
+    b += "</ref>\r\n<titulo>";
+    if (campos_.nombre) escapar(fila, 2, b);
+    b += "</titulo>\r\n<descripcion>";
+    if (campos_.descripcion) escapar(fila, 3, b);
+    b += "</descripcion>\r\n<precio>";
+    const std::size_t precio = b.size();
+    if (campos_.precio) escapar(fila, 4, b);
+    if (b.size() == precio) b += '0';
+    b += "</precio>\r\n";
+    foto(numero, std::string(fila.texto(5)), b);
+    if (campos_.documentos) documentos(numero, b);
+    b += "</producto>\r\n";
+    salida_.escribir(b);
   }
 
-  void foto(std::int64_t numero, const std::string& extension) {
-    static constexpr std::string_view kSinFoto = "<foto fotox=\"0\" fotoy=\"0\"></foto>";
+  void foto(std::int64_t numero, const std::string& extension, std::string& b) {
+    static constexpr std::string_view kSinFoto = "<foto fotox=\"0\" fotoy=\"0\"></foto>\r\n";
     if (!campos_.foto || extension.empty()) {
-      salida_.linea(kSinFoto);
+      b += kSinFoto;
       return;
     }
     const auto nombre = nombre_medio(kArticulo, numero, extension);
     if (!nombre || !archivo_real(g_.medios() / *nombre)) {
       anotarFalta(std::string(kArticulo) + std::to_string(numero) + "." + extension);
-      salida_.linea(kSinFoto);
+      b += kSinFoto;
       return;
     }
     const Tamano t = g_.medidor.medir(g_.medios() / *nombre);
-    salida_.linea("<foto fotox=\"" + std::to_string(t.ancho) + "\" fotoy=\"" + std::to_string(t.alto) + "\">" +
-                  *nombre + "</foto>");
+    b += "<foto fotox=\"" + std::to_string(t.ancho) + "\" fotoy=\"" + std::to_string(t.alto) + "\">" + *nombre +
+         "</foto>\r\n";
     copiar(*nombre);
   }
 
@@ -151,36 +173,32 @@ class EscritorArbol {
   void leerDocumentos(std::int64_t familia) {
     documentosDe_.clear();
     if (!campos_.documentos) return;
-    ado::Recordset rs;
-    rs.abrir("SELECT d.Narticul, d.Ndocumen, d.Tdocumen, d.Mdocumen, d.Textensi FROM documentos d "
-             "JOIN articulos a ON a.Narticul = d.Narticul WHERE a.Nfamilia = ? "
-             "ORDER BY d.Narticul, d.Norden, d.Ndocumen",
-             g_.conexion, {ado::Valor(familia)});
-    for (; !rs.eof(); rs.moveNext())
-      documentosDe_[rs.campo(0).entero()].push_back({rs.campo(1), rs.campo(2), rs.campo(3), rs.campo(4)});
+    ado::Sentencia& fila = consulta(documentos_, kDocumentos, familia);
+    auto texto = [&](int c) { return fila.esNulo(c) ? std::nullopt : std::optional<std::string>(fila.texto(c)); };
+    while (fila.paso())
+      documentosDe_[fila.entero(0)].push_back({fila.entero(1), texto(2), texto(3), std::string(fila.texto(4))});
   }
 
-  void documentos(std::int64_t articulo) {
+  void documentos(std::int64_t articulo, std::string& b) {
     const auto it = documentosDe_.find(articulo);
     if (it == documentosDe_.end()) return;
     for (const Documento& d : it->second) {
-      documento_ = q(d.titulo.textoO());
-      const QString titulo = esc(d.titulo);
-      const QString texto = esc(d.texto);
-      salida_.linea("<adjunto>");
-      salida_.linea(QStringLiteral("<titulo_adj>") + titulo + QStringLiteral("</titulo_adj>"));
-      salida_.linea(QStringLiteral("<descripcion_adj>") + texto + QStringLiteral("</descripcion_adj>"));
-      const std::int64_t numero = d.numero.entero();
-      const std::string extension = d.extension.textoO();
-      const auto nombre = nombre_medio(kDocumento, numero, extension);
+      documento_ = d.titulo.value_or(std::string());
+      if (!d.titulo || !d.texto) throw ado::Error("Invalid use of Null");
+      b += "<adjunto>\r\n<titulo_adj>";
+      codificar_xml_ansi(*d.titulo, b);
+      b += "</titulo_adj>\r\n<descripcion_adj>";
+      codificar_xml_ansi(*d.texto, b);
+      b += "</descripcion_adj>\r\n";
+      const auto nombre = nombre_medio(kDocumento, d.numero, d.extension);
       if (nombre && archivo_real(g_.medios() / *nombre)) {
         copiar(*nombre);
-        salida_.linea("<file>" + *nombre + "</file>");
+        b += "<file>" + *nombre + "</file>\r\n";
       } else {
-        anotarFalta(std::string(kDocumento) + std::to_string(numero) + "." + extension);
-        salida_.linea("<file></file>");
+        anotarFalta(std::string(kDocumento) + std::to_string(d.numero) + "." + d.extension);
+        b += "<file></file>\r\n";
       }
-      salida_.linea("</adjunto>");
+      b += "</adjunto>\r\n";
     }
     documento_.reset();
   }
@@ -199,20 +217,25 @@ class EscritorArbol {
   const fs::path& destino_;
   ArchivoNuevo& salida_;
   const std::vector<bool> califica_;
+  std::optional<ado::Sentencia> articulos_;
+  std::optional<ado::Sentencia> documentos_;
+  std::string bloque_;
   struct Documento {
-    ado::Valor numero, titulo, texto, extension;
+    std::int64_t numero;
+    std::optional<std::string> titulo, texto;
+    std::string extension;
   };
   std::map<std::int64_t, std::vector<Documento>> documentosDe_;
-  // Where each copy was asked for: the family, article and document being written.
+  // Where each copy was asked for: the family, article and document being written (UTF-8).
   struct Lugar {
     QString familia;
-    std::optional<QString> articulo, documento;
+    std::optional<std::string> articulo, documento;
   };
   std::vector<Lugar> lugares_;
   QString familia_;
   CopiasEnCurso copias_;
-  std::optional<QString> articulo_;
-  std::optional<QString> documento_;
+  std::optional<std::string> articulo_;
+  std::optional<std::string> documento_;
   bool fallo_ = false;
 };
 

@@ -5,14 +5,13 @@
 #include "editor/Estado.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/Generacion.h"
-#include "platform/ado/Recordset.h"
+#include "platform/ado/Conexion.h"
+#include "platform/ado/Error.h"
 
 namespace editor {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString esc(const ado::Valor& v) { return codificar_xml(QString::fromStdString(v.texto())); }
 
 struct Posicion {
   std::optional<QString> seccion;
@@ -38,28 +37,42 @@ void escribir_foto(const Generacion& g, ArchivoNuevo& salida, std::int64_t numer
   if (!destino.empty()) copiar_archivo(g.medios() / *nombre, destino / "files" / *nombre);
 }
 
+// The escaped text of a column; a column without a value cannot be written.
+QString esc(const ado::Sentencia& fila, int columna) {
+  if (fila.esNulo(columna)) throw ado::Error("Invalid use of Null");
+  return codificar_xml(QString::fromStdString(std::string(fila.texto(columna))));
+}
+
+// The sections and their contents come in one query, each section followed by its contents (a
+// section without contents is one row without a content).
 void escribir_secciones(const Generacion& g, ArchivoNuevo& salida, const fs::path& destino, Posicion& donde) {
-  ado::Recordset secciones;
-  secciones.abrir("SELECT Nseccion, Tseccion FROM seccionesCatalogo WHERE Ncatalog = ? ORDER BY Norden, Nseccion",
-                  g.conexion, {ado::Valor(std::int64_t{g.catalogo})});
-  for (; !secciones.eof(); secciones.moveNext()) {
-    donde.seccion = QString::fromStdString(secciones.campo(1).textoO());
-    salida.linea(QStringLiteral("<seccion id=\"") + esc(secciones.campo(1)) + QStringLiteral("\">"));
-    ado::Recordset contenidos;
-    contenidos.abrir(
-        "SELECT Nconteni, Tconteni, Mconteni, Timagen FROM contenidoSecciones WHERE Nseccion = ? "
-        "ORDER BY Norden, Nconteni",
-        g.conexion, {secciones.campo(0)});
-    for (; !contenidos.eof(); contenidos.moveNext()) {
-      const std::int64_t numero = contenidos.campo(0).entero();
-      donde.contenido = numero;
-      salida.linea("<adjunto>");
-      salida.linea(QStringLiteral("<titulo_con>") + esc(contenidos.campo(1)) + QStringLiteral("</titulo_con>"));
-      salida.linea(QStringLiteral("<descripcion_con>") + esc(contenidos.campo(2)) +
-                   QStringLiteral("</descripcion_con>"));
-      escribir_foto(g, salida, numero, contenidos.campo(3).textoO(), destino);
-      salida.linea("</adjunto>");
+  ado::Sentencia fila(g.conexion,
+                      "SELECT s.Nseccion, s.Tseccion, c.Nconteni, c.Tconteni, c.Mconteni, c.Timagen "
+                      "FROM seccionesCatalogo s LEFT JOIN contenidoSecciones c ON c.Nseccion = s.Nseccion "
+                      "WHERE s.Ncatalog = ? ORDER BY s.Norden, s.Nseccion, c.Norden, c.Nconteni",
+                      {ado::Valor(std::int64_t{g.catalogo})});
+  std::optional<std::int64_t> abierta;
+  while (fila.paso()) {
+    const std::int64_t seccion = fila.entero(0);
+    if (abierta != seccion) {
+      if (abierta) {
+        donde.contenido.reset();
+        salida.linea("</seccion>");
+      }
+      donde.seccion = QString::fromStdString(std::string(fila.texto(1)));
+      salida.linea(QStringLiteral("<seccion id=\"") + esc(fila, 1) + QStringLiteral("\">"));
+      abierta = seccion;
     }
+    if (fila.esNulo(2)) continue;
+    const std::int64_t numero = fila.entero(2);
+    donde.contenido = numero;
+    salida.linea("<adjunto>");
+    salida.linea(QStringLiteral("<titulo_con>") + esc(fila, 3) + QStringLiteral("</titulo_con>"));
+    salida.linea(QStringLiteral("<descripcion_con>") + esc(fila, 4) + QStringLiteral("</descripcion_con>"));
+    escribir_foto(g, salida, numero, std::string(fila.texto(5)), destino);
+    salida.linea("</adjunto>");
+  }
+  if (abierta) {
     donde.contenido.reset();
     salida.linea("</seccion>");
   }

@@ -46,6 +46,8 @@ void Conexion::cerrar() {
   db_ = nullptr;
 }
 
+bool Conexion::enTransaccion() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
 sqlite3* Conexion::nativa() const {
   if (!db_) throw Error("Operation is not allowed when the connection is closed.");
   return db_;
@@ -86,10 +88,17 @@ void Transaccion::confirmar() {
 Sentencia::Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros) : db_(db) {
   if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
     throw Error(descripcionError(db_));
-  if (static_cast<int>(parametros.size()) != sqlite3_bind_parameter_count(st_)) {
+  try {
+    enlazar(parametros);
+  } catch (...) {
     sqlite3_finalize(st_);
-    throw Error("Wrong number of parameters for the statement");
+    throw;
   }
+}
+
+void Sentencia::enlazar(const Parametros& parametros) {
+  if (static_cast<int>(parametros.size()) != sqlite3_bind_parameter_count(st_))
+    throw Error("Wrong number of parameters for the statement");
   for (int i = 0; i < static_cast<int>(parametros.size()); ++i) {
     const Valor& v = parametros[static_cast<std::size_t>(i)];
     int r;
@@ -100,12 +109,15 @@ Sentencia::Sentencia(sqlite3* db, const std::string& sql, const Parametros& para
       const std::string t = v.texto();
       r = sqlite3_bind_text(st_, i + 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
-    if (r != SQLITE_OK) {
-      const std::string d = descripcionError(db_);
-      sqlite3_finalize(st_);
-      throw Error(d);
-    }
+    if (r != SQLITE_OK) throw Error(descripcionError(db_));
   }
+}
+
+void Sentencia::reiniciar(const Parametros& parametros) {
+  // The outcome of the last run was told by paso(); reset only repeats it.
+  sqlite3_reset(st_);
+  sqlite3_clear_bindings(st_);
+  enlazar(parametros);
 }
 
 Sentencia::~Sentencia() { sqlite3_finalize(st_); }
@@ -118,6 +130,21 @@ bool Sentencia::paso() {
 }
 
 int Sentencia::columnas() const { return sqlite3_column_count(st_); }
+
+bool Sentencia::esNulo(int columna) const { return sqlite3_column_type(st_, columna) == SQLITE_NULL; }
+
+std::string_view Sentencia::texto(int columna) const {
+  const int tipo = sqlite3_column_type(st_, columna);
+  if (tipo == SQLITE_INTEGER || tipo == SQLITE_FLOAT) {
+    // A number in the form Valor gives it, kept for the column until the next step.
+    if (apoyo_.size() <= static_cast<std::size_t>(columna)) apoyo_.resize(static_cast<std::size_t>(columna) + 1);
+    return apoyo_[static_cast<std::size_t>(columna)] = valor(columna).texto();
+  }
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, columna));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, columna))) : std::string_view();
+}
+
+std::int64_t Sentencia::entero(int columna) const { return valor(columna).entero(); }
 
 Valor Sentencia::valor(int columna) const {
   switch (sqlite3_column_type(st_, columna)) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ado/Valor.h"
@@ -36,6 +37,10 @@ class Conexion {
   // Runs several statements without parameters (a schema file).
   void ejecutarGuion(const std::string& sql);
 
+  // Whether a transaction is open (the database does not commit each statement by itself).
+  // A failure that rolls a transaction back whole ends it.
+  bool enTransaccion() const;
+
   // The handle for the recordsets of this layer; Error when the connection is closed.
   sqlite3* nativa() const;
 
@@ -58,22 +63,35 @@ class Transaccion {
   bool abierta_ = true;
 };
 
-// A prepared statement with its parameters bound (used inside the layer).
+// A prepared statement with its parameters bound. Read-only readers that run one query many
+// times (once per family, say) prepare it once and run it again with new parameters.
 class Sentencia {
  public:
   Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros);
+  Sentencia(Conexion& conexion, const std::string& sql, const Parametros& parametros = {})
+      : Sentencia(conexion.nativa(), sql, parametros) {}
   ~Sentencia();
   Sentencia(const Sentencia&) = delete;
   Sentencia& operator=(const Sentencia&) = delete;
   // Steps once: true while a row is ready.
   bool paso();
+  // Starts the statement again from its first row with these parameters.
+  void reiniciar(const Parametros& parametros);
   int columnas() const;
   Valor valor(int columna) const;
+  // A column of the current row without a copy: NULL or not, and its text (UTF-8; numbers in
+  // their plain form), valid until the next step.
+  bool esNulo(int columna) const;
+  std::string_view texto(int columna) const;
+  std::int64_t entero(int columna) const;
   sqlite3_stmt* nativa() const { return st_; }
 
  private:
+  void enlazar(const Parametros& parametros);
+
   sqlite3* db_;
   sqlite3_stmt* st_ = nullptr;
+  mutable std::vector<std::string> apoyo_;  // the texts of number columns
 };
 
 // The description of the connection's last failure.

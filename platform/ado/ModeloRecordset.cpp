@@ -1,9 +1,10 @@
 #include "platform/ado/ModeloRecordset.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
-#include <QVariantList>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/ado/Error.h"
@@ -11,13 +12,120 @@
 namespace ado {
 namespace {
 
-// The minimum widths of a grid's columns, kept on the view: a list of pixels by column.
-constexpr const char* kAnchosMinimos = "tolvaneAnchosMinimos";
+// The rows a column is measured on: all of a short list, else the first rows and rows spread
+// evenly over the rest.
+constexpr int kMuestra = 64;
 
-int minimoDe(const QTableView& vista, int columna) {
-  const QVariantList minimos = vista.property(kAnchosMinimos).toList();
-  return columna < minimos.size() ? minimos[columna].toInt() : 0;
+std::vector<int> filasDeMuestra(int filas) {
+  std::vector<int> r;
+  const int primeras = std::min(filas, kMuestra / 2);
+  for (int f = 0; f < primeras; ++f) r.push_back(f);
+  const int resto = filas - primeras;
+  const int repartidas = std::min(resto, kMuestra - primeras);
+  for (int k = 0; k < repartidas; ++k)
+    r.push_back(primeras + static_cast<int>(static_cast<long long>(k) * resto / repartidas));
+  return r;
 }
+
+// The column sizing of one grid, a child of its view: the minimums, the hidden columns and
+// the measured widths. Measuring waits for the end of the event that asked for it, so a reload
+// that also sets titles and minimums is measured once.
+class AjusteColumnas : public QObject {
+ public:
+  static constexpr const char* kNombre = "tolvaneAjusteColumnas";
+
+  static AjusteColumnas& de(QTableView& vista) {
+    if (auto* a = dynamic_cast<AjusteColumnas*>(vista.findChild<QObject*>(kNombre, Qt::FindDirectChildrenOnly)))
+      return *a;
+    return *new AjusteColumnas(vista);
+  }
+
+  void minimo(int columna, int pixeles) {
+    if (columna < 0) return;
+    if (minimos_.size() <= static_cast<std::size_t>(columna)) minimos_.resize(static_cast<std::size_t>(columna) + 1, 0);
+    minimos_[static_cast<std::size_t>(columna)] = pixeles;
+    pedir();
+  }
+
+  void ocultar(std::initializer_list<int> columnas) {
+    ocultas_.insert(ocultas_.end(), columnas.begin(), columnas.end());
+    reaplicarOcultas();
+    pedir();
+  }
+
+  // The hidden columns again, after a reset that dropped them.
+  void reaplicarOcultas() {
+    const int columnas = vista_.model() ? vista_.model()->columnCount() : 0;
+    for (int c : ocultas_)
+      if (c >= 0 && c < columnas && !vista_.isColumnHidden(c)) vista_.setColumnHidden(c, true);
+  }
+
+  // The contents or titles changed: measured again once the event is over.
+  void pedir() {
+    medidas_.clear();
+    temporizador_.start();
+  }
+
+  void ajustarAhora() {
+    temporizador_.stop();
+    QHeaderView* cabecera = vista_.horizontalHeader();
+    cabecera->setStretchLastSection(true);
+    const QAbstractItemModel* modelo = vista_.model();
+    if (!modelo) return;
+    std::vector<int> mostradas;
+    for (int c = 0; c < modelo->columnCount(); ++c)
+      if (!vista_.isColumnHidden(c)) mostradas.push_back(c);
+    if (medidas_.size() != mostradas.size() || mostradas_ != mostradas) medir(mostradas);
+    repartir();
+  }
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::Resize && !temporizador_.isActive() && !medidas_.empty()) repartir();
+    return QObject::eventFilter(objeto, evento);
+  }
+
+ private:
+  explicit AjusteColumnas(QTableView& vista) : QObject(&vista), vista_(vista) {
+    setObjectName(QString::fromLatin1(kNombre));
+    temporizador_.setSingleShot(true);
+    temporizador_.setInterval(0);
+    connect(&temporizador_, &QTimer::timeout, this, [this] { ajustarAhora(); });
+    vista_.viewport()->installEventFilter(this);
+  }
+
+  void medir(const std::vector<int>& mostradas) {
+    const QAbstractItemModel* modelo = vista_.model();
+    const QHeaderView* cabecera = vista_.horizontalHeader();
+    const std::vector<int> filas = filasDeMuestra(modelo->rowCount());
+    const int rejilla = vista_.showGrid() ? 1 : 0;
+    mostradas_ = mostradas;
+    medidas_.clear();
+    for (int c : mostradas) {
+      AnchoColumna a;
+      a.minimo = static_cast<std::size_t>(c) < minimos_.size() ? minimos_[static_cast<std::size_t>(c)] : 0;
+      a.titulo = cabecera->sectionSizeHint(c);
+      for (int f : filas) a.contenido = std::max(a.contenido, vista_.sizeHintForIndex(modelo->index(f, c)).width() + rejilla);
+      medidas_.push_back(a);
+    }
+  }
+
+  void repartir() {
+    if (mostradas_.empty()) return;
+    const std::vector<int> anchos = repartir_anchos(medidas_, vista_.viewport()->width());
+    QHeaderView* cabecera = vista_.horizontalHeader();
+    // The last column stretches to the edge by itself.
+    for (std::size_t i = 0; i + 1 < mostradas_.size(); ++i)
+      if (cabecera->sectionSize(mostradas_[i]) != anchos[i]) cabecera->resizeSection(mostradas_[i], anchos[i]);
+  }
+
+  QTableView& vista_;
+  QTimer temporizador_;
+  std::vector<int> minimos_;
+  std::vector<int> ocultas_;
+  std::vector<int> mostradas_;
+  std::vector<AnchoColumna> medidas_;
+};
 
 }  // namespace
 
@@ -64,30 +172,47 @@ QVariant ModeloRecordset::headerData(int seccion, Qt::Orientation orientacion, i
 }
 
 void anchoMinimoColumna(QTableView& vista, int columna, int pixeles) {
-  if (columna < 0) return;
-  QVariantList minimos = vista.property(kAnchosMinimos).toList();
-  while (minimos.size() <= columna) minimos.append(0);
-  minimos[columna] = pixeles;
-  vista.setProperty(kAnchosMinimos, minimos);
-  ajustarColumnas(vista);
+  AjusteColumnas::de(vista).minimo(columna, pixeles);
 }
 
-void ajustarColumnas(QTableView& vista) {
-  QHeaderView* cabecera = vista.horizontalHeader();
-  cabecera->setStretchLastSection(true);
-  const QAbstractItemModel* modelo = vista.model();
-  if (!modelo) return;
-  int ultima = modelo->columnCount() - 1;
-  while (ultima >= 0 && vista.isColumnHidden(ultima)) --ultima;
-  for (int c = 0; c <= ultima; ++c) {
-    if (vista.isColumnHidden(c)) continue;
-    int ancho =
-        std::max(static_cast<const QAbstractItemView&>(vista).sizeHintForColumn(c), cabecera->sectionSizeHint(c));
-    // The last column stretches to the grid's edge, which meets its minimum wherever the grid has
-    // room for it; only its contents may push it past that edge.
-    if (c != ultima) ancho = std::max(ancho, minimoDe(vista, c));
-    cabecera->resizeSection(c, ancho);
+void ocultarColumnas(QTableView& vista, std::initializer_list<int> columnas) {
+  AjusteColumnas::de(vista).ocultar(columnas);
+}
+
+void ajustarColumnas(QTableView& vista) { AjusteColumnas::de(vista).ajustarAhora(); }
+
+std::vector<int> repartir_anchos(const std::vector<AnchoColumna>& columnas, int disponible) {
+  if (columnas.empty()) return {};
+  std::vector<int> natural, suelo;
+  long total = 0, titulos = 0;
+  int mayor = 0;
+  for (const AnchoColumna& c : columnas) {
+    natural.push_back(std::max({c.minimo, c.titulo, c.contenido}));
+    suelo.push_back(c.titulo);
+    total += natural.back();
+    titulos += c.titulo;
+    mayor = std::max(mayor, natural.back());
   }
+  if (total <= disponible) {
+    natural.back() += static_cast<int>(disponible - total);
+    return natural;
+  }
+  if (titulos >= disponible) return suelo;
+  auto conTope = [&](int tope) {
+    long suma = 0;
+    for (std::size_t i = 0; i < natural.size(); ++i) suma += std::max(suelo[i], std::min(natural[i], tope));
+    return suma;
+  };
+  // conTope(0) is the titles' sum, below the width; conTope(mayor) the whole, above it.
+  int dentro = 0, fuera = mayor;
+  while (fuera - dentro > 1) {
+    const int medio = dentro + (fuera - dentro) / 2;
+    (conTope(medio) <= disponible ? dentro : fuera) = medio;
+  }
+  std::vector<int> r;
+  for (std::size_t i = 0; i < natural.size(); ++i) r.push_back(std::max(suelo[i], std::min(natural[i], dentro)));
+  r.back() += static_cast<int>(disponible - conTope(dentro));
+  return r;
 }
 
 ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset) {
@@ -120,10 +245,16 @@ ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset) {
   // After a reset the selection model is the same object; select the set's row again.
   QObject::connect(modelo, &QAbstractItemModel::modelReset, &vista,
                    [seleccionar, &recordset]() { seleccionar(recordset.abierto() ? recordset.posicion() : -1); });
-  QObject::connect(modelo, &QAbstractItemModel::modelReset, &vista, [&vista]() { ajustarColumnas(vista); });
-  QObject::connect(modelo, &QAbstractItemModel::headerDataChanged, &vista, [&vista]() { ajustarColumnas(vista); });
+  // A reset forgets hidden columns when the set had none meanwhile: they are hidden again at
+  // once; the sizing waits for the end of the event.
+  AjusteColumnas& ajuste = AjusteColumnas::de(vista);
+  QObject::connect(modelo, &QAbstractItemModel::modelReset, &ajuste, [&ajuste]() {
+    ajuste.reaplicarOcultas();
+    ajuste.pedir();
+  });
+  QObject::connect(modelo, &QAbstractItemModel::headerDataChanged, &ajuste, [&ajuste]() { ajuste.pedir(); });
   seleccionar(recordset.abierto() ? recordset.posicion() : -1);
-  ajustarColumnas(vista);
+  ajuste.pedir();
   return modelo;
 }
 

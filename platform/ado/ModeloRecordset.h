@@ -4,6 +4,8 @@
 // position.
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <initializer_list>
+#include <vector>
 
 #include "platform/ado/Recordset.h"
 
@@ -40,16 +42,33 @@ class ModeloRecordset : public QAbstractTableModel {
 };
 
 // Binds a view to a recordset: a model on the set, selection of whole rows, the current row
-// followed both ways, and columns sized by ajustarColumnas after every requery and change of
-// titles. The model belongs to the view.
+// followed both ways, and columns fitted to the grid (below) once after the changes of each
+// event: a reload of the set, new titles, a new minimum or hidden column. The model belongs to
+// the view.
 ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset);
 
-// The width a column of a grid never goes below (a window's design width), in pixels; the
-// columns are sized again at once.
+// The width a column of a grid does not go below where the grid has room for it (a window's
+// design width), in pixels.
 void anchoMinimoColumna(QTableView& vista, int columna, int pixeles);
-// Sizes every shown column of a grid to the widest of its minimum, its title and its contents,
-// and stretches the last one to the grid's edge, so that nothing is clipped on any font. The
-// last column meets its minimum where the grid has room for it; its contents always fit.
+// Columns that the grid keeps hidden, whatever the set is reloaded with.
+void ocultarColumnas(QTableView& vista, std::initializer_list<int> columnas);
+// Fits the shown columns of a grid to its width now: each is measured once (its title and a
+// bounded sample of its rows), and when they are wider than the grid together, the widest give
+// way first (their texts end in an ellipsis) but never below their titles, so the grid needs
+// no horizontal scroll bar; the last column reaches the grid's edge. A change of the grid's
+// width fits them again without measuring.
 void ajustarColumnas(QTableView& vista);
+
+// What a column asks for, in pixels: its design minimum, its title and its contents.
+struct AnchoColumna {
+  int minimo = 0;
+  int titulo = 0;
+  int contenido = 0;
+};
+// The widths of the shown columns in a grid `disponible` pixels wide. Each wants the largest of
+// its three; when they fit, the last takes what is left. When they do not, every column is cut
+// to one common cap, the largest that fits, but none below its title; the last takes the
+// pixels that the cap leaves over. When the titles alone do not fit, each gets its title.
+std::vector<int> repartir_anchos(const std::vector<AnchoColumna>& columnas, int disponible);
 
 }  // namespace ado

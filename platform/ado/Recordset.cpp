@@ -25,7 +25,8 @@ std::string nombreSql(const std::string& nombre) {
 
 void Recordset::abrir(const std::string& sql, Conexion& conexion, Parametros parametros) {
   conexion.nativa();  // a closed connection fails here, before anything changes
-  cerrar();
+  // A set opened again tells its listeners of the new rows only (a grid keeps its columns).
+  const bool estabaAbierto = vaciar();
   sql_ = sql;
   parametros_ = std::move(parametros);
   conexion_ = &conexion;
@@ -33,19 +34,24 @@ void Recordset::abrir(const std::string& sql, Conexion& conexion, Parametros par
     cargar();
   } catch (...) {
     conexion_ = nullptr;
+    if (estabaAbierto) avisar(Aviso::Cerrado);
     throw;
   }
 }
 
-void Recordset::cerrar() {
-  if (!conexion_) return;
+bool Recordset::vaciar() {
+  if (!conexion_) return false;
   conexion_ = nullptr;
   filas_.clear();
   columnas_.clear();
   clave_.clear();
   pos_ = -1;
   actualBorrada_ = editando_ = anadiendo_ = false;
-  avisar(Aviso::Cerrado);
+  return true;
+}
+
+void Recordset::cerrar() {
+  if (vaciar()) avisar(Aviso::Cerrado);
 }
 
 void Recordset::requery() {

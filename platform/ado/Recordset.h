@@ -77,6 +77,7 @@ class Recordset {
     std::string nombre;
     std::string origen;  // the table's column, empty when read only
   };
+  bool vaciar();  // closes without telling; false when it was closed
   void comprobarAbierto() const;
   void comprobarFilaActual() const;
   void cargar();

@@ -1,6 +1,8 @@
 #include "platform/text/Texto.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace texto {
 namespace {
@@ -12,7 +14,24 @@ constexpr std::array<char16_t, 32> kAlto = {
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+// The same bytes by their letter, sorted for a binary search.
+constexpr auto kPorLetra = [] {
+  std::array<std::pair<char16_t, unsigned char>, 27> r{};
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < kAlto.size(); ++k)
+    if (kAlto[k] != 0) r[n++] = {kAlto[k], static_cast<unsigned char>(0x80 + k)};
+  std::sort(r.begin(), r.end());
+  return r;
+}();
+
 constexpr char16_t kReemplazo = 0xFFFD;
+
+// The length of the run of plain ASCII bytes (below 0x80) at the start of the text.
+std::size_t tramoAscii(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
 
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -99,11 +118,26 @@ char16_t ansiToUnit(unsigned char byte) {
 
 std::optional<unsigned char> unitToAnsi(char16_t unit) {
   if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<unsigned char>(unit);
-  for (size_t k = 0; k < kAlto.size(); ++k) {
-    if (kAlto[k] == unit) return static_cast<unsigned char>(0x80 + k);
-    if (kAlto[k] == 0 && unit == 0x80 + k) return static_cast<unsigned char>(unit);
-  }
+  // The five undefined bytes stand for the C1 controls of the same value.
+  if (unit >= 0x80 && unit <= 0x9F)
+    return kAlto[unit - 0x80] == 0 ? std::optional<unsigned char>(static_cast<unsigned char>(unit)) : std::nullopt;
+  const auto it = std::lower_bound(kPorLetra.begin(), kPorLetra.end(), std::pair<char16_t, unsigned char>(unit, 0));
+  if (it != kPorLetra.end() && it->first == unit) return it->second;
   return std::nullopt;
+}
+
+void appendUtf8AsAnsi(std::string& out, std::string_view utf8) {
+  out.reserve(out.size() + utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t ascii = tramoAscii(utf8.substr(i));
+    out.append(utf8.data() + i, ascii);
+    i += ascii;
+    if (i == utf8.size()) break;
+    const char32_t cp = decodeUtf8(utf8, i);
+    // A letter beyond the 16-bit range is two UTF-16 units, each without a byte.
+    if (cp > 0xFFFF) out += "??";
+    else out += static_cast<char>(unitToAnsi(static_cast<char16_t>(cp)).value_or('?'));
+  }
 }
 
 std::u16string ansiToUtf16(std::string_view ansi) {
@@ -114,13 +148,19 @@ std::u16string ansiToUtf16(std::string_view ansi) {
 }
 
 std::string utf16ToAnsi(std::u16string_view utf16) {
-  std::string out;
-  out.reserve(utf16.size());
-  for (char16_t u : utf16) out += static_cast<char>(unitToAnsi(u).value_or('?'));
+  std::string out(utf16.size(), '\0');
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t u = utf16[i];
+    out[i] = static_cast<char>(u < 0x80 ? static_cast<unsigned char>(u) : unitToAnsi(u).value_or('?'));
+  }
   return out;
 }
 
-std::string utf8ToAnsi(std::string_view utf8) { return utf16ToAnsi(utf8ToUtf16(utf8)); }
+std::string utf8ToAnsi(std::string_view utf8) {
+  std::string out;
+  appendUtf8AsAnsi(out, utf8);
+  return out;
+}
 
 std::string ansiToUtf8(std::string_view ansi) { return utf16ToUtf8(ansiToUtf16(ansi)); }
 

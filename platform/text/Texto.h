@@ -22,6 +22,8 @@ std::optional<unsigned char> unitToAnsi(char16_t unit);
 std::u16string ansiToUtf16(std::string_view ansi);
 std::string utf16ToAnsi(std::u16string_view utf16);
 std::string utf8ToAnsi(std::string_view utf8);
+// utf8ToAnsi appended to `out`, the runs of plain ASCII copied as blocks.
+void appendUtf8AsAnsi(std::string& out, std::string_view utf8);
 std::string ansiToUtf8(std::string_view ansi);
 
 // True when every letter of the text has a Windows-1252 byte.

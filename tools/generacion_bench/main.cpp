@@ -3,6 +3,12 @@
 //   tolvane_generacion_bench [--articulos N] [--familias N] [--documentos N] [--kb N] [--veces N]
 // Defaults: 10,000 articles in 500 families, a 30 KB picture each, 1,000 documents, 3 rounds
 // (the best of each is kept). The goal is a ratio of at most 1.5.
+//
+// With --escala N it times instead, on the catalogue window benchmark's generated catalogue of N
+// articles (families of 20 in three levels, a document per ten articles, long descriptions),
+// the generation dialog's tree and the three writers into "salida" (as the preview runs them):
+//   tolvane_generacion_bench --escala 100000 [--veces N]
+// The goal at 100,000 articles is under 1.5 s for the three writers.
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -11,7 +17,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -24,10 +29,7 @@
 #include "editor/generation/MedidorFotoscan.h"
 #include "platform/ado/Conexion.h"
 #include "platform/com/Creacion.h"
-#include "platform/settings/Ajustes.h"
-#include "platform/shell/Shell.h"
-#include "platform/ui/DialogosGrabados.h"
-#include "tools/crear_base/CreadorBase.h"
+#include "tools/catalogo_bench/CatalogoGenerado.h"
 #include "tools/dibujar_estilo/Estilo.h"
 
 namespace {
@@ -41,19 +43,18 @@ struct Opciones {
   int documentos = 1000;
   int kb = 30;
   int veces = 3;
+  int escala = 0;  // articles of the generated catalogue; 0: the ratio against a copy
 };
 
 Opciones leerOpciones(int argc, char** argv) {
+  using herramientas::opcion;
   Opciones o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const int v = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--articulos")) o.articulos = v;
-    else if (!std::strcmp(argv[i], "--familias")) o.familias = v;
-    else if (!std::strcmp(argv[i], "--documentos")) o.documentos = v;
-    else if (!std::strcmp(argv[i], "--kb")) o.kb = v;
-    else if (!std::strcmp(argv[i], "--veces")) o.veces = v;
-  }
-  o.familias = std::max(1, o.familias);
+  o.articulos = opcion(argc, argv, "--articulos", o.articulos);
+  o.familias = std::max(1, opcion(argc, argv, "--familias", o.familias));
+  o.documentos = opcion(argc, argv, "--documentos", o.documentos);
+  o.kb = opcion(argc, argv, "--kb", o.kb);
+  o.veces = opcion(argc, argv, "--veces", o.veces);
+  o.escala = opcion(argc, argv, "--escala", o.escala);
   return o;
 }
 
@@ -115,6 +116,46 @@ void llenar(const Opciones& o, const fs::path& programa) {
 
 double segundos(Reloj::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The generation dialog's tree and the three writers on a generated catalogue, into "salida".
+int medirEscala(const Opciones& o, const fs::path& programa) {
+  herramientas::Escala escala;
+  escala.articulos = o.escala;
+  escala.grande = std::min(2000, o.escala / 4);
+  const auto cat = herramientas::generar_catalogo(editor::estado().conexion, programa / "salida" / "files", escala);
+  herramientas::escribir_estilo(programa / "estilos", herramientas::kEstiloPorDefecto);
+  editor::estado().catalogoActivo = static_cast<std::int32_t>(cat.catalogo);
+  std::printf("Catalogue: %d articles in %d families, %d pictures, %d documents\n", o.escala, cat.familias, cat.fotos,
+              cat.documentos);
+  editor::MedidorFotoscan medidor(programa);
+  std::size_t problemas = 0;
+  const editor::Generacion g{editor::estado().conexion, programa, static_cast<std::int32_t>(cat.catalogo), medidor,
+                             [&](const QString& linea) {
+                               if (problemas++ == 0) std::fprintf(stderr, "%s\n", linea.toStdString().c_str());
+                             }};
+  Reloj::duration mejorArbol = Reloj::duration::max(), mejorEscritores = Reloj::duration::max();
+  for (int vez = 0; vez < o.veces; ++vez) {
+    auto inicio = Reloj::now();
+    editor::ArbolGeneracion arbol(cat.catalogo, "Catalogo", editor::leer_familias(editor::estado().conexion, cat.catalogo));
+    arbol.marcar(0, true);
+    mejorArbol = std::min(mejorArbol, Reloj::now() - inicio);
+    inicio = Reloj::now();
+    editor::generar_tree_nested(g, arbol, editor::Campos{}, {});
+    editor::generar_secciones(g, {});
+    editor::generar_estilo(g, {});
+    mejorEscritores = std::min(mejorEscritores, Reloj::now() - inicio);
+  }
+  if (problemas != 0) {
+    std::fprintf(stderr, "The generation logged %zu problems\n", problemas);
+    return 1;
+  }
+  std::printf("generation tree of the dialog: %.3f s\n", segundos(mejorArbol));
+  std::printf("three writers into salida: %.3f s (goal at 100,000 articles: under 1.5 s)\n",
+              segundos(mejorEscritores));
+  std::printf("tree_nested.xml: %ju bytes\n",
+              static_cast<std::uintmax_t>(fs::file_size(programa / "salida" / "tree_nested.xml")));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,26 +165,16 @@ int main(int argc, char** argv) {
   QTemporaryDir trabajo;
   const fs::path raiz(trabajo.path().toStdString());
   const fs::path programa = raiz / "programa";
-  fs::create_directories(programa / "salida" / "files");
-  for (const char* componente : {"libTolvaneIdioma.so", "libFotoscan.so"})
-    fs::create_symlink(com::programFolder() / componente, programa / componente);
-  std::ofstream(programa / "Tolvane.ini") << "[baseDatos]\nclave=banco\n";
-  herramientas::crearBase(TOLVANE_ESQUEMA, programa / "datos" / "datos.mdb", "banco");
+  herramientas::preparar_programa(programa, TOLVANE_ESQUEMA);
 
-  settings::MemoryStore ajustes;
-  ui::DialogosGrabados dialogos;
-  shell::ShellGrabado shell;
-  editor::Servicios s;
-  s.ajustes = &ajustes;
-  s.dialogos = &dialogos;
-  s.shell = &shell;
-  s.carpetaPrograma = programa;
-  editor::reiniciarEstado(s);
+  herramientas::ServiciosDeBanco banco;
+  editor::reiniciarEstado(banco.servicios(programa));
   editor::abrir_conexion();
   if (!editor::estado().conexion.abierta()) {
     std::fprintf(stderr, "The database cannot be opened\n");
     return 1;
   }
+  if (o.escala > 0) return medirEscala(o, programa);
   std::printf("Catalogue: %d articles in %d families, %d documents, pictures of %d KB\n", o.articulos, o.familias,
               o.documentos, o.kb);
   llenar(o, programa);
@@ -182,7 +213,7 @@ int main(int argc, char** argv) {
     fs::remove_all(destino);
     fs::remove_all(copia);
   }
-  if (problemas != 0 || !dialogos.mensajes.empty()) {
+  if (problemas != 0 || !banco.dialogos.mensajes.empty()) {
     std::fprintf(stderr, "The generation logged %zu problems\n", problemas);
     return 1;
   }

@@ -91,7 +91,11 @@ TEST_F(Estructura, SiblingsByOrderEachWithItsSubtree) {
             (std::vector<std::string>{"Primavera", "  diez", "    otra hija", "    hija de diez", "      nieta",
                                       "  veinte", "  treinta", "  cuarenta", "  cincuenta"}));
   EXPECT_FALSE(f->estructura->topLevelItem(0)->child(0)->isExpanded());
-  EXPECT_FALSE(f->estructura->topLevelItem(0)->child(0)->icon(0).isNull());
+  // One drawing per picture, shared by every node that shows it.
+  const QTreeWidgetItem* raiz = f->estructura->topLevelItem(0);
+  EXPECT_FALSE(raiz->child(0)->icon(0).isNull());
+  EXPECT_EQ(raiz->child(0)->icon(0).cacheKey(), raiz->child(0)->child(1)->child(0)->icon(0).cacheKey());
+  EXPECT_NE(raiz->icon(0).cacheKey(), raiz->child(0)->icon(0).cacheKey());
 }
 
 TEST_F(Estructura, AFamilyCannotBeItsOwnAncestor) {

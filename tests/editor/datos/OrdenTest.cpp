@@ -104,6 +104,28 @@ TEST_F(Orden, EqualOrEmptyValuesAreRenumberedSoTheMoveTakesEffect) {
   EXPECT_EQ(ordenes(editor::kOrdenSecciones), "1=1 3=3");
 }
 
+// A long list is read a few hundred rows a query: rows on either side of a query's edge still
+// find their stored values and their neighbours.
+TEST_F(Orden, ALongListMovesAcrossTheReadingsOfItsValues) {
+  std::vector<std::int64_t> numeros;
+  {
+    ado::Transaccion t(base());
+    for (std::int64_t n = 1000; n < 2200; ++n) {
+      base().ejecutar("INSERT INTO articulos (Narticul, Norden, Nfamilia) VALUES (?, ?, 90)", {ado::Valor(n), ado::Valor(n * 10)});
+      numeros.push_back(n);
+    }
+    t.confirmar();
+  }
+  auto& c = editor::estado().conexion;
+  EXPECT_TRUE(editor::mover_fila(c, editor::kOrdenArticulos, numeros, 1499, Sentido::Despues));
+  std::swap(numeros[499], numeros[500]);  // as the list shows them now
+  EXPECT_TRUE(editor::mover_fila(c, editor::kOrdenArticulos, numeros, 2199, Sentido::Antes));
+  EXPECT_EQ(cuenta("SELECT count(*) FROM articulos WHERE Narticul >= 1000 AND Norden <> Narticul * 10"), 4);
+  EXPECT_EQ(valor("SELECT Norden FROM articulos WHERE Narticul = 1499").entero(), 15000);
+  EXPECT_EQ(valor("SELECT Norden FROM articulos WHERE Narticul = 1500").entero(), 14990);
+  EXPECT_EQ(valor("SELECT Norden FROM articulos WHERE Narticul = 2198").entero(), 21990);
+}
+
 TEST_F(Orden, AFailedWriteLeavesEveryValue) {
   filas(editor::kOrdenContenidos, {5, 5, 7});
   base().ejecutar(

@@ -85,4 +85,27 @@ TEST_F(DiarioMedios, FailureIsReportedAndTheCallReturns) {
   EXPECT_EQ(entorno.dialogos.mensajes[1].texto, QStringLiteral("No se ha podido anotar el comando FTP para 'artimg_6.jpg'"));
 }
 
+// Several lines in one transaction: each as one call writes it. A line that fails is reported
+// by itself and leaves the others written, whether the failure undoes its own statement only or
+// makes the database drop the whole transaction.
+TEST_F(DiarioMedios, ABatchWritesEveryLineThatCan) {
+  for (const char* modo : {"ABORT", "ROLLBACK"}) {
+    SCOPED_TRACE(modo);
+    c->ejecutar("DROP TRIGGER IF EXISTS falla");
+    c->ejecutar("DELETE FROM comandosFtp");
+    entorno.dialogos.mensajes.clear();
+    c->ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) VALUES (1, 'uno.jpg', 'PUT'), "
+                "(1, 'malo.jpg', 'PUT')");
+    c->ejecutar(std::string("CREATE TRIGGER falla BEFORE INSERT ON comandosFtp WHEN NEW.Tarchivo = 'malo.jpg' "
+                            "BEGIN SELECT RAISE(") + modo + ", 'disco lleno'); END");
+    editor::anotar_comandos_ftp("DEL", {"uno.jpg", "malo.jpg", "dos.jpg"});
+    EXPECT_EQ(filas("uno.jpg"), std::vector<std::string>{"DEL"});
+    EXPECT_EQ(filas("dos.jpg"), std::vector<std::string>{"DEL"});
+    EXPECT_EQ(filas("malo.jpg"), std::vector<std::string>{});  // its delete went, its insert did not
+    ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+    EXPECT_EQ(entorno.dialogos.mensajes[0].texto, QStringLiteral("No se ha podido anotar el comando FTP para 'malo.jpg'"));
+    EXPECT_FALSE(c->enTransaccion());
+  }
+}
+
 }  // namespace

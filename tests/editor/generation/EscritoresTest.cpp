@@ -9,6 +9,8 @@
 #include "EntornoGeneracion.h"
 #include "editor/Estado.h"
 #include "editor/generation/Archivos.h"
+#include "platform/xmldom/Documento.h"
+#include "tools/dibujar_estilo/Estilo.h"
 
 namespace {
 
@@ -172,6 +174,32 @@ TEST_F(Escritores, StyleMissingOrNamingAPath) {
     const QString aviso = w(5070).replace("[ESTILO]", estilo);
     EXPECT_EQ(log, (std::vector<QString>{aviso, aviso})) << estilo;
     EXPECT_EQ(bytes(salida() / "estilo.xml"), "") << estilo;
+  }
+}
+
+// Control characters that XML 1.0 forbids (NUL, BEL, VT, FF, ESC...) never reach the files:
+// they are dropped from every text, TAB and the line breaks stay, and all three files parse.
+TEST_F(Escritores, ForbiddenControlCharactersAreDroppedAndTheFilesParse) {
+  const ado::Valor sucio(std::string("a\x01" "b\x07\x0B\x0C\x1B" "c\0\td\r\ne", 16));
+  for (const char* sql : {"UPDATE estructuraCatalogo SET Tfamilia = ? WHERE Nfamilia = 101",
+                          "UPDATE articulos SET Marticul = ? WHERE Narticul = 1000",
+                          "UPDATE articulos SET Tprecio = ? WHERE Narticul = 1005",
+                          "UPDATE documentos SET Tdocumen = ? WHERE Ndocumen = 5000",
+                          "UPDATE seccionesCatalogo SET Tseccion = ? WHERE Nseccion = 301",
+                          "UPDATE contenidoSecciones SET Mconteni = ? WHERE Nconteni = 401",
+                          "UPDATE datosCatalogo SET Mcatalog = ?", "UPDATE datosEmpresa SET Mdirecci = ?"})
+    base().ejecutar(sql, {sucio});
+  base().ejecutar("UPDATE datosCatalogo SET Testilo = ?", {ado::Valor(herramientas::kEstiloPorDefecto)});
+  ASSERT_TRUE(herramientas::escribir_estilo(programa() / "estilos", herramientas::kEstiloPorDefecto));
+  const auto g = generacion();
+  editor::generar_tree_nested(g, arbolMarcado(), Campos{}, {});
+  editor::generar_secciones(g, {});
+  editor::generar_estilo(g, {});
+  EXPECT_EQ(log.size(), 3u);  // the three files the fixture lacks, nothing else
+  for (const char* archivo : {"tree_nested.xml", "secciones.xml", "estilo.xml"}) {
+    xmldom::Documento d;
+    EXPECT_TRUE(d.cargar(salida() / archivo)) << archivo << ": " << d.parseError().razon;
+    EXPECT_NE(bytes(salida() / archivo).find("abc\td\ne"), std::string::npos) << archivo;
   }
 }
 

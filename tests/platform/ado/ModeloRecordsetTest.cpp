@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "BaseTemporal.h"
@@ -42,6 +43,13 @@ TEST(ModeloRecordset, GridAndSetKeepOneCurrentRow) {
   rs.requery();
   EXPECT_EQ(modelo->rowCount(), 3);
   EXPECT_EQ(vista.selectionModel()->currentIndex().row(), 0);
+  // Opening an open set again gives the grid its new rows in one reset, without dropping its
+  // columns meanwhile.
+  int reinicios = 0;
+  QObject::connect(modelo, &QAbstractItemModel::modelReset, [&] { ++reinicios; });
+  rs.abrir("SELECT n, texto FROM t ORDER BY n DESC", base.conexion);
+  EXPECT_EQ(reinicios, 1);
+  EXPECT_EQ(modelo->data(modelo->index(0, 1)).toString(), QStringLiteral("cuatro"));
   rs.cerrar();
   EXPECT_EQ(modelo->rowCount(), 0);
 }
@@ -50,43 +58,86 @@ TEST(ModeloRecordset, GridAndSetKeepOneCurrentRow) {
 
 namespace {
 
-// Columns never clip on the fonts at hand: each is as wide as its minimum, its title and its
-// longest text, also after a requery brings longer texts; the last one reaches the grid's edge.
-TEST(ModeloRecordset, ColumnsFitTheirContentsAndTheLastStretches) {
+TEST(RepartirAnchos, NaturalWidthsOrOneCapForTheWidest) {
+  using A = ado::AnchoColumna;
+  struct Caso {
+    const char* que;
+    std::vector<A> columnas;  // minimum, title, contents
+    int disponible;
+    std::vector<int> anchos;
+  };
+  const Caso casos[] = {
+      {"all fit: each its widest, the last to the edge", {{67, 20, 50}, {67, 80, 60}, {233, 50, 100}}, 500,
+       {67, 80, 353}},
+      {"a long name gives way, the short columns keep theirs", {{0, 20, 75}, {0, 30, 80}, {0, 40, 400}}, 440,
+       {75, 80, 285}},
+      {"two wide columns share", {{0, 20, 300}, {0, 20, 300}}, 400, {200, 200}},
+      {"design minimums give way like contents", {{67, 20, 30}, {233, 40, 60}}, 200, {67, 133}},
+      {"never below a title", {{0, 150, 300}, {0, 20, 300}}, 260, {150, 110}},
+      {"the pixels the cap leaves go to the last", {{0, 10, 103}, {0, 10, 103}, {0, 10, 10}}, 201, {95, 95, 11}},
+      {"titles alone too wide: each its title", {{50, 100, 300}, {0, 100, 0}}, 150, {100, 100}},
+      {"no columns", {}, 300, {}},
+  };
+  for (const auto& k : casos) EXPECT_EQ(ado::repartir_anchos(k.columnas, k.disponible), k.anchos) << k.que;
+}
+
+// A grid's columns fit the grid: never a horizontal scroll bar while the titles fit, every title
+// whole, the short columns' texts whole, the widest column giving way; the last column reaches
+// the edge; hidden columns stay hidden when the set is closed and opened again.
+TEST(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
   static int argc = 1;
   static char nombre[] = "prueba";
   static char* argv[] = {nombre, nullptr};
   QApplication app(argc, argv);
   BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, ref TEXT, nombre TEXT, oculto TEXT);"
                     "INSERT INTO t VALUES (900000001, 'R', 'corto', 'x');");
+  const char* sql = "SELECT n, ref, nombre, oculto FROM t ORDER BY n";
   ado::Recordset rs;
-  rs.abrir("SELECT n, ref, nombre, oculto FROM t ORDER BY n", base.conexion);
+  rs.abrir(sql, base.conexion);
   QTableView vista;
-  vista.resize(700, 300);
-  ado::enlazarRejilla(vista, rs)->setTitulos(
-      {QStringLiteral("Id"), QStringLiteral("Referencia del artículo"), QStringLiteral("Nombre")});
-  vista.setColumnHidden(3, true);
+  vista.resize(500, 300);
+  auto* modelo = ado::enlazarRejilla(vista, rs);
+  modelo->setTitulos({QStringLiteral("Id"), QStringLiteral("Referencia del artículo"), QStringLiteral("Nombre")});
+  ado::ocultarColumnas(vista, {3});
   ado::anchoMinimoColumna(vista, 0, 67);
   ado::anchoMinimoColumna(vista, 2, 233);
   vista.show();
+  QCoreApplication::processEvents();
 
   const QFontMetrics letras = vista.fontMetrics();
+  const QHeaderView* cabecera = vista.horizontalHeader();
   auto cabe = [&](int columna, const QString& texto) { return letras.horizontalAdvance(texto) < vista.columnWidth(columna); };
+  auto alBorde = [&] { return cabecera->sectionViewportPosition(2) + vista.columnWidth(2) == vista.viewport()->width(); };
   EXPECT_TRUE(cabe(0, QStringLiteral("900000001")));
   EXPECT_TRUE(cabe(1, QStringLiteral("Referencia del artículo")));
   EXPECT_GE(vista.columnWidth(0), 67);
   EXPECT_GE(vista.columnWidth(2), 233);
   EXPECT_TRUE(vista.isColumnHidden(3));
-  const QHeaderView* cabecera = vista.horizontalHeader();
-  EXPECT_EQ(cabecera->sectionViewportPosition(2) + vista.columnWidth(2), vista.viewport()->width());
+  EXPECT_TRUE(alBorde());
 
-  const QString largo = QString(60, QLatin1Char('m'));
+  const QString largo = QString(90, QLatin1Char('m'));
   base.conexion.ejecutar("INSERT INTO t VALUES (2, ?, ?, 'y')",
-                         {ado::Valor(std::string(30, 'w')), ado::Valor(largo.toStdString())});
+                         {ado::Valor(std::string(12, 'w')), ado::Valor(largo.toStdString())});
   rs.requery();
-  EXPECT_TRUE(cabe(1, QString(30, QLatin1Char('w'))));
-  EXPECT_TRUE(cabe(2, largo));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(vista.horizontalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(cabe(0, QStringLiteral("900000001")));
+  EXPECT_TRUE(cabe(1, QString(12, QLatin1Char('w'))));
+  EXPECT_FALSE(cabe(2, largo));
+  for (int c = 0; c < 3; ++c) EXPECT_GE(vista.columnWidth(c), cabecera->sectionSizeHint(c)) << c;
+  EXPECT_TRUE(alBorde());
+
+  rs.cerrar();
+  EXPECT_EQ(modelo->columnCount(), 0);
+  rs.abrir(sql, base.conexion);
+  QCoreApplication::processEvents();
   EXPECT_TRUE(vista.isColumnHidden(3));
+
+  // A wider grid gives the long name its room again.
+  vista.resize(1400, 300);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(cabe(2, largo));
+  EXPECT_TRUE(alBorde());
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ TEST(Texto, AnsiConversions) {
     EXPECT_EQ(texto::ansiToUtf8(c.ansi), c.utf8) << c.utf8;
   }
   EXPECT_EQ(texto::utf8ToAnsi("ĳ→"), "??");
+  // Straight from UTF-8 as through UTF-16: a letter beyond 16 bits is two units, a malformed
+  // sequence one replacement, an undefined byte's C1 control that byte.
+  for (const std::string s : {"a\xF0\x9F\x98\x80" "b", "x\xC0\xAFy\x80", "\xC2\x81\xC2\x9D\xC2\x80", "\xE2\x82"}) {
+    EXPECT_EQ(texto::utf8ToAnsi(s), texto::utf16ToAnsi(texto::utf8ToUtf16(s))) << s;
+  }
+  EXPECT_EQ(texto::utf8ToAnsi("a\xF0\x9F\x98\x80" "b"), "a??b");
+  EXPECT_EQ(texto::utf8ToAnsi("\xC2\x81\xC2\x80"), "\x81?");
   EXPECT_FALSE(texto::representableInAnsi(u"→"));
   EXPECT_TRUE(texto::representableInAnsi(u"ñÑçœŸ"));
 }

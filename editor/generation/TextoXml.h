@@ -1,0 +1,20 @@
+#pragma once
+// The text escaping of the three XML writers, in one pass over the text.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace editor {
+
+// The texts as the writers store them: "<" becomes "&lt;", ">" "&gt;", CR LF an LF, the euro
+// sign "&#8364;", and then every "&" "&amp;", also those the first steps produced (the readers
+// of these files expect that double escaping: a reader of the XML receives "&lt;"). The control
+// characters that XML 1.0 forbids (below U+0020 but TAB, CR and LF) are dropped first, so
+// a CR and an LF with only such characters between them are a CR LF.
+QString codificar_xml(const QString& texto);
+
+// The same escaping of a UTF-8 text, appended straight as the Windows-1252 bytes the writers
+// put in their files: equal to the code-page conversion of codificar_xml.
+void codificar_xml_ansi(std::string_view utf8, std::string& salida);
+
+}  // namespace editor
