@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "editor/Barrido.h"
 #include "editor/FormInicio.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
@@ -69,6 +70,8 @@ bool Main(const Servicios& servicios) {
                                                     : e.carpetaPrograma() / "ayuda" / "euskara" / "ayuda_euskara.chm";
     e.archivoAyuda = QString::fromStdString(ayuda.string());
     abrir_conexion();
+    // What a killed run left in the program folder goes before anything is written there.
+    barrer_programa(e.carpetaPrograma(), e.conexion.abierta() ? &e.conexion : nullptr);
     e.catalogoActivo = 0;
     auto* inicio = new FormInicio();
     e.formInicio = inicio;

@@ -130,8 +130,9 @@ void generar_estilo(const Generacion& g, const fs::path& destino) {
     salida.escribir(ansi(texto));
     salida.confirmar();
     return;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     g.anotar(palabra(5061));
+    anotar_archivo_fallido(g, error);
   }
   retirar(archivo);
 }

@@ -27,7 +27,7 @@ constexpr const char* kClave = "clave-de-banco";
 // The file and its media folder, as the export writes them.
 void escribirOrigen(const fs::path& carpeta, int articulos) {
   fs::create_directories(carpeta / "files");
-  QImage imagen(640, 480, QImage::Format_RGB32);
+  QImage imagen(800, 600, QImage::Format_RGB32);
   for (int i = 0; i < kFotos; ++i) {
     imagen.fill(QColor(i * 5, 100, 200 - i * 3));
     imagen.save(QString::fromStdString((carpeta / "files" / ("artimg_" + std::to_string(i) + ".jpg")).string()), "JPG");
@@ -39,7 +39,7 @@ void escribirOrigen(const fs::path& carpeta, int articulos) {
     const std::string f = std::to_string(a / 20);
     if (a % 20 == 0) x << "<TREE ref=\"" << f << "\">Familia " << f << " &amp;amp; \x80\r\n<TREE ref=\"" << f << "\" producto=\"1\">\r\n";
     x << "<producto>\r\n<ref>R-" << a << "</ref>\r\n<titulo>Art\xed" "culo " << a << "</titulo>\r\n<descripcion>Una l\xednea\ny otra</descripcion>\r\n"
-      << "<precio>" << a << ",50 &amp;#8364;</precio>\r\n<foto fotox=\"640\" fotoy=\"480\">artimg_" << a % kFotos << ".jpg</foto>\r\n";
+      << "<precio>" << a << ",50 &amp;#8364;</precio>\r\n<foto fotox=\"800\" fotoy=\"600\">artimg_" << a % kFotos << ".jpg</foto>\r\n";
     if (a % 10 == 0)
       x << "<adjunto>\r\n<titulo_adj>Manual</titulo_adj>\r\n<descripcion_adj>PDF</descripcion_adj>\r\n<file>file_1.pdf</file>\r\n</adjunto>\r\n";
     x << "</producto>\r\n";
