@@ -33,6 +33,19 @@ QString codificar_xml(const QString& texto) {
   return r;
 }
 
+QString sin_caracteres_prohibidos(const QString& texto) {
+  const auto prohibido = [](QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r';
+  };
+  if (std::none_of(texto.begin(), texto.end(), prohibido)) return texto;
+  QString r;
+  r.reserve(texto.size());
+  for (QChar c : texto)
+    if (!prohibido(c)) r += c;
+  return r;
+}
+
 std::string ansi(const QString& texto) { return texto::utf16ToAnsi(texto.toStdU16String()); }
 
 ArchivoNuevo::ArchivoNuevo(fs::path destino) : archivo_(std::move(destino)) {}

@@ -25,6 +25,10 @@ namespace editor {
 // steps produced: the readers of these files expect that double escaping).
 QString codificar_xml(const QString& texto);
 
+// The text without the characters XML 1.0 forbids (the C0 controls other than TAB, LF and
+// CR): what the imports store of every imported text, and what a style template gives.
+QString sin_caracteres_prohibidos(const QString& texto);
+
 // Windows-1252 bytes of a text; letters the code page lacks become '?'.
 std::string ansi(const QString& texto);
 

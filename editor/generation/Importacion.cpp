@@ -82,19 +82,6 @@ std::int32_t Numerador::tomar() {
   return n;
 }
 
-QString sin_caracteres_prohibidos(const QString& texto) {
-  const auto prohibido = [](QChar c) {
-    const char16_t u = c.unicode();
-    return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r';
-  };
-  if (std::none_of(texto.begin(), texto.end(), prohibido)) return texto;
-  QString r;
-  r.reserve(texto.size());
-  for (QChar c : texto)
-    if (!prohibido(c)) r += c;
-  return r;
-}
-
 namespace {
 
 std::string guardado(const QString& texto) { return sin_caracteres_prohibidos(texto).toStdString(); }

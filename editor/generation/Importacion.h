@@ -13,6 +13,7 @@
 
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
+#include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"
 #include "platform/ado/Conexion.h"
 
@@ -70,10 +71,6 @@ struct FilaArticulo {
   QString foto;        // Tfoto: the picture's extension
 };
 
-// The text without the characters XML 1.0 forbids (the C0 controls other than TAB, LF and
-// CR): what an import stores of every imported text.
-QString sin_caracteres_prohibidos(const QString& texto);
-
 // One import: its rows in one transaction of the editor's connection and the media files it
 // writes, fitted and written on every core into a staging folder while the rows are stored,
 // and placed under their final names after the commit. Unless confirmar() is called, the rows
@@ -101,7 +98,7 @@ class Importacion {
   void importar_medio(const std::filesystem::path& carpeta, const QString& nombre, const char* prefijo,
                       std::int32_t numero, const QString& extension, std::optional<Caja> caja);
   // The rows an import adds, each ordered by its own number; the family in this catalogue.
-  // Texts are stored without the characters XML forbids.
+  // Texts are stored without the characters XML forbids (sin_caracteres_prohibidos).
   void insertar_familia(std::int32_t numero, const QString& nombre, std::int32_t padre);
   void insertar_articulo(std::int32_t numero, std::int32_t familia, const FilaArticulo& fila);
   void insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre, const QString& memo,
