@@ -145,8 +145,7 @@ void Importacion::comprobar_medios() {
 void Importacion::confirmar() {
   comprobar_medios();
   transaccion_->confirmar();
-  confirmada_ = true;
-  medios_.colocar();
+  medios_.colocar(atender_);
 }
 
 void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo) {

@@ -116,7 +116,6 @@ class Importacion {
   std::vector<std::optional<QString>> familias_;  // of each queued media file
   std::optional<QString> familia_;
   std::function<void()> atender_;
-  bool confirmada_ = false;
 };
 
 // Runs `trabajo` under the progress window, busy and captioned with word 1034, which the work

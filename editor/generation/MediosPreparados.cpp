@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -151,10 +152,14 @@ std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::functi
     }
     fallos = std::exchange(fallos_, {});
   }
-  // One flush for every file, before any of them can take its final name.
+  // One flush for every file, before any of them can take its final name; the caller goes on
+  // meanwhile.
   if (fallos.empty() && !carpeta_.empty()) {
+    auto volcado = std::async(std::launch::async, [this] { sincronizar_carpeta(carpeta_); });
+    while (volcado.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready)
+      if (mientras) mientras();
     try {
-      sincronizar_carpeta(carpeta_);
+      volcado.get();
     } catch (const std::exception& error) {
       fallos.push_back({-1, error.what()});
     }
@@ -163,13 +168,15 @@ std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::functi
   return fallos;
 }
 
-void MediosPreparados::colocar() {
+void MediosPreparados::colocar(const std::function<void()>& mientras) {
   if (carpeta_.empty()) return;
   std::optional<fs::filesystem_error> fallo;
+  std::size_t hechos = 0;
   for (const std::string& nombre : escritos_) {
     std::error_code e;
     fs::rename(carpeta_ / nombre, medios_ / nombre, e);
     if (e && !fallo) fallo.emplace("The file cannot be written", medios_ / nombre, e);
+    if (mientras && ++hechos % 256 == 0) mientras();
   }
   if (fallo) {
     conservar_ = true;

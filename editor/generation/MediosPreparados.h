@@ -48,9 +48,9 @@ class MediosPreparados {
   // flushes them to the disk: the failures, in the order of the tags (none: all written).
   std::vector<Fallo> esperar(const std::function<void()>& mientras = {});
   // Gives every written file its final name, replacing a file of that name, and removes the
-  // staging folder. Throws when a file cannot be placed; what stays staged is placed by the
-  // next start.
-  void colocar();
+  // staging folder, running `mientras` now and then. Throws when a file cannot be placed; what
+  // stays staged is placed by the next start.
+  void colocar(const std::function<void()>& mientras = {});
 
  private:
   struct Tarea {
