@@ -145,22 +145,51 @@ void ArchivoTemporal::copiar_de(const fs::path& origen) {
   if (::fstat(fuente, &datos) != 0) lanzar("The file cannot be read", origen, errno);
   if (!S_ISREG(datos.st_mode)) lanzar("The file cannot be read", origen, EINVAL);
   vaciar();
-  std::string trozo(kBufer, '\0');
   std::uint64_t leidos = 0;
-  for (;;) {
-    const ssize_t n = ::read(fuente, trozo.data(), trozo.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      lanzar("The file cannot be read", origen, errno);
+  if (!copiarEnNucleo(fuente, static_cast<std::uint64_t>(datos.st_size), leidos)) {
+    std::string trozo(kBufer, '\0');
+    for (;;) {
+      const ssize_t n = ::read(fuente, trozo.data(), trozo.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        lanzar("The file cannot be read", origen, errno);
+      }
+      if (n == 0) break;
+      leidos += static_cast<std::uint64_t>(n);
+      escritos_ += static_cast<std::uint64_t>(n);
+      if (const int e = escribirTodo(fd_, trozo.data(), static_cast<std::size_t>(n)))
+        fallar("The file cannot be written", e);
     }
-    if (n == 0) break;
-    leidos += static_cast<std::uint64_t>(n);
-    escritos_ += static_cast<std::uint64_t>(n);
-    if (const int e = escribirTodo(fd_, trozo.data(), static_cast<std::size_t>(n)))
-      fallar("The file cannot be written", e);
   }
   // A source that changed size while it was read is no complete copy of anything.
-  if (leidos != static_cast<std::uint64_t>(datos.st_size)) lanzar("The file changed while it was copied", origen, EIO);
+  struct stat despues {};
+  if (::fstat(fuente, &despues) != 0 || leidos != static_cast<std::uint64_t>(datos.st_size) ||
+      despues.st_size != datos.st_size)
+    lanzar("The file changed while it was copied", origen, EIO);
+}
+
+bool ArchivoTemporal::copiarEnNucleo(int fuente, std::uint64_t tamano, std::uint64_t& leidos) {
+  while (leidos < tamano) {
+    std::size_t permitido = static_cast<std::size_t>(std::min<std::uint64_t>(8 * kBufer, tamano - leidos));
+    if (const GanchoEscritura g = gancho.load()) {
+      permitido = std::min(permitido, g(permitido));
+      if (permitido == 0) fallar("The file cannot be written", ENOSPC);
+    }
+    const ssize_t n = ::copy_file_range(fuente, nullptr, fd_, nullptr, permitido, 0);
+    if (n == 0) return true;  // shorter than it was: told by the caller
+    if (n > 0) {
+      leidos += static_cast<std::uint64_t>(n);
+      escritos_ += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    // File systems (and kernels) that cannot copy between these files: before the first byte
+    // only, plain reads and writes take over.
+    const bool sinSoporte = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
+    if (sinSoporte && leidos == 0) return false;
+    fallar("The file cannot be written", errno);
+  }
+  return true;
 }
 
 void ArchivoTemporal::completar(bool sincronizar) {
@@ -169,7 +198,12 @@ void ArchivoTemporal::completar(bool sincronizar) {
   struct stat datos {};
   if (::fstat(fd_, &datos) != 0) fallar("The file cannot be written", errno);
   if (static_cast<std::uint64_t>(datos.st_size) != escritos_) fallar("The file was not written whole", EIO);
-  if (sincronizar && ::fsync(fd_) != 0) fallar("The file cannot be written", errno);
+  if (sincronizar) {
+    if (::fsync(fd_) != 0) fallar("The file cannot be written", errno);
+  } else {
+    // The batch's one flush comes later: the disk may start on this file now.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) fallar("The file cannot be written", errno);
   completo_ = true;

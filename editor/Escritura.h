@@ -52,6 +52,9 @@ class ArchivoTemporal {
 
  private:
   void vaciar();
+  // Copies the `tamano` bytes of `fuente` by the kernel; false when it cannot copy between
+  // these files.
+  bool copiarEnNucleo(int fuente, std::uint64_t tamano, std::uint64_t& leidos);
   [[noreturn]] void fallar(const char* que, int codigo) const;
 
   std::filesystem::path destino_;
