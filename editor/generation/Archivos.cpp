@@ -95,34 +95,25 @@ void copiar_archivo(const fs::path& origen, const fs::path& destino) {
   copiar_seguro(origen, destino);
 }
 
-CopiasEnCurso::CopiasEnCurso() {
-  for (int i = 0; i < 2; ++i) hilos_.emplace_back([this](std::stop_token parar) { trabajar(parar); });
-}
-
-CopiasEnCurso::~CopiasEnCurso() {
-  for (auto& h : hilos_) h.request_stop();
-  hayTarea_.notify_all();
-  hilos_.clear();
-}
-
 void CopiasEnCurso::copiar(fs::path origen, fs::path destino, int etiqueta) {
-  {
-    std::lock_guard cerrojo(mutex_);
-    cola_.push_back({std::move(origen), std::move(destino), etiqueta});
-  }
-  hayTarea_.notify_one();
+  trabajos_.encargar(
+      [this, origen = std::move(origen), destino = std::move(destino), etiqueta] {
+        if (!archivo_real(origen)) lanzarFallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
+        ArchivoTemporal copia(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
+        copia.copiar_de(origen);
+        copia.completar(false);
+        std::lock_guard cerrojo(mutex_);
+        completas_.emplace_back(etiqueta, std::move(copia));
+      },
+      etiqueta);
 }
 
 std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
+  std::vector<Fallo> fallos = trabajos_.esperar();
   std::vector<std::pair<int, ArchivoTemporal>> completas;
-  std::vector<Fallo> fallos;
   {
-    std::unique_lock cerrojo(mutex_);
-    terminadas_.wait(cerrojo, [this] { return cola_.empty() && copiando_ == 0; });
-    completas = std::move(completas_);
-    fallos = std::move(fallos_);
-    completas_.clear();
-    fallos_.clear();
+    std::lock_guard cerrojo(mutex_);
+    completas = std::exchange(completas_, {});
   }
   // One flush for the whole batch, per folder, before any copy takes its final name.
   std::vector<fs::path> carpetas;
@@ -148,34 +139,6 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
   }
   std::stable_sort(fallos.begin(), fallos.end(), [](const Fallo& a, const Fallo& b) { return a.etiqueta < b.etiqueta; });
   return fallos;
-}
-
-void CopiasEnCurso::trabajar(std::stop_token parar) {
-  std::unique_lock cerrojo(mutex_);
-  while (hayTarea_.wait(cerrojo, parar, [this] { return !cola_.empty(); })) {
-    const Tarea tarea = std::move(cola_.front());
-    cola_.pop_front();
-    ++copiando_;
-    cerrojo.unlock();
-    std::optional<ArchivoTemporal> copia;
-    std::optional<Fallo> fallo;
-    try {
-      if (!archivo_real(tarea.origen))
-        lanzarFallo("The file does not exist", tarea.origen, std::errc::no_such_file_or_directory);
-      copia.emplace(tarea.destino, fs::symlink_status(tarea.origen).permissions() & fs::perms::all);
-      copia->copiar_de(tarea.origen);
-      copia->completar(false);
-    } catch (const std::exception& error) {
-      fallo = Fallo{tarea.etiqueta, error.what()};
-    } catch (...) {
-      fallo = Fallo{tarea.etiqueta, "The file could not be copied"};
-    }
-    cerrojo.lock();
-    --copiando_;
-    if (fallo) fallos_.push_back(std::move(*fallo));
-    else completas_.emplace_back(tarea.etiqueta, std::move(*copia));
-    if (cola_.empty() && copiando_ == 0) terminadas_.notify_all();
-  }
 }
 
 namespace {

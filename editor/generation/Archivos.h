@@ -3,8 +3,6 @@
 // ANSI lines the XML writers write, and copies that never follow symbolic links and replace a
 // destination file only once its copy is complete.
 #include <QString>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -12,11 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "editor/Escritura.h"
+#include "editor/generation/Trabajos.h"
 
 namespace editor {
 
@@ -74,13 +72,9 @@ void copiar_archivo(const std::filesystem::path& origen, const std::filesystem::
 // name. Dropping the object drops the copies not yet made and every temporary file.
 class CopiasEnCurso {
  public:
-  struct Fallo {
-    int etiqueta;  // the caller's tag of the failed copy
-    std::string descripcion;  // names the file that failed
-  };
+  using Fallo = Trabajos::Fallo;  // the description names the file that failed
 
-  CopiasEnCurso();
-  ~CopiasEnCurso();
+  CopiasEnCurso() = default;
   CopiasEnCurso(const CopiasEnCurso&) = delete;
   CopiasEnCurso& operator=(const CopiasEnCurso&) = delete;
 
@@ -90,20 +84,9 @@ class CopiasEnCurso {
   std::vector<Fallo> esperar();
 
  private:
-  struct Tarea {
-    std::filesystem::path origen, destino;
-    int etiqueta;
-  };
-  void trabajar(std::stop_token parar);
-
   std::mutex mutex_;
-  std::condition_variable_any hayTarea_;
-  std::condition_variable terminadas_;
-  std::deque<Tarea> cola_;
-  int copiando_ = 0;
   std::vector<std::pair<int, ArchivoTemporal>> completas_;
-  std::vector<Fallo> fallos_;
-  std::vector<std::jthread> hilos_;  // last: they start once everything above exists
+  Trabajos trabajos_{2};  // last: its threads stop before what they fill goes
 };
 
 // What a copy of many files does with each file that fails: told to `fallo`, which the copy

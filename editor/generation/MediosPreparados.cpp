@@ -1,6 +1,5 @@
 #include "editor/generation/MediosPreparados.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -74,13 +73,7 @@ void recuperar_medios_preparados(ado::Conexion& conexion, const fs::path& carpet
 MediosPreparados::MediosPreparados(fs::path carpetaMedios) : medios_(std::move(carpetaMedios)) {}
 
 MediosPreparados::~MediosPreparados() {
-  {
-    std::lock_guard cerrojo(mutex_);
-    cola_.clear();
-  }
-  for (auto& h : hilos_) h.request_stop();
-  hayTarea_.notify_all();
-  hilos_.clear();
+  trabajos_.reset();
   if (!carpeta_.empty() && !conservar_) {
     std::error_code ignorado;
     fs::remove_all(carpeta_, ignorado);
@@ -93,65 +86,27 @@ void MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional
     const fs::path carpeta = medios_ / nombre_propio(kPrefijoPreparacion);
     fs::create_directory(carpeta);
     carpeta_ = carpeta;
-    const unsigned nucleos = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < nucleos; ++i)
-      hilos_.emplace_back([this](std::stop_token parar) { trabajar(parar); });
+    trabajos_.emplace(std::thread::hardware_concurrency());
   }
   escritos_.push_back(nombre);
-  {
-    std::lock_guard cerrojo(mutex_);
-    cola_.push_back({std::move(origen), std::move(nombre), caja, etiqueta});
-  }
-  hayTarea_.notify_one();
+  trabajos_->encargar([this, origen = std::move(origen), nombre = std::move(nombre), caja] { hacer(origen, nombre, caja); },
+                      etiqueta);
 }
 
-void MediosPreparados::hacer(const Tarea& tarea) {
+void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja) const {
   try {
-    MedioNuevo medio(tarea.origen, carpeta_ / tarea.nombre, tarea.caja, false);
+    MedioNuevo medio(origen, carpeta_ / nombre, caja, false);
     medio.colocar();
   } catch (const fs::filesystem_error& error) {
     // Named by its final name: the staging folder is nothing the user knows.
     if (error.path1().parent_path() == carpeta_)
-      throw fs::filesystem_error("The file cannot be written", medios_ / tarea.nombre, error.code());
+      throw fs::filesystem_error("The file cannot be written", medios_ / nombre, error.code());
     throw;
   }
 }
 
-void MediosPreparados::trabajar(std::stop_token parar) {
-  std::unique_lock cerrojo(mutex_);
-  while (hayTarea_.wait(cerrojo, parar, [this] { return !cola_.empty(); })) {
-    const Tarea tarea = std::move(cola_.front());
-    cola_.pop_front();
-    ++haciendo_;
-    cerrojo.unlock();
-    std::optional<Fallo> fallo;
-    try {
-      hacer(tarea);
-    } catch (const std::exception& error) {
-      fallo = Fallo{tarea.etiqueta, error.what()};
-    } catch (...) {
-      fallo = Fallo{tarea.etiqueta, "The file could not be written"};
-    }
-    cerrojo.lock();
-    --haciendo_;
-    if (fallo) fallos_.push_back(std::move(*fallo));
-    if (cola_.empty() && haciendo_ == 0) terminadas_.notify_all();
-  }
-}
-
 std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::function<void()>& mientras) {
-  std::vector<Fallo> fallos;
-  {
-    std::unique_lock cerrojo(mutex_);
-    const auto listas = [this] { return cola_.empty() && haciendo_ == 0; };
-    while (!terminadas_.wait_for(cerrojo, std::chrono::milliseconds(25), listas)) {
-      if (!mientras) continue;
-      cerrojo.unlock();
-      mientras();
-      cerrojo.lock();
-    }
-    fallos = std::exchange(fallos_, {});
-  }
+  std::vector<Fallo> fallos = trabajos_ ? trabajos_->esperar(mientras) : std::vector<Fallo>{};
   // One flush for every file, before any of them can take its final name; the caller goes on
   // meanwhile.
   if (fallos.empty() && !carpeta_.empty()) {
@@ -164,7 +119,6 @@ std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::functi
       fallos.push_back({-1, error.what()});
     }
   }
-  std::stable_sort(fallos.begin(), fallos.end(), [](const Fallo& a, const Fallo& b) { return a.etiqueta < b.etiqueta; });
   return fallos;
 }
 

@@ -4,18 +4,15 @@
 // and given their final names only once those rows are stored. A run killed before that
 // leaves nothing under a final name; the editor's next start sorts out the folder it left
 // (recuperar_medios_preparados).
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/Medios.h"
+#include "editor/generation/Trabajos.h"
 
 namespace ado {
 class Conexion;
@@ -28,10 +25,7 @@ inline constexpr const char* kPrefijoPreparacion = "importando";
 
 class MediosPreparados {
  public:
-  struct Fallo {
-    int etiqueta;             // the caller's tag of the file
-    std::string descripcion;  // names the file that failed
-  };
+  using Fallo = Trabajos::Fallo;  // the description names the file that failed
 
   // Files for the folder `carpetaMedios`; nothing is made before the first one.
   explicit MediosPreparados(std::filesystem::path carpetaMedios);
@@ -53,27 +47,13 @@ class MediosPreparados {
   void colocar(const std::function<void()>& mientras = {});
 
  private:
-  struct Tarea {
-    std::filesystem::path origen;
-    std::string nombre;
-    std::optional<Caja> caja;
-    int etiqueta;
-  };
-  void trabajar(std::stop_token parar);
-  void hacer(const Tarea& tarea);
+  void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja) const;
 
   std::filesystem::path medios_;
   std::filesystem::path carpeta_;  // the staging folder, once made
   std::vector<std::string> escritos_;
   bool conservar_ = false;
-
-  std::mutex mutex_;
-  std::condition_variable_any hayTarea_;
-  std::condition_variable terminadas_;
-  std::deque<Tarea> cola_;
-  int haciendo_ = 0;
-  std::vector<Fallo> fallos_;
-  std::vector<std::jthread> hilos_;  // last: they start once everything above exists
+  std::optional<Trabajos> trabajos_;  // made with the folder
 };
 
 // Whether a row of the database names the media file `nombre` (prefix, number, "." and the

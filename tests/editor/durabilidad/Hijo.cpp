@@ -57,12 +57,7 @@ int main(int argc, char** argv) {
   settings::MemoryStore ajustes;
   ui::DialogosGrabados dialogos;
   shell::ShellGrabado shell;
-  editor::Servicios servicios;
-  servicios.ajustes = &ajustes;
-  servicios.dialogos = &dialogos;
-  servicios.shell = &shell;
-  servicios.carpetaPrograma = programa;
-  editor::reiniciarEstado(servicios);
+  editor::reiniciarEstado({&ajustes, &dialogos, &shell, programa, {}});
   editor::abrir_conexion();
   auto& e = editor::estado();
   if (!e.conexion.abierta()) return 3;
