@@ -1,6 +1,5 @@
 #include "editor/generation/Importacion.h"
 
-#include <algorithm>
 #include <limits>
 #include <system_error>
 

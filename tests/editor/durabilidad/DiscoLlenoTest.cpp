@@ -75,8 +75,9 @@ TEST_F(GeneracionDiscoLleno, EveryFailedCopyIsNamedAndNoFileIsShort) {
     const fs::path copia = d / "files" / nombre;
     if (fs::exists(copia)) {
       EXPECT_EQ(contenido(copia), contenido(e.path())) << nombre;
-    } else if (nombre.rfind("artimg_", 0) == 0 && nombre != "artimg_1001.jpg") {
-      // The tree writer asks for every copy: each one that failed is named by its own path.
+    } else if (nombre.rfind("artimg_", 0) == 0 || nombre.rfind("conimg_", 0) == 0 || nombre.rfind("logo_", 0) == 0) {
+      // Every copy of the tree writer, and the first of the sections and style writers (which
+      // stop there), that failed is named by its own path.
       ++faltan;
       EXPECT_TRUE(todo.contains(QString::fromStdString(copia.string()) + QLatin1Char(']'))) << nombre;
     }
