@@ -86,7 +86,9 @@ TEST_F(GeneracionMatada, NoShortFileAndTheNextRunSweeps) {
       }
       ASSERT_TRUE(correrHijo(programa(), "generar", d, k).matado);
       sinCortos(d, antes);
-      // The next generation into the same folder removes what the killed one left.
+      // The next generation into the same folder removes what the killed one left, and what
+      // earlier versions left under their own temporary names.
+      escribirTexto(d / "files" / ".artimg_1000.jpg.nuevo", "half");
       log.clear();
       editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
       EXPECT_EQ(ocultosBajo(d), std::set<std::string>{});
