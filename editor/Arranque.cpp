@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "editor/Avisos.h"
+#include "editor/Barrido.h"
 #include "editor/FormInicio.h"
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
@@ -99,6 +100,8 @@ bool Main(const Servicios& servicios) {
                                                     : e.carpetaPrograma() / "ayuda" / "euskara" / "ayuda_euskara.chm";
     e.archivoAyuda = QString::fromStdString(ayuda.string());
     abrir_conexion();
+    // What a killed run left in the program folder goes before anything is written there.
+    barrer_programa(e.carpetaPrograma(), e.conexion.abierta() ? &e.conexion : nullptr);
     e.catalogoActivo = 0;
     auto* inicio = new FormInicio();
     e.formInicio = inicio;

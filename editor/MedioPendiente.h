@@ -10,22 +10,17 @@ namespace editor {
 
 class MedioPendiente {
  public:
-  // Writes the chosen file (fitted into the box when one is given) under a hidden name beside
-  // `destino`. Throws when the chosen file is missing or the copy fails.
+  // Writes the chosen file (fitted into the box when one is given) whole under a temporary
+  // name beside `destino`, making its folder when missing. Throws when the chosen file is
+  // missing or the file cannot be written.
   MedioPendiente(const std::filesystem::path& origen, const std::filesystem::path& destino, std::optional<Caja> caja);
-  // Removes the hidden file unless it took its name.
-  ~MedioPendiente();
-  MedioPendiente(const MedioPendiente&) = delete;
-  MedioPendiente& operator=(const MedioPendiente&) = delete;
 
   // Gives the file its final name, replacing a file of that name.
-  void confirmar();
-  const std::filesystem::path& destino() const { return destino_; }
+  void confirmar() { medio_.colocar(); }
+  const std::filesystem::path& destino() const { return medio_.destino(); }
 
  private:
-  std::filesystem::path destino_;
-  std::filesystem::path pendiente_;
-  bool confirmado_ = false;
+  MedioNuevo medio_;
 };
 
 }  // namespace editor

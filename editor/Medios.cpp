@@ -38,6 +38,14 @@ bool enRangoInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>:
 
 fs::path rutaDe(const QString& texto) { return fs::path(texto.toStdString()); }
 
+// The destination, once the chosen file is known to exist.
+const fs::path& trasComprobar(const fs::path& origen, const fs::path& destino) {
+  if (!fs::is_regular_file(origen))
+    throw fs::filesystem_error("The chosen file does not exist", origen,
+                               std::make_error_code(std::errc::no_such_file_or_directory));
+  return destino;
+}
+
 }  // namespace
 
 Tamano tamano_ajustado(std::int64_t w, std::int64_t h, Caja caja) {
@@ -53,23 +61,42 @@ Tamano tamano_ajustado(std::int64_t w, std::int64_t h, Caja caja) {
   return {w, h};
 }
 
+std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja) {
+  try {
+    Imagen imagen(FreeImage_Load(FIF_JPEG, origen.c_str(), JPEG_DEFAULT));
+    if (!imagen) return std::nullopt;
+    const std::int64_t w = FreeImage_GetWidth(imagen.get());
+    const std::int64_t h = FreeImage_GetHeight(imagen.get());
+    if (w <= 0 || h <= 0) return std::nullopt;
+    const Tamano t = tamano_ajustado(w, h, caja);
+    if (t.ancho != w || t.alto != h) {
+      if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return std::nullopt;
+      Imagen escalada(FreeImage_Rescale(imagen.get(), static_cast<int>(t.ancho), static_cast<int>(t.alto),
+                                        FILTER_BICUBIC));
+      if (!escalada) return std::nullopt;
+      imagen = std::move(escalada);
+    }
+    // Encoded in memory: the file is written by the one save function, whose every write is
+    // checked (the library's own save to a path can report success after a short write).
+    const std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> memoria(FreeImage_OpenMemory(nullptr, 0),
+                                                                 FreeImage_CloseMemory);
+    if (!memoria || !FreeImage_SaveToMemory(FIF_JPEG, imagen.get(), memoria.get(), JPEG_QUALITYSUPERB))
+      return std::nullopt;
+    BYTE* datos = nullptr;
+    DWORD tamano = 0;
+    if (!FreeImage_AcquireMemory(memoria.get(), &datos, &tamano) || !datos || tamano == 0) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(datos), tamano);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
                                   std::int32_t alto) {
   try {
-    Imagen imagen(FreeImage_Load(FIF_JPEG, rutaDe(origen).c_str(), JPEG_DEFAULT));
-    if (!imagen) return 0;
-    const std::int64_t w = FreeImage_GetWidth(imagen.get());
-    const std::int64_t h = FreeImage_GetHeight(imagen.get());
-    if (w <= 0 || h <= 0) return 0;
-    const Tamano t = tamano_ajustado(w, h, {ancho, alto});
-    if (t.ancho != w || t.alto != h) {
-      if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return 0;
-      Imagen escalada(FreeImage_Rescale(imagen.get(), static_cast<int>(t.ancho), static_cast<int>(t.alto),
-                                        FILTER_BICUBIC));
-      if (!escalada) return 0;
-      imagen = std::move(escalada);
-    }
-    if (!FreeImage_Save(FIF_JPEG, imagen.get(), rutaDe(destino).c_str(), JPEG_QUALITYSUPERB)) return 0;
+    const auto jpeg = imagen_ajustada(rutaDe(origen), {ancho, alto});
+    if (!jpeg) return 0;
+    guardar_seguro(rutaDe(destino), *jpeg);
     return 1;
   } catch (...) {
     return 0;
@@ -103,40 +130,15 @@ fs::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QStrin
   return *ruta;
 }
 
-void poner_atributos_normales(const fs::path& archivo) {
-  fs::permissions(archivo, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-                  fs::perm_options::replace);
+MedioNuevo::MedioNuevo(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja, bool sincronizar)
+    : archivo_(trasComprobar(origen, destino)) {
+  const std::optional<std::string> ajustada = caja ? imagen_ajustada(origen, *caja) : std::nullopt;
+  if (ajustada) archivo_.escribir(*ajustada);
+  else archivo_.copiar_de(origen);
+  archivo_.completar(sincronizar);
 }
 
-MedioNuevo::MedioNuevo(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja)
-    : temporal_(destino.parent_path() / (".nuevo_" + destino.filename().string())), destino_(destino) {
-  if (!fs::is_regular_file(origen))
-    throw fs::filesystem_error("The chosen file does not exist", origen,
-                               std::make_error_code(std::errc::no_such_file_or_directory));
-  std::error_code ignorado;
-  fs::remove(temporal_, ignorado);
-  try {
-    const bool ajustado =
-        caja && redimensionar_imagen(QString::fromStdString(origen.string()), QString::fromStdString(temporal_.string()),
-                                     caja->ancho, caja->alto) == 1;
-    if (!ajustado) fs::copy_file(origen, temporal_, fs::copy_options::overwrite_existing);
-    poner_atributos_normales(temporal_);
-  } catch (...) {
-    fs::remove(temporal_, ignorado);
-    throw;
-  }
-}
-
-MedioNuevo::~MedioNuevo() {
-  if (colocado_) return;
-  std::error_code ignorado;
-  fs::remove(temporal_, ignorado);
-}
-
-void MedioNuevo::colocar() {
-  fs::rename(temporal_, destino_);
-  colocado_ = true;
-}
+void MedioNuevo::colocar() { archivo_.colocar(); }
 
 void escribir_medio(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja) {
   // The new file takes its name only once it is complete.

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+
+#include "editor/Escritura.h"
 
 namespace editor {
 
@@ -37,9 +40,14 @@ struct Tamano {
 // rounded to the nearest integer, an exact half to the even neighbour.
 Tamano tamano_ajustado(std::int64_t ancho, std::int64_t alto, Caja caja);
 
-// Loads the source as a JPEG picture, fits it into the box (bicubic) and saves it as a JPEG at
-// the encoder's best quality, also when its size stays. 1 when the destination was written,
-// 0 for any failure (no message).
+// Loads the source as a JPEG picture, fits it into the box (bicubic) and encodes it as a JPEG
+// at the encoder's best quality, also when its size stays: the bytes of the new file. Nothing
+// when the picture cannot be read, fitted or encoded. Safe to call from several threads.
+std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, Caja caja);
+
+// imagen_ajustada saved to the destination through the one save function. 1 when the
+// destination was written whole, 0 for any failure (no message; the destination stays as it
+// was).
 std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
                                   std::int32_t alto);
 
@@ -58,9 +66,9 @@ std::optional<std::filesystem::path> ruta_medio(const char* prefijo, std::int64_
 std::filesystem::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QString& extension);
 
 // Writes a media file from a chosen file: fitted into the box when `caja` is given (a file that
-// cannot be fitted is copied unchanged), copied unchanged otherwise; the new file replaces the
-// old one only once it is complete; then its attributes are set to normal. Throws
-// std::filesystem::filesystem_error when the source is missing or the copy fails.
+// cannot be fitted is copied unchanged), copied unchanged otherwise; with normal attributes.
+// The new file replaces the old one only once it is complete and on the disk. Throws
+// std::filesystem::filesystem_error when the source is missing or the file cannot be written.
 void escribir_medio(const std::filesystem::path& origen, const std::filesystem::path& destino,
                     std::optional<Caja> caja);
 
@@ -69,25 +77,19 @@ void escribir_medio(const std::filesystem::path& origen, const std::filesystem::
 // final name; one never placed is removed when the object goes.
 class MedioNuevo {
  public:
-  // Writes the file as escribir_medio does, under the temporary name. Throws as it does.
-  MedioNuevo(const std::filesystem::path& origen, const std::filesystem::path& destino, std::optional<Caja> caja);
-  ~MedioNuevo();
-  MedioNuevo(const MedioNuevo&) = delete;
-  MedioNuevo& operator=(const MedioNuevo&) = delete;
+  // Writes the file as escribir_medio does, under the temporary name, whole and flushed to the
+  // disk (unless `sincronizar` is false: the caller flushes a batch). Throws as escribir_medio
+  // does; a picture that was fitted but cannot be written is a failure, not copied unchanged.
+  MedioNuevo(const std::filesystem::path& origen, const std::filesystem::path& destino, std::optional<Caja> caja,
+             bool sincronizar = true);
 
   // Replaces the file of the final name by the new one. Throws std::filesystem::filesystem_error.
   void colocar();
-  const std::filesystem::path& destino() const { return destino_; }
+  const std::filesystem::path& destino() const { return archivo_.destino(); }
 
  private:
-  std::filesystem::path temporal_;
-  std::filesystem::path destino_;
-  bool colocado_ = false;
+  ArchivoTemporal archivo_;
 };
-
-// A normal file: readable and writable by its owner, readable by others, never executable
-// (mode 0644), whatever the bits of the file it was copied from.
-void poner_atributos_normales(const std::filesystem::path& archivo);
 
 // Deletes a media file when it exists, read-only or not; true when one was deleted. Throws
 // std::filesystem::filesystem_error when it cannot be deleted.

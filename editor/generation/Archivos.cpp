@@ -1,5 +1,7 @@
 #include "editor/generation/Archivos.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -10,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fallo(const char* que, const fs::path& ruta, std::errc codigo) {
+[[noreturn]] void lanzarFallo(const char* que, const fs::path& ruta, std::errc codigo) {
   throw fs::filesystem_error(que, ruta, std::make_error_code(codigo));
 }
 
@@ -23,23 +25,16 @@ bool oculto(const fs::path& ruta) {
 
 std::string ansi(const QString& texto) { return texto::utf16ToAnsi(texto.toStdU16String()); }
 
-fs::path ruta_temporal(const fs::path& destino) {
-  return destino.parent_path() / ("." + destino.filename().string() + ".nuevo");
-}
+ArchivoNuevo::ArchivoNuevo(fs::path destino) : archivo_(std::move(destino)) {}
 
-ArchivoNuevo::ArchivoNuevo(fs::path destino) : destino_(std::move(destino)), temporal_(ruta_temporal(destino_)) {
-  retirar(temporal_);
-  salida_.open(temporal_, std::ios::binary | std::ios::trunc);
-  if (!salida_) fallo("The file cannot be created", destino_, std::errc::io_error);
+void ArchivoNuevo::escribir(std::string_view bytes) {
+  if (fallo_) return;
+  try {
+    archivo_.escribir(bytes);
+  } catch (...) {
+    fallo_ = std::current_exception();
+  }
 }
-
-ArchivoNuevo::~ArchivoNuevo() {
-  if (confirmado_) return;
-  salida_.close();
-  retirar(temporal_);
-}
-
-void ArchivoNuevo::escribir(std::string_view bytes) { salida_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
 
 void ArchivoNuevo::linea(const QString& texto) {
   escribir(ansi(texto));
@@ -52,10 +47,9 @@ void ArchivoNuevo::linea(std::string_view ascii) {
 }
 
 void ArchivoNuevo::confirmar() {
-  salida_.close();
-  if (!salida_) fallo("The file cannot be written", destino_, std::errc::io_error);
-  fs::rename(temporal_, destino_);
-  confirmado_ = true;
+  if (fallo_) std::rethrow_exception(fallo_);
+  archivo_.completar();
+  archivo_.colocar();
 }
 
 void retirar(const fs::path& archivo) noexcept {
@@ -74,88 +68,78 @@ bool carpeta_real(const fs::path& ruta) {
 }
 
 void copiar_archivo(const fs::path& origen, const fs::path& destino) {
-  if (!archivo_real(origen)) fallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
-  std::error_code e;
-  if (!fs::exists(fs::symlink_status(destino, e))) {
-    // Nothing to replace: the copy is made in place, and removed again if it fails midway.
-    // The file is created exclusively, so a file or link that appears meanwhile is not
-    // written through.
-    try {
-      fs::copy_file(origen, destino, fs::copy_options::none);
-      return;
-    } catch (const fs::filesystem_error& error) {
-      if (error.code() != std::errc::file_exists) {
-        retirar(destino);
-        throw;
-      }
-    }
-  }
-  const fs::path temporal = ruta_temporal(destino);
-  retirar(temporal);
-  try {
-    fs::copy_file(origen, temporal, fs::copy_options::none);
-    fs::rename(temporal, destino);
-  } catch (...) {
-    retirar(temporal);
-    throw;
-  }
-}
-
-CopiasEnCurso::CopiasEnCurso() {
-  for (int i = 0; i < 2; ++i) hilos_.emplace_back([this](std::stop_token parar) { trabajar(parar); });
-}
-
-CopiasEnCurso::~CopiasEnCurso() {
-  for (auto& h : hilos_) h.request_stop();
-  hayTarea_.notify_all();
-  hilos_.clear();
+  if (!archivo_real(origen)) lanzarFallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
+  copiar_seguro(origen, destino);
 }
 
 void CopiasEnCurso::copiar(fs::path origen, fs::path destino, int etiqueta) {
+  trabajos_.encargar(
+      [this, origen = std::move(origen), destino = std::move(destino), etiqueta] {
+        if (!archivo_real(origen)) lanzarFallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
+        ArchivoTemporal copia(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
+        copia.copiar_de(origen);
+        copia.completar(false);
+        std::lock_guard cerrojo(mutex_);
+        completas_.emplace_back(etiqueta, std::move(copia));
+      },
+      etiqueta);
+}
+
+std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
+  std::vector<Fallo> fallos = trabajos_.esperar();
+  std::vector<std::pair<int, ArchivoTemporal>> completas;
   {
     std::lock_guard cerrojo(mutex_);
-    cola_.push_back({std::move(origen), std::move(destino), etiqueta});
+    completas = std::exchange(completas_, {});
   }
-  hayTarea_.notify_one();
-}
-
-std::optional<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
-  std::unique_lock cerrojo(mutex_);
-  terminadas_.wait(cerrojo, [this] { return cola_.empty() && copiando_ == 0; });
-  return std::exchange(fallo_, std::nullopt);
-}
-
-void CopiasEnCurso::trabajar(std::stop_token parar) {
-  std::unique_lock cerrojo(mutex_);
-  while (hayTarea_.wait(cerrojo, parar, [this] { return !cola_.empty(); })) {
-    const Tarea tarea = std::move(cola_.front());
-    cola_.pop_front();
-    ++copiando_;
-    cerrojo.unlock();
-    std::optional<Fallo> fallo;
+  // One flush for the whole batch, per folder, before any copy takes its final name.
+  std::vector<fs::path> carpetas;
+  for (const auto& [etiqueta, archivo] : completas) {
+    const fs::path carpeta = archivo.destino().parent_path();
+    if (std::find(carpetas.begin(), carpetas.end(), carpeta) == carpetas.end()) carpetas.push_back(carpeta);
+  }
+  std::optional<std::string> sinVolcar;
+  for (const fs::path& carpeta : carpetas) {
     try {
-      copiar_archivo(tarea.origen, tarea.destino);
+      sincronizar_carpeta(carpeta);
     } catch (const std::exception& error) {
-      fallo = Fallo{tarea.etiqueta, error.what()};
-    } catch (...) {
-      fallo = Fallo{tarea.etiqueta, "The file could not be copied"};
+      sinVolcar = error.what();
     }
-    cerrojo.lock();
-    --copiando_;
-    if (fallo && (!fallo_ || fallo->etiqueta < fallo_->etiqueta)) fallo_ = std::move(fallo);
-    if (cola_.empty() && copiando_ == 0) terminadas_.notify_all();
+  }
+  for (auto& [etiqueta, archivo] : completas) {
+    try {
+      if (sinVolcar) throw std::runtime_error(*sinVolcar);
+      archivo.colocar();
+    } catch (const std::exception& error) {
+      fallos.push_back({etiqueta, error.what()});
+    }
+  }
+  std::stable_sort(fallos.begin(), fallos.end(), [](const Fallo& a, const Fallo& b) { return a.etiqueta < b.etiqueta; });
+  return fallos;
+}
+
+namespace {
+
+void copiarUno(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
+  if (!fallo) return copiar_archivo(origen, destino);
+  try {
+    copiar_archivo(origen, destino);
+  } catch (const std::exception& error) {
+    fallo(error);
   }
 }
 
-void copiar_archivos_de(const fs::path& carpeta, const fs::path& destino) {
+}  // namespace
+
+void copiar_archivos_de(const fs::path& carpeta, const fs::path& destino, const FalloDeCopia& fallo) {
   for (const fs::directory_entry& e : fs::directory_iterator(carpeta)) {
     if (oculto(e.path()) || !fs::is_regular_file(e.symlink_status())) continue;
-    copiar_archivo(e.path(), destino / e.path().filename());
+    copiarUno(e.path(), destino / e.path().filename(), fallo);
   }
 }
 
-void copiar_carpeta(const fs::path& origen, const fs::path& destino) {
-  if (!carpeta_real(origen)) fallo("The folder does not exist", origen, std::errc::no_such_file_or_directory);
+void copiar_carpeta(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
+  if (!carpeta_real(origen)) lanzarFallo("The folder does not exist", origen, std::errc::no_such_file_or_directory);
   const fs::path raiz = destino / origen.filename();
   fs::create_directories(raiz);
   // The iterator does not enter linked folders; linked files are passed over here.
@@ -163,7 +147,7 @@ void copiar_carpeta(const fs::path& origen, const fs::path& destino) {
     const fs::file_status estado = it->symlink_status();
     const fs::path destinoEntrada = raiz / it->path().lexically_relative(origen);
     if (fs::is_directory(estado)) fs::create_directories(destinoEntrada);
-    else if (fs::is_regular_file(estado) && !oculto(it->path())) copiar_archivo(it->path(), destinoEntrada);
+    else if (fs::is_regular_file(estado) && !oculto(it->path())) copiarUno(it->path(), destinoEntrada, fallo);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/Barrido.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
 #include "editor/generation/Archivos.h"
@@ -26,7 +27,16 @@ void anotar_falta(const Generacion& g, const QString& ruta) {
   g.anotar(palabra_con(5062, QStringLiteral("[FOTO]"), ruta));
 }
 
+// A copy that failed, named by the file it failed on.
+FalloDeCopia anotar_fallo(const Generacion& g) {
+  return [&g](const std::exception& error) { g.anotar(QString::fromStdString(error.what())); };
+}
+
 }  // namespace
+
+void anotar_archivo_fallido(const Generacion& g, const std::exception& error) {
+  if (dynamic_cast<const fs::filesystem_error*>(&error)) g.anotar(QString::fromStdString(error.what()));
+}
 
 std::optional<int> rechazo_destino(const QString& destino, const fs::path& carpetaPrograma) {
   if (destino.size() < 4) return 5072;
@@ -42,7 +52,8 @@ std::vector<fs::path> archivos_requeridos(const fs::path& carpetaPrograma) {
           s / "tree_nested.xml"};
 }
 
-void preparar_destino(const fs::path& destino) {
+void preparar_destino(const Generacion& g, const fs::path& destino) {
+  barrer_generacion(g.salida(), destino);
   if (!carpeta_real(destino / "files")) fs::create_directory(destino / "files");
 }
 
@@ -54,20 +65,24 @@ void copiar_catalogo(const Generacion& g, const fs::path& destino) {
     completos = false;
     break;
   }
-  if (completos) copiar_archivos_de(g.salida(), destino);
+  if (completos) copiar_archivos_de(g.salida(), destino, anotar_fallo(g));
   const fs::path estilo = g.salida() / "estilo";
-  if (carpeta_real(estilo)) copiar_carpeta(estilo, destino);
+  if (carpeta_real(estilo)) copiar_carpeta(estilo, destino, anotar_fallo(g));
   else anotar_falta(g, texto_ruta(estilo) + QLatin1Char('/'));
 }
 
 void copiar_exportacion(const Generacion& g, const fs::path& destino) {
   const fs::path arbol = g.salida() / "tree_nested.xml";
-  if (archivo_real(arbol)) copiar_archivo(arbol, destino / "tree_nested.xml");
-  else anotar_falta(g, texto_ruta(arbol));
+  if (!archivo_real(arbol)) return anotar_falta(g, texto_ruta(arbol));
+  try {
+    copiar_archivo(arbol, destino / "tree_nested.xml");
+  } catch (const std::exception& error) {
+    anotar_fallo(g)(error);
+  }
 }
 
 void generar_en(const Generacion& g, const ArbolGeneracion& arbol, const Campos& campos, const fs::path& destino) {
-  preparar_destino(destino);
+  preparar_destino(g, destino);
   generar_tree_nested(g, arbol, campos, destino);
   generar_secciones(g, destino);
   generar_estilo(g, destino);

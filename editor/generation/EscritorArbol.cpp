@@ -89,13 +89,14 @@ class EscritorArbol {
         pila.pop_back();
       }
     }
-    // The copies run beside the writing; one that failed counts as a failure where it was
-    // asked for.
-    if (const auto f = copias_.esperar()) {
-      const Lugar& l = lugares_.at(static_cast<std::size_t>(f->etiqueta));
+    // The copies run beside the writing; each one that failed counts as a failure where it
+    // was asked for, and is named.
+    for (const auto& f : copias_.esperar()) {
+      const Lugar& l = lugares_.at(static_cast<std::size_t>(f.etiqueta));
       articulo_ = l.articulo;
       documento_ = l.documento;
       anotarFallo(l.familia);
+      g_.anotar(QString::fromStdString(f.descripcion));
     }
     return !fallo_;
   }

@@ -127,11 +127,13 @@ void generar_estilo(const Generacion& g, const fs::path& destino) {
   try {
     const QString texto = EscritorEstilo(g, destino).texto();
     ArchivoNuevo salida(archivo);
-    salida.escribir(ansi(texto));
+    // The template's own text is written as it stands: what XML forbids in it is left out.
+    salida.escribir(ansi(sin_caracteres_prohibidos(texto)));
     salida.confirmar();
     return;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     g.anotar(palabra(5061));
+    anotar_archivo_fallido(g, error);
   }
   retirar(archivo);
 }

@@ -92,11 +92,12 @@ void generar_secciones(const Generacion& g, const fs::path& destino) {
     salida.linea("</secciones>");
     salida.confirmar();
     return;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     g.anotar(palabra(5063));
     if (donde.seccion) g.anotar(palabra_con(5064, QStringLiteral("[SECCION]"), *donde.seccion));
     if (donde.contenido)
       g.anotar(palabra_con(5065, QStringLiteral("[CONTENIDO]"), QString::number(*donde.contenido)));
+    anotar_archivo_fallido(g, error);
   }
   retirar(archivo);
 }

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <stdexcept>
 
 #include "editor/Estado.h"
+#include "editor/FormInicio.h"
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
@@ -23,6 +25,52 @@ FormProgreso* progreso() { return qobject_cast<FormProgreso*>(buscar_formulario(
 QRect lugar(int izquierda, int arriba, int ancho, int alto) {
   return {twipsAPixeles(izquierda), twipsAPixeles(arriba), twipsAPixeles(ancho), twipsAPixeles(alto)};
 }
+
+// While a run lets the windows breathe: what the user does reaches only the progress window
+// (with its frame) and windows of their own, such as the message boxes it opens; the main
+// window refuses to close.
+class GuardaOcupado : public QObject {
+ public:
+  GuardaOcupado() { qApp->installEventFilter(this); }
+  ~GuardaOcupado() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    switch (evento->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::Drop:
+        return !alAlcance(objeto);
+      case QEvent::Close:
+        if (objeto == estado().formInicio.data()) {
+          evento->ignore();
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static bool alAlcance(QObject* objeto) {
+    // Events on their way through the platform window arrive at the widget next.
+    if (objeto->isWindowType()) return true;
+    auto* w = qobject_cast<QWidget*>(objeto);
+    if (!w) return false;
+    QWidget* principal = estado().formInicio.data();
+    if (!principal || w->window() != principal) return true;
+    FormProgreso* f = progreso();
+    QWidget* marco = f && f->parentWidget() ? f->parentWidget() : f;
+    return marco && (w == marco || marco->isAncestorOf(w));
+  }
+};
 
 }  // namespace
 
@@ -110,6 +158,14 @@ FormProgreso* EjecucionProgreso::ventana() const { return progreso(); }
 
 void EjecucionProgreso::titular(int palabraTitulo) {
   if (FormProgreso* f = ventana()) f->setWindowTitle(palabra(palabraTitulo));
+}
+
+void EjecucionProgreso::atender() {
+  if (!guarda_) guarda_ = std::make_unique<GuardaOcupado>();
+  const auto ahora = std::chrono::steady_clock::now();
+  if (ahora - ultima_ < std::chrono::milliseconds(30)) return;
+  ultima_ = ahora;
+  QCoreApplication::processEvents();
 }
 
 void EjecucionProgreso::terminar() {

@@ -4,6 +4,8 @@
 // log, "Cerrar" closes). While a run is in progress the window refuses to close.
 #include <QString>
 #include <QWidget>
+#include <chrono>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -55,10 +57,17 @@ class EjecucionProgreso {
 
   void titular(int palabra);
   void terminar();
+  // Lets the windows breathe during a long run: handles the pending events, at most every few
+  // hundredths of a second. From the first call until the run ends, the user reaches only the
+  // progress window (whose close is refused while busy) and the message boxes it opens, and a
+  // close of the main window is refused.
+  void atender();
 
  private:
   FormProgreso* ventana() const;
   bool terminada_ = false;
+  std::unique_ptr<QObject> guarda_;
+  std::chrono::steady_clock::time_point ultima_{};
 };
 
 }  // namespace editor

@@ -115,8 +115,8 @@ void FormSelCarpeta::botonModificarNuevo_Click() {
   try {
     EjecucionProgreso ejecucion(4016);
     const std::filesystem::path destino = ruta_texto(ruta_);
-    preparar_destino(destino);
     const Generacion g = generar->generacion();
+    preparar_destino(g, destino);
     generar_tree_nested(g, generar->arbol(), generar->campos(), destino);
     if (generar->modoGenerar()) {
       ejecucion.titular(4012);

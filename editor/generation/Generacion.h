@@ -4,6 +4,7 @@
 // families and article fields of the generation dialog.
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 
@@ -50,6 +51,11 @@ struct Generacion {
 
 // Word n of the language with every "[MARCA]" replaced by `valor`.
 QString palabra_con(int n, const QString& marca, const QString& valor);
+
+// Logs the description of a failure that happened on a file, which names that file (a copy
+// into the destination, an output file); other failures log nothing here. The writers add it
+// after their own messages, so that every file that failed is named.
+void anotar_archivo_fallido(const Generacion& g, const std::exception& error);
 
 // "prefix" + number + "." + extension: a media file's name. Nothing when the extension is
 // not letters and digits only (no such file can exist then).

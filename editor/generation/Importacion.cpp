@@ -9,6 +9,7 @@
 #include "editor/Formularios.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/DiarioMedios.h"
+#include "editor/generation/FormProgreso.h"
 #include "platform/xmldom/Documento.h"
 
 namespace editor {
@@ -80,25 +81,25 @@ std::int32_t Numerador::tomar() {
   return n;
 }
 
-Importacion::Importacion() : catalogo_(estado().catalogoActivo) {
+namespace {
+
+std::string guardado(const QString& texto) { return sin_caracteres_prohibidos(texto).toStdString(); }
+
+}  // namespace
+
+Importacion::Importacion() : catalogo_(estado().catalogoActivo), medios_(carpeta_medios()) {
   if (catalogo_ == 0) throw FalloImportacion(texto_sin_catalogo());
   transaccion_ = std::make_unique<ado::Transaccion>(estado().conexion);
 }
 
-Importacion::~Importacion() {
-  if (confirmada_) return;
-  transaccion_.reset();
-  std::error_code ignorado;
-  for (const auto& archivo : escritos_) fs::remove(archivo, ignorado);
-}
+Importacion::~Importacion() = default;
 
 void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, std::int32_t numero,
                                  const QString& extension, std::optional<Caja> caja, const QString& nombre) {
   const auto destino = ruta_medio(prefijo, numero, extension);
   if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
-  fs::create_directories(destino->parent_path());
-  escritos_.push_back(*destino);
-  editor::escribir_medio(origen, *destino, caja);
+  familias_.push_back(familia_);
+  medios_.anadir(origen, destino->filename().string(), caja, static_cast<int>(familias_.size() - 1));
   anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
 }
 
@@ -109,29 +110,55 @@ void Importacion::importar_medio(const fs::path& carpeta, const QString& nombre,
 }
 
 void Importacion::insertar_familia(std::int32_t numero, const QString& nombre, std::int32_t padre) {
+  if (atender_) atender_();
   estado().conexion.ejecutar(
       "INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, ?, ?, ?, ?)",
-      {numero, nombre.toStdString(), numero, padre, catalogo_});
+      {numero, guardado(nombre), numero, padre, catalogo_});
 }
 
 void Importacion::insertar_articulo(std::int32_t numero, std::int32_t familia, const FilaArticulo& fila) {
+  if (atender_) atender_();
   estado().conexion.ejecutar(
       "INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      {numero, fila.referencia.toStdString(), fila.nombre.toStdString(), fila.memo.toStdString(),
-       fila.precio.toStdString(), fila.foto.toStdString(), numero, familia});
+      {numero, guardado(fila.referencia), guardado(fila.nombre), guardado(fila.memo), guardado(fila.precio),
+       guardado(fila.foto), numero, familia});
 }
 
 void Importacion::insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre,
                                      const QString& memo, const QString& extension) {
   estado().conexion.ejecutar(
       "INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, ?, ?, ?, ?, ?)",
-      {numero, nombre.toStdString(), memo.toStdString(), extension.toStdString(), numero, articulo});
+      {numero, guardado(nombre), guardado(memo), guardado(extension), numero, articulo});
+}
+
+void Importacion::comprobar_medios() {
+  const auto fallos = medios_.esperar(atender_);
+  if (fallos.empty()) return;
+  const auto& f = fallos.front();
+  if (f.etiqueta >= 0 && static_cast<std::size_t>(f.etiqueta) < familias_.size())
+    if (const auto& familia = familias_[static_cast<std::size_t>(f.etiqueta)]) throw FalloFamilia{*familia};
+  throw std::runtime_error(f.descripcion);
 }
 
 void Importacion::confirmar() {
+  comprobar_medios();
   transaccion_->confirmar();
-  confirmada_ = true;
+  medios_.colocar(atender_);
+}
+
+void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo) {
+  std::optional<EjecucionProgreso> progreso;
+  if (!estado().formInicio.isNull()) {
+    try {
+      progreso.emplace(1034);
+    } catch (const std::exception&) {
+      // No progress window: the import runs all the same.
+    }
+  }
+  trabajo([&progreso] {
+    if (progreso) progreso->atender();
+  });
 }
 
 QString ultimas_tres(const QString& texto) { return texto.right(3); }
@@ -185,20 +212,32 @@ bool importar_archivo_xml(const QString& archivo,
     return false;
   }
   bool resultado = false;
-  try {
-    Importacion imp;
-    if (documento.hijos().size() < 2)
-      throw std::runtime_error("The document holds no element after its XML declaration.");
-    recorrer(imp, documento.hijos()[1]);
-    imp.confirmar();
-    resultado = true;
-  } catch (const FalloFamilia& f) {
-    avisar_fallo_familia(f.familia);
-  } catch (const FalloImportacion& f) {
-    mensaje(nullptr, f.texto(), ui::Botones::Ok, ui::Icono::Critico);
-  } catch (const std::exception& e) {
-    informar_fallo(nullptr, e);
-  }
+  // A failure is shown once the progress window is gone.
+  std::function<void()> aviso;
+  con_progreso_importacion([&](const std::function<void()>& atender) {
+    try {
+      Importacion imp;
+      imp.al_atender(atender);
+      if (documento.hijos().size() < 2)
+        throw std::runtime_error("The document holds no element after its XML declaration.");
+      try {
+        recorrer(imp, documento.hijos()[1]);
+      } catch (...) {
+        // A media file that failed came earlier in the file than what failed now.
+        imp.comprobar_medios();
+        throw;
+      }
+      imp.confirmar();
+      resultado = true;
+    } catch (const FalloFamilia& f) {
+      aviso = [familia = f.familia] { avisar_fallo_familia(familia); };
+    } catch (const FalloImportacion& f) {
+      aviso = [texto = f.texto()] { mensaje(nullptr, texto, ui::Botones::Ok, ui::Icono::Critico); };
+    } catch (const std::exception& e) {
+      aviso = [texto = std::string(e.what())] { informar_fallo(nullptr, std::runtime_error(texto)); };
+    }
+  });
+  if (aviso) aviso();
   try {
     refrescar_arbol(clave_nodo(estado().catalogoActivo));
   } catch (const std::exception& e) {

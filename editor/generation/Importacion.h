@@ -13,6 +13,8 @@
 
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
+#include "editor/generation/Archivos.h"
+#include "editor/generation/MediosPreparados.h"
 #include "platform/ado/Conexion.h"
 
 namespace xmldom {
@@ -70,8 +72,10 @@ struct FilaArticulo {
 };
 
 // One import: its rows in one transaction of the editor's connection and the media files it
-// wrote. Unless confirmar() is called, the rows are rolled back and the files deleted.
-// Refuses to start (FalloImportacion) when no catalogue is open.
+// writes, fitted and written on every core into a staging folder while the rows are stored,
+// and placed under their final names after the commit. Unless confirmar() is called, the rows
+// are rolled back and no media file is left. Refuses to start (FalloImportacion) when no
+// catalogue is open.
 class Importacion {
  public:
   Importacion();
@@ -80,7 +84,11 @@ class Importacion {
   Importacion& operator=(const Importacion&) = delete;
 
   std::int32_t catalogo() const { return catalogo_; }
-  // Writes the media file prefijo + numero + "." + extension of the working folder from a
+  // Runs `atender` now and then while the import works, on the calling thread.
+  void al_atender(std::function<void()> atender) { atender_ = std::move(atender); }
+  // The family a failure of the media files queued from now on is told under.
+  void en_familia(const QString& nombre) { familia_ = nombre; }
+  // Queues the media file prefijo + numero + "." + extension of the working folder from a
   // file that exists (fitted into the box when given, else copied) and journals it with "PUT".
   // An extension that is not letters and digits is refused (FalloImportacion naming `nombre`).
   void escribir_medio(const std::filesystem::path& origen, const char* prefijo, std::int32_t numero,
@@ -90,18 +98,30 @@ class Importacion {
   void importar_medio(const std::filesystem::path& carpeta, const QString& nombre, const char* prefijo,
                       std::int32_t numero, const QString& extension, std::optional<Caja> caja);
   // The rows an import adds, each ordered by its own number; the family in this catalogue.
+  // Texts are stored without the characters XML forbids (sin_caracteres_prohibidos).
   void insertar_familia(std::int32_t numero, const QString& nombre, std::int32_t padre);
   void insertar_articulo(std::int32_t numero, std::int32_t familia, const FilaArticulo& fila);
   void insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre, const QString& memo,
                           const QString& extension);
+  // Waits for the media files queued so far and throws the failure of the earliest that
+  // failed: FalloFamilia when it was queued under a family, else std::runtime_error.
+  void comprobar_medios();
+  // comprobar_medios, then stores the rows and gives the media files their final names.
   void confirmar();
 
  private:
   std::int32_t catalogo_;
   std::unique_ptr<ado::Transaccion> transaccion_;
-  std::vector<std::filesystem::path> escritos_;
-  bool confirmada_ = false;
+  MediosPreparados medios_;
+  std::vector<std::optional<QString>> familias_;  // of each queued media file
+  std::optional<QString> familia_;
+  std::function<void()> atender_;
 };
+
+// Runs `trabajo` under the progress window, busy and captioned with word 1034, which the work
+// keeps responsive by calling the `atender` it is given now and then; the window closes when
+// the work ends, failed or not. Without a main window to hold it, the work runs alone.
+void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo);
 
 // A failure inside the family named `familia` of an imported file.
 struct FalloFamilia {
@@ -110,8 +130,9 @@ struct FalloFamilia {
 
 // The frame of a catalogue import from an XML file: refuses without an open catalogue, shows
 // why a file does not parse, runs `recorrer` on the file's root element within one Importacion
-// and keeps that import when it returns. Any failure is shown and leaves nothing stored; the
-// catalogue window's tree is rebuilt either way. True when the import was kept.
+// under the progress window and keeps that import when it returns. Any failure is shown (once
+// the progress window is gone) and leaves nothing stored; the catalogue window's tree is
+// rebuilt either way. True when the import was kept.
 bool importar_archivo_xml(const QString& archivo,
                           const std::function<void(Importacion& imp, const xmldom::Nodo& raiz)>& recorrer);
 

@@ -78,20 +78,23 @@ std::vector<QStringList> leer_registros(const QStringList& lineas, const QString
 
 void importar_articulos(const std::vector<QStringList>& registros, const Mapeo& mapeo, std::int32_t familia,
                         const QString& carpetaImagenes) {
-  Importacion imp;
-  Numerador numeros(EspacioClaves::Articulos, generar_id());
-  const fs::path carpeta = ruta_texto(carpetaImagenes);
-  for (const QStringList& r : registros) {
-    const QString foto = campo(r, mapeo.foto);
-    const std::int32_t n = numeros.tomar();
-    imp.insertar_articulo(n, familia,
-                          {codificar_sql(campo(r, mapeo.referencia)), codificar_sql(campo(r, mapeo.nombre)),
-                           codificar_sql(campo(r, mapeo.descripcion)), codificar_sql(campo(r, mapeo.precio)),
-                           ultimas_tres(codificar_sql(foto))});
-    if (mapeo.foto > 0 && !foto.isEmpty())
-      imp.importar_medio(carpeta, foto, kArticulo, n, ultimas_tres(foto), std::nullopt);
-  }
-  imp.confirmar();
+  con_progreso_importacion([&](const std::function<void()>& atender) {
+    Importacion imp;
+    imp.al_atender(atender);
+    Numerador numeros(EspacioClaves::Articulos, generar_id());
+    const fs::path carpeta = ruta_texto(carpetaImagenes);
+    for (const QStringList& r : registros) {
+      const QString foto = campo(r, mapeo.foto);
+      const std::int32_t n = numeros.tomar();
+      imp.insertar_articulo(n, familia,
+                            {codificar_sql(campo(r, mapeo.referencia)), codificar_sql(campo(r, mapeo.nombre)),
+                             codificar_sql(campo(r, mapeo.descripcion)), codificar_sql(campo(r, mapeo.precio)),
+                             ultimas_tres(codificar_sql(foto))});
+      if (mapeo.foto > 0 && !foto.isEmpty())
+        imp.importar_medio(carpeta, foto, kArticulo, n, ultimas_tres(foto), std::nullopt);
+    }
+    imp.confirmar();
+  });
 }
 
 }  // namespace editor

@@ -40,6 +40,7 @@ class Recorrido {
     documentosN_.emplace(EspacioClaves::Documentos, generar_id());
     for (const Nodo& familia : raiz.hijos) {
       const QString nombre = nombreDe(familia);
+      imp_.en_familia(nombre);
       try {
         const std::int32_t numero = insertarFamilia(nombre, padre);
         for (const Nodo& sub : familia.hijos) {

@@ -16,6 +16,9 @@ using xmldom::Nodo;
 
 QString textoDe(const Nodo& n) { return QString::fromStdString(n.texto()); }
 
+// What a failure inside a node is told under: the text of its first child, a family's name.
+QString nombreDe(const Nodo& nodo) { return nodo.hijos.empty() ? QString() : textoDe(nodo.hijos.front()); }
+
 class Recorrido {
  public:
   Recorrido(Importacion& imp, fs::path imagenes, fs::path documentos)
@@ -39,6 +42,7 @@ class Recorrido {
         } else {
           // Articles straight under the catalogue have no family to go in.
           if (actual == imp_.catalogo()) throw FalloImportacion(palabra(5027));
+          imp_.en_familia(nombreDe(nodo));
           for (const Nodo& articulo : hijo.hijos) importarArticulo(articulo, actual);
         }
       }
@@ -47,7 +51,7 @@ class Recorrido {
     } catch (const FalloImportacion&) {
       throw;
     } catch (...) {
-      throw FalloFamilia{nodo.hijos.empty() ? QString() : textoDe(nodo.hijos.front())};
+      throw FalloFamilia{nombreDe(nodo)};
     }
   }
 

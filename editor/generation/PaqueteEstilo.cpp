@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/Escritura.h"
 #include "editor/Formularios.h"
 #include "editor/Medios.h"
 #include "editor/generation/Importacion.h"
@@ -66,6 +67,9 @@ void exportar_estilo(const fs::path& carpetaPrograma, const QString& estilo, con
   if (!nombre_estilo_valido(estilo)) throw FalloImportacion(texto_nombre_estilo(estilo));
   const fs::path estilos = carpetaPrograma / "estilos";
   const std::string s = estilo.toStdString();
+  // What an export killed earlier left in the same place goes first.
+  barrer_temporales(destino);
+  barrer_temporales(destino / s, true);
   copiarArchivo(estilos / (s + ".xml"), destino / (s + ".xml"));
   copiar_contenido_estilo(estilos / s, destino / s);
 }

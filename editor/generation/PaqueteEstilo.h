@@ -22,8 +22,9 @@ QString primer_archivo_ausente(const std::filesystem::path& carpeta);
 // other link is refused before anything is copied (FalloImportacion).
 void copiar_contenido_estilo(const std::filesystem::path& origen, const std::filesystem::path& destino);
 
-// Writes the installed style `estilo` as a package into `destino`. Throws on failure; what was
-// already copied stays.
+// Writes the installed style `estilo` as a package into `destino`, each file whole or not at
+// all; temporary files an export killed earlier left there are removed first. Throws on
+// failure; what was already copied stays.
 void exportar_estilo(const std::filesystem::path& carpetaPrograma, const QString& estilo,
                      const std::filesystem::path& destino);
 

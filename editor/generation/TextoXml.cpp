@@ -1,5 +1,7 @@
 #include "editor/generation/TextoXml.h"
 
+#include <algorithm>
+
 #include "platform/text/Texto.h"
 
 namespace editor {
@@ -88,6 +90,16 @@ void codificar_xml_ansi(std::string_view utf8, std::string& salida) {
     texto::appendUtf8AsAnsi(salida, letras);
     i = j;
   }
+}
+
+QString sin_caracteres_prohibidos(const QString& texto) {
+  const auto quitar = [](QChar c) { return prohibido(c.unicode()); };
+  if (std::none_of(texto.begin(), texto.end(), quitar)) return texto;
+  QString r;
+  r.reserve(texto.size());
+  for (QChar c : texto)
+    if (!quitar(c)) r += c;
+  return r;
 }
 
 }  // namespace editor

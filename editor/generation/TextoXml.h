@@ -13,6 +13,10 @@ namespace editor {
 // a CR and an LF with only such characters between them are a CR LF.
 QString codificar_xml(const QString& texto);
 
+// The text without the characters XML 1.0 forbids (the C0 controls other than TAB, LF and
+// CR): what the imports store of every imported text, and what a style template gives.
+QString sin_caracteres_prohibidos(const QString& texto);
+
 // The same escaping of a UTF-8 text, appended straight as the Windows-1252 bytes the writers
 // put in their files: equal to the code-page conversion of codificar_xml.
 void codificar_xml_ansi(std::string_view utf8, std::string& salida);

@@ -185,7 +185,7 @@ TEST_F(Copia, LinksInTheSourceAreNotFollowed) {
 TEST_F(Copia, ExportCopiesOnlyTheTreeAndItsMedia) {
   const fs::path d = fuera();
   fs::create_directories(d);
-  editor::preparar_destino(d);
+  editor::preparar_destino(generacion(), d);
   editor::generar_tree_nested(generacion(), arbolMarcado(), editor::Campos{}, d);
   fs::remove(salida() / "catalogo.swf");  // not tested by an export
   log.clear();

@@ -291,9 +291,24 @@ TEST_F(Escritores, AFailedCopyFailsTheTree) {
   const fs::path d = fuera();  // without its "files" folder, no copy can succeed
   fs::create_directories(d);
   editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, d);
-  EXPECT_EQ(log, (std::vector<QString>{falta("file_5001.doc"), falta("artimg_1001.jpg"),
-                                       w(5058).replace("[FAMILIA]", "Herramientas & <\xC3\xBAtiles>"),
-                                       w(5059).replace("[ARTICULO]", "Martillo")}));
+  // Every failed copy is logged where it was asked for, then named by its destination path.
+  const QString familia = w(5058).replace("[FAMILIA]", "Herramientas & <\xC3\xBAtiles>");
+  auto nombrado = [&](const char* archivo) {
+    return [ruta = QString::fromStdString((d / "files" / archivo).string())](const QString& linea) {
+      return linea.contains(ruta);
+    };
+  };
+  ASSERT_EQ(log.size(), 12u);
+  EXPECT_EQ(std::vector<QString>(log.begin(), log.begin() + 9),
+            (std::vector<QString>{falta("file_5001.doc"), falta("artimg_1001.jpg"), familia,
+                                  w(5059).replace("[ARTICULO]", "Martillo"), log[4], familia,
+                                  w(5059).replace("[ARTICULO]", "Martillo"), w(5060).replace("[DOCUMENTO]", "Manual"),
+                                  log[8]}));
+  EXPECT_PRED1(nombrado("artimg_1000.jpg"), log[4]);
+  EXPECT_PRED1(nombrado("file_5000.pdf"), log[8]);
+  EXPECT_EQ(std::vector<QString>(log.begin() + 9, log.begin() + 11),
+            (std::vector<QString>{familia, w(5059).replace("[ARTICULO]", "Lija")}));
+  EXPECT_PRED1(nombrado("artimg_1003.png"), log[11]);
   EXPECT_EQ(arbol(), "<none>");
 }
 

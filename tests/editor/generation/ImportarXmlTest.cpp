@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <array>
 
 #include "EntornoImportacion.h"
 #include "editor/FormDatos.h"
+#include "editor/FormInicio.h"
+#include "editor/generation/FormProgreso.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/ImportarXmlV1.h"
 #include "editor/generation/ImportarXmlV2.h"
@@ -194,6 +201,57 @@ TEST_F(ImportarXml, ImportingTwiceNeverCollides) {
   EXPECT_EQ(cuenta("SELECT count(*) FROM estructuraCatalogo f JOIN estructuraCatalogo p ON f.Npadre = p.Nfamilia "
                    "WHERE f.Tfamilia = 'G' AND p.Tfamilia = 'F'"),
             2);
+}
+
+// While an import runs, the progress window shows, busy: its close is refused with its
+// message, the other windows take no click, and the events go on being handled; it closes
+// when the import ends.
+TEST_F(ImportarXml, TheProgressWindowShowsWhileAnImportRuns) {
+  std::vector<Articulo> articulos;
+  for (int i = 0; i < 4; ++i) {
+    const std::string foto = "f" + std::to_string(i) + ".jpg";
+    crearImagen(files() / foto, 800, 600);
+    articulos.push_back({"R", "T", "", "0", foto, {}});
+  }
+  auto* otra = new QPushButton(editor::estado().formInicio.data());
+  int pulsada = 0;
+  QObject::connect(otra, &QPushButton::clicked, [&] { ++pulsada; });
+  auto pulsar = [otra] {
+    for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(t, QPointF(2, 2), otra->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(otra, &e);
+    }
+  };
+  otra->resize(20, 20);
+  struct {
+    int vueltas = 0;
+    bool abierta = false, ocupada = false, sigue = false;
+  } visto;
+  QTimer reloj;
+  QObject::connect(&reloj, &QTimer::timeout, [&] {
+    if (visto.vueltas++ > 0) return;
+    auto* p = qobject_cast<editor::FormProgreso*>(editor::buscar_formulario(QStringLiteral("formProgreso")));
+    visto.abierta = p != nullptr;
+    if (!p) return;
+    visto.ocupada = p->enProgreso && p->etiquetaResultado->text() == w(5056);
+    editor::cerrar_formulario(p);
+    visto.sigue = editor::buscar_formulario(QStringLiteral("formProgreso")) != nullptr;
+    pulsar();
+  });
+  reloj.start(0);
+  ASSERT_TRUE(importarV2(arbol(familia(1, "F", "", articulos))));
+  reloj.stop();
+  EXPECT_GT(visto.vueltas, 0);
+  EXPECT_TRUE(visto.abierta);
+  EXPECT_TRUE(visto.ocupada);
+  EXPECT_TRUE(visto.sigue);
+  EXPECT_EQ(textos(), std::vector<QString>{w(5056)});
+  EXPECT_EQ(pulsada, 0);
+  EXPECT_EQ(editor::buscar_formulario(QStringLiteral("formProgreso")), nullptr);
+  EXPECT_EQ(archivosMedios().size(), 4u);
+  pulsar();  // once the import is over, the other windows are the user's again
+  EXPECT_EQ(pulsada, 1);
+  delete otra;
 }
 
 TEST_F(ImportarXml, NothingWithoutAnOpenCatalogue) {

@@ -1,0 +1,69 @@
+#pragma once
+// The media files of one import, fitted and written by helper threads (one per core) into a
+// hidden folder of their own inside "salida/files" while the import goes on storing its rows,
+// and given their final names only once those rows are stored. A run killed before that
+// leaves nothing under a final name; the editor's next start sorts out the folder it left
+// (recuperar_medios_preparados).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/Medios.h"
+#include "editor/generation/Trabajos.h"
+
+namespace ado {
+class Conexion;
+}
+
+namespace editor {
+
+// The prefix of the folders imports stage their media in.
+inline constexpr const char* kPrefijoPreparacion = "importando";
+
+class MediosPreparados {
+ public:
+  using Fallo = Trabajos::Fallo;  // the description names the file that failed
+
+  // Files for the folder `carpetaMedios`; nothing is made before the first one.
+  explicit MediosPreparados(std::filesystem::path carpetaMedios);
+  // Drops the files not yet made; removes the staging folder unless colocar() left files in it.
+  ~MediosPreparados();
+  MediosPreparados(const MediosPreparados&) = delete;
+  MediosPreparados& operator=(const MediosPreparados&) = delete;
+
+  // Queues the file `nombre`: `origen` fitted into the box when one is given (copied unchanged
+  // when it cannot be fitted), else copied unchanged. Throws when the staging folder cannot be
+  // made.
+  void anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta);
+  // Waits for every queued file, running `mientras` now and then on the calling thread, and
+  // flushes them to the disk: the failures, in the order of the tags (none: all written).
+  std::vector<Fallo> esperar(const std::function<void()>& mientras = {});
+  // Gives every written file its final name, replacing a file of that name, and removes the
+  // staging folder, running `mientras` now and then. Throws when a file cannot be placed; what
+  // stays staged is placed by the next start.
+  void colocar(const std::function<void()>& mientras = {});
+
+ private:
+  void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja) const;
+
+  std::filesystem::path medios_;
+  std::filesystem::path carpeta_;  // the staging folder, once made
+  std::vector<std::string> escritos_;
+  bool conservar_ = false;
+  std::optional<Trabajos> trabajos_;  // made with the folder
+};
+
+// Whether a row of the database names the media file `nombre` (prefix, number, "." and the
+// stored extension, as the editor names media).
+bool fila_nombra_medio(ado::Conexion& conexion, const std::string& nombre);
+
+// Sorts out the staging folder `preparada` of an import that is over: each complete file that
+// a stored row names takes its final name in `carpetaMedios`; everything else goes, and the
+// folder with it.
+void recuperar_medios_preparados(ado::Conexion& conexion, const std::filesystem::path& carpetaMedios,
+                                 const std::filesystem::path& preparada);
+
+}  // namespace editor

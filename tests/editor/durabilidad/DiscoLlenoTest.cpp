@@ -1,0 +1,110 @@
+// A nearly full disk of its own (a small tmpfs; skipped where mounting is not permitted): a
+// picture saved by the article window, a generation into a small folder and an import into a
+// full working folder report their failure, name what failed, keep what was there and leave
+// no short or stray file.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <optional>
+
+#include "Durabilidad.h"
+#include "EntornoEdicion.h"
+#include "EntornoImportacion.h"
+#include "editor/FormArticulo.h"
+#include "editor/generation/Ejecucion.h"
+#include "editor/generation/ImportarXmlV2.h"
+
+namespace {
+
+using namespace prueba;
+
+class ArticuloDiscoLleno : public Edicion {
+ protected:
+  void SetUp() override {
+    Edicion::SetUp();
+    familia(1, 1000, "Muebles");
+    articulo(7, 1, "REF-7", "jpg");
+    disco.emplace(medios());
+    if (!disco->montado()) GTEST_SKIP() << kSinMontaje;
+    crearImagen(medios() / "artimg_7.jpg", 100, 80);
+    disco->llenar(76 * 1024);
+    abrir("#1#");
+  }
+  std::optional<DiscoPequeno> disco;
+};
+
+TEST_F(ArticuloDiscoLleno, APictureThatDoesNotFitIsNotSavedAndTheOldOneStays) {
+  const std::string viejo = contenido(medios() / "artimg_7.jpg");
+  crearRuido(fuera() / "grande.jpg", 2000, 1500);
+  datos->rsArticulos.moveFirst();
+  pulsar(datos, "botonModificarArticulo");
+  auto* dialogo = ventana<editor::FormArticulo>("formArticulo");
+  ASSERT_NE(dialogo, nullptr);
+  for (const char* tipo : {"jpg", "JPG"}) {
+    SCOPED_TRACE(tipo);  // replacing the picture of the same name, then one of a new name
+    crearRuido(fuera() / (std::string("grande.") + tipo), 2000, 1500);
+    entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / (std::string("grande.") + tipo)).string()));
+    pulsar(dialogo, "botonCambiarImagen");
+    nuevosTextos();
+    pulsar(dialogo, "botonModificarNuevo");
+    const auto textos = nuevosTextos();
+    ASSERT_EQ(textos.size(), 1u);
+    EXPECT_NE(textos[0], w(5011));
+    EXPECT_EQ(entorno.dialogos.mensajes.back().icono, ui::Icono::Critico);
+    EXPECT_EQ(valor("SELECT Tfoto FROM articulos WHERE Narticul = 7").texto(), "jpg");
+    EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), viejo);
+    EXPECT_EQ(nombresEn(medios()), std::set<std::string>{"artimg_7.jpg"});
+    EXPECT_TRUE(diario().empty());
+  }
+}
+
+class GeneracionDiscoLleno : public GeneracionConFotos {};
+
+TEST_F(GeneracionDiscoLleno, EveryFailedCopyIsNamedAndNoFileIsShort) {
+  const fs::path d = fuera() / "pequena";
+  DiscoPequeno disco(d, 256 * 1024);
+  if (!disco.montado()) GTEST_SKIP() << kSinMontaje;
+  editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
+  ASSERT_FALSE(log.empty());
+  QString todo;
+  for (const QString& l : log) todo += l + QLatin1Char('\n');
+  SCOPED_TRACE(todo.toStdString());
+  int faltan = 0;
+  for (const auto& e : fs::directory_iterator(salida() / "files")) {
+    const std::string nombre = e.path().filename().string();
+    const fs::path copia = d / "files" / nombre;
+    if (fs::exists(copia)) {
+      EXPECT_EQ(contenido(copia), contenido(e.path())) << nombre;
+    } else if (nombre.rfind("artimg_", 0) == 0 || nombre.rfind("conimg_", 0) == 0 || nombre.rfind("logo_", 0) == 0) {
+      // Every copy of the tree writer, and the first of the sections and style writers (which
+      // stop there), that failed is named by its own path.
+      ++faltan;
+      EXPECT_TRUE(todo.contains(QString::fromStdString(copia.string()) + QLatin1Char(']'))) << nombre;
+    }
+  }
+  EXPECT_GT(faltan, 0);
+  for (const auto& e : fs::directory_iterator(d)) {
+    if (!e.is_regular_file() || e.path().filename() == kRelleno) continue;
+    EXPECT_EQ(contenido(e.path()), contenido(salida() / e.path().filename())) << e.path();
+  }
+  EXPECT_EQ(ocultosBajo(d), std::set<std::string>{});
+  EXPECT_EQ(ocultosBajo(salida()), std::set<std::string>{});
+}
+
+class ImportacionDiscoLleno : public ImportacionAbierta {};
+
+TEST_F(ImportacionDiscoLleno, FailsWholeAndLeavesNothing) {
+  escribirArbolConFotos(origen(), 10);
+  DiscoPequeno disco(medios(), 256 * 1024);
+  if (!disco.montado()) GTEST_SKIP() << kSinMontaje;
+  escribirTexto(medios() / "artimg_1.jpg", "stays");
+  disco.llenar(120 * 1024);
+  const Foto antes = foto();
+  const QString files = QString::fromStdString((origen() / "files").string());
+  EXPECT_FALSE(editor::importar_xml_v2(QString::fromStdString((origen() / "tree_nested.xml").string()), files, files));
+  EXPECT_EQ(textos().back(), w(5076).replace("[FAMILIA]", "Familia"));
+  EXPECT_EQ(foto(), antes);
+  EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
+}
+
+}  // namespace

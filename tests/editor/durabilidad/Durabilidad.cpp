@@ -1,0 +1,118 @@
+#include "Durabilidad.h"
+
+#include <sys/mount.h>
+
+#include <QImage>
+#include <QRandomGenerator>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "editor/Escritura.h"
+
+namespace prueba {
+
+void crearRuido(const fs::path& ruta, int ancho, int alto) {
+  fs::create_directories(ruta.parent_path());
+  QImage imagen(ancho, alto, QImage::Format_RGB32);
+  QRandomGenerator azar(static_cast<quint32>(ancho * 7919 + alto));
+  for (int y = 0; y < alto; ++y)
+    for (int x = 0; x < ancho; ++x) imagen.setPixel(x, y, azar.generate() | 0xFF000000u);
+  imagen.save(QString::fromStdString(ruta.string()), "JPG", 95);
+}
+
+DiscoPequeno::DiscoPequeno(const fs::path& carpeta, std::size_t tamano) : carpeta_(carpeta) {
+  fs::create_directories(carpeta_);
+  const std::string opciones = "size=" + std::to_string(tamano) + ",mode=0755";
+  montado_ = ::mount("tmpfs", carpeta_.c_str(), "tmpfs", 0, opciones.c_str()) == 0;
+}
+
+DiscoPequeno::~DiscoPequeno() {
+  if (montado_) ::umount2(carpeta_.c_str(), MNT_DETACH);
+}
+
+void DiscoPequeno::llenar(std::size_t libres) {
+  const auto espacio = fs::space(carpeta_);
+  if (espacio.available <= libres) return;
+  std::ofstream relleno(carpeta_ / kRelleno, std::ios::binary);
+  const std::string bloque(4096, 'r');
+  for (std::uintmax_t escrito = 0; escrito + libres + bloque.size() <= espacio.available; escrito += bloque.size())
+    relleno.write(bloque.data(), static_cast<std::streamsize>(bloque.size()));
+}
+
+namespace {
+
+std::atomic<std::uint64_t> restantes{0};
+
+std::size_t limitar(std::size_t bytes) {
+  std::uint64_t quedan = restantes.load();
+  std::uint64_t dados = 0;
+  do {
+    dados = std::min<std::uint64_t>(quedan, bytes);
+  } while (!restantes.compare_exchange_weak(quedan, quedan - dados));
+  return static_cast<std::size_t>(dados);
+}
+
+}  // namespace
+
+FalloDeEscritura::FalloDeEscritura(std::uint64_t bytes) {
+  restantes = bytes;
+  editor::poner_gancho_escritura(limitar);
+}
+
+FalloDeEscritura::~FalloDeEscritura() { editor::poner_gancho_escritura(nullptr); }
+
+std::set<std::string> nombresEn(const fs::path& carpeta) {
+  std::set<std::string> r;
+  std::error_code e;
+  for (fs::directory_iterator it(carpeta, e), fin; !e && it != fin; it.increment(e))
+    if (it->path().filename() != kRelleno) r.insert(it->path().filename().string());
+  return r;
+}
+
+std::set<std::string> ocultosBajo(const fs::path& carpeta) {
+  std::set<std::string> r;
+  std::error_code e;
+  for (fs::recursive_directory_iterator it(carpeta, e), fin; !e && it != fin; it.increment(e))
+    if (it->path().filename().string().front() == '.') r.insert(it->path().lexically_relative(carpeta).string());
+  return r;
+}
+
+std::string contenido(const fs::path& archivo) {
+  if (!fs::exists(fs::symlink_status(archivo))) return "<none>";
+  std::ifstream f(archivo, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void escribirArbolConFotos(const fs::path& carpeta, int articulos) {
+  fs::create_directories(carpeta / "files");
+  std::ofstream x(carpeta / "tree_nested.xml", std::ios::binary);
+  x << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<TREE_MENU_NESTED>\r\n<TREE ref=\"1\">Familia\r\n"
+       "<TREE ref=\"1\" producto=\"1\">\r\n";
+  for (int a = 0; a < articulos; ++a) {
+    crearRuido(carpeta / "files" / ("f" + std::to_string(a) + ".jpg"), 400 + a, 300);
+    std::ofstream(carpeta / "files" / ("d" + std::to_string(a) + ".pdf")) << std::string(3000 + a, 'd');
+    x << "<producto>\r\n<ref>R" << a << "</ref>\r\n<titulo>T</titulo>\r\n<descripcion>D</descripcion>\r\n"
+      << "<precio>1</precio>\r\n<foto fotox=\"1\" fotoy=\"1\">f" << a << ".jpg</foto>\r\n<adjunto>\r\n"
+      << "<titulo_adj>M</titulo_adj>\r\n<descripcion_adj>P</descripcion_adj>\r\n<file>d" << a << ".pdf</file>\r\n"
+      << "</adjunto>\r\n</producto>\r\n";
+  }
+  x << "</TREE>\r\n</TREE>\r\n</TREE_MENU_NESTED>\r\n";
+}
+
+void GeneracionConFotos::SetUp() {
+  Generando::SetUp();
+  llenarCatalogo();
+  ponerRequeridos();
+  for (int i = 0; i < 16; ++i) {
+    const int n = 2000 + i;
+    base().ejecutar("INSERT INTO articulos (Narticul, Nfamilia, Norden, Treferen, Tarticul, Marticul, Tprecio, Tfoto) "
+                    "VALUES (?, 100, ?, 'R', 'Foto', '', '', 'jpg')",
+                    {ado::Valor(n), ado::Valor(10 + i)});
+    crearRuido(salida() / "files" / ("artimg_" + std::to_string(n) + ".jpg"), 200 + i, 150);
+  }
+}
+
+}  // namespace prueba

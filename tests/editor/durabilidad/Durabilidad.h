@@ -1,0 +1,65 @@
+#pragma once
+// What the durability tests share: pictures that do not compress, a small file system of its
+// own that is nearly full, a write failure injected into the one save and copy function, and
+// the checks that no file is short and nothing of a killed run stays.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "EntornoGeneracion.h"
+
+namespace prueba {
+
+namespace fs = std::filesystem;
+
+// A JPEG of noise, so that its size grows with its area.
+void crearRuido(const fs::path& ruta, int ancho, int alto);
+
+// A tmpfs mounted at `carpeta` (made when missing) with only about `libres` bytes left free;
+// unmounted when the object goes. montado() is false where mounting is not permitted.
+class DiscoPequeno {
+ public:
+  DiscoPequeno(const fs::path& carpeta, std::size_t tamano = 512 * 1024);
+  ~DiscoPequeno();
+  DiscoPequeno(const DiscoPequeno&) = delete;
+  DiscoPequeno& operator=(const DiscoPequeno&) = delete;
+  bool montado() const { return montado_; }
+  // Fills the disk with one file, hidden from the checks below, so that `libres` bytes stay.
+  void llenar(std::size_t libres);
+
+ private:
+  fs::path carpeta_;
+  bool montado_ = false;
+};
+inline constexpr const char* kRelleno = "relleno.bin";
+inline constexpr const char* kSinMontaje = "mounting a small tmpfs is not permitted here";
+
+// From now until the object goes, every write of the one save and copy function fails once
+// `bytes` bytes in all have been written (the last write short), as on a full disk.
+class FalloDeEscritura {
+ public:
+  explicit FalloDeEscritura(std::uint64_t bytes);
+  ~FalloDeEscritura();
+};
+
+// The names in a folder (not below it), the filler left out.
+std::set<std::string> nombresEn(const fs::path& carpeta);
+// The hidden names in a folder and below it: what a run that was killed or failed could leave.
+std::set<std::string> ocultosBajo(const fs::path& carpeta);
+// The file's bytes, or "<none>".
+std::string contenido(const fs::path& archivo);
+
+// A version 2.0 catalogue file in `carpeta` with its "files": one family of `articulos`
+// articles, each with a picture of noise to fit and a document.
+void escribirArbolConFotos(const fs::path& carpeta, int articulos);
+
+// The catalogue to generate with 16 more articles, each with a picture of noise.
+class GeneracionConFotos : public Generando {
+ protected:
+  void SetUp() override;
+};
+
+}  // namespace prueba
