@@ -1,5 +1,6 @@
 // Times a whole generation into a fresh folder (the three writers, the media copies and the
-// copy of the working folder) against a plain recursive copy of the same media, in one run:
+// copy of the working folder) against a plain recursive copy of the same media brought to the
+// disk (the generation flushes every file it writes), in one run:
 //   tolvane_generacion_bench [--articulos N] [--familias N] [--documentos N] [--kb N] [--veces N]
 // Defaults: 10,000 articles in 500 families, a 30 KB picture each, 1,000 documents, 3 rounds
 // (the best of each is kept). The goal is a ratio of at most 1.5.
@@ -201,6 +202,7 @@ int main(int argc, char** argv) {
       ::sync();
       const auto inicio = Reloj::now();
       fs::copy(programa / "salida" / "files", copia, fs::copy_options::recursive);
+      ::sync();
       mejorCopia = std::min(mejorCopia, Reloj::now() - inicio);
     };
     if (vez % 2 == 0) {
