@@ -39,8 +39,8 @@ MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
   connect(pause, &QPushButton::clicked, this, &MediaPlayerControl::Pause);
   connect(stop, &QPushButton::clicked, this, &MediaPlayerControl::Stop);
   connect(position_, &QSlider::sliderMoved, this, [this](int ms) { player_.setPosition(ms); });
-  connect(&player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
-  connect(&player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+  connect(&player_, &QMediaPlayer::durationChanged, position_, [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
+  connect(&player_, &QMediaPlayer::positionChanged, position_, [this](qint64 ms) {
     if (!position_->isSliderDown()) position_->setValue(static_cast<int>(ms));
   });
   connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this] {
@@ -57,8 +57,13 @@ MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
   connect(&player_, &QMediaPlayer::errorOccurred, this, [this] { emit Error(); });
 }
 
+// The player's signals are cut first: stopping it reports a position and a state, which must
+// reach neither the control's window nor scripts any more.
 MediaPlayerControl::~MediaPlayerControl() {
+  player_.disconnect();
   player_.stop();
+  player_.setVideoOutput(nullptr);
+  player_.setAudioOutput(nullptr);
   delete window_.data();
 }
 

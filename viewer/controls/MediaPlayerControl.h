@@ -4,12 +4,11 @@
 #include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
+#include <QSlider>
+#include <QVideoWidget>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
-
-class QVideoWidget;
-class QSlider;
 
 namespace catalogo {
 
@@ -64,10 +63,11 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
  private:
   QMediaPlayer player_;
   QAudioOutput audio_;
+  // The window and its parts go with the window, which its parent may delete first.
   QPointer<QWidget> window_;
-  QVideoWidget* video_ = nullptr;
-  QWidget* controls_ = nullptr;
-  QSlider* position_ = nullptr;
+  QPointer<QVideoWidget> video_;
+  QPointer<QWidget> controls_;
+  QPointer<QSlider> position_;
   QString fileName_;
   bool showControls_ = true;
   bool autoStart_ = true;

@@ -45,12 +45,13 @@ struct ActiveXControlData {
   QPointer<QWidget> controlWindow;
 };
 
-// The control's window goes with the next turn of the event loop: deleting it may make its
-// control report events, which must not reach scripts while the heap is swept.
+// The control's window goes with the next turn of the event loop, or with its control when
+// that is released first: deleting it may make its control report events, which must not reach
+// scripts while the heap is swept. It stays in its parent meanwhile: taken out, it would become
+// a top-level window of its own, which breaks the native child window that shows video.
 void destroyControlWindow(ActiveXControlData& data) {
   if (QWidget* w = data.controlWindow.data()) {
     w->hide();
-    w->setParent(nullptr);
     w->deleteLater();
   }
   data.controlWindow.clear();

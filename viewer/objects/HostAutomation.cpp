@@ -4,6 +4,7 @@
 #include "viewer/app/Host.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PlayerWindow.h"
+#include "viewer/app/ScriptRuntime.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/objects/ActiveXObject.h"
 #include "viewer/objects/CreateControl.h"
@@ -17,6 +18,13 @@ void PrepareHostAutomation() { PrepareHostedControls(); }
 void InstallHostAutomation() {
   RegisterHostedControls();
   installActiveXClasses();
+  // What the runtime's objects dropped goes as soon as the runtime has ended: at exit the event
+  // loop that would have released it later has stopped.
+  static const bool once = [] {
+    ScriptRuntime::AddRuntimeEnded([] { releaseDroppedObjects(); });
+    return true;
+  }();
+  (void)once;
   installCreateControl();
   installDirectXClass();
   SetControlParentProvider([]() -> QWidget* {
