@@ -137,6 +137,9 @@ void createControl(script::EngineContext& ctx, script::HostClass& cls, void*, Sc
   if (window == nullptr) return;
   if (bag) control->Load(*bag);
   window->setParent(parent);
+  // The control's window is a window of its own: clicks it leaves unhandled are not the
+  // player's (keys are told apart by the player window).
+  window->setAttribute(Qt::WA_NoMousePropagation);
   window->setGeometry(edges[0], edges[1], std::max(0, edges[2] - edges[0]), std::max(0, edges[3] - edges[1]));
   window->show();
 
