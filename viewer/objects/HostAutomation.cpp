@@ -41,6 +41,9 @@ void InstallHostAutomation() {
     }
     wrapWindow(ctx, out, handle);
   });
+  SetDisplayChangedHandler([](int width, int height, bool switched) {
+    if (CMainFrame* frame = GetMainFrame()) frame->OnDisplayChanged(QSize(width, height), switched);
+  });
   SetMainWindowCentre([]() -> std::optional<QPoint> {
     CMainFrame* frame = GetMainFrame();
     if (frame == nullptr) return std::nullopt;
