@@ -1,8 +1,10 @@
 #pragma once
 // What a control hosted in the player window offers beyond automation: its window, and its
 // start-up values.
+#include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <optional>
 
 #include "platform/com/Automation.h"
 
@@ -27,5 +29,10 @@ void PrepareHostedControls();
 // A file name or an address as the controls take it: an address with a scheme stays as it
 // is, anything else is a local file (relative to the working folder; "\" read as "/").
 QUrl ControlUrl(const QString& text);
+
+// Why a control cannot open a local file, in a short text for the customer: it is missing, or
+// it is no regular file (reading a named pipe or a device would block the viewer). Nothing when
+// it can be opened.
+std::optional<QString> LocalFileProblem(const QString& path);
 
 }  // namespace catalogo

@@ -1,7 +1,9 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include "platform/com/Creacion.h"
@@ -21,6 +23,17 @@ void RegisterHostedControls() {
 void PrepareHostedControls() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // The media player plays through GStreamer, whose decoders the installation brings; this
+  // toolkit's other back end fails on some files and on machines without a sound device.
+  setenv("QT_MEDIA_BACKEND", "gstreamer", 0);
+}
+
+std::optional<QString> LocalFileProblem(const QString& path) {
+  std::error_code error;
+  const std::filesystem::path file(QFile::encodeName(path).toStdString());
+  if (!std::filesystem::exists(file, error)) return QStringLiteral("The file was not found: %1").arg(path);
+  if (!std::filesystem::is_regular_file(file, error)) return QStringLiteral("This is not a file that can be opened: %1").arg(path);
+  return std::nullopt;
 }
 
 QUrl ControlUrl(const QString& text) {

@@ -3,11 +3,13 @@
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <sys/stat.h>
 
 #include "platform/com/qt/QObjectDispatch.h"
 #include "viewer/controls/HostedControl.h"
@@ -106,6 +108,56 @@ TEST(HostedControls, MediaPlayerOpensAWavAndReadsItsDuration) {
   EXPECT_FALSE(get(*player, u"productVersion").toString().empty());
   put(*player, u"Volume", Variant(0));
   EXPECT_EQ(get(*player, u"Volume"), Variant(0));
+}
+
+// One player through files it can play and files it cannot: the common formats play (no sound
+// device is needed); a missing, damaged or unreadable file leaves the player closed with its
+// error told, and the next good file plays again.
+TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
+  QTemporaryDir dir;
+  for (const char* name : {"clip.wmv", "clip.mp4", "clip.ogv"})
+    ASSERT_TRUE(QFile::copy(QString(MEDIA_FOLDER) + "/" + name, dir.filePath(name)));
+  writeWav(dir.filePath("tone.wav"));
+  QFile broken(dir.filePath("broken.mp4"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("this is no video at all");
+  broken.close();
+  ASSERT_EQ(mkfifo(dir.filePath("pipe.wav").toLocal8Bit().constData(), 0600), 0);
+
+  auto player = com::createDispatch("MediaPlayer.MediaPlayer.1");
+  EventLog log;
+  log.object = player.get();
+  player->Advise(player->EventInterfaces().at(0).id, log);
+  QWidget* area = dynamic_cast<catalogo::HostedControl*>(com::objectOf(*player))->Widget();
+  area->resize(320, 240);
+  area->show();
+  put(*player, u"ShowControls", Variant(false));
+  const struct {
+    const char* file;
+    int errorCode;  // 0: it plays
+  } rows[] = {{"clip.wmv", 0}, {"missing.mp4", 1}, {"clip.mp4", 0}, {"broken.mp4", 2},
+              {"clip.ogv", 0}, {"pipe.wav", 1},    {"tone.wav", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    log.names.clear();
+    call(*player, u"Open", {Variant(u16(dir.filePath(row.file)))});
+    auto* message = area->findChild<QLabel*>();
+    ASSERT_NE(message, nullptr);
+    if (row.errorCode == 0) {
+      EXPECT_TRUE(waitFor([&] {
+        return get(*player, u"PlayState") == Variant(2) && get(*player, u"Duration").toDouble() > 0;
+      }, 20000));
+      EXPECT_EQ(get(*player, u"HasError"), Variant(false)) << QString::fromStdU16String(get(*player, u"ErrorDescription").toString()).toStdString();
+      EXPECT_FALSE(message->isVisibleTo(area));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return get(*player, u"HasError") == Variant(true); }, 20000));
+      EXPECT_EQ(get(*player, u"ErrorCode"), Variant(row.errorCode));
+      EXPECT_EQ(get(*player, u"PlayState"), Variant(6));
+      EXPECT_FALSE(get(*player, u"ErrorDescription").toString().empty());
+      EXPECT_TRUE(log.saw(u"Error"));
+      EXPECT_TRUE(message->isVisibleTo(area));
+    }
+  }
 }
 
 TEST(HostedControls, PdfViewerLoadsAFileAndCountsItsPages) {
