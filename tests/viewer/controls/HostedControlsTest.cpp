@@ -13,6 +13,7 @@
 
 #include "platform/com/qt/QObjectDispatch.h"
 #include "viewer/controls/HostedControl.h"
+#include "viewer/controls/PdfViewerControl.h"
 
 namespace {
 
@@ -182,6 +183,73 @@ TEST(HostedControls, PdfViewerLoadsAFileAndCountsItsPages) {
   EXPECT_EQ(get(*viewer, u"currentPage"), Variant(2));
   EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u16(dir.filePath("missing.pdf")))}), Variant(false));
   EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u"http://example.invalid/x.pdf")}), Variant(false));
+}
+
+// One viewer through documents it cannot open: each is told in the viewer's area and the
+// document shown before stays; a document with a password asks for it until it is right or the
+// customer gives up.
+TEST(HostedControls, PdfViewerTellsWhyADocumentCannotBeOpenedAndKeepsTheOneShown) {
+  QTemporaryDir dir;
+  {
+    QPdfWriter writer(dir.filePath("doc.pdf"));
+    QPainter painter(&writer);
+    painter.drawText(100, 100, "One");
+    writer.newPage();
+    painter.drawText(100, 100, "Two");
+  }
+  ASSERT_TRUE(QFile::copy(QString(MEDIA_FOLDER) + "/locked.pdf", dir.filePath("locked.pdf")));  // password "clave"
+  QFile broken(dir.filePath("broken.pdf"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("%PDF-1.4\nno document follows");
+  broken.close();
+  QFile(dir.filePath("empty.pdf")).open(QIODevice::WriteOnly);
+  ASSERT_EQ(mkfifo(dir.filePath("pipe.pdf").toLocal8Bit().constData(), 0600), 0);
+
+  std::vector<QString> answers;
+  int asked = 0;
+  catalogo::PdfViewerControl::SetPasswordPrompt([&](QWidget*, const QString&, bool) -> std::optional<QString> {
+    ++asked;
+    if (answers.empty()) return std::nullopt;
+    const QString answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  auto viewer = com::createDispatch("PDF.PdfCtrl.5");
+  QWidget* area = dynamic_cast<catalogo::HostedControl*>(com::objectOf(*viewer))->Widget();
+  area->resize(300, 400);
+  auto* message = area->findChild<QLabel*>();
+  ASSERT_NE(message, nullptr);
+  const struct {
+    QString file;
+    std::vector<QString> passwords;  // the customer's answers, in turn
+    bool loads;
+    int pages;  // shown afterwards
+    int asked;
+  } rows[] = {
+      {"doc.pdf", {}, true, 2, 0},
+      {"broken.pdf", {}, false, 2, 0},
+      {"empty.pdf", {}, false, 2, 0},
+      {"missing.pdf", {}, false, 2, 0},
+      {"pipe.pdf", {}, false, 2, 0},
+      {"http://example.invalid/x.pdf", {}, false, 2, 0},
+      {"locked.pdf", {}, false, 2, 1},
+      {"locked.pdf", {"mal", "clave"}, true, 1, 2},
+      {"locked.pdf", {"mal"}, false, 1, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file.toStdString());
+    answers = row.passwords;
+    asked = 0;
+    const QString name = row.file.startsWith("http") ? row.file : dir.filePath(row.file);
+    EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u16(name))}), Variant(row.loads));
+    EXPECT_EQ(get(*viewer, u"pageCount"), Variant(row.pages));
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(message->isVisibleTo(area), !row.loads);
+    if (!row.loads) {
+      EXPECT_FALSE(message->text().isEmpty());
+    }
+  }
+  catalogo::PdfViewerControl::SetPasswordPrompt({});
 }
 
 TEST(HostedControls, ControlUrlTellsAddressesFromFiles) {
