@@ -4,7 +4,9 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/com/Automation.h"
 
@@ -30,9 +32,13 @@ void PrepareHostedControls();
 // is, anything else is a local file (relative to the working folder; "\" read as "/").
 QUrl ControlUrl(const QString& text);
 
-// Why a control cannot open a local file, in a short text for the customer: it is missing, or
-// it is no regular file (reading a named pipe or a device would block the viewer). Nothing when
-// it can be opened.
+// The catalogue folder, whose files the controls open only when they lie inside it once their
+// links are followed (nothing set: no such rule).
+void SetCatalogueFolder(std::function<std::string()> folder);
+
+// Why a control cannot open a local file, in a short text for the customer: it is missing, it
+// is no regular file (reading a named pipe or a device would block the viewer), or a link among
+// the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
 std::optional<QString> LocalFileProblem(const QString& path);
 
 }  // namespace catalogo

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "viewer/controls/MediaPlayerControl.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/WebBrowserControl.h"
+#include "viewer/formats/HostPaths.h"
 
 namespace catalogo {
 
@@ -28,12 +30,25 @@ void PrepareHostedControls() {
   setenv("QT_MEDIA_BACKEND", "gstreamer", 0);
 }
 
+namespace {
+
+std::function<std::string()>& catalogueFolder() {
+  static std::function<std::string()> folder;
+  return folder;
+}
+
+}  // namespace
+
+void SetCatalogueFolder(std::function<std::string()> folder) { catalogueFolder() = std::move(folder); }
+
 std::optional<QString> LocalFileProblem(const QString& path) {
-  std::error_code error;
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  if (!std::filesystem::exists(file, error)) return QStringLiteral("The file was not found: %1").arg(path);
-  if (!std::filesystem::is_regular_file(file, error)) return QStringLiteral("This is not a file that can be opened: %1").arg(path);
-  return std::nullopt;
+  const std::string folder = catalogueFolder() ? catalogueFolder()() : std::string();
+  std::optional<FileProblem> problem = OpenableFileProblem(file, folder);
+  std::error_code error;
+  if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
+  if (!problem) return std::nullopt;
+  return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
 }
 
 QUrl ControlUrl(const QString& text) {

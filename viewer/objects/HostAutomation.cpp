@@ -4,6 +4,7 @@
 #include "viewer/app/Host.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PlayerWindow.h"
+#include "viewer/app/ProjectorApp.h"
 #include "viewer/app/ScriptRuntime.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/objects/ActiveXObject.h"
@@ -40,6 +41,10 @@ void InstallHostAutomation() {
       QObject::connect(&window, &QObject::destroyed, [handle] { win::MessageLoop::instance().unregisterWindow(handle); });
     }
     wrapWindow(ctx, out, handle);
+  });
+  SetCatalogueFolder([]() -> std::string {
+    const CProjectorApp* app = GetApp();
+    return app != nullptr ? app->Env().exeFolder : std::string();
   });
   SetDisplayChangedHandler([](int width, int height, bool switched) {
     if (CMainFrame* frame = GetMainFrame()) frame->OnDisplayChanged(QSize(width, height), switched);

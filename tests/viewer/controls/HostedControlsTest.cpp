@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -204,6 +205,11 @@ TEST(HostedControls, PdfViewerTellsWhyADocumentCannotBeOpenedAndKeepsTheOneShown
   broken.close();
   QFile(dir.filePath("empty.pdf")).open(QIODevice::WriteOnly);
   ASSERT_EQ(mkfifo(dir.filePath("pipe.pdf").toLocal8Bit().constData(), 0600), 0);
+  // The catalogue is a folder inside; a link among its files leads out of it.
+  QDir(dir.path()).mkdir("catalogue");
+  ASSERT_TRUE(QFile::link("../doc.pdf", dir.filePath("catalogue/out.pdf")));
+  ASSERT_TRUE(QFile::copy(dir.filePath("doc.pdf"), dir.filePath("catalogue/in.pdf")));
+  catalogo::SetCatalogueFolder([&] { return dir.filePath("catalogue/").toStdString(); });
 
   std::vector<QString> answers;
   int asked = 0;
@@ -235,6 +241,8 @@ TEST(HostedControls, PdfViewerTellsWhyADocumentCannotBeOpenedAndKeepsTheOneShown
       {"locked.pdf", {}, false, 2, 1},
       {"locked.pdf", {"mal", "clave"}, true, 1, 2},
       {"locked.pdf", {"mal"}, false, 1, 2},
+      {"catalogue/out.pdf", {}, false, 1, 0},
+      {"catalogue/in.pdf", {}, true, 2, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file.toStdString());
@@ -250,6 +258,7 @@ TEST(HostedControls, PdfViewerTellsWhyADocumentCannotBeOpenedAndKeepsTheOneShown
     }
   }
   catalogo::PdfViewerControl::SetPasswordPrompt({});
+  catalogo::SetCatalogueFolder({});
 }
 
 TEST(HostedControls, ControlUrlTellsAddressesFromFiles) {

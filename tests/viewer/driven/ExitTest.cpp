@@ -67,5 +67,20 @@ TEST(EndsCleanly, AfterAVideoOpenedAtStart) {
   EXPECT_EQ(viewer.Leftovers(), "");
 }
 
+// A viewer killed outright cannot clean up; the next start of the catalogue removes what it left.
+TEST(EndsCleanly, WhatAKilledViewerLeftGoesWithTheNextStart) {
+  DrivenViewer viewer("killed");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  viewer.Process().kill();
+  EXPECT_EQ(viewer.WaitForExit(), -2);
+  EXPECT_NE(viewer.Leftovers(), "");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
 }  // namespace
 }  // namespace catalogo::test

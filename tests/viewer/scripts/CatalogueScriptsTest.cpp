@@ -93,6 +93,7 @@ class CatalogueScripts : public ::testing::Test {
     env.mixer = &mixer;
     env.probe = &probe;
     env.makeTrayArea = [] { return std::make_unique<test::RecordingTray>(); };
+    env.hasProgramFor = [](const QString&) { return true; };
     env.exeFolder = (scratch / "program").string() + "/";
     app = std::make_unique<CProjectorApp>(std::move(env));
     return app->InitInstance();
@@ -217,6 +218,7 @@ TEST_F(CatalogueScripts, TheMediaPlayerIsMadeWhenOpenFileComesFirst) {
 
 TEST_F(CatalogueScripts, ApplicationOpensTheAttachmentInsideTheCatalogueFolder) {
   ASSERT_TRUE(Start());
+  test::WriteAll(scratch / "program" / "files" / "doc1.doc", {1});
   Movie(u"files\\doc1.doc", u"");
   Run(u"APLICACION");
   Movie(u"", u"");
@@ -241,6 +243,7 @@ TEST_F(CatalogueScripts, AttachmentsLeadingOutOfTheCatalogueFolderAreRefused) {
     EXPECT_TRUE(Traced(std::string(script) + ": the attachment is outside the catalogue folder")) << script;
   }
   // Names that only look like a way out stay inside.
+  test::WriteAll(scratch / "program" / "files" / "..doc" / "a..b.pdf", {1});
   Movie(u"files/..doc/a..b.pdf", u"");
   Run(u"APLICACION");
   ASSERT_EQ(shell.abiertos.size(), 1u);
