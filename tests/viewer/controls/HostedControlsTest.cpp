@@ -15,6 +15,7 @@
 #include "platform/com/qt/QObjectDispatch.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/PdfViewerControl.h"
+#include "viewer/controls/WebBrowserControl.h"
 
 namespace {
 
@@ -76,6 +77,37 @@ TEST(HostedControls, BrowserLoadsALocalPage) {
   EXPECT_EQ(get(*browser, u"LocationName"), Variant(u"Catalogue page"));
   EXPECT_EQ(get(*browser, u"ReadyState"), Variant(4));
   EXPECT_EQ(get(*browser, u"Busy"), Variant(false));
+}
+
+// The browser that a catalogue creates at an empty rectangle starts no web engine; it answers
+// as a fresh browser does, and starts it when it is navigated or shown at a visible size.
+TEST(HostedControls, BrowserStartsItsEngineOnlyWhenFirstNeeded) {
+  auto lazy = com::createDispatch("Shell.Explorer.2");
+  auto shown = com::createDispatch("Shell.Explorer.2");
+  auto* lazyControl = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*lazy));
+  auto* shownControl = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*shown));
+  QWidget parent;
+  parent.resize(400, 300);
+  parent.show();
+  lazyControl->Widget()->setParent(&parent);
+  lazyControl->Widget()->setGeometry(0, 0, 0, 0);
+  lazyControl->Widget()->show();
+  shownControl->Widget()->setParent(&parent);
+  shownControl->Widget()->setGeometry(0, 0, 200, 100);
+  shownControl->Widget()->show();
+  for (const char16_t* command : {u"GoBack", u"GoForward", u"Refresh", u"Stop"}) call(*lazy, command);
+  EXPECT_FALSE(lazyControl->EngineStarted());
+  EXPECT_TRUE(shownControl->EngineStarted());
+  for (const char16_t* property : {u"LocationURL", u"LocationName", u"Busy", u"ReadyState"}) {
+    EXPECT_EQ(get(*lazy, property), get(*shown, property)) << QString::fromStdU16String(property).toStdString();
+  }
+
+  lazyControl->Widget()->setGeometry(0, 0, 200, 100);  // placed, as the catalogue's scripts do
+  EXPECT_TRUE(lazyControl->EngineStarted());
+  auto fresh = com::createDispatch("Shell.Explorer.2");
+  auto* freshControl = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*fresh));
+  call(*fresh, u"Navigate2", {Variant(u"about:blank")});
+  EXPECT_TRUE(freshControl->EngineStarted());
 }
 
 // One second of 16-bit mono silence at 8000 samples a second.
