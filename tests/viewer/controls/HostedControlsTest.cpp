@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/WebBrowserControl.h"
@@ -37,16 +38,6 @@ void put(com::Dispatch& d, std::u16string_view name, Variant value) {
   d.Invoke(d.Bind(name, com::INVOKE_PROPERTYPUT)->memid, com::INVOKE_PROPERTYPUT, one);
 }
 
-// Processes events until the condition holds or the time runs out.
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 
 struct EventLog : com::EventSink {
   com::Dispatch* object = nullptr;
@@ -72,7 +63,7 @@ TEST(HostedControls, BrowserLoadsALocalPage) {
   widget->resize(320, 200);
   widget->show();
   call(*browser, u"Navigate2", {Variant(u16(page.fileName()))});
-  ASSERT_TRUE(waitFor([&] { return log.saw(u"DocumentComplete"); }, 60000));
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return log.saw(u"DocumentComplete"); }, 60000));
   EXPECT_TRUE(log.saw(u"BeforeNavigate2"));
   EXPECT_EQ(get(*browser, u"LocationName"), Variant(u"Catalogue page"));
   EXPECT_EQ(get(*browser, u"ReadyState"), Variant(4));
@@ -136,7 +127,7 @@ TEST(HostedControls, MediaPlayerOpensAWavAndReadsItsDuration) {
   EXPECT_EQ(get(*player, u"ShowControls"), Variant(false));
   call(*player, u"Open", {Variant(u16(wav))});
   EXPECT_EQ(get(*player, u"FileName"), Variant(u16(wav)));
-  ASSERT_TRUE(waitFor([&] { return get(*player, u"Duration").toDouble() > 0; }, 20000));
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"Duration").toDouble() > 0; }, 20000));
   EXPECT_NEAR(get(*player, u"Duration").toDouble(), 1.0, 0.05);
   EXPECT_EQ(get(*player, u"PlayState"), Variant(0));
   EXPECT_FALSE(get(*player, u"productVersion").toString().empty());
@@ -178,13 +169,13 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
     auto* message = area->findChild<QLabel*>();
     ASSERT_NE(message, nullptr);
     if (row.errorCode == 0) {
-      EXPECT_TRUE(waitFor([&] {
+      EXPECT_TRUE(catalogo::test::WaitFor([&] {
         return get(*player, u"PlayState") == Variant(2) && get(*player, u"Duration").toDouble() > 0;
       }, 20000));
       EXPECT_EQ(get(*player, u"HasError"), Variant(false)) << QString::fromStdU16String(get(*player, u"ErrorDescription").toString()).toStdString();
       EXPECT_FALSE(message->isVisibleTo(area));
     } else {
-      ASSERT_TRUE(waitFor([&] { return get(*player, u"HasError") == Variant(true); }, 20000));
+      ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"HasError") == Variant(true); }, 20000));
       EXPECT_EQ(get(*player, u"ErrorCode"), Variant(row.errorCode));
       EXPECT_EQ(get(*player, u"PlayState"), Variant(6));
       EXPECT_FALSE(get(*player, u"ErrorDescription").toString().empty());

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
@@ -13,14 +12,11 @@
 #include <fstream>
 
 #include "platform/com/Creacion.h"
-#include "platform/shell/Shell.h"
-#include "platform/ui/DialogosGrabados.h"
 #include "platform/win/MessageLoop.h"
-#include "tests/viewer/app/AppSupport.h"
+#include "tests/viewer/QtWaiting.h"
+#include "tests/viewer/app/RecordedEnvironment.h"
 #include "viewer/Movies.h"
 #include "viewer/app/MainFrame.h"
-#include "viewer/app/ProjectorApp.h"
-#include "viewer/formats/ResourceStore.h"
 #include "viewer/formats/Support.h"
 #include "viewer/objects/HostAutomation.h"
 
@@ -50,15 +46,6 @@ QWidget* FocusLeaf(QWidget* w) {
   return w;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 
 class InputInThePlayer : public ::testing::Test {
  protected:
@@ -79,17 +66,8 @@ class InputInThePlayer : public ::testing::Test {
     std::ofstream(scratch / "program" / "files" / "page.html") << "<html><body><p>Hola</p></body></html>";
     win::MessageLoop::instance().useBackend(std::make_unique<win::HeadlessBackend>());
     com::registerClass(kPlayerProgId, [] { return std::make_unique<test::RecordingPlayer>(); });
-    resources = LoadProgramResources(CATALOGO_FILE);
-    ViewerEnvironment env;
-    env.resources = &resources;
-    env.openStore = [](const AppIdentity&) { return std::make_unique<settings::MemoryStore>(); };
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.mixer = &mixer;
-    env.probe = &probe;
-    env.makeTrayArea = [] { return std::make_unique<test::RecordingTray>(); };
-    env.exeFolder = (scratch / "program").string() + "/";
-    app = std::make_unique<CProjectorApp>(std::move(env));
+    recorded.resources = LoadProgramResources(CATALOGO_FILE);
+    app = std::make_unique<CProjectorApp>(recorded.Make(scratch / "program"));
     ASSERT_TRUE(app->InitInstance());
     // Ctrl+Q is the hot key that also closes the viewer.
     app->settings.interaction.exitKeys = 0x11;
@@ -116,11 +94,7 @@ class InputInThePlayer : public ::testing::Test {
   }
 
   fs::path scratch;
-  MemoryResourceStore resources;
-  ui::DialogosGrabados dialogs;
-  shell::ShellGrabado shell;
-  test::FakeMixer mixer;
-  SystemLibraryProbe probe;
+  test::RecordedEnvironment recorded;
   std::unique_ptr<CProjectorApp> app;
   CloseCounter counter;
   int menus = 0;
@@ -134,7 +108,7 @@ TEST_F(InputInThePlayer, ExitKeysAndTheMenuAnswerOnlyThePlayersOwnWindow) {
                                "ie.window.left = 400; ie.window.top = 0; ie.window.width = 200; ie.window.height = 200;"
                                "ie.activex.Navigate2(getAppDir() + 'files/page.html');"),
             1);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(test::WaitFor([&] {
     runtime.EvalSource("ready = ie.activex.ReadyState;");
     return test::GlobalInteger(*runtime.engine(), "ready") == 4;
   }, 60000));
