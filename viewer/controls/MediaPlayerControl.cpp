@@ -4,7 +4,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QPainter>
+#include <QVideoFrame>
 #include <QtGlobal>
 #include <cmath>
 
@@ -12,8 +13,25 @@
 
 namespace catalogo {
 
+VideoArea::VideoArea(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+    frame_ = frame.isValid() ? frame.toImage() : QImage();
+    update();
+  });
+}
+
+void VideoArea::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  if (frame_.isNull()) return;
+  QRect shown(QPoint(), frame_.size().scaled(size(), Qt::KeepAspectRatio));
+  shown.moveCenter(rect().center());
+  painter.drawImage(shown, frame_);
+}
+
 MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
-  video_ = new QVideoWidget(window_);
+  video_ = new VideoArea(window_);
   controls_ = new QWidget(window_);
   auto* play = new QPushButton(tr("Play"), controls_);
   auto* pause = new QPushButton(tr("Pause"), controls_);
@@ -55,7 +73,7 @@ void MediaPlayerControl::DropPlayer() {
   if (!player_) return;
   player_->disconnect();
   player_->stop();
-  player_->setVideoOutput(nullptr);
+  player_->setVideoSink(nullptr);
   player_->setAudioOutput(nullptr);
   player_.reset();
 }
@@ -67,7 +85,7 @@ void MediaPlayerControl::NewPlayer() {
   player_ = std::make_unique<QMediaPlayer>();
   // Without an audio output the player cannot decode sound at all.
   player_->setAudioOutput(&audio_);
-  if (video_) player_->setVideoOutput(video_.data());
+  if (video_) player_->setVideoSink(video_->Sink());
   QMediaPlayer* p = player_.get();
   connect(p, &QMediaPlayer::durationChanged, position_, [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
   connect(p, &QMediaPlayer::positionChanged, position_, [this](qint64 ms) {

@@ -7,13 +7,30 @@
 #include <QObject>
 #include <QPointer>
 #include <QSlider>
-#include <QVideoWidget>
+#include <QImage>
+#include <QVideoSink>
 #include <memory>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
 
 namespace catalogo {
+
+// The video area: the frames of its sink, scaled to fit with their aspect kept, on black. It is
+// a plain widget painted by the viewer (no native child window), so it never depends on the
+// window it is placed in.
+class VideoArea final : public QWidget {
+ public:
+  explicit VideoArea(QWidget* parent);
+  QVideoSink* Sink() { return &sink_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVideoSink sink_;
+  QImage frame_;
+};
 
 class MediaPlayerControl final : public QObject, public com::Object, public HostedControl {
   Q_OBJECT
@@ -84,7 +101,7 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   std::unique_ptr<QMediaPlayer> player_;
   // The window and its parts go with the window, which its parent may delete first.
   QPointer<QWidget> window_;
-  QPointer<QVideoWidget> video_;
+  QPointer<VideoArea> video_;
   QPointer<QLabel> message_;
   QPointer<QWidget> controls_;
   QPointer<QSlider> position_;

@@ -49,6 +49,9 @@ PdfViewerControl::PdfViewerControl() : document_(std::make_unique<QPdfDocument>(
   view_->setDocument(document_.get());
   view_->setPageMode(QPdfView::PageMode::MultiPage);
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  // Pages fitted to the width change height with it: a scroll bar that came and went with
+  // the height would change the width again, without end, when a page just fits.
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   message_ = new QLabel(view_);
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);

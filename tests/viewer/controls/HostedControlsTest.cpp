@@ -4,7 +4,10 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QPageSize>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -282,6 +285,38 @@ TEST(HostedControls, PdfViewerTellsWhyADocumentCannotBeOpenedAndKeepsTheOneShown
   }
   catalogo::PdfViewerControl::SetPasswordPrompt({});
   catalogo::SetCatalogueFolder({});
+}
+
+// Counts how often a widget is shown or hidden.
+struct VisibilityChanges : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) ++count;
+    return false;
+  }
+};
+
+// A page that just fits the viewer's width must not make its scroll bar come and go without
+// end (each turn would take the next one with it, and the viewer would stop answering).
+TEST(HostedControls, PdfViewerSettlesOnAPageThatJustFits) {
+  QTemporaryDir dir;
+  {
+    QPdfWriter writer(dir.filePath("square.pdf"));
+    writer.setPageSize(QPageSize(QSizeF(200, 200), QPageSize::Point));
+    QPainter painter(&writer);
+    painter.drawText(10, 10, "Square");
+  }
+  auto viewer = com::createDispatch("PDF.PdfCtrl.5");
+  auto* view = dynamic_cast<QAbstractScrollArea*>(dynamic_cast<catalogo::HostedControl*>(com::objectOf(*viewer))->Widget());
+  ASSERT_NE(view, nullptr);
+  view->resize(300, 300);
+  view->show();
+  ASSERT_EQ(call(*viewer, u"loadfile", {Variant(u16(dir.filePath("square.pdf")))}), Variant(true));
+  QTest::qWait(100);
+  VisibilityChanges changes;
+  view->verticalScrollBar()->installEventFilter(&changes);
+  QTest::qWait(300);
+  EXPECT_EQ(changes.count, 0);
 }
 
 TEST(HostedControls, ControlUrlTellsAddressesFromFiles) {

@@ -49,7 +49,11 @@ TEST_P(EndsCleanly, AfterEveryKindOfControl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Viewer, EndsCleanly,
-    ::testing::Values(WayToQuit{"EscapeKey", [](DrivenViewer& v) { v.Send("key Esc"); }},
+    ::testing::Values(WayToQuit{"EscapeKey",
+                               [](DrivenViewer& v) {
+                                 v.Send("click left 790 590");  // on the movie, beside the controls
+                                 v.Send("key Esc");
+                               }},
                       WayToQuit{"MovieQuitCommand", [](DrivenViewer& v) { v.Send("fire quit"); }},
                       WayToQuit{"WindowClosed", [](DrivenViewer& v) { v.Send("close"); }},
                       WayToQuit{"Terminated", [](DrivenViewer& v) { v.Process().terminate(); }},
