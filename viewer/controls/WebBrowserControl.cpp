@@ -33,7 +33,11 @@ WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
   window_->installEventFilter(this);
 }
 
-WebBrowserControl::~WebBrowserControl() { delete window_.data(); }
+// The page's signals are cut first: a page that goes while it loads reports the end of its load.
+WebBrowserControl::~WebBrowserControl() {
+  if (view_) view_->disconnect(this);
+  delete window_.data();
+}
 
 // A window shown at a visible size shows the browser's page: the engine starts then.
 bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event) {

@@ -188,6 +188,24 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
   }
 }
 
+// The window of a control may go before the control (with the window it was placed in): a
+// playing video then goes on without it, and the control still goes cleanly.
+TEST(HostedControls, MediaPlayerOutlivesItsWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::copy(QString(MEDIA_FOLDER) + "/clip.ogv", dir.filePath("clip.ogv")));
+  auto player = com::createDispatch("MediaPlayer.MediaPlayer.1");
+  auto* parent = new QWidget;
+  dynamic_cast<catalogo::HostedControl*>(com::objectOf(*player))->Widget()->setParent(parent);
+  parent->show();
+  call(*player, u"Open", {Variant(u16(dir.filePath("clip.ogv")))});
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"PlayState") == Variant(2); }, 20000));
+  delete parent;
+  QTest::qWait(300);
+  put(*player, u"ShowControls", Variant(false));
+  call(*player, u"Stop");
+  player.reset();
+}
+
 TEST(HostedControls, PdfViewerLoadsAFileAndCountsItsPages) {
   QTemporaryDir dir;
   const QString pdf = dir.filePath("doc.pdf");
