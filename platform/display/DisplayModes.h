@@ -1,7 +1,7 @@
 #pragma once
 // Display modes of the screen that shows the viewer: switch to a mode of a given size and put
-// the user's mode back. Built on XRandR; where it is not available (no X display, no RandR
-// extension) nothing can be switched.
+// the user's mode back, the screen's size changing with the mode. Built on XRandR; where it is
+// not available (no X display, no RandR extension) nothing can be switched.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +27,8 @@ class DisplayModes {
   virtual bool SetMode(int width, int height, std::optional<std::pair<int, int>> near) = 0;
   // Puts the user's mode back (true when nothing was switched).
   virtual bool Restore() = 0;
+  // The size of the user's mode that a switch remembered; nothing while nothing is switched.
+  virtual std::optional<std::pair<int, int>> SavedSize() const { return std::nullopt; }
 };
 
 // The display layer on the X server of the session; null when there is none or it has no

@@ -1,6 +1,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -15,18 +16,62 @@ double refreshOf(const XRRModeInfo& m) {
   return m.hTotal != 0 && m.vTotal != 0 ? static_cast<double>(m.dotClock) / (static_cast<double>(m.hTotal) * m.vTotal) : 0;
 }
 
-// What a CRTC showed before it was switched.
+// What a CRTC showed before it was switched, and the screen's size then.
 struct SavedCrtc {
   RRCrtc crtc = 0;
   RRMode mode = 0;
   int x = 0, y = 0;
+  int width = 0, height = 0;  // the mode's size
   Rotation rotation = RR_Rotate_0;
   std::vector<RROutput> outputs;
+  int screenWidth = 0, screenHeight = 0, screenMmWidth = 0, screenMmHeight = 0;
+};
+
+// A CRTC's new configuration and the screen size it needs.
+struct CrtcChange {
+  RRCrtc crtc = 0;
+  RRMode mode = 0;
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  Rotation rotation = RR_Rotate_0;
+  std::vector<RROutput> outputs;
+  int screenWidth = 0, screenHeight = 0, screenMmWidth = 0, screenMmHeight = 0;
 };
 
 class XRandRDisplay;
 std::set<XRandRDisplay*>& liveDisplays() {
   static std::set<XRandRDisplay*> s;
+  return s;
+}
+
+bool rotated(Rotation r) { return (r & (RR_Rotate_90 | RR_Rotate_270)) != 0; }
+
+// The screen's size as the server has it now (the connection's own figures are those of its
+// start, and stay so after a change).
+struct ScreenState {
+  int width = 0, height = 0, mmWidth = 0, mmHeight = 0;
+};
+ScreenState screenNow(Display* dpy) {
+  ScreenState s;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
+  s.width = static_cast<int>(w);
+  s.height = static_cast<int>(h);
+  s.mmWidth = DisplayWidthMM(dpy, DefaultScreen(dpy));
+  s.mmHeight = DisplayHeightMM(dpy, DefaultScreen(dpy));
+  if (XRRScreenConfiguration* config = XRRGetScreenInfo(dpy, DefaultRootWindow(dpy))) {
+    int count = 0;
+    Rotation rotation = 0;
+    const XRRScreenSize* sizes = XRRConfigSizes(config, &count);
+    const int current = XRRConfigCurrentConfiguration(config, &rotation);
+    if (sizes != nullptr && current >= 0 && current < count) {
+      s.mmWidth = sizes[current].mwidth;
+      s.mmHeight = sizes[current].mheight;
+    }
+    XRRFreeScreenConfigInfo(config);
+  }
   return s;
 }
 
@@ -63,12 +108,15 @@ class XRandRDisplay final : public DisplayModes {
         if (m.id == info->mode) current = refreshOf(m);
       }
       if (auto chosen = NearestMode(modes, width, height, current)) {
-        if (!saved_) saved_ = SavedCrtc{crtc_, info->mode, info->x, info->y, info->rotation,
-                                        std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
-        ok = ids[*chosen] == info->mode ||
-             XRRSetCrtcConfig(dpy_, res, crtc_, CurrentTime, info->x, info->y, ids[*chosen], info->rotation,
-                              info->outputs, info->noutput) == RRSetConfigSuccess;
-        XSync(dpy_, False);
+        if (!saved_) saved_ = saveCrtc(info);
+        if (ids[*chosen] == info->mode) {
+          ok = true;
+        } else {
+          CrtcChange change{crtc_, ids[*chosen], info->x, info->y, modes[*chosen].width, modes[*chosen].height,
+                            info->rotation, std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
+          screenFor(res, change);
+          ok = apply(res, change);
+        }
       }
       XRRFreeCrtcInfo(info);
     }
@@ -80,16 +128,94 @@ class XRandRDisplay final : public DisplayModes {
     if (!saved_) return true;
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy_, DefaultRootWindow(dpy_));
     if (res == nullptr) return false;
-    const bool ok = XRRSetCrtcConfig(dpy_, res, saved_->crtc, CurrentTime, saved_->x, saved_->y, saved_->mode,
-                                     saved_->rotation, saved_->outputs.data(),
-                                     static_cast<int>(saved_->outputs.size())) == RRSetConfigSuccess;
-    XSync(dpy_, False);
+    const CrtcChange change{saved_->crtc,        saved_->mode,         saved_->x,
+                            saved_->y,           saved_->width,        saved_->height,
+                            saved_->rotation,    saved_->outputs,      saved_->screenWidth,
+                            saved_->screenHeight, saved_->screenMmWidth, saved_->screenMmHeight};
+    const bool ok = apply(res, change);
     XRRFreeScreenResources(res);
     if (ok) saved_.reset();
     return ok;
   }
 
+  std::optional<std::pair<int, int>> SavedSize() const override {
+    if (!saved_) return std::nullopt;
+    return std::make_pair(saved_->width, saved_->height);
+  }
+
  private:
+  SavedCrtc saveCrtc(XRRCrtcInfo* info) {
+    SavedCrtc s{crtc_, info->mode, info->x, info->y, static_cast<int>(info->width), static_cast<int>(info->height),
+                info->rotation, std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
+    const ScreenState now = screenNow(dpy_);
+    s.screenWidth = now.width;
+    s.screenHeight = now.height;
+    s.screenMmWidth = now.mmWidth;
+    s.screenMmHeight = now.mmHeight;
+    return s;
+  }
+
+  // The screen that holds every active CRTC with the change made, at the screen's present
+  // resolution (millimetres per pixel kept).
+  void screenFor(XRRScreenResources* res, CrtcChange& change) {
+    const int w = rotated(change.rotation) ? change.height : change.width;
+    const int h = rotated(change.rotation) ? change.width : change.height;
+    int right = change.x + w, bottom = change.y + h;
+    for (int i = 0; i < res->ncrtc; ++i) {
+      if (res->crtcs[i] == change.crtc) continue;
+      XRRCrtcInfo* other = XRRGetCrtcInfo(dpy_, res, res->crtcs[i]);
+      if (other == nullptr) continue;
+      if (other->mode != None && other->noutput > 0) {
+        right = std::max(right, other->x + static_cast<int>(other->width));
+        bottom = std::max(bottom, other->y + static_cast<int>(other->height));
+      }
+      XRRFreeCrtcInfo(other);
+    }
+    const ScreenState now = screenNow(dpy_);
+    change.screenWidth = right;
+    change.screenHeight = bottom;
+    change.screenMmWidth = now.width > 0 ? now.mmWidth * right / now.width : 0;
+    change.screenMmHeight = now.height > 0 ? now.mmHeight * bottom / now.height : 0;
+  }
+
+  // Switches as the X tools do: a CRTC that would not fit the new screen is switched off
+  // first, then the screen takes its new size, then the CRTC its new mode; the server is held
+  // meanwhile so that no client sees the steps.
+  bool apply(XRRScreenResources* res, const CrtcChange& change) {
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    if (XRRGetScreenSizeRange(dpy_, DefaultRootWindow(dpy_), &minWidth, &minHeight, &maxWidth, &maxHeight) &&
+        (change.screenWidth < minWidth || change.screenHeight < minHeight || change.screenWidth > maxWidth ||
+         change.screenHeight > maxHeight)) {
+      return false;
+    }
+    const ScreenState now = screenNow(dpy_);
+    const bool resize = change.screenWidth != now.width || change.screenHeight != now.height;
+    XGrabServer(dpy_);
+    bool ok = true;
+    if (resize) {
+      XRRCrtcInfo* now = XRRGetCrtcInfo(dpy_, res, change.crtc);
+      const bool fits = now == nullptr || (now->x + static_cast<int>(now->width) <= change.screenWidth &&
+                                           now->y + static_cast<int>(now->height) <= change.screenHeight);
+      if (now != nullptr) XRRFreeCrtcInfo(now);
+      if (!fits) {
+        ok = XRRSetCrtcConfig(dpy_, res, change.crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0) ==
+             RRSetConfigSuccess;
+      }
+      if (ok) {
+        XRRSetScreenSize(dpy_, DefaultRootWindow(dpy_), change.screenWidth, change.screenHeight,
+                         std::max(1, change.screenMmWidth), std::max(1, change.screenMmHeight));
+      }
+    }
+    if (ok) {
+      std::vector<RROutput> outputs = change.outputs;
+      ok = XRRSetCrtcConfig(dpy_, res, change.crtc, CurrentTime, change.x, change.y, change.mode, change.rotation,
+                            outputs.data(), static_cast<int>(outputs.size())) == RRSetConfigSuccess;
+    }
+    XUngrabServer(dpy_);
+    XSync(dpy_, False);
+    return ok;
+  }
+
   // The active CRTC that holds the point, else the first active one.
   XRRCrtcInfo* findCrtc(XRRScreenResources* res, std::optional<std::pair<int, int>> near) {
     XRRCrtcInfo* first = nullptr;

@@ -2,14 +2,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 
 #include "platform/shell/Shell.h"
+#include "platform/ui/Dialogos.h"
 #include "platform/text/Texto.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
+#include "viewer/formats/HostPaths.h"
 #include "viewer/objects/ApplicationObject.h"
+#include "viewer/objects/ShellRules.h"
 
 namespace catalogo {
 namespace {
@@ -155,15 +159,36 @@ bool HostBridge::SetPlayerCursor(const std::optional<QString>& file) {
   return true;
 }
 
+// What cannot be opened is told to the customer: a missing file, one that a link among the
+// catalogue's files leads out of the catalogue folder, a named pipe or device, a file type
+// with no program.
 bool HostBridge::OpenDocument(const QString& verb, const QString& file, const QString& directory,
                               const QString&) {
-  if (app_.Env().shell == nullptr) return false;
+  const ViewerEnvironment& env = app_.Env();
+  if (env.shell == nullptr) return false;
   QString path = file;
   path.replace('\\', '/');
   if (QFileInfo(path).isRelative() && !directory.isEmpty()) path = QDir(directory).filePath(path);
-  if (verb == "explore" && !QFileInfo(path).isDir()) return false;
-  // Printing goes through the document's own program, as opening does.
-  return app_.Env().shell->abrir(path);
+  const QFileInfo info(path);
+  const std::string name = ToAnsi(info.fileName().isEmpty() ? path : info.fileName());
+  std::string problem;
+  if (const auto p = OpenableFileProblem(QFile::encodeName(path).toStdString(), env.exeFolder)) {
+    problem = FileProblemText(*p, name);
+  } else if (verb == "explore" && !info.isDir()) {
+    problem = "This is not a folder: " + name;
+  } else if (info.isFile() && !(env.hasProgramFor ? env.hasProgramFor(path) : DesktopProgramFor(path).has_value())) {
+    problem = "No program on this computer opens files of this type: " + name;
+  } else if (env.shell->abrir(path)) {  // printing goes through the document's own program, as opening does
+    return true;
+  } else {
+    problem = "The file could not be opened: " + name;
+  }
+  if (env.dialogs != nullptr) {
+    CMainFrame* frame = app_.MainFrame();
+    env.dialogs->mensaje(frame, FromAnsi(problem), frame != nullptr ? frame->DisplayTitle() : QString(kApplicationTitle),
+                         ui::Botones::Ok, ui::Icono::Informacion);
+  }
+  return false;
 }
 
 }  // namespace catalogo

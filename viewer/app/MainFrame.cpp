@@ -2,13 +2,17 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <fstream>
@@ -248,6 +252,28 @@ void CMainFrame::ApplyHelpFile() {
   const MiscellaneousSettings& m = app_.settings.miscellaneous;
   if (m.flags & 0x1000) app_.helpFile = m.helpFile;
   win::MessageLoop::instance().send(handle_, kSetBackgroundMessage, 0, m.flags);
+}
+
+void CMainFrame::OnDisplayChanged(QSize size, bool switched) {
+  QPointer<QScreen> target = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (target == nullptr) return;
+  // The toolkit learns of the new screen from the display server a moment later.
+  QElapsedTimer waited;
+  waited.start();
+  while (target != nullptr && target->geometry().size() != size && waited.elapsed() < kScreenChangeWait) {
+    QEventLoop pause;
+    QTimer::singleShot(20, &pause, &QEventLoop::quit);
+    pause.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (target == nullptr) return;
+  if (switched) {
+    if (!beforeDisplaySwitch_) beforeDisplaySwitch_ = frameGeometry();
+    SetFrameRect(target->geometry());
+    raise();
+  } else if (beforeDisplaySwitch_) {
+    SetFrameRect(*beforeDisplaySwitch_);
+    beforeDisplaySwitch_.reset();
+  }
 }
 
 float CMainFrame::GetClientAspect() const { return height() > 0 ? float(width()) / float(height()) : 0.0f; }

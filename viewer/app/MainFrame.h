@@ -25,6 +25,7 @@ inline constexpr std::uint32_t kApplyShapeMessage = 0x8000 + 10;
 inline constexpr std::uint32_t kSetScaleModeMessage = 0x8000 + 2001;
 inline constexpr std::uint32_t kSetBackgroundMessage = 0x8000 + 2002;
 inline constexpr std::uint32_t kFileOpenCommand = 0xE101;
+inline constexpr int kScreenChangeWait = 3000;  // milliseconds
 
 class CMainFrame final : public QWidget, public win::MessageTarget, public CommandHost {
  public:
@@ -53,6 +54,11 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   void ApplyTopmost(std::uint32_t behaviourFlags, bool show);
   void ApplyHelpFile();
   float GetClientAspect() const;
+  // After the display switched to a mode (switched) or back to the user's: waits until the
+  // window's screen has the new size (at most kScreenChangeWait); on a switch the window covers
+  // that screen, as a full-screen display mode does, and back on the user's mode it takes the
+  // place it had before.
+  void OnDisplayChanged(QSize size, bool switched);
 
   // The movie's command event.
   void OnFSCommand(const std::u16string& command, const std::u16string& args);
@@ -103,6 +109,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   QRect sizeMoveStart_;  // client area when the user's move or resize began
   QRect stableClient_;   // client area outside user moves and resizes
   bool userSizing_ = false;
+  std::optional<QRect> beforeDisplaySwitch_;
   std::uint32_t style_ = 0, exStyle_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "viewer/app/PlayerWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 
 #include "platform/text/Texto.h"
@@ -139,6 +140,14 @@ std::intptr_t CShockwaveFlash::windowProc(const win::Message& m) {
   }
 }
 
+// Only the player's own window's mouse and key messages are its input. Controls placed in it
+// are windows of their own: a key they leave unhandled travels up to the player window (from
+// the focused widget inside them), and so must not count as the player's.
+bool CShockwaveFlash::FromPlacedControl() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && focus != window_ && window_->isAncestorOf(focus);
+}
+
 bool CShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
   if (watched != window_ || !filter_) return false;
   switch (event->type()) {
@@ -146,9 +155,10 @@ bool CShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
+      return !filter_(*event);
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      return !filter_(*event);
+      return !FromPlacedControl() && !filter_(*event);
     default:
       return false;
   }

@@ -63,6 +63,8 @@ class CShockwaveFlash final : public QObject, public win::MessageTarget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool FromPlacedControl() const;
+
   std::unique_ptr<IShockwaveFlash> control_;
   QPointer<QWidget> window_;
   win::Handle handle_ = 0;

@@ -177,6 +177,9 @@ int CProjectorApp::ExitInstance() {
   if (exited_) return start_ == StartResult::Failed ? 1 : 0;
   exited_ = true;
   DestroyFrame();
+  // Windows of released controls that wait for the next turn of the loop go now, while the
+  // application still exists.
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   RemoveMenuSkinHook();
   tray_->Remove();
   RestoreInteractionSwitches(interactionChanges);

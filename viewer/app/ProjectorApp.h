@@ -45,6 +45,8 @@ struct ViewerEnvironment {
   LibraryProbe* probe = nullptr;
   std::function<std::unique_ptr<TrayArea>()> makeTrayArea;
   OpenDialogRunner openDialog;
+  // Whether the desktop has a program for the file's type (its associations when not given).
+  std::function<bool(const QString& file)> hasProgramFor;
   std::string exeFolder;  // with its trailing separator
 };
 

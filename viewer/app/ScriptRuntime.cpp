@@ -22,6 +22,11 @@ std::vector<ScriptRuntime::RuntimeTeardown>& teardowns() {
   return list;
 }
 
+std::vector<ScriptRuntime::RuntimeTeardown>& endings() {
+  static std::vector<ScriptRuntime::RuntimeTeardown> list;
+  return list;
+}
+
 unsigned char foldCase(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<unsigned char>(c + 0x20);
   return c;
@@ -45,6 +50,7 @@ bool SameScriptName(std::string_view a, std::string_view b) {
 
 void ScriptRuntime::AddEngineSetup(EngineSetup setup) { setups().push_back(std::move(setup)); }
 void ScriptRuntime::AddRuntimeTeardown(RuntimeTeardown teardown) { teardowns().push_back(std::move(teardown)); }
+void ScriptRuntime::AddRuntimeEnded(RuntimeTeardown ended) { endings().push_back(std::move(ended)); }
 
 void ScriptRuntime::InstallEngineClasses() {
   static bool installed = false;
@@ -94,6 +100,7 @@ void ScriptRuntime::DestroyEngine() {
   for (auto& bucket : buckets_) {
     for (auto& entry : bucket) entry.load = script::LoadRecord{};
   }
+  for (const auto& ended : endings()) ended();
 }
 
 ScriptRuntime::CacheEntry* ScriptRuntime::FindCompiledScript(std::string_view name) {

@@ -36,6 +36,9 @@ class ScriptRuntime {
   // Runs whenever a runtime ends, so that nothing of it (handlers, timers) outlives it.
   using RuntimeTeardown = std::function<void()>;
   static void AddRuntimeTeardown(RuntimeTeardown teardown);
+  // Runs whenever a runtime has ended (its engine is gone): what its objects left to release
+  // is released then, while the application and its windows still exist.
+  static void AddRuntimeEnded(RuntimeTeardown ended);
   // Installs the compiler and the core classes for every engine; called once per process.
   static void InstallEngineClasses();
 

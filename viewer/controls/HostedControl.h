@@ -1,8 +1,12 @@
 #pragma once
 // What a control hosted in the player window offers beyond automation: its window, and its
 // start-up values.
+#include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/com/Automation.h"
 
@@ -27,5 +31,14 @@ void PrepareHostedControls();
 // A file name or an address as the controls take it: an address with a scheme stays as it
 // is, anything else is a local file (relative to the working folder; "\" read as "/").
 QUrl ControlUrl(const QString& text);
+
+// The catalogue folder, whose files the controls open only when they lie inside it once their
+// links are followed (nothing set: no such rule).
+void SetCatalogueFolder(std::function<std::string()> folder);
+
+// Why a control cannot open a local file, in a short text for the customer: it is missing, it
+// is no regular file (reading a named pipe or a device would block the viewer), or a link among
+// the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
+std::optional<QString> LocalFileProblem(const QString& path);
 
 }  // namespace catalogo

@@ -1,7 +1,10 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include "platform/com/Creacion.h"
@@ -9,6 +12,7 @@
 #include "viewer/controls/MediaPlayerControl.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/WebBrowserControl.h"
+#include "viewer/formats/HostPaths.h"
 
 namespace catalogo {
 
@@ -21,6 +25,30 @@ void RegisterHostedControls() {
 void PrepareHostedControls() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // The media player plays through GStreamer, whose decoders the installation brings; this
+  // toolkit's other back end fails on some files and on machines without a sound device.
+  setenv("QT_MEDIA_BACKEND", "gstreamer", 0);
+}
+
+namespace {
+
+std::function<std::string()>& catalogueFolder() {
+  static std::function<std::string()> folder;
+  return folder;
+}
+
+}  // namespace
+
+void SetCatalogueFolder(std::function<std::string()> folder) { catalogueFolder() = std::move(folder); }
+
+std::optional<QString> LocalFileProblem(const QString& path) {
+  const std::filesystem::path file(QFile::encodeName(path).toStdString());
+  const std::string folder = catalogueFolder() ? catalogueFolder()() : std::string();
+  std::optional<FileProblem> problem = OpenableFileProblem(file, folder);
+  std::error_code error;
+  if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
+  if (!problem) return std::nullopt;
+  return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
 }
 
 QUrl ControlUrl(const QString& text) {

@@ -4,7 +4,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QPainter>
+#include <QVideoFrame>
 #include <QtGlobal>
 #include <cmath>
 
@@ -12,12 +13,25 @@
 
 namespace catalogo {
 
-MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
-  // Without an audio output the player cannot decode sound at all.
-  player_.setAudioOutput(&audio_);
-  video_ = new QVideoWidget(window_);
-  player_.setVideoOutput(video_);
+VideoArea::VideoArea(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+    frame_ = frame.isValid() ? frame.toImage() : QImage();
+    update();
+  });
+}
 
+void VideoArea::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  if (frame_.isNull()) return;
+  QRect shown(QPoint(), frame_.size().scaled(size(), Qt::KeepAspectRatio));
+  shown.moveCenter(rect().center());
+  painter.drawImage(shown, frame_);
+}
+
+MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
+  video_ = new VideoArea(window_);
   controls_ = new QWidget(window_);
   auto* play = new QPushButton(tr("Play"), controls_);
   auto* pause = new QPushButton(tr("Pause"), controls_);
@@ -29,37 +43,63 @@ MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
   row->addWidget(pause);
   row->addWidget(stop);
   row->addWidget(position_, 1);
+  // In place of the video when the file cannot be played.
+  message_ = new QLabel(window_);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  message_->hide();
   auto* column = new QVBoxLayout(window_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(video_, 1);
+  column->addWidget(message_, 1);
   column->addWidget(controls_);
 
   connect(play, &QPushButton::clicked, this, &MediaPlayerControl::Play);
   connect(pause, &QPushButton::clicked, this, &MediaPlayerControl::Pause);
   connect(stop, &QPushButton::clicked, this, &MediaPlayerControl::Stop);
-  connect(position_, &QSlider::sliderMoved, this, [this](int ms) { player_.setPosition(ms); });
-  connect(&player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
-  connect(&player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-    if (!position_->isSliderDown()) position_->setValue(static_cast<int>(ms));
-  });
-  connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this] {
-    const int now = PlayState();
-    if (now == lastState_) return;
-    const int before = lastState_;
-    lastState_ = now;
-    emit PlayStateChange(before, now);
-  });
-  connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::EndOfMedia) emit EndOfStream(0);
-    if (status == QMediaPlayer::LoadedMedia) emit OpenStateChange(6);
-  });
-  connect(&player_, &QMediaPlayer::errorOccurred, this, [this] { emit Error(); });
+  connect(position_, &QSlider::sliderMoved, this, [this](int ms) { player_->setPosition(ms); });
+  NewPlayer();
 }
 
+// The player's signals are cut first: stopping it reports a position and a state, which must
+// reach neither the control's window nor scripts any more.
 MediaPlayerControl::~MediaPlayerControl() {
-  player_.stop();
+  DropPlayer();
   delete window_.data();
+}
+
+void MediaPlayerControl::DropPlayer() {
+  if (!player_) return;
+  player_->disconnect();
+  player_->stop();
+  player_->setVideoSink(nullptr);
+  player_->setAudioOutput(nullptr);
+  player_.reset();
+}
+
+// Each file gets a player of its own, so that what the media back end still reports about the
+// file before (a late error) cannot be taken for the new one's.
+void MediaPlayerControl::NewPlayer() {
+  DropPlayer();
+  player_ = std::make_unique<QMediaPlayer>();
+  // Without an audio output the player cannot decode sound at all.
+  player_->setAudioOutput(&audio_);
+  if (video_) player_->setVideoSink(video_->Sink());
+  QMediaPlayer* p = player_.get();
+  connect(p, &QMediaPlayer::durationChanged, position_, [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
+  connect(p, &QMediaPlayer::positionChanged, position_, [this](qint64 ms) {
+    if (!position_->isSliderDown()) position_->setValue(static_cast<int>(ms));
+  });
+  connect(p, &QMediaPlayer::playbackStateChanged, this, [this] { ReportState(); });
+  connect(p, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    if (status == QMediaPlayer::EndOfMedia) emit EndOfStream(0);
+    if (status == QMediaPlayer::LoadedMedia) emit OpenStateChange(6);
+    if (status == QMediaPlayer::InvalidMedia && !HasError()) Fail(kCannotPlay, player_->errorString());
+  });
+  connect(p, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+    if (!HasError()) Fail(kCannotPlay, text);
+  });
 }
 
 bool MediaPlayerControl::Load(com::PropertyBag& bag) {
@@ -80,16 +120,57 @@ bool MediaPlayerControl::Load(com::PropertyBag& bag) {
 void MediaPlayerControl::Open(const QString& fileName) {
   if (!com::requestPropertyEdit(this, "FileName")) return;
   fileName_ = fileName;
-  player_.setSource(fileName.isEmpty() ? QUrl() : ControlUrl(fileName));
+  ClearError();
+  const QUrl url = fileName.isEmpty() ? QUrl() : ControlUrl(fileName);
+  const auto problem = url.isLocalFile() ? LocalFileProblem(url.toLocalFile()) : std::nullopt;
+  NewPlayer();
+  ReportState();
+  if (!problem) player_->setSource(url);
   emit FileNameChanged();
-  if (autoStart_ && !fileName.isEmpty()) player_.play();
+  if (problem) {
+    Fail(kFileMissing, *problem);
+  } else if (autoStart_ && !fileName.isEmpty()) {
+    player_->play();
+  }
 }
 
-void MediaPlayerControl::Play() { player_.play(); }
-void MediaPlayerControl::Pause() { player_.pause(); }
+// The player stops and says why in its area; scripts see the closed state, the error and the
+// Error event.
+void MediaPlayerControl::Fail(Failure code, const QString& text) {
+  errorCode_ = code;
+  errorText_ = text.isEmpty() ? QStringLiteral("This file cannot be played.") : text;
+  player_->stop();
+  if (message_) {
+    message_->setText(QStringLiteral("This file cannot be played.\n%1").arg(errorText_));
+    message_->show();
+  }
+  if (video_) video_->hide();
+  ReportState();
+  emit Error();
+}
+
+void MediaPlayerControl::ClearError() {
+  errorCode_ = kNoError;
+  errorText_.clear();
+  if (message_) message_->hide();
+  if (video_) video_->show();
+}
+
+void MediaPlayerControl::ReportState() {
+  const int now = PlayState();
+  if (now == lastState_) return;
+  const int before = lastState_;
+  lastState_ = now;
+  emit PlayStateChange(before, now);
+}
+
+void MediaPlayerControl::Play() {
+  if (!HasError()) player_->play();
+}
+void MediaPlayerControl::Pause() { player_->pause(); }
 void MediaPlayerControl::Stop() {
-  player_.stop();
-  player_.setPosition(0);
+  player_->stop();
+  player_->setPosition(0);
 }
 
 void MediaPlayerControl::SetShowControls(bool show) {
@@ -110,10 +191,11 @@ void MediaPlayerControl::SetVolume(int volume) {
 }
 
 int MediaPlayerControl::PlayState() const {
-  switch (player_.playbackState()) {
-    case QMediaPlayer::PlayingState: return 2;
-    case QMediaPlayer::PausedState: return 1;
-    default: return 0;
+  if (HasError()) return kClosed;
+  switch (player_->playbackState()) {
+    case QMediaPlayer::PlayingState: return kPlaying;
+    case QMediaPlayer::PausedState: return kPaused;
+    default: return kStopped;
   }
 }
 

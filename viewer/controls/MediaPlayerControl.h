@@ -1,17 +1,36 @@
 #pragma once
-// "MediaPlayer.MediaPlayer.1": a media player with a video area and its controls.
+// "MediaPlayer.MediaPlayer.1": a media player with a video area and its controls. A file that
+// cannot be played is reported through the control's state and error, and told in its area.
 #include <QAudioOutput>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
+#include <QSlider>
+#include <QImage>
+#include <QVideoSink>
+#include <memory>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
 
-class QVideoWidget;
-class QSlider;
-
 namespace catalogo {
+
+// The video area: the frames of its sink, scaled to fit with their aspect kept, on black. It is
+// a plain widget painted by the viewer (no native child window), so it never depends on the
+// window it is placed in.
+class VideoArea final : public QWidget {
+ public:
+  explicit VideoArea(QWidget* parent);
+  QVideoSink* Sink() { return &sink_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVideoSink sink_;
+  QImage frame_;
+};
 
 class MediaPlayerControl final : public QObject, public com::Object, public HostedControl {
   Q_OBJECT
@@ -23,9 +42,17 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   Q_PROPERTY(int Volume READ Volume WRITE SetVolume)
   Q_PROPERTY(bool Mute READ Mute WRITE SetMute)
   Q_PROPERTY(int PlayState READ PlayState)
+  Q_PROPERTY(bool HasError READ HasError)
+  Q_PROPERTY(int ErrorCode READ ErrorCode)
+  Q_PROPERTY(QString ErrorDescription READ ErrorDescription)
   Q_PROPERTY(QString productVersion READ productVersion)
 
  public:
+  // Play states; a file that could not be opened leaves the player closed.
+  enum State { kStopped = 0, kPaused = 1, kPlaying = 2, kClosed = 6 };
+  // Error codes: the file is missing or no regular file, or the media back end refused it.
+  enum Failure { kNoError = 0, kFileMissing = 1, kCannotPlay = 2 };
+
   MediaPlayerControl();
   ~MediaPlayerControl() override;
   QWidget* Widget() override { return window_; }
@@ -41,16 +68,18 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   bool ShowControls() const { return showControls_; }
   void SetShowControls(bool show);
   // Seconds; 0 until the medium is known.
-  double Duration() const { return player_.duration() / 1000.0; }
-  double CurrentPosition() const { return player_.position() / 1000.0; }
-  void SetCurrentPosition(double seconds) { player_.setPosition(static_cast<qint64>(seconds * 1000)); }
+  double Duration() const { return player_->duration() / 1000.0; }
+  double CurrentPosition() const { return player_->position() / 1000.0; }
+  void SetCurrentPosition(double seconds) { player_->setPosition(static_cast<qint64>(seconds * 1000)); }
   // Hundredths of decibels below full volume (0 full, -10000 silent).
   int Volume() const;
   void SetVolume(int volume);
   bool Mute() const { return audio_.isMuted(); }
   void SetMute(bool mute) { audio_.setMuted(mute); }
-  // 0 stopped, 1 paused, 2 playing.
   int PlayState() const;
+  bool HasError() const { return errorCode_ != kNoError; }
+  int ErrorCode() const { return errorCode_; }
+  QString ErrorDescription() const { return errorText_; }
   QString productVersion() const;
 
  signals:
@@ -62,16 +91,26 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void Error();
 
  private:
-  QMediaPlayer player_;
+  void NewPlayer();
+  void DropPlayer();
+  void Fail(Failure code, const QString& text);
+  void ClearError();
+  void ReportState();
+
   QAudioOutput audio_;
+  std::unique_ptr<QMediaPlayer> player_;
+  // The window and its parts go with the window, which its parent may delete first.
   QPointer<QWidget> window_;
-  QVideoWidget* video_ = nullptr;
-  QWidget* controls_ = nullptr;
-  QSlider* position_ = nullptr;
+  QPointer<VideoArea> video_;
+  QPointer<QLabel> message_;
+  QPointer<QWidget> controls_;
+  QPointer<QSlider> position_;
   QString fileName_;
   bool showControls_ = true;
   bool autoStart_ = true;
-  int lastState_ = 0;
+  int lastState_ = kStopped;
+  Failure errorCode_ = kNoError;
+  QString errorText_;
 };
 
 }  // namespace catalogo

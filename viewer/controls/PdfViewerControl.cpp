@@ -1,15 +1,66 @@
 #include "viewer/controls/PdfViewerControl.h"
 
+#include <QEvent>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointF>
 
 namespace catalogo {
 
-PdfViewerControl::PdfViewerControl() : view_(new QPdfView(nullptr)) {
-  view_->setDocument(&document_);
+namespace {
+
+std::optional<QString> AskPassword(QWidget* parent, const QString& file, bool again) {
+  bool ok = false;
+  const QString name = QFileInfo(file).fileName();
+  const QString text = again ? QStringLiteral("The password is not correct.\nPassword of %1:").arg(name)
+                             : QStringLiteral("%1 is protected by a password.\nPassword:").arg(name);
+  const QString password = QInputDialog::getText(parent, QStringLiteral("Password"), text, QLineEdit::Password, {}, &ok);
+  if (!ok) return std::nullopt;
+  return password;
+}
+
+PdfViewerControl::PasswordPrompt& passwordPrompt() {
+  static PdfViewerControl::PasswordPrompt prompt = AskPassword;
+  return prompt;
+}
+
+}  // namespace
+
+QString PdfErrorText(QPdfDocument::Error error) {
+  switch (error) {
+    case QPdfDocument::Error::FileNotFound: return QStringLiteral("The file was not found.");
+    case QPdfDocument::Error::InvalidFileFormat: return QStringLiteral("This is not a PDF document, or it is damaged.");
+    case QPdfDocument::Error::IncorrectPassword:
+      return QStringLiteral("The document is protected by a password, which was not given.");
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+      return QStringLiteral("The document is protected in a way that cannot be opened here.");
+    default: return QStringLiteral("The document cannot be opened.");
+  }
+}
+
+void PdfViewerControl::SetPasswordPrompt(PasswordPrompt prompt) {
+  passwordPrompt() = prompt ? std::move(prompt) : PasswordPrompt(AskPassword);
+}
+
+PdfViewerControl::PdfViewerControl() : document_(std::make_unique<QPdfDocument>()), view_(new QPdfView(nullptr)) {
+  view_->setDocument(document_.get());
   view_->setPageMode(QPdfView::PageMode::MultiPage);
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  // Pages fitted to the width change height with it: a scroll bar that came and went with
+  // the height would change the width again, without end, when a page just fits.
+  view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  message_ = new QLabel(view_);
+  message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setMargin(8);
+  message_->setAutoFillBackground(true);
+  message_->setBackgroundRole(QPalette::ToolTipBase);
+  message_->setForegroundRole(QPalette::ToolTipText);
+  message_->hide();
+  view_->installEventFilter(this);
 }
 
 PdfViewerControl::~PdfViewerControl() { delete view_.data(); }
@@ -22,25 +73,62 @@ bool PdfViewerControl::Load(com::PropertyBag& bag) {
   return true;
 }
 
+// The new document is read on its own; only once it is open does it replace the one shown.
 bool PdfViewerControl::loadfile(const QString& fileName) {
   const QUrl url = ControlUrl(fileName);
-  if (!url.isLocalFile()) return false;
+  if (!url.isLocalFile()) {
+    Tell(QStringLiteral("Only documents on this computer can be shown: %1").arg(fileName));
+    return false;
+  }
+  const QString path = url.toLocalFile();
+  if (const auto problem = LocalFileProblem(path)) {
+    Tell(*problem);
+    return false;
+  }
+  auto next = std::make_unique<QPdfDocument>();
+  QPdfDocument::Error error = next->load(path);
+  for (bool again = false; error == QPdfDocument::Error::IncorrectPassword; again = true) {
+    const std::optional<QString> password = passwordPrompt()(view_, path, again);
+    if (!password) break;
+    next->setPassword(*password);
+    error = next->load(path);
+  }
+  if (error != QPdfDocument::Error::None) {
+    Tell(PdfErrorText(error) + "\n" + QFileInfo(path).fileName());
+    return false;
+  }
   fileName_ = fileName;
-  const bool loaded = document_.load(url.toLocalFile()) == QPdfDocument::Error::None;
-  if (loaded) gotoFirstPage();
-  return loaded;
+  if (view_) view_->setDocument(next.get());
+  document_ = std::move(next);
+  if (message_) message_->hide();
+  gotoFirstPage();
+  return true;
+}
+
+void PdfViewerControl::Tell(const QString& text) {
+  if (!message_ || !view_) return;
+  message_->setText(text);
+  message_->setGeometry(0, 0, view_->width(), message_->heightForWidth(view_->width()));
+  message_->show();
+  message_->raise();
+}
+
+bool PdfViewerControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::Resize && message_ && view_)
+    message_->setGeometry(0, 0, view_->width(), message_->heightForWidth(view_->width()));
+  return false;
 }
 
 int PdfViewerControl::currentPage() const { return view_ ? view_->pageNavigator()->currentPage() + 1 : 0; }
 
 void PdfViewerControl::setCurrentPage(int page) {
-  if (!view_ || document_.pageCount() == 0) return;
-  const int index = qBound(0, page - 1, document_.pageCount() - 1);
+  if (!view_ || document_->pageCount() == 0) return;
+  const int index = qBound(0, page - 1, document_->pageCount() - 1);
   view_->pageNavigator()->jump(index, QPointF(), view_->zoomFactor());
 }
 
 void PdfViewerControl::gotoFirstPage() { setCurrentPage(1); }
-void PdfViewerControl::gotoLastPage() { setCurrentPage(document_.pageCount()); }
+void PdfViewerControl::gotoLastPage() { setCurrentPage(document_->pageCount()); }
 void PdfViewerControl::gotoNextPage() { setCurrentPage(currentPage() + 1); }
 void PdfViewerControl::gotoPreviousPage() { setCurrentPage(currentPage() - 1); }
 

@@ -1,8 +1,14 @@
 #pragma once
-// "PDF.PdfCtrl.5": a PDF viewer with page navigation and zoom.
+// "PDF.PdfCtrl.5": a PDF viewer with page navigation and zoom. A document that cannot be opened
+// leaves the one shown before in place and is told in the control's area; a document protected
+// by a password asks for it.
+#include <QLabel>
 #include <QObject>
 #include <QPdfDocument>
 #include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
@@ -18,6 +24,11 @@ class PdfViewerControl final : public QObject, public com::Object, public Hosted
   Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage)
 
  public:
+  // Asks the customer for the password of a document (again: the one given was wrong);
+  // nothing when none is given. A modal dialog unless replaced (tests).
+  using PasswordPrompt = std::function<std::optional<QString>(QWidget* parent, const QString& file, bool again)>;
+  static void SetPasswordPrompt(PasswordPrompt prompt);
+
   PdfViewerControl();
   ~PdfViewerControl() override;
   QWidget* Widget() override;
@@ -37,13 +48,22 @@ class PdfViewerControl final : public QObject, public com::Object, public Hosted
 
   QString src() const { return fileName_; }
   void setSrc(const QString& fileName) { loadfile(fileName); }
-  int pageCount() const { return document_.pageCount(); }
+  int pageCount() const { return document_->pageCount(); }
   int currentPage() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  QPdfDocument document_;
+  void Tell(const QString& text);
+
+  std::unique_ptr<QPdfDocument> document_;
   QPointer<QPdfView> view_;
+  QPointer<QLabel> message_;  // over the top of the view while the last load failed
   QString fileName_;
 };
+
+// The reason a document could not be opened, for the customer.
+QString PdfErrorText(QPdfDocument::Error error);
 
 }  // namespace catalogo

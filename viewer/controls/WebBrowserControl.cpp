@@ -1,5 +1,7 @@
 #include "viewer/controls/WebBrowserControl.h"
 
+#include <QEvent>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 
 namespace catalogo {
@@ -25,8 +27,32 @@ class BrowserPage final : public QWebEnginePage {
 
 }  // namespace
 
-WebBrowserControl::WebBrowserControl() : view_(new QWebEngineView) {
+WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
+  auto* layout = new QVBoxLayout(window_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window_->installEventFilter(this);
+}
+
+// The page's signals are cut first: a page that goes while it loads reports the end of its load.
+WebBrowserControl::~WebBrowserControl() {
+  if (view_) view_->disconnect(this);
+  delete window_.data();
+}
+
+// A window shown at a visible size shows the browser's page: the engine starts then.
+bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && !view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
+      window_->isVisible() && window_->width() > 0 && window_->height() > 0) {
+    View();
+  }
+  return false;
+}
+
+QWebEngineView* WebBrowserControl::View() {
+  if (view_ || !window_) return view_;
+  view_ = new QWebEngineView(window_);
   view_->setPage(new BrowserPage(*this, view_));
+  window_->layout()->addWidget(view_);
   connect(view_, &QWebEngineView::loadStarted, this, [this] {
     busy_ = true;
     emit DownloadBegin();
@@ -45,19 +71,18 @@ WebBrowserControl::WebBrowserControl() : view_(new QWebEngineView) {
     emit NavigateComplete2(url);
     emit DocumentComplete(url);
   });
+  return view_;
 }
-
-WebBrowserControl::~WebBrowserControl() { delete view_.data(); }
 
 void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
   Navigate2(url);
 }
 
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
-  if (!view_) return;
-  view_->setUrl(ControlUrl(url.toString()));
+  if (QWebEngineView* view = View()) view->setUrl(ControlUrl(url.toString()));
 }
 
+// A browser that has shown nothing yet has nothing to go back to, reload or stop.
 void WebBrowserControl::GoBack() {
   if (view_) view_->back();
 }

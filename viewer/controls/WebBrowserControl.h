@@ -1,9 +1,12 @@
 #pragma once
-// "Shell.Explorer.2": a web browser.
+// "Shell.Explorer.2": a web browser. The web engine starts only when the browser is first
+// navigated or its window gets a visible size: until then the control answers as a fresh
+// browser does, and a viewer whose browser stays unused never pays for the engine.
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
 #include <QWebEngineView>
+#include <QWidget>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
@@ -20,7 +23,9 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
  public:
   WebBrowserControl();
   ~WebBrowserControl() override;
-  QWidget* Widget() override { return view_; }
+  QWidget* Widget() override { return window_; }
+  // True once the web engine has started for this browser.
+  bool EngineStarted() const { return view_ != nullptr; }
 
   Q_INVOKABLE void Navigate(const QString& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
                             const QVariant& postData = {}, const QVariant& headers = {});
@@ -47,7 +52,14 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   void DownloadBegin();
   void DownloadComplete();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The web view, made on first need.
+  QWebEngineView* View();
+
+  QPointer<QWidget> window_;
   QPointer<QWebEngineView> view_;
   bool busy_ = false;
   bool loadedOnce_ = false;

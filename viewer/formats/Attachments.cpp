@@ -244,13 +244,17 @@ void ExtractArchiveFolder(const std::string& base, InputFile& file, const Archiv
   }
 }
 
+// A name that leads out of the folder, by ".." or through a link, names nothing beside it.
 std::string GetFileBesideFolder(std::string folder, std::string_view relativePath) {
   AppendBackslash(folder);
   std::string relative = withSlashes(relativePath);
   const std::size_t first = relative.find_first_not_of(kSeparator);
   relative.erase(0, first == std::string::npos ? relative.size() : first);
   const std::string full = folder + relative;
-  return FileExists(full) || DirectoryExists(full) ? full : std::string();
+  const std::filesystem::path normal = std::filesystem::path(relative).lexically_normal();
+  const bool folderItself = normal.empty() || normal == ".";
+  if (!folderItself && !LiesInside(folder, full)) return {};
+  return OpenableFileProblem(full, folder) ? std::string() : full;
 }
 
 std::string GetFileBesideExe(std::string_view relativePath) {

@@ -1,6 +1,7 @@
 #include "viewer/formats/HostPaths.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,43 @@ void deleteTree(const std::filesystem::path& folder) {
   std::filesystem::remove(folder, ec);
 }
 
+// The open lock file of this run's temporary folder (-1 while there is none).
+int& tempLock() {
+  static int fd = -1;
+  return fd;
+}
+
+// A braced upper-case GUID, as NewGuidString writes them.
+bool IsGuidName(std::string_view name) {
+  if (name.size() != 38 || name.front() != '{' || name.back() != '}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    const char c = name[i];
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// Removes what earlier runs left when they were killed: folders of this naming under base, real
+// folders of this user, holding a viewer's lock file that no running viewer holds. A folder of
+// any other kind is never touched.
+void SweepStaleTempFolders(const std::string& base) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsGuidName(it->path().filename().string())) continue;
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    const std::string lock = it->path().string() + kSeparator + kTempFolderLock;
+    const int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat lockStat {};
+    if (fstat(fd, &lockStat) == 0 && S_ISREG(lockStat.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      DeleteFolderTree(it->path().string());
+    }
+    close(fd);
+  }
+}
+
 }  // namespace
 
 std::string GetFolderOfPath(std::string_view path) { return std::string(path.substr(0, nameStart(path))); }
@@ -108,6 +146,49 @@ bool FileExists(std::string_view path) {
   return stat(std::string(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// The path with "." and ".." worked out and without a trailing separator.
+std::filesystem::path Normalized(const std::filesystem::path& path) {
+  std::filesystem::path p = path.lexically_normal();
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+}  // namespace
+
+bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  const std::filesystem::path relative = Normalized(path).lexically_relative(Normalized(folder));
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return FileProblem::Missing;
+  if (!folder.empty() && LiesInside(fs::absolute(folder, error), absolute)) {
+    // Links are followed as far as they exist: where they lead must still be inside.
+    std::error_code e1, e2;
+    const fs::path base = fs::weakly_canonical(folder, e1);
+    const fs::path real = fs::weakly_canonical(absolute, e2);
+    if (e1 || e2 || !LiesInside(base, real)) return FileProblem::OutsideFolder;
+  }
+  const fs::file_status status = fs::status(absolute, error);
+  if (error || !fs::exists(status)) return FileProblem::Missing;
+  if (!fs::is_regular_file(status) && !fs::is_directory(status)) return FileProblem::NotAFile;
+  return std::nullopt;
+}
+
+std::string FileProblemText(FileProblem problem, std::string_view name) {
+  switch (problem) {
+    case FileProblem::Missing: return "The file was not found: " + std::string(name);
+    case FileProblem::NotAFile: return "This is not a file that can be opened: " + std::string(name);
+    case FileProblem::OutsideFolder: return "This file lies outside the catalogue folder: " + std::string(name);
+  }
+  return {};
+}
+
 int ReplaceChar(std::string& text, char oldChar, char newChar) {
   if (oldChar == newChar) return 0;
   int count = 0;
@@ -133,20 +214,32 @@ std::string NewGuidString() {
   return text;
 }
 
+// The folder is made under a name that no sweep looks at, locked, and only then given its
+// GUID name: another viewer's sweep never sees it unlocked.
 void CreateTempFolder() {
   auto base = usableTempVariable("TMP");
   if (!base) base = usableTempVariable("TEMP");
   if (!base) base = usableTempVariable("TMPDIR");
   if (!base) base = "/tmp";
-  std::string folder = *base;
-  AppendBackslash(folder);
-  folder += NewGuidString();
-  if (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), 0700) != 0) {
-    tempFolder().clear();
+  std::string parent = *base;
+  AppendBackslash(parent);
+  SweepStaleTempFolders(parent);
+  const std::string guid = NewGuidString();
+  const std::string making = parent + "." + guid;
+  const std::string folder = parent + guid;
+  tempFolder().clear();
+  if (mkdir(making.c_str(), 0700) != 0 || chmod(making.c_str(), 0700) != 0) throw CMavrelBaseException();
+  const std::string lock = making + kSeparator + kTempFolderLock;
+  const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), folder.c_str()) != 0) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    DeleteFolderTree(making);
+    errno = error;
     throw CMavrelBaseException();
   }
-  folder += kSeparator;
-  tempFolder() = folder;
+  tempLock() = fd;
+  tempFolder() = folder + kSeparator;
 }
 
 std::string GetTempFolder() { return tempFolder(); }
@@ -154,6 +247,8 @@ std::string GetTempFolder() { return tempFolder(); }
 void DeleteTempFolder() {
   DeleteFolderTree(tempFolder());
   tempFolder().clear();
+  if (tempLock() >= 0) close(tempLock());
+  tempLock() = -1;
 }
 
 void DeleteFolderTree(std::string_view path) {

@@ -33,15 +33,33 @@ void AppendBackslash(std::string& path);
 bool DirectoryExists(std::string_view path);
 bool FileExists(std::string_view path);
 
+// True when the path lies inside the folder (not the folder itself), compared as written.
+bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// Why a file cannot be opened for the customer. A path written inside `folder` (the catalogue
+// folder) must still lead inside it once its links are followed, so that a link among the
+// catalogue's files never hands out a file from elsewhere; with `folder` empty that rule does
+// not apply. Files and folders can be opened; named pipes, sockets and devices cannot (reading
+// them could block the viewer).
+enum class FileProblem { Missing, NotAFile, OutsideFolder };
+std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder);
+// The problem told to the customer, with the file's name.
+std::string FileProblemText(FileProblem problem, std::string_view name);
+
 // Replaces every old character by the new one and returns how many were replaced.
 int ReplaceChar(std::string& text, char oldChar, char newChar);
 
 // A new random GUID in its braced upper-case text form, 38 characters.
 std::string NewGuidString();
 
+// The lock file in the temporary folder, held while the viewer runs.
+inline constexpr const char* kTempFolderLock = ".catalogo.lock";
+
 // Makes the per-run folder (TMP, else TEMP, else the system's temporary folder, then a braced
-// GUID), private to the user (0700), and keeps its path with a trailing separator. Raises
-// CMavrelBaseException with the system's text when it cannot be made.
+// GUID), private to the user (0700), holding a lock file locked for the whole run, and keeps
+// its path with a trailing separator. Folders that earlier runs left behind when they were
+// killed (their lock free) are removed first. Raises CMavrelBaseException with the system's
+// text when the folder cannot be made.
 void CreateTempFolder();
 // The temporary folder with its trailing separator; empty before it exists.
 std::string GetTempFolder();

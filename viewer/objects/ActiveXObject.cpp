@@ -312,9 +312,12 @@ ActiveXObjectData::~ActiveXObjectData() {
 }
 
 void releaseDroppedObjects() {
-  auto list = std::move(dropped());
-  dropped().clear();
-  list.clear();
+  // Releasing one object may drop others.
+  while (!dropped().empty()) {
+    auto list = std::move(dropped());
+    dropped().clear();
+    list.clear();
+  }
 }
 
 ActiveXClassData* activeXClassData(script::EngineContext& ctx) {

@@ -45,12 +45,13 @@ struct ActiveXControlData {
   QPointer<QWidget> controlWindow;
 };
 
-// The control's window goes with the next turn of the event loop: deleting it may make its
-// control report events, which must not reach scripts while the heap is swept.
+// The control's window goes with the next turn of the event loop, or with its control when
+// that is released first: deleting it may make its control report events, which must not reach
+// scripts while the heap is swept. It stays in its parent meanwhile: taken out, it would become
+// a top-level window of its own, which breaks the native child window that shows video.
 void destroyControlWindow(ActiveXControlData& data) {
   if (QWidget* w = data.controlWindow.data()) {
     w->hide();
-    w->setParent(nullptr);
     w->deleteLater();
   }
   data.controlWindow.clear();
@@ -136,6 +137,9 @@ void createControl(script::EngineContext& ctx, script::HostClass& cls, void*, Sc
   if (window == nullptr) return;
   if (bag) control->Load(*bag);
   window->setParent(parent);
+  // The control's window is a window of its own: clicks it leaves unhandled are not the
+  // player's (keys are told apart by the player window).
+  window->setAttribute(Qt::WA_NoMousePropagation);
   window->setGeometry(edges[0], edges[1], std::max(0, edges[2] - edges[0]), std::max(0, edges[3] - edges[1]));
   window->show();
 

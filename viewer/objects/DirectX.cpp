@@ -16,6 +16,11 @@ MainWindowCentre& centreProvider() {
   return provider;
 }
 
+DisplayChanged& changedHandler() {
+  static DisplayChanged handler;
+  return handler;
+}
+
 struct DirectXClassData {
   script::NameTable names;
   std::unique_ptr<display::DisplayModes> display;
@@ -44,13 +49,18 @@ bool setDisplayMode(DirectXClassData& state, script::ArgumentList arguments) {
   if (!state.display) state.display = display::OpenDisplay();
   if (!state.display) return false;
   state.levelPending = false;
-  return state.display->SetMode(static_cast<int>(size[0]), static_cast<int>(size[1]), mainWindowPoint());
+  const int width = static_cast<int>(size[0]), height = static_cast<int>(size[1]);
+  if (!state.display->SetMode(width, height, mainWindowPoint())) return false;
+  if (changedHandler()) changedHandler()(width, height, true);
+  return true;
 }
 
 bool restore(DirectXClassData& state) {
   if (!state.display) return true;
+  const auto saved = state.display->SavedSize();
   if (!state.display->Restore()) return false;
   state.levelPending = true;
+  if (saved && changedHandler()) changedHandler()(saved->first, saved->second, false);
   return true;
 }
 
@@ -89,6 +99,7 @@ void freeDirectXClassData(void* classData) noexcept {
 }  // namespace
 
 void SetMainWindowCentre(MainWindowCentre centre) { centreProvider() = std::move(centre); }
+void SetDisplayChangedHandler(DisplayChanged handler) { changedHandler() = std::move(handler); }
 
 void registerDirectXClass(script::EngineContext& ctx) {
   script::HostClass* cls = script::defineHostClass(ctx);

@@ -4,6 +4,8 @@
 #include "viewer/app/Host.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PlayerWindow.h"
+#include "viewer/app/ProjectorApp.h"
+#include "viewer/app/ScriptRuntime.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/objects/ActiveXObject.h"
 #include "viewer/objects/CreateControl.h"
@@ -17,6 +19,13 @@ void PrepareHostAutomation() { PrepareHostedControls(); }
 void InstallHostAutomation() {
   RegisterHostedControls();
   installActiveXClasses();
+  // What the runtime's objects dropped goes as soon as the runtime has ended: at exit the event
+  // loop that would have released it later has stopped.
+  static const bool once = [] {
+    ScriptRuntime::AddRuntimeEnded([] { releaseDroppedObjects(); });
+    return true;
+  }();
+  (void)once;
   installCreateControl();
   installDirectXClass();
   SetControlParentProvider([]() -> QWidget* {
@@ -32,6 +41,13 @@ void InstallHostAutomation() {
       QObject::connect(&window, &QObject::destroyed, [handle] { win::MessageLoop::instance().unregisterWindow(handle); });
     }
     wrapWindow(ctx, out, handle);
+  });
+  SetCatalogueFolder([]() -> std::string {
+    const CProjectorApp* app = GetApp();
+    return app != nullptr ? app->Env().exeFolder : std::string();
+  });
+  SetDisplayChangedHandler([](int width, int height, bool switched) {
+    if (CMainFrame* frame = GetMainFrame()) frame->OnDisplayChanged(QSize(width, height), switched);
   });
   SetMainWindowCentre([]() -> std::optional<QPoint> {
     CMainFrame* frame = GetMainFrame();

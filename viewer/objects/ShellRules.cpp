@@ -86,6 +86,12 @@ std::optional<QString> FindExecutableFor(const QString& file) {
   const QFileInfo info(file);
   if (!info.exists()) return std::nullopt;
   if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+  return DesktopProgramFor(file);
+}
+
+std::optional<QString> DesktopProgramFor(const QString& file) {
+  const QFileInfo info(file);
+  if (!info.exists()) return std::nullopt;
   const QString mime = QMimeDatabase().mimeTypeForFile(info).name();
   QProcess query;
   query.start("xdg-mime", {"query", "default", mime});

@@ -18,5 +18,7 @@ std::optional<QString> SpecialFolder(const QString& name);
 // The program that opens the file: the file itself when it is a program, else the desktop's
 // program for its type; nothing when none is known.
 std::optional<QString> FindExecutableFor(const QString& file);
+// The desktop's program for the file's type; nothing when none is set up.
+std::optional<QString> DesktopProgramFor(const QString& file);
 
 }  // namespace catalogo

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -102,6 +103,7 @@ class Viewer : public ::testing::Test {
       ++openDialogs;
       return openAnswer;
     };
+    env.hasProgramFor = [](const QString& file) { return file.endsWith(".pdf"); };
     env.exeFolder = (scratch / "program").string() + "/";
     app = std::make_unique<CProjectorApp>(std::move(env));
     loop().setIdleHandler([this](int n) { return app->OnIdle(n); });
@@ -405,6 +407,46 @@ TEST_F(Viewer, ExecStartsProgramsWithAnArgumentListNeverThroughAShell) {
   EXPECT_EQ(shell.iniciados.size(), 1u);
   ASSERT_EQ(dialogs.mensajes.size(), 1u);
   EXPECT_TRUE(dialogs.mensajes[0].texto.contains("no-such-program-here"));
+}
+
+// Shell.open (the catalogue's APLICACION) hands a file to the desktop's program, and tells the
+// customer why when it cannot: no program for its type, a missing file, a link that leads out
+// of the catalogue folder, a named pipe.
+TEST_F(Viewer, OpeningADocumentTellsWhyItCannot) {
+  ASSERT_TRUE(Start());
+  const fs::path files = scratch / "program" / "files";
+  fs::create_directories(files);
+  test::WriteAll(files / "doc.pdf", {1});
+  test::WriteAll(files / "notes.zzq", {1});
+  test::WriteAll(scratch / "secret.pdf", {1});
+  fs::create_symlink("../../secret.pdf", files / "out.pdf");
+  ASSERT_EQ(mkfifo((files / "pipe.pdf").c_str(), 0600), 0);
+  const struct {
+    const char* call;
+    const char* told;  // "" when the file is opened
+  } rows[] = {
+      {"Shell.open(getAppDir() + 'files/doc.pdf')", ""},
+      {"Shell.explore(getAppDir() + 'files')", ""},
+      {"Shell.open(getAppDir() + 'files/notes.zzq')", "No program on this computer opens files of this type: notes.zzq"},
+      {"Shell.open(getAppDir() + 'files/missing.pdf')", "The file was not found: missing.pdf"},
+      {"Shell.open(getAppDir() + 'files/out.pdf')", "This file lies outside the catalogue folder: out.pdf"},
+      {"Shell.open(getAppDir() + 'files/pipe.pdf')", "This is not a file that can be opened: pipe.pdf"},
+      {"Shell.explore(getAppDir() + 'files/doc.pdf')", "This is not a folder: doc.pdf"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    shell.abiertos.clear();
+    dialogs.mensajes.clear();
+    ASSERT_EQ(Frame().Runtime().EvalSource(row.call), 1);
+    if (*row.told == 0) {
+      EXPECT_EQ(shell.abiertos.size(), 1u);
+      EXPECT_TRUE(dialogs.mensajes.empty());
+    } else {
+      EXPECT_TRUE(shell.abiertos.empty());
+      ASSERT_EQ(dialogs.mensajes.size(), 1u);
+      EXPECT_EQ(dialogs.mensajes[0].texto, row.told);
+    }
+  }
 }
 
 }  // namespace

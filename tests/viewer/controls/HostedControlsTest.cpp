@@ -2,15 +2,24 @@
 
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QPageSize>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <sys/stat.h>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/HostedControl.h"
+#include "viewer/controls/PdfViewerControl.h"
+#include "viewer/controls/WebBrowserControl.h"
 
 namespace {
 
@@ -32,16 +41,6 @@ void put(com::Dispatch& d, std::u16string_view name, Variant value) {
   d.Invoke(d.Bind(name, com::INVOKE_PROPERTYPUT)->memid, com::INVOKE_PROPERTYPUT, one);
 }
 
-// Processes events until the condition holds or the time runs out.
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 
 struct EventLog : com::EventSink {
   com::Dispatch* object = nullptr;
@@ -67,11 +66,42 @@ TEST(HostedControls, BrowserLoadsALocalPage) {
   widget->resize(320, 200);
   widget->show();
   call(*browser, u"Navigate2", {Variant(u16(page.fileName()))});
-  ASSERT_TRUE(waitFor([&] { return log.saw(u"DocumentComplete"); }, 60000));
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return log.saw(u"DocumentComplete"); }, 60000));
   EXPECT_TRUE(log.saw(u"BeforeNavigate2"));
   EXPECT_EQ(get(*browser, u"LocationName"), Variant(u"Catalogue page"));
   EXPECT_EQ(get(*browser, u"ReadyState"), Variant(4));
   EXPECT_EQ(get(*browser, u"Busy"), Variant(false));
+}
+
+// The browser that a catalogue creates at an empty rectangle starts no web engine; it answers
+// as a fresh browser does, and starts it when it is navigated or shown at a visible size.
+TEST(HostedControls, BrowserStartsItsEngineOnlyWhenFirstNeeded) {
+  auto lazy = com::createDispatch("Shell.Explorer.2");
+  auto shown = com::createDispatch("Shell.Explorer.2");
+  auto* lazyControl = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*lazy));
+  auto* shownControl = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*shown));
+  QWidget parent;
+  parent.resize(400, 300);
+  parent.show();
+  lazyControl->Widget()->setParent(&parent);
+  lazyControl->Widget()->setGeometry(0, 0, 0, 0);
+  lazyControl->Widget()->show();
+  shownControl->Widget()->setParent(&parent);
+  shownControl->Widget()->setGeometry(0, 0, 200, 100);
+  shownControl->Widget()->show();
+  for (const char16_t* command : {u"GoBack", u"GoForward", u"Refresh", u"Stop"}) call(*lazy, command);
+  EXPECT_FALSE(lazyControl->EngineStarted());
+  EXPECT_TRUE(shownControl->EngineStarted());
+  for (const char16_t* property : {u"LocationURL", u"LocationName", u"Busy", u"ReadyState"}) {
+    EXPECT_EQ(get(*lazy, property), get(*shown, property)) << QString::fromStdU16String(property).toStdString();
+  }
+
+  lazyControl->Widget()->setGeometry(0, 0, 200, 100);  // placed, as the catalogue's scripts do
+  EXPECT_TRUE(lazyControl->EngineStarted());
+  auto fresh = com::createDispatch("Shell.Explorer.2");
+  auto* freshControl = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*fresh));
+  call(*fresh, u"Navigate2", {Variant(u"about:blank")});
+  EXPECT_TRUE(freshControl->EngineStarted());
 }
 
 // One second of 16-bit mono silence at 8000 samples a second.
@@ -100,12 +130,80 @@ TEST(HostedControls, MediaPlayerOpensAWavAndReadsItsDuration) {
   EXPECT_EQ(get(*player, u"ShowControls"), Variant(false));
   call(*player, u"Open", {Variant(u16(wav))});
   EXPECT_EQ(get(*player, u"FileName"), Variant(u16(wav)));
-  ASSERT_TRUE(waitFor([&] { return get(*player, u"Duration").toDouble() > 0; }, 20000));
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"Duration").toDouble() > 0; }, 20000));
   EXPECT_NEAR(get(*player, u"Duration").toDouble(), 1.0, 0.05);
   EXPECT_EQ(get(*player, u"PlayState"), Variant(0));
   EXPECT_FALSE(get(*player, u"productVersion").toString().empty());
   put(*player, u"Volume", Variant(0));
   EXPECT_EQ(get(*player, u"Volume"), Variant(0));
+}
+
+// One player through files it can play and files it cannot: the common formats play (no sound
+// device is needed); a missing, damaged or unreadable file leaves the player closed with its
+// error told, and the next good file plays again.
+TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
+  QTemporaryDir dir;
+  for (const char* name : {"clip.wmv", "clip.mp4", "clip.ogv"})
+    ASSERT_TRUE(QFile::copy(QString(MEDIA_FOLDER) + "/" + name, dir.filePath(name)));
+  writeWav(dir.filePath("tone.wav"));
+  QFile broken(dir.filePath("broken.mp4"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("this is no video at all");
+  broken.close();
+  ASSERT_EQ(mkfifo(dir.filePath("pipe.wav").toLocal8Bit().constData(), 0600), 0);
+
+  auto player = com::createDispatch("MediaPlayer.MediaPlayer.1");
+  EventLog log;
+  log.object = player.get();
+  player->Advise(player->EventInterfaces().at(0).id, log);
+  QWidget* area = dynamic_cast<catalogo::HostedControl*>(com::objectOf(*player))->Widget();
+  area->resize(320, 240);
+  area->show();
+  put(*player, u"ShowControls", Variant(false));
+  const struct {
+    const char* file;
+    int errorCode;  // 0: it plays
+  } rows[] = {{"clip.wmv", 0}, {"missing.mp4", 1}, {"clip.mp4", 0}, {"broken.mp4", 2},
+              {"clip.ogv", 0}, {"pipe.wav", 1},    {"tone.wav", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    log.names.clear();
+    call(*player, u"Open", {Variant(u16(dir.filePath(row.file)))});
+    auto* message = area->findChild<QLabel*>();
+    ASSERT_NE(message, nullptr);
+    if (row.errorCode == 0) {
+      EXPECT_TRUE(catalogo::test::WaitFor([&] {
+        return get(*player, u"PlayState") == Variant(2) && get(*player, u"Duration").toDouble() > 0;
+      }, 20000));
+      EXPECT_EQ(get(*player, u"HasError"), Variant(false)) << QString::fromStdU16String(get(*player, u"ErrorDescription").toString()).toStdString();
+      EXPECT_FALSE(message->isVisibleTo(area));
+    } else {
+      ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"HasError") == Variant(true); }, 20000));
+      EXPECT_EQ(get(*player, u"ErrorCode"), Variant(row.errorCode));
+      EXPECT_EQ(get(*player, u"PlayState"), Variant(6));
+      EXPECT_FALSE(get(*player, u"ErrorDescription").toString().empty());
+      EXPECT_TRUE(log.saw(u"Error"));
+      EXPECT_TRUE(message->isVisibleTo(area));
+    }
+  }
+}
+
+// The window of a control may go before the control (with the window it was placed in): a
+// playing video then goes on without it, and the control still goes cleanly.
+TEST(HostedControls, MediaPlayerOutlivesItsWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::copy(QString(MEDIA_FOLDER) + "/clip.ogv", dir.filePath("clip.ogv")));
+  auto player = com::createDispatch("MediaPlayer.MediaPlayer.1");
+  auto* parent = new QWidget;
+  dynamic_cast<catalogo::HostedControl*>(com::objectOf(*player))->Widget()->setParent(parent);
+  parent->show();
+  call(*player, u"Open", {Variant(u16(dir.filePath("clip.ogv")))});
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"PlayState") == Variant(2); }, 20000));
+  delete parent;
+  QTest::qWait(300);
+  put(*player, u"ShowControls", Variant(false));
+  call(*player, u"Stop");
+  player.reset();
 }
 
 TEST(HostedControls, PdfViewerLoadsAFileAndCountsItsPages) {
@@ -130,6 +228,113 @@ TEST(HostedControls, PdfViewerLoadsAFileAndCountsItsPages) {
   EXPECT_EQ(get(*viewer, u"currentPage"), Variant(2));
   EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u16(dir.filePath("missing.pdf")))}), Variant(false));
   EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u"http://example.invalid/x.pdf")}), Variant(false));
+}
+
+// One viewer through documents it cannot open: each is told in the viewer's area and the
+// document shown before stays; a document with a password asks for it until it is right or the
+// customer gives up.
+TEST(HostedControls, PdfViewerTellsWhyADocumentCannotBeOpenedAndKeepsTheOneShown) {
+  QTemporaryDir dir;
+  {
+    QPdfWriter writer(dir.filePath("doc.pdf"));
+    QPainter painter(&writer);
+    painter.drawText(100, 100, "One");
+    writer.newPage();
+    painter.drawText(100, 100, "Two");
+  }
+  ASSERT_TRUE(QFile::copy(QString(MEDIA_FOLDER) + "/locked.pdf", dir.filePath("locked.pdf")));  // password "clave"
+  QFile broken(dir.filePath("broken.pdf"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("%PDF-1.4\nno document follows");
+  broken.close();
+  QFile(dir.filePath("empty.pdf")).open(QIODevice::WriteOnly);
+  ASSERT_EQ(mkfifo(dir.filePath("pipe.pdf").toLocal8Bit().constData(), 0600), 0);
+  // The catalogue is a folder inside; a link among its files leads out of it.
+  QDir(dir.path()).mkdir("catalogue");
+  ASSERT_TRUE(QFile::link("../doc.pdf", dir.filePath("catalogue/out.pdf")));
+  ASSERT_TRUE(QFile::copy(dir.filePath("doc.pdf"), dir.filePath("catalogue/in.pdf")));
+  catalogo::SetCatalogueFolder([&] { return dir.filePath("catalogue/").toStdString(); });
+
+  std::vector<QString> answers;
+  int asked = 0;
+  catalogo::PdfViewerControl::SetPasswordPrompt([&](QWidget*, const QString&, bool) -> std::optional<QString> {
+    ++asked;
+    if (answers.empty()) return std::nullopt;
+    const QString answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  auto viewer = com::createDispatch("PDF.PdfCtrl.5");
+  QWidget* area = dynamic_cast<catalogo::HostedControl*>(com::objectOf(*viewer))->Widget();
+  area->resize(300, 400);
+  auto* message = area->findChild<QLabel*>();
+  ASSERT_NE(message, nullptr);
+  const struct {
+    QString file;
+    std::vector<QString> passwords;  // the customer's answers, in turn
+    bool loads;
+    int pages;  // shown afterwards
+    int asked;
+  } rows[] = {
+      {"doc.pdf", {}, true, 2, 0},
+      {"broken.pdf", {}, false, 2, 0},
+      {"empty.pdf", {}, false, 2, 0},
+      {"missing.pdf", {}, false, 2, 0},
+      {"pipe.pdf", {}, false, 2, 0},
+      {"http://example.invalid/x.pdf", {}, false, 2, 0},
+      {"locked.pdf", {}, false, 2, 1},
+      {"locked.pdf", {"mal", "clave"}, true, 1, 2},
+      {"locked.pdf", {"mal"}, false, 1, 2},
+      {"catalogue/out.pdf", {}, false, 1, 0},
+      {"catalogue/in.pdf", {}, true, 2, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file.toStdString());
+    answers = row.passwords;
+    asked = 0;
+    const QString name = row.file.startsWith("http") ? row.file : dir.filePath(row.file);
+    EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u16(name))}), Variant(row.loads));
+    EXPECT_EQ(get(*viewer, u"pageCount"), Variant(row.pages));
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(message->isVisibleTo(area), !row.loads);
+    if (!row.loads) {
+      EXPECT_FALSE(message->text().isEmpty());
+    }
+  }
+  catalogo::PdfViewerControl::SetPasswordPrompt({});
+  catalogo::SetCatalogueFolder({});
+}
+
+// Counts how often a widget is shown or hidden.
+struct VisibilityChanges : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) ++count;
+    return false;
+  }
+};
+
+// A page that just fits the viewer's width must not make its scroll bar come and go without
+// end (each turn would take the next one with it, and the viewer would stop answering).
+TEST(HostedControls, PdfViewerSettlesOnAPageThatJustFits) {
+  QTemporaryDir dir;
+  {
+    QPdfWriter writer(dir.filePath("square.pdf"));
+    writer.setPageSize(QPageSize(QSizeF(200, 200), QPageSize::Point));
+    QPainter painter(&writer);
+    painter.drawText(10, 10, "Square");
+  }
+  auto viewer = com::createDispatch("PDF.PdfCtrl.5");
+  auto* view = dynamic_cast<QAbstractScrollArea*>(dynamic_cast<catalogo::HostedControl*>(com::objectOf(*viewer))->Widget());
+  ASSERT_NE(view, nullptr);
+  view->resize(300, 300);
+  view->show();
+  ASSERT_EQ(call(*viewer, u"loadfile", {Variant(u16(dir.filePath("square.pdf")))}), Variant(true));
+  QTest::qWait(100);
+  VisibilityChanges changes;
+  view->verticalScrollBar()->installEventFilter(&changes);
+  QTest::qWait(300);
+  EXPECT_EQ(changes.count, 0);
 }
 
 TEST(HostedControls, ControlUrlTellsAddressesFromFiles) {

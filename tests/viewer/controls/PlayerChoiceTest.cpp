@@ -73,7 +73,7 @@ TEST_F(PlayerChoiceTest, RecentRegisteredPlayerIsUsedAndNothingIsWritten) {
   for (FileVersion v : {FileVersion{0x00070000, 0x00200000}, FileVersion{0x00080000, 0}}) {
     EXPECT_EQ(PrepareFlashPlayer(Choice(v)), "");
   }
-  EXPECT_TRUE(std::filesystem::is_empty(GetTempFolder()));
+  EXPECT_TRUE(test::WrittenToTempFolder().empty());
 }
 
 TEST_F(PlayerChoiceTest, ScriptAnswerWinsOverEverything) {
@@ -89,7 +89,7 @@ TEST_F(PlayerChoiceTest, WithoutAUsableCarriedPlayerTheRegisteredOneIsTried) {
   EXPECT_EQ(PrepareFlashPlayer(Choice(std::nullopt)), "");  // no "FP"
   resources.add("REELBOX", "FP", Bytes{'S', 'M', 1, 0});    // damaged: unpacked quietly
   EXPECT_EQ(PrepareFlashPlayer(Choice(std::nullopt)), "");
-  EXPECT_TRUE(std::filesystem::is_empty(GetTempFolder()));
+  EXPECT_TRUE(test::WrittenToTempFolder().empty());
 }
 
 TEST_F(PlayerChoiceTest, SupportLibrariesAreWrittenOnlyWhenTheSystemLacksThem) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "Support.h"
 #include "viewer/formats/Attachments.h"
 
@@ -95,6 +97,42 @@ TEST_F(Attachments, TraversalNamesAreRefused) {
   EXPECT_TRUE(std::filesystem::exists(Extra() + "ok.txt"));
   EXPECT_FALSE(std::filesystem::exists(temp() / "x.txt"));
   EXPECT_FALSE(std::filesystem::exists(temp() / "y.txt"));
+}
+
+// Without an archive, attachments are the files beside the program: a name that leads out of
+// the folder, by ".." or through a link, names nothing, nor does anything but a file or folder.
+TEST_F(Attachments, WithoutAnArchiveOnlyTheFolderItselfIsReached) {
+  namespace fs = std::filesystem;
+  const fs::path folder = scratch_ / "catalogue";
+  fs::create_directories(folder / "files");
+  fs::create_directories(scratch_ / "elsewhere");
+  test::WriteAll(folder / "files" / "doc.pdf", {1});
+  test::WriteAll(scratch_ / "outside.txt", {2});
+  fs::create_symlink("../../outside.txt", folder / "files" / "out.pdf");
+  fs::create_symlink("doc.pdf", folder / "files" / "same.pdf");
+  fs::create_symlink(scratch_ / "elsewhere", folder / "files" / "away");
+  test::WriteAll(scratch_ / "elsewhere" / "x.pdf", {3});
+  ASSERT_EQ(mkfifo((folder / "files" / "pipe.pdf").c_str(), 0600), 0);
+  test::WriteAll(folder / "catalogo", {0});
+  const std::string base = folder.string() + "/";
+  const struct {
+    const char* name;
+    std::string found;
+  } rows[] = {
+      {"files/doc.pdf", base + "files/doc.pdf"},
+      {"files\\doc.pdf", base + "files/doc.pdf"},
+      {"/files/doc.pdf", base + "files/doc.pdf"},
+      {"files/same.pdf", base + "files/same.pdf"},
+      {"", base},
+      {"files", base + "files"},
+      {"../outside.txt", ""},
+      {"files/../../outside.txt", ""},
+      {"files/out.pdf", ""},
+      {"files/away/x.pdf", ""},
+      {"files/pipe.pdf", ""},
+      {"files/missing.pdf", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ResolveAttachment(folder / "catalogo", row.name), row.found) << row.name;
 }
 
 TEST_F(Attachments, PackerArchiveMatchesTheHandWrittenLayout) {

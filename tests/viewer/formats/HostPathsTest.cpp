@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <regex>
@@ -123,6 +125,46 @@ TEST_F(TempFolder, DeleteFolderTreeRemovesLinksWithoutFollowingThem) {
   DeleteFolderTree(t.string());
   EXPECT_FALSE(std::filesystem::exists(t));
   EXPECT_TRUE(std::filesystem::exists(outside / "keep"));
+}
+
+// A viewer killed outright leaves its folder; the next start removes it, and only such
+// folders: not one that a running viewer holds, not another program's, never through a link.
+TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
+  namespace fs = std::filesystem;
+  const auto lockedFolder = [this](const std::string& name) {
+    fs::create_directories(scratch_ / name / "sub");
+    test::WriteAll(scratch_ / name / kTempFolderLock, {});
+    test::WriteAll(scratch_ / name / "sub" / "movie.swf", {1});
+  };
+  const std::string killed = "{00000000-0000-0000-0000-000000000001}";
+  const std::string running = "{00000000-0000-0000-0000-000000000002}";
+  const std::string foreign = "{00000000-0000-0000-0000-000000000003}";  // no lock file: not ours
+  const std::string linked = "{00000000-0000-0000-0000-000000000004}";
+  const std::string lowerCase = "{0000000a-0000-0000-0000-000000000005}";
+  lockedFolder(killed);
+  lockedFolder(running);
+  lockedFolder("elsewhere");
+  lockedFolder(lowerCase);
+  fs::create_directories(scratch_ / foreign);
+  fs::create_directory_symlink(scratch_ / "elsewhere", scratch_ / linked);
+  const int held = open((scratch_ / running / kTempFolderLock).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  DeleteTempFolder();
+  CreateTempFolder();
+  EXPECT_FALSE(fs::exists(scratch_ / killed));
+  for (const std::string& kept : {running, foreign, linked, lowerCase, std::string("elsewhere")}) {
+    EXPECT_TRUE(fs::exists(scratch_ / kept)) << kept;
+  }
+  EXPECT_TRUE(fs::exists(scratch_ / "elsewhere" / "sub" / "movie.swf"));
+  close(held);
+
+  // This run's own folder is held while it runs: a viewer starting now leaves it alone.
+  const int probe = open((GetTempFolder() + kTempFolderLock).c_str(), O_RDONLY);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+  close(probe);
 }
 
 }  // namespace

@@ -66,11 +66,21 @@ inline Bytes ReadAll(const std::filesystem::path& p) {
 }
 
 inline void WriteAll(const std::filesystem::path& p, const Bytes& data) {
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 inline std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The names of what was written into the viewer's temporary folder (its lock file left out).
+inline std::vector<std::string> WrittenToTempFolder() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(GetTempFolder())) {
+    if (e.path().filename() != kTempFolderLock) names.push_back(e.path().filename().string());
+  }
+  return names;
+}
 
 // Each test gets its own scratch folder and its own viewer temporary folder inside it.
 class WithTempFolder : public ::testing::Test {

@@ -72,9 +72,11 @@ TEST_F(CreateControlTest, DestroyDropsBothValuesAndTheWindow) {
   EXPECT_EQ(text("after"), "undefined");
   EXPECT_EQ(text("afterWindow"), "undefined");
   EXPECT_EQ(text("stillUndefined"), "undefined");
-  EXPECT_TRUE(player.findChildren<QWidget*>().isEmpty());
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(window);
+  EXPECT_TRUE(player.findChildren<QWidget*>().isEmpty());
 }
 
 TEST_F(CreateControlTest, FailuresGiveNullAndLeaveNoWindow) {

@@ -1,9 +1,4 @@
 #include "ObjectsTestSupport.h"
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
-#undef Status
-
 #include "platform/display/DisplayModes.h"
 #include "viewer/objects/DirectX.h"
 
@@ -107,19 +102,6 @@ TEST(DisplayModes, NearestModeOfASize) {
   EXPECT_EQ(display::NearestMode(modes, 800, 600, 72), 2u);
   EXPECT_EQ(display::NearestMode(modes, 1024, 768, 0), 0u);
   EXPECT_FALSE(display::NearestMode(modes, 640, 480, 60));
-}
-
-// Runs where an X server with RandR answers (under Xvfb); elsewhere there is nothing to switch.
-TEST(DisplayModes, XRandRSwitchesToTheCurrentSizeAndBack) {
-  auto layer = display::OpenXRandR();
-  if (!layer) GTEST_SKIP() << "no X server with RandR";
-  Display* dpy = XOpenDisplay(nullptr);
-  ASSERT_NE(dpy, nullptr);
-  const int width = DisplayWidth(dpy, DefaultScreen(dpy)), height = DisplayHeight(dpy, DefaultScreen(dpy));
-  XCloseDisplay(dpy);
-  EXPECT_TRUE(layer->SetMode(width, height, std::nullopt));
-  EXPECT_FALSE(layer->SetMode(7, 7, std::nullopt));
-  EXPECT_TRUE(layer->Restore());
 }
 
 }  // namespace

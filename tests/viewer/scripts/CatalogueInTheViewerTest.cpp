@@ -16,6 +16,7 @@
 #include "platform/win/MessageLoop.h"
 #include "script/Atoms.h"
 #include "tests/viewer/app/AppSupport.h"
+#include "tests/viewer/app/RecordedEnvironment.h"
 #include "viewer/Movies.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
@@ -70,21 +71,9 @@ TEST_F(CatalogueInTheViewer, TheMovieOpensTheArticlesDocumentAndNothingIsLeftBeh
   win::MessageLoop::instance().useBackend(std::make_unique<win::HeadlessBackend>());
   com::registerClass(catalogo::kPlayerProgId, [] { return std::make_unique<catalogo::test::RecordingPlayer>(); });
 
-  catalogo::MemoryResourceStore resources = catalogo::LoadProgramResources(folder / "catalogo");
-  ui::DialogosGrabados dialogs;
-  shell::ShellGrabado shell;
-  catalogo::test::FakeMixer mixer;
-  catalogo::SystemLibraryProbe probe;
-  catalogo::ViewerEnvironment env;
-  env.resources = &resources;
-  env.openStore = [](const catalogo::AppIdentity&) { return std::make_unique<settings::MemoryStore>(); };
-  env.dialogs = &dialogs;
-  env.shell = &shell;
-  env.mixer = &mixer;
-  env.probe = &probe;
-  env.makeTrayArea = [] { return std::make_unique<catalogo::test::RecordingTray>(); };
-  env.exeFolder = folder.string() + "/";
-  auto app = std::make_unique<catalogo::CProjectorApp>(std::move(env));
+  catalogo::test::RecordedEnvironment recorded;
+  recorded.resources = catalogo::LoadProgramResources(folder / "catalogo");
+  auto app = std::make_unique<catalogo::CProjectorApp>(recorded.Make(folder));
   ASSERT_TRUE(app->InitInstance());
   const std::string tempFolder = catalogo::GetTempFolder();
 
@@ -98,7 +87,7 @@ TEST_F(CatalogueInTheViewer, TheMovieOpensTheArticlesDocumentAndNothingIsLeftBeh
   EXPECT_EQ(catalogo::test::GlobalInteger(*runtime.engine(), "pages"), 2);
   auto& ctx = *runtime.engine()->context;
   EXPECT_EQ(ctx.globals[script::internName(ctx, "shown")].word, 1u);
-  EXPECT_TRUE(shell.abiertos.empty());
+  EXPECT_TRUE(recorded.shell.abiertos.empty());
 
   app->ExitInstance();
   app.reset();

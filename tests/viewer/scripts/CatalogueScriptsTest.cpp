@@ -15,6 +15,7 @@
 #include "script/CompiledImage.h"
 #include "script/Trace.h"
 #include "tests/viewer/app/AppSupport.h"
+#include "tests/viewer/app/RecordedEnvironment.h"
 #include "viewer/Movies.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
@@ -84,17 +85,8 @@ class CatalogueScripts : public ::testing::Test {
 
   // Starts the viewer with the resources of the packed viewer that the build made.
   bool Start() {
-    resources = LoadProgramResources(CATALOGO_FILE);
-    ViewerEnvironment env;
-    env.resources = &resources;
-    env.openStore = [](const AppIdentity&) { return std::make_unique<settings::MemoryStore>(); };
-    env.dialogs = &dialogs;
-    env.shell = &shell;
-    env.mixer = &mixer;
-    env.probe = &probe;
-    env.makeTrayArea = [] { return std::make_unique<test::RecordingTray>(); };
-    env.exeFolder = (scratch / "program").string() + "/";
-    app = std::make_unique<CProjectorApp>(std::move(env));
+    recorded.resources = LoadProgramResources(CATALOGO_FILE);
+    app = std::make_unique<CProjectorApp>(recorded.Make(scratch / "program"));
     return app->InitInstance();
   }
   void Movie(const std::u16string& adjunto, const std::u16string& url) {
@@ -126,11 +118,8 @@ class CatalogueScripts : public ::testing::Test {
   }
 
   fs::path scratch;
-  MemoryResourceStore resources;
-  ui::DialogosGrabados dialogs;
-  shell::ShellGrabado shell;
-  test::FakeMixer mixer;
-  SystemLibraryProbe probe;
+  test::RecordedEnvironment recorded;
+  shell::ShellGrabado& shell = recorded.shell;
   QStringList displayLog;
   script::MemoryTraceSink* trace = nullptr;
   std::unique_ptr<CProjectorApp> app;
@@ -217,6 +206,7 @@ TEST_F(CatalogueScripts, TheMediaPlayerIsMadeWhenOpenFileComesFirst) {
 
 TEST_F(CatalogueScripts, ApplicationOpensTheAttachmentInsideTheCatalogueFolder) {
   ASSERT_TRUE(Start());
+  test::WriteAll(scratch / "program" / "files" / "doc1.doc", {1});
   Movie(u"files\\doc1.doc", u"");
   Run(u"APLICACION");
   Movie(u"", u"");
@@ -241,6 +231,7 @@ TEST_F(CatalogueScripts, AttachmentsLeadingOutOfTheCatalogueFolderAreRefused) {
     EXPECT_TRUE(Traced(std::string(script) + ": the attachment is outside the catalogue folder")) << script;
   }
   // Names that only look like a way out stay inside.
+  test::WriteAll(scratch / "program" / "files" / "..doc" / "a..b.pdf", {1});
   Movie(u"files/..doc/a..b.pdf", u"");
   Run(u"APLICACION");
   ASSERT_EQ(shell.abiertos.size(), 1u);

@@ -1,0 +1,114 @@
+// A player library for tests, placed beside the packed viewer as its registered player: the
+// stage player, driven by lines on the viewer's standard input, so that a test can do what the
+// catalogue movie and the customer would. One answer line per command line on standard output:
+// "ok", "= <value>" or "error <text>".
+//   set <name> <value>     sets a movie variable
+//   get <name>             "= <value>" of a movie variable
+//   fire <command> [<arg>] sends a movie command (FSCommand) and answers once it has returned
+//   key <keys>             presses and releases keys ("Esc", "Ctrl+Q") on the focused widget
+//   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
+//   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
+//   close                  closes the main window as the window manager's close would
+//   wait <ms>              lets the viewer run for a while
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTest>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "platform/com/Componente.h"
+#include "viewer/controls/player/StagePlayer.h"
+
+namespace {
+
+QString Rest(const QString& line, int skip) { return line.section(' ', skip, -1, QString::SectionSkipEmpty); }
+
+void Answer(const QString& text) {
+  const QByteArray bytes = text.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+class DrivenPlayer final : public catalogo::StagePlayer {
+ public:
+  ~DrivenPlayer() override { delete reader_; }
+
+  QWidget* createWindow(QWidget* parent) override {
+    QWidget* stage = StagePlayer::createWindow(parent);
+    if (reader_ == nullptr) {
+      reader_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read);
+      QObject::connect(reader_, &QSocketNotifier::activated, [this] { ReadLines(); });
+    }
+    return stage;
+  }
+  void setFSCommandHandler(catalogo::FSCommandHandler handler) override { handler_ = std::move(handler); }
+
+ private:
+  void ReadLines() {
+    char buffer[4096];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      reader_->setEnabled(false);
+      return;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+      const QString line = QString::fromUtf8(pending_.data(), static_cast<qsizetype>(end));
+      pending_.erase(0, end + 1);
+      Answer(Run(line));
+    }
+  }
+
+  QString Run(const QString& line) {
+    const QString verb = line.section(' ', 0, 0);
+    QWidget* stage = window();
+    if (verb == "set") {
+      SetVariable(line.section(' ', 1, 1).toStdU16String(), Rest(line, 2).toStdU16String());
+    } else if (verb == "get") {
+      std::u16string value;
+      GetVariable(line.section(' ', 1, 1).toStdU16String(), value);
+      return "= " + QString::fromStdU16String(value);
+    } else if (verb == "fire") {
+      if (handler_) handler_(line.section(' ', 1, 1).toStdU16String(), Rest(line, 2).toStdU16String());
+    } else if (verb == "key") {
+      const QKeySequence keys(Rest(line, 1));
+      if (keys.isEmpty()) return "error no such key";
+      QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : stage;
+      QTest::keyClick(target, keys[0].key(), keys[0].keyboardModifiers());
+    } else if (verb == "click") {
+      const QPoint at(line.section(' ', 2, 2).toInt(), line.section(' ', 3, 3).toInt());
+      QWidget* target = stage->childAt(at) != nullptr ? stage->childAt(at) : stage;
+      const QPoint local = target->mapFrom(stage, at);
+      QTest::mouseClick(target, line.section(' ', 1, 1) == "right" ? Qt::RightButton : Qt::LeftButton, {}, local);
+    } else if (verb == "geometry") {
+      const QRect f = stage->window()->frameGeometry();
+      const QRect s = stage->window()->screen()->geometry();
+      return QString("= %1 %2 %3 %4 %5 %6 %7 %8")
+          .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+          .arg(s.x()).arg(s.y()).arg(s.width()).arg(s.height());
+    } else if (verb == "close") {
+      stage->window()->close();
+    } else if (verb == "wait") {
+      QElapsedTimer timer;
+      timer.start();
+      while (timer.elapsed() < line.section(' ', 1, 1).toInt()) QTest::qWait(10);
+    } else {
+      return "error unknown command " + verb;
+    }
+    return "ok";
+  }
+
+  catalogo::FSCommandHandler handler_;
+  QSocketNotifier* reader_ = nullptr;
+  std::string pending_;
+};
+
+}  // namespace
+
+TOLVANE_COMPONENT_CLASSES({catalogo::kPlayerClassName, [] {
+                             return std::unique_ptr<com::Object>(std::make_unique<DrivenPlayer>());
+                           }})

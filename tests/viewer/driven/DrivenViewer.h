@@ -1,0 +1,136 @@
+#pragma once
+// The packed viewer run as a customer runs it: a catalogue folder of its own with the program,
+// the driven player library beside it (its registered player), a movie and the attachments;
+// private temporary and configuration folders. The test talks to the player through the
+// viewer's standard input (see DrivenPlayer.cpp).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/viewer/Movies.h"
+
+namespace catalogo::test {
+
+namespace fs = std::filesystem;
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A one-page PDF document.
+inline std::string PdfBytes() {
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+      "<< /Length 0 >>\nstream\n\nendstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+  for (int i = 0; i < 4; ++i) {
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%010zu 00000 n \n", pdf.size());
+    xref += offset;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t start = pdf.size();
+  return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+}
+
+// Half a second of 16-bit mono silence at 8000 samples a second.
+inline std::string WavBytes() {
+  const std::uint32_t rate = 8000, bytes = rate;
+  std::string w = "RIFF";
+  auto u32 = [&w](std::uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&w](std::uint16_t v) { w += char(v & 0xFF); w += char(v >> 8); };
+  u32(36 + bytes);
+  w += "WAVEfmt ";
+  u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+  w += "data";
+  u32(bytes);
+  return w + std::string(bytes, '\0');
+}
+
+class DrivenViewer {
+ public:
+  // A catalogue folder under the test's scratch folder, with `program` as its viewer.
+  explicit DrivenViewer(const std::string& name, const fs::path& program = CATALOGO_FILE) {
+    scratch_ = fs::path(::testing::TempDir()) / ("driven-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(scratch_);
+    fs::create_directories(folder() / "files");
+    fs::create_directories(tmp());
+    fs::copy_file(program, folder() / "catalogo");
+    fs::copy_file(DRIVEN_PLAYER, folder() / "libShockwaveFlash.so");
+    const Bytes movie = MovieBytes(800, 600);
+    WriteBytes(folder() / "catalogo.swf", std::string(movie.begin(), movie.end()));
+  }
+  ~DrivenViewer() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+    fs::remove_all(scratch_);
+  }
+
+  fs::path folder() const { return scratch_ / "catalogue"; }
+  fs::path tmp() const { return scratch_ / "tmp"; }
+
+  bool Start() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMP", QString::fromStdString(tmp().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((scratch_ / "config").string()));
+    // The desktop's runtime folder, where the sound and desktop libraries keep their sockets
+    // (without one they make folders of their own in the temporary folder).
+    fs::create_directories(scratch_ / "runtime");
+    fs::permissions(scratch_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((scratch_ / "runtime").string()));
+    // The test's own environment says which platform the viewer shows its windows on.
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(QString::fromStdString(folder().string()));
+    process_.setProgram(QString::fromStdString((folder() / "catalogo").string()));
+    process_.start();
+    return process_.waitForStarted(10000);
+  }
+
+  // Sends one command line; the player's answer line, or "" when none came in time.
+  std::string Send(const std::string& line, int milliseconds = 30000) {
+    process_.write((line + "\n").c_str());
+    QElapsedTimer timer;
+    timer.start();
+    while (!process_.canReadLine()) {
+      if (process_.state() == QProcess::NotRunning || timer.elapsed() > milliseconds) return {};
+      process_.waitForReadyRead(100);
+    }
+    return process_.readLine().trimmed().toStdString();
+  }
+
+  // The exit status once the viewer has ended; -1 while it runs after the time given, -2
+  // when it crashed.
+  int WaitForExit(int milliseconds = 30000) {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(milliseconds)) return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
+  }
+
+  QProcess& Process() { return process_; }
+  std::string ErrorOutput() { return process_.readAllStandardError().toStdString(); }
+  // What the viewer left in its temporary folder, one path a line ("" when nothing).
+  std::string Leftovers() const {
+    std::string left;
+    for (const auto& e : fs::recursive_directory_iterator(tmp())) left += fs::relative(e.path(), tmp()).string() + "\n";
+    return left;
+  }
+
+ private:
+  fs::path scratch_;
+  QProcess process_;
+};
+
+}  // namespace catalogo::test

@@ -1,0 +1,90 @@
+// The packed viewer ends cleanly after it has hosted every kind of control, whichever way the
+// customer or the system ends it: status 0 and nothing left in the temporary folder.
+#include <gtest/gtest.h>
+#include <csignal>
+
+#include "tests/viewer/driven/DrivenViewer.h"
+
+namespace catalogo::test {
+namespace {
+
+// Opens the catalogue's attachments through its scripts (a sound in the media player, a page in
+// the browser) and, through scripts of the test, a PDF document and a video in controls of
+// their own.
+void OpenEveryKindOfControl(DrivenViewer& viewer) {
+  WriteBytes(viewer.folder() / "files" / "doc.pdf", PdfBytes());
+  WriteBytes(viewer.folder() / "files" / "tone.wav", WavBytes());
+  WriteBytes(viewer.folder() / "files" / "page.html", "<html><title>Page</title><body>Hola</body></html>");
+  fs::copy_file(fs::path(MEDIA_FOLDER) / "clip.ogv", viewer.folder() / "files" / "clip.ogv");
+  ASSERT_EQ(viewer.Send("set adjunto files\\tone.wav"), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run OPENFILE"), "ok");
+  ASSERT_EQ(viewer.Send("set iURL files/page.html"), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Eval pdf = createControl('PDF.PdfCtrl.5', 0, 0, 300, 300);"
+                        "pdf.activex.loadfile(getAppDir() + 'files/doc.pdf');"
+                        "video = createControl('MediaPlayer.MediaPlayer.1', 300, 0, 600, 300);"
+                        "video.activex.Open(getAppDir() + 'files/clip.ogv');"
+                        "FlashPlayer.setVariable('pages', '' + pdf.activex.pageCount);"),
+            "ok");
+  EXPECT_EQ(viewer.Send("get pages"), "= 1");
+  ASSERT_EQ(viewer.Send("wait 300"), "ok");
+}
+
+struct WayToQuit {
+  const char* name;
+  std::function<void(DrivenViewer&)> quit;
+};
+void PrintTo(const WayToQuit& way, std::ostream* out) { *out << way.name; }
+
+class EndsCleanly : public ::testing::TestWithParam<WayToQuit> {};
+
+TEST_P(EndsCleanly, AfterEveryKindOfControl) {
+  DrivenViewer viewer(GetParam().name);
+  ASSERT_TRUE(viewer.Start());
+  OpenEveryKindOfControl(viewer);
+  GetParam().quit(viewer);
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, EndsCleanly,
+    ::testing::Values(WayToQuit{"EscapeKey",
+                               [](DrivenViewer& v) {
+                                 v.Send("click left 790 590");  // on the movie, beside the controls
+                                 v.Send("key Esc");
+                               }},
+                      WayToQuit{"MovieQuitCommand", [](DrivenViewer& v) { v.Send("fire quit"); }},
+                      WayToQuit{"WindowClosed", [](DrivenViewer& v) { v.Send("close"); }},
+                      WayToQuit{"Terminated", [](DrivenViewer& v) { v.Process().terminate(); }},
+                      WayToQuit{"Hangup", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGHUP); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A video opened by INITIALIZE, before the window ever showed, goes as cleanly.
+TEST(EndsCleanly, AfterAVideoOpenedAtStart) {
+  DrivenViewer viewer("video-at-start", MEDIA_AT_START_VIEWER);
+  fs::copy_file(fs::path(MEDIA_FOLDER) / "clip.ogv", viewer.folder() / "files" / "clip.ogv");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 300"), "ok");
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
+// A viewer killed outright cannot clean up; the next start of the catalogue removes what it left.
+TEST(EndsCleanly, WhatAKilledViewerLeftGoesWithTheNextStart) {
+  DrivenViewer viewer("killed");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  viewer.Process().kill();
+  EXPECT_EQ(viewer.WaitForExit(), -2);
+  EXPECT_NE(viewer.Leftovers(), "");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
+}  // namespace
+}  // namespace catalogo::test
