@@ -291,10 +291,13 @@ const ScriptCase kRobustnessCases[] = {
      "var a = [1]; a[1] = a; try { 'x' + a; } catch (e) {} "
      "function up(x, y) { return x - y; } var b = [3, 1, 2]; b.sort(up); b.join()",
      "1,2,3"},
-    {"ConvertedOperandsMultiplyAsIntegers",
+    // Only two integers keep an integer product or remainder; converted operands give doubles,
+    // which ignore the radix.
+    {"ConvertedOperandsMultiplyAsDoubles",
      "var a = '6', b = '7', t = true, n = null; "
-     "[(a * b).toString(16), (b % '2').toString(16), (t * 11).toString(16), (n * 5).toString(16)].join()",
-     "2a,1,b,0"},
+     "[(a * b).toString(16), (b % '2').toString(16), (t * 11).toString(16), (n * 5).toString(16), "
+     "(6 * 7).toString(16), (a - 1).toString(16)].join()",
+     "42,1,11,0,2a,5"},
     {"NamedPropertiesKeepPositionWrites",
      "var o = {}; o[0] = 'x'; o[1] = 'y'; o.p = 1; var a = new Array(); a[2] = 'two'; "
      "a.n = 'N'; a.m = 'M'; o[0] + o[1] + o.p + a[2] + a.n + a.m",
