@@ -12,8 +12,14 @@
 
 namespace script {
 
-// The fast form sits in the interpreter's dispatch loop, where a call would spill its registers.
+// The fast form sits in the interpreter's dispatch loop, where a call would spill its
+// registers: optimised builds always inline it. Unoptimised ones keep the calls, so that the
+// loop's stack frame stays small enough for runs nested a hundred deep.
+#if defined(__OPTIMIZE__)
 #define SCRIPT_FAST_RULE [[gnu::always_inline]] inline
+#else
+#define SCRIPT_FAST_RULE inline
+#endif
 
 inline std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));

@@ -14,14 +14,10 @@ bool isOperator(std::uint32_t op) {
   return isArithmeticOpcode(op) || isComparisonOpcode(op) || isBitwiseOpcode(op);
 }
 
-struct Operand {
-  bool isLiteral = true;
-  bool isArgument = false;
-  std::int32_t offset = 0;  // the frame slot
-  ScriptValue literal;
-
+struct Operand : RunOperand {
+  bool isArgument() const { return !isLiteral && offset > 0; }
   // The values the frame must hold above the top for a local operand to be readable.
-  std::int32_t held() const { return isLiteral || isArgument ? 0 : -4 - offset + 1; }
+  std::int32_t held() const { return isLiteral || isArgument() ? 0 : -4 - offset + 1; }
 };
 
 class RunFinder {
@@ -121,7 +117,6 @@ class RunFinder {
         const std::int32_t k = static_cast<std::int8_t>(operandOf(i));
         if (k < 0) return std::nullopt;
         o.isLiteral = false;
-        o.isArgument = true;
         o.offset = 1 + k;
         break;
       }
@@ -156,25 +151,15 @@ class RunFinder {
     const std::uint32_t first = starts_[i];
     FusedRun run;
     run.op = static_cast<std::uint8_t>(opAt(operatorAt));
-    run.right = right.literal;
-    run.rightOffset = right.offset;
-    run.rightLiteral = right.isLiteral;
-    run.readsArgument = right.isArgument;
-    std::int32_t held = right.held();
-    if (left != nullptr) {
-      run.left = left->literal;
-      run.leftOffset = left->offset;
-      run.leftLiteral = left->isLiteral;
-      run.readsArgument = run.readsArgument || left->isArgument;
-      held = std::max(held, left->held());
-    }
-    if (addend != nullptr) {
-      run.addend = addend->literal;
-      run.addendOffset = addend->offset;
-      run.addendLiteral = addend->isLiteral;
-      run.readsArgument = run.readsArgument || addend->isArgument;
-      held = std::max(held, addend->held());
-    }
+    std::int32_t held = 0;
+    auto take = [&](RunOperand& into, const Operand& o) {
+      into = o;
+      run.readsArgument = run.readsArgument || o.isArgument();
+      held = std::max(held, o.held());
+    };
+    take(run.right, right);
+    if (left != nullptr) take(run.left, *left);
+    if (addend != nullptr) take(run.addend, *addend);
     if (takesTop) held = std::max(held, 1);  // a value on the stack
     if (opAt(lastAt) == kOpStoreLocal) {
       const std::int32_t slot = static_cast<std::int16_t>(operandOf(lastAt));

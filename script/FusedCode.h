@@ -54,26 +54,26 @@ constexpr std::uint32_t handlerOf(std::uint32_t cell) { return (cell >> 8) & (kH
 constexpr std::uint32_t runOf(std::uint32_t cell) { return cell >> 17; }
 inline constexpr std::uint32_t kMaxRuns = 1u << 15;
 
-// A run's record. An operand is a literal that the record holds or a slot of the frame
-// (loadLocal k at -4 - k, loadArg k at 1 + k).
+// An operand of a run: a literal that the record holds, or a slot of the frame (loadLocal k at
+// -4 - k, loadArg k at 1 + k).
+struct RunOperand {
+  ScriptValue literal;
+  std::int32_t offset = 0;
+  bool isLiteral = true;
+};
+
 struct FusedRun {
-  ScriptValue left;  // a literal left operand
-  ScriptValue right;
-  ScriptValue addend;  // a literal A of the AddTo forms
-  std::int32_t leftOffset = 0;  // the frame slot of a left operand
-  std::int32_t rightOffset = 0;
-  std::int32_t addendOffset = 0;
+  RunOperand left;
+  RunOperand right;
+  RunOperand addend;  // A of the AddTo forms
   // The highest top, as a frame slot, at which every local that the run reads or writes is
-  // one that its plain loads and store would reach (and the Right forms find their left
-  // operand on the stack).
+  // one that its plain loads and store would reach (and a run that takes the stack top finds a
+  // value of the frame there).
   std::int32_t topLimit = 0;
   std::int32_t storeOffset = 0;  // the frame slot of the store forms' local
   std::int32_t next = 0;         // cells from the first cell to where execution goes on
   std::int32_t jump = 0;         // Branch: cells from the first cell to the jump's target
   std::uint8_t op = 0;           // the operator's opcode
-  bool leftLiteral = false;
-  bool rightLiteral = false;
-  bool addendLiteral = false;
   bool readsArgument = false;    // a loadArg operand: its slot must hold no frame marker
   bool jumpIfTrue = false;       // Branch: jumpIfTrue rather than jumpIfFalse
 };

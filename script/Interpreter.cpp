@@ -924,14 +924,18 @@ void Machine::enterTry(std::int32_t offset) {
 struct RunRegisters {
   const std::uint32_t*& pc;
   ScriptValue*& top;
-  ScriptValue* frame;
-  ScriptValue* base;
-  ScriptValue* end;
+  ScriptValue*& frame;
+  ScriptValue* const base;
+  ScriptValue* const end;
 };
+
+SCRIPT_FAST_RULE const ScriptValue* operandOf(const RunRegisters& r, const RunOperand& o) {
+  return o.isLiteral ? &o.literal : r.frame + o.offset;
+}
 
 // An argument operand is read as its plain load reads it only when its slot lies on the stack
 // and holds no frame marker (the plain load pushes undefined then).
-[[gnu::always_inline]] inline bool readable(const RunRegisters& r, bool literal,
+SCRIPT_FAST_RULE bool readable(const RunRegisters& r, bool literal,
                                             const ScriptValue* p) {
   return literal || p < r.frame || (p < r.end && !isMarker(*p));
 }
@@ -942,7 +946,7 @@ struct RunRegisters {
 // right operand gets the left one's check, which is stricter than its own), or when the
 // operator needs more than the plain arithmetic.
 template <RunForm Form, std::uint32_t Op>
-[[gnu::always_inline]] inline bool runFused(const RunRegisters& r, const FusedRun& run) {
+SCRIPT_FAST_RULE bool runFused(const RunRegisters& r, const FusedRun& run) {
   constexpr bool addTo = Form == RunForm::AddTo || Form == RunForm::AddToStore ||
                          Form == RunForm::AddToRight || Form == RunForm::AddToRightStore;
   constexpr bool addToTop = Form == RunForm::AddToRight || Form == RunForm::AddToRightStore;
@@ -953,15 +957,12 @@ template <RunForm Form, std::uint32_t Op>
   // The most values the plain instructions push at once.
   constexpr int pushes = right ? 1 : (Form == RunForm::AddTo || Form == RunForm::AddToStore) ? 3 : 2;
   if (r.top < r.base + (pushes - 1) || r.top > r.frame + run.topLimit) return false;
-  const ScriptValue* x = right ? r.top + 1 : run.leftLiteral ? &run.left : r.frame + run.leftOffset;
-  const ScriptValue* y = run.rightLiteral ? &run.right : r.frame + run.rightOffset;
-  const ScriptValue* a = !addTo ? nullptr
-                         : addToTop ? r.top + 1
-                         : run.addendLiteral ? &run.addend
-                                             : r.frame + run.addendOffset;
+  const ScriptValue* x = right ? r.top + 1 : operandOf(r, run.left);
+  const ScriptValue* y = operandOf(r, run.right);
+  const ScriptValue* a = !addTo ? nullptr : addToTop ? r.top + 1 : operandOf(r, run.addend);
   if (run.readsArgument &&
-      !(readable(r, right || run.leftLiteral, x) && readable(r, run.rightLiteral, y) &&
-        (!addTo || readable(r, addToTop || run.addendLiteral, a)))) {
+      !(readable(r, right || run.left.isLiteral, x) && readable(r, run.right.isLiteral, y) &&
+        (!addTo || readable(r, addToTop || run.addend.isLiteral, a)))) {
     return false;
   }
   ScriptValue out;
@@ -1062,6 +1063,7 @@ bool Machine::execute() {
   const auto& table = ctx_.stepLimit != 0 ? counting.labels : fast.labels;
   std::uint32_t cell = 0;
   std::uint32_t handler = 0;
+  const RunRegisters registers{pc, top, frame, base, end};
   // Values above the top that belong to this frame, as need() counts them.
   auto held = [&] { return frame - top - 4; };
 
@@ -1193,8 +1195,7 @@ notOp:
 
 #define SCRIPT_RUN_LABEL(form, op)                                                   \
   form##op:                                                                          \
-  if (!runFused<RunForm::form, op>(RunRegisters{pc, top, frame, base, end},          \
-                                   runs[runOf(cell)])) {                             \
+  if (!runFused<RunForm::form, op>(registers, runs[runOf(cell)])) {                 \
     SCRIPT_UNFUSE();                                                                 \
   }                                                                                  \
   SCRIPT_NEXT();

@@ -48,9 +48,9 @@ TEST(FusedCode, RunsAndTheirRecords) {
   EXPECT_EQ(handlerOf(step.cells[0]), fusedHandler(RunForm::OperateStore, kOpAdd));
   EXPECT_EQ(step.cells[0] & 0xFF, kOpLoadLocal) << "the opcode byte stays";
   EXPECT_EQ(runOf(step.cells[0]), 0u);
-  EXPECT_EQ(runs[0].leftOffset, -4);
-  EXPECT_TRUE(runs[0].rightLiteral);
-  EXPECT_EQ(runs[0].right.integer, 1);
+  EXPECT_EQ(runs[0].left.offset, -4);
+  EXPECT_TRUE(runs[0].right.isLiteral);
+  EXPECT_EQ(runs[0].right.literal.integer, 1);
   EXPECT_EQ(runs[0].storeOffset, -4);
   EXPECT_EQ(runs[0].topLimit, -5) << "local 0 must lie above the top";
   EXPECT_EQ(runs[0].next, 0) << "on at the jump's target, the run itself";
@@ -63,7 +63,7 @@ TEST(FusedCode, RunsAndTheirRecords) {
   runs = markFusedRuns(branch.cells, branch.starts, branch.isTarget, pool);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(handlerOf(branch.cells[0]), fusedHandler(RunForm::Branch, kOpLess));
-  EXPECT_EQ(runs[0].rightOffset, 3);
+  EXPECT_EQ(runs[0].right.offset, 3);
   EXPECT_TRUE(runs[0].readsArgument);
   EXPECT_FALSE(runs[0].jumpIfTrue);
   EXPECT_EQ(runs[0].next, 7);
@@ -77,11 +77,11 @@ TEST(FusedCode, RunsAndTheirRecords) {
   runs = markFusedRuns(sums.cells, sums.starts, sums.isTarget, pool);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(handlerOf(sums.cells[sums.starts[0]]), fusedHandler(RunForm::AddToStore, kOpMul));
-  EXPECT_EQ(runs[0].addend.number, 2.0);
-  EXPECT_EQ(runs[0].right.number, 0.5);
+  EXPECT_EQ(runs[0].addend.literal.number, 2.0);
+  EXPECT_EQ(runs[0].right.literal.number, 0.5);
   EXPECT_EQ(handlerOf(sums.cells[sums.starts[6]]), fusedHandler(RunForm::AddTo, kOpDiv));
-  EXPECT_EQ(runs[1].addendOffset, -5);
-  EXPECT_EQ(runs[1].leftOffset, -4);
+  EXPECT_EQ(runs[1].addend.offset, -5);
+  EXPECT_EQ(runs[1].left.offset, -4);
   EXPECT_EQ(runs[1].next, 8) << "on after the add";
 }
 
