@@ -929,14 +929,14 @@ struct RunRegisters {
   ScriptValue* const end;
 };
 
+// A run's operand: the record's literal, or the frame slot.
 SCRIPT_FAST_RULE const ScriptValue* operandOf(const RunRegisters& r, const RunOperand& o) {
   return o.isLiteral ? &o.literal : r.frame + o.offset;
 }
 
 // An argument operand is read as its plain load reads it only when its slot lies on the stack
 // and holds no frame marker (the plain load pushes undefined then).
-SCRIPT_FAST_RULE bool readable(const RunRegisters& r, bool literal,
-                                            const ScriptValue* p) {
+SCRIPT_FAST_RULE bool readable(const RunRegisters& r, bool literal, const ScriptValue* p) {
   return literal || p < r.frame || (p < r.end && !isMarker(*p));
 }
 
