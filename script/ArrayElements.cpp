@@ -123,6 +123,7 @@ void clearElementTable(ScriptArray& array) {
 }
 
 void deleteArrayIndex(ScriptArray& array, std::int64_t index) {
+  if (index < 0) return;  // no array index: nothing moves, and no element hides below 0
   removeArrayElement(array, index);
   if (array.elements != nullptr) {
     std::vector<ElementNode*> moved;

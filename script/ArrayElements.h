@@ -29,7 +29,7 @@ void removeArrayElement(ScriptArray& array, std::int64_t index);
 // Removes every element.
 void clearElementTable(ScriptArray& array);
 // Removes the index and renumbers the later elements down by one; the length shrinks by one
-// when the index was inside it.
+// when the index was inside it. An index below 0 changes nothing.
 void deleteArrayIndex(ScriptArray& array, std::int64_t index);
 
 }  // namespace script

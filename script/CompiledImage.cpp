@@ -6,6 +6,7 @@
 
 #include "script/Atoms.h"
 #include "script/EngineContext.h"
+#include "script/FusedCode.h"
 #include "script/Interpreter.h"
 #include "script/Opcodes.h"
 #include "script/SystemHeap.h"
@@ -294,9 +295,11 @@ void freeCode(FunctionCode* code) {
   engineFree(code->cells);
   engineFree(code->fileName);
   engineFree(code->lines);
+  engineFree(code->runs);
   code->name = code->fileName = nullptr;
   code->cells = nullptr;
   code->lines = nullptr;
+  code->runs = nullptr;
 }
 
 // "@F_n" becomes "@F_" and n + base; other names stay.
@@ -514,6 +517,7 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
   std::vector<std::uint32_t> cells;
   cells.reserve(static_cast<std::size_t>(length) + 1);
   std::vector<std::pair<std::size_t, std::uint32_t>> jumps;  // operand cell, target byte
+  std::vector<std::uint32_t> starts;  // the opcode cells
   std::uint32_t i = 0;
   while (i < length) {
     const unsigned op = bytes[i];
@@ -525,7 +529,8 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
     const std::uint32_t size = instructionSize(op);
     if (size > length - i) break;  // refused by the verifier; never prepared past the span
     for (std::uint32_t k = 0; k < size; ++k) cellAt[i + k] = static_cast<std::uint32_t>(cells.size());
-    cells.push_back(op);
+    starts.push_back(static_cast<std::uint32_t>(cells.size()));
+    cells.push_back(plainOpcodeCell(op));
     if (cls != OperandClass::None) {
       std::uint32_t value = operandValue(bytes + i + 1, cls);
       if (cls == OperandClass::Name) {
@@ -542,11 +547,18 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
     i += size;
   }
   cellAt[length] = static_cast<std::uint32_t>(cells.size());
-  cells.push_back(kOpEnd);
+  cells.push_back(plainOpcodeCell(kOpEnd));
+  std::vector<bool> isTarget(cells.size(), false);
   for (const auto& [operandCell, target] : jumps) {
     const std::int64_t distance = static_cast<std::int64_t>(cellAt[target]) -
                                   static_cast<std::int64_t>(operandCell + 1);
     cells[operandCell] = static_cast<std::uint32_t>(static_cast<std::int32_t>(distance));
+    isTarget[cellAt[target]] = true;
+  }
+  const std::vector<FusedRun> runs = markFusedRuns(cells, starts, isTarget, ctx.constantPool);
+  if (!runs.empty()) {
+    code->runs = static_cast<FusedRun*>(engineMalloc(&ctx, runs.size() * sizeof(FusedRun)));
+    std::memcpy(static_cast<void*>(code->runs), runs.data(), runs.size() * sizeof(FusedRun));
   }
   code->cells = static_cast<std::uint32_t*>(engineMalloc(&ctx, cells.size() * sizeof(std::uint32_t)));
   std::memcpy(code->cells, cells.data(), cells.size() * sizeof(std::uint32_t));

@@ -38,6 +38,8 @@ enum ConstantKind : std::uint8_t {
   kConstNaN = 13,
 };
 
+struct FusedRun;
+
 struct LineRecord {
   std::uint32_t cell = 0;
   std::uint32_t line = 0;
@@ -52,6 +54,7 @@ struct FunctionCode {
   char* fileName = nullptr;  // null when the image has no line records
   std::uint32_t lineCount = 0;
   LineRecord* lines = nullptr;
+  FusedRun* runs = nullptr;  // the records of the fused runs that the cells name
 };
 
 struct ImageSection {

@@ -192,19 +192,7 @@ ScriptValue toObjectValue(EngineContext& ctx, const ScriptValue& value) {
   }
 }
 
-bool toBooleanValue(EngineContext&, const ScriptValue& value) {
-  switch (value.tag) {
-    case kTagBoolean: return value.word != 0;
-    case kTagInteger: return value.integer != 0;
-    case kTagDouble: return value.number != 0.0;
-    case kTagString: return value.string->length != 0;
-    case kTagArray:
-    case kTagObject:
-    case kTagHostObject:
-    case kTagFunction: return true;
-    default: return false;
-  }
-}
+bool toBooleanValue(EngineContext&, const ScriptValue& value) { return isTruthy(value); }
 
 ScriptValue toPrimitiveValue(EngineContext& ctx, const ScriptValue& value, int hint) {
   if (isPrimitiveTag(value.tag)) return value;

@@ -15,6 +15,21 @@ ScriptValue toStringValue(EngineContext& ctx, const ScriptValue& value);
 // Raises "Can't convert to object".
 ScriptValue toObjectValue(EngineContext& ctx, const ScriptValue& value);
 bool toBooleanValue(EngineContext& ctx, const ScriptValue& value);
+// The same rule without the context: false for false, 0, 0.0, the empty string, undefined, null
+// and NaN; true otherwise (an IEEE NaN double included).
+inline bool isTruthy(const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagBoolean: return value.word != 0;
+    case kTagInteger: return value.integer != 0;
+    case kTagDouble: return value.number != 0.0;
+    case kTagString: return value.string->length != 0;
+    case kTagArray:
+    case kTagObject:
+    case kTagHostObject:
+    case kTagFunction: return true;
+    default: return false;
+  }
+}
 // A value of tag 0-5 or NaN; raises "Can't convert to primitive type".
 ScriptValue toPrimitiveValue(EngineContext& ctx, const ScriptValue& value, int hint);
 // An integer, a double or NaN.

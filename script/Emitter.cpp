@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/text/Texto.h"
 #include "script/Opcodes.h"
@@ -152,13 +154,28 @@ void foldStack(Emitter& emitter) {
   }
 }
 
-Instruction* firstRealAfterLabel(Instruction* label) { return skipPseudoInstructions(label); }
+// The first instruction after each label that is neither a label nor a function start, found
+// in one walk: labels that stand together (the end labels of a long else-if chain) share it.
+std::unordered_map<const Instruction*, Instruction*> firstRealAfterLabels(Emitter& emitter) {
+  std::unordered_map<const Instruction*, Instruction*> after;
+  std::vector<const Instruction*> waiting;
+  for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    if (i->opcode == kOpLabel) waiting.push_back(i);
+    if (isPseudo(i)) continue;
+    for (const Instruction* label : waiting) after.emplace(label, i);
+    waiting.clear();
+  }
+  return after;
+}
 
 // Pass B: a jump to a jump goes straight to the second jump's target.
 void shortenJumpChains(Emitter& emitter) {
+  const auto after = firstRealAfterLabels(emitter);
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
     if (!isJumpInstruction(i) || i->label == nullptr) continue;
-    Instruction* target = firstRealAfterLabel(i->label);
+    // A label that is not in the list (or ends it) leads nowhere.
+    const auto found = after.find(i->label);
+    Instruction* target = found != after.end() ? found->second : nullptr;
     if (target != nullptr && target->opcode == kOpJump && target->label != nullptr) {
       i->label = target->label;
     }

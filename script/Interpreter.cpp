@@ -1,11 +1,13 @@
 #include "script/Interpreter.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "script/ArrayElements.h"
@@ -14,45 +16,13 @@
 #include "script/CompiledImage.h"
 #include "script/Conversions.h"
 #include "script/EngineContext.h"
+#include "script/FusedCode.h"
 #include "script/Opcodes.h"
 #include "script/PropertyTable.h"
 #include "script/ScriptStrings.h"
 #include "script/Trace.h"
 
 namespace script {
-
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapNegate(std::int64_t a) {
-  return static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(a));
-}
-std::int64_t wrapRem(std::int64_t a, std::int64_t b) {
-  if (b == -1) return 0;  // INT64_MIN % -1 would trap
-  return a % b;
-}
-std::int64_t shiftLeft(std::int64_t value, std::int64_t count) {
-  const unsigned c = static_cast<unsigned>(count) & 0xFF;
-  if (c >= 64) return 0;
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << c);
-}
-std::int64_t shiftRight(std::int64_t value, std::int64_t count) {
-  const unsigned c = static_cast<unsigned>(count) & 0xFF;
-  if (c >= 64) return value < 0 ? -1 : 0;
-  return value >> c;
-}
-std::int64_t shiftRightUnsigned(std::int64_t value, std::int32_t count) {
-  if (count == 0) return value;
-  const unsigned c = static_cast<unsigned>(count) & 0xFF;
-  if (c >= 64) return 0;
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) >> c);
-}
 
 void warn(EngineContext& ctx, const char* format, const char* name) {
   char text[kMessageBufferSize];
@@ -212,7 +182,13 @@ class Machine {
   ScriptValue* argSlot(std::int32_t slot);
   ScriptValue* localSlot(std::int32_t local);
 
+  // Runs instructions until the run ends (true) or an error unwinds: the frequent
+  // instructions and the fused runs of numbers on registers of its own, every other
+  // instruction (and every case that needs more than the plain arithmetic) through step().
   bool execute();
+  // Executes the instruction at pc_; true when the run ended.
+  bool step();
+  void countStep();
   bool catchHere(ErrorFrame* target);
   void finish(const ScriptValue& result);
 
@@ -855,65 +831,17 @@ void Machine::add() {
   replaceTwo(ScriptValue::fromDouble(dx + dy));
 }
 
-double asDouble(const ScriptValue& v) {
-  return v.tag == kTagInteger ? static_cast<double>(v.integer) : v.number;
-}
-
-bool isZero(const ScriptValue& v) {
-  return (v.tag == kTagInteger && v.integer == 0) || (v.tag == kTagDouble && v.number == 0.0);
-}
-
-bool isInfinite(const ScriptValue& v) { return v.tag == kTagDouble && std::isinf(v.number); }
-
-ScriptValue numericResult(std::uint32_t op, const ScriptValue& x, const ScriptValue& y) {
-  const bool ints = x.tag == kTagInteger && y.tag == kTagInteger;
-  switch (op) {
-    case kOpSub:
-      if (x.tag == kTagNaN || y.tag == kTagNaN) return ScriptValue::nan();
-      if (ints) return ScriptValue::fromInteger(wrapSub(x.integer, y.integer));
-      return ScriptValue::fromDouble(asDouble(x) - asDouble(y));
-    case kOpMul:
-      if (x.tag == kTagNaN || y.tag == kTagNaN) return ScriptValue::nan();
-      if (ints) return ScriptValue::fromInteger(wrapMul(x.integer, y.integer));
-      if ((isZero(x) && isInfinite(y)) || (isInfinite(x) && isZero(y))) return ScriptValue::nan();
-      return ScriptValue::fromDouble(asDouble(x) * asDouble(y));
-    case kOpDiv: {
-      if (x.tag == kTagNaN || y.tag == kTagNaN) return ScriptValue::nan();
-      if (isInfinite(x) && isInfinite(y)) return ScriptValue::nan();
-      if (isInfinite(x) && isZero(y)) return x;
-      if (isZero(x) && isZero(y)) return ScriptValue::nan();
-      return ScriptValue::fromDouble(asDouble(x) / asDouble(y));
-    }
-    default: {  // mod
-      if (ints) {
-        if (y.integer == 0) return ScriptValue::nan();
-        return ScriptValue::fromInteger(wrapRem(x.integer, y.integer));
-      }
-      if (x.tag == kTagNaN || y.tag == kTagNaN || isInfinite(x) || isZero(y)) {
-        return ScriptValue::nan();
-      }
-      if (isInfinite(y) || isZero(x)) return x;
-      const double dx = asDouble(x);
-      const double dy = asDouble(y);
-      const double quotient = std::trunc(dx / dy);
-      const std::int64_t q64 = doubleToInt64(quotient);
-      const auto q = static_cast<std::int32_t>(static_cast<std::uint32_t>(q64));
-      return ScriptValue::fromDouble(dx - dy * q);
-    }
-  }
-}
-
 void Machine::arithmetic(std::uint32_t op) {
   need(2);
   const ScriptValue a = at(2);
   const ScriptValue b = at(1);
-  if (a.tag == kTagInteger && b.tag == kTagInteger && op != kOpDiv) {
-    return replaceTwo(numericResult(op, a, b));
-  }
+  ScriptValue out;
+  if (fastOperator(op, a, b, out)) return replaceTwo(out);
+  const bool integers = a.tag == kTagInteger && b.tag == kTagInteger;
   save();
-  const ScriptValue x = toNumberValue(ctx_, a);
-  const ScriptValue y = toNumberValue(ctx_, b);
-  replaceTwo(numericResult(op, x, y));
+  const ScriptValue x = integers ? a : toNumberValue(ctx_, a);
+  const ScriptValue y = integers ? b : toNumberValue(ctx_, b);
+  replaceTwo(numericResult(op, x, y, integers));
 }
 
 void Machine::bitwise(std::uint32_t op) {
@@ -941,18 +869,8 @@ void Machine::relational(std::uint32_t op) {
   need(2);
   const ScriptValue a = at(2);
   const ScriptValue b = at(1);
-  if (a.tag == kTagInteger && b.tag == kTagInteger) {
-    bool r = false;
-    switch (op) {
-      case kOpLess: r = a.integer < b.integer; break;
-      case kOpGreater: r = a.integer > b.integer; break;
-      case kOpLessEqual: r = a.integer <= b.integer; break;
-      case kOpGreaterEqual: r = a.integer >= b.integer; break;
-      case kOpEqual: case kOpStrictEqual: r = a.integer == b.integer; break;
-      default: r = a.integer != b.integer; break;
-    }
-    return replaceTwo(ScriptValue::boolean(r));
-  }
+  ScriptValue out;
+  if (fastOperator(op, a, b, out)) return replaceTwo(out);
   save();
   switch (op) {
     case kOpLess: return replaceTwo(compareValues(ctx_, a, b, Relation::Less));
@@ -1002,13 +920,313 @@ void Machine::enterTry(std::int32_t offset) {
   frame->callDepth = ctx_.runningCode.size();
 }
 
+// The registers of execute() that a fused run reads and moves.
+struct RunRegisters {
+  const std::uint32_t*& pc;
+  ScriptValue*& top;
+  ScriptValue*& frame;
+  ScriptValue* const base;
+  ScriptValue* const end;
+};
+
+// A run's operand: the record's literal, or the frame slot.
+SCRIPT_FAST_RULE const ScriptValue* operandOf(const RunRegisters& r, const RunOperand& o) {
+  return o.isLiteral ? &o.literal : r.frame + o.offset;
+}
+
+// An argument operand is read as its plain load reads it only when its slot lies on the stack
+// and holds no frame marker (the plain load pushes undefined then).
+SCRIPT_FAST_RULE bool readable(const RunRegisters& r, bool literal, const ScriptValue* p) {
+  return literal || p < r.frame || (p < r.end && !isMarker(*p));
+}
+
+// Executes a fused run when its operands are numbers that the plain arithmetic serves; false
+// (with nothing changed) when the run must run as its instructions: when the stack has no
+// room for its pushes, when a slot is not one that its plain loads and store would reach (the
+// right operand gets the left one's check, which is stricter than its own), or when the
+// operator needs more than the plain arithmetic.
+template <RunForm Form, std::uint32_t Op>
+SCRIPT_FAST_RULE bool runFused(const RunRegisters& r, const FusedRun& run) {
+  constexpr bool addTo = Form == RunForm::AddTo || Form == RunForm::AddToStore ||
+                         Form == RunForm::AddToRight || Form == RunForm::AddToRightStore;
+  constexpr bool addToTop = Form == RunForm::AddToRight || Form == RunForm::AddToRightStore;
+  constexpr bool right = Form == RunForm::OperateRight || Form == RunForm::OperateRightStore;
+  constexpr bool takesTop = right || addToTop;
+  constexpr bool store = Form == RunForm::OperateStore || Form == RunForm::OperateRightStore ||
+                         Form == RunForm::AddToStore || Form == RunForm::AddToRightStore;
+  // The most values the plain instructions push at once.
+  constexpr int pushes = right ? 1 : (Form == RunForm::AddTo || Form == RunForm::AddToStore) ? 3 : 2;
+  if (r.top < r.base + (pushes - 1) || r.top > r.frame + run.topLimit) return false;
+  const ScriptValue* x = right ? r.top + 1 : operandOf(r, run.left);
+  const ScriptValue* y = operandOf(r, run.right);
+  const ScriptValue* a = !addTo ? nullptr : addToTop ? r.top + 1 : operandOf(r, run.addend);
+  if (run.readsArgument &&
+      !(readable(r, right || run.left.isLiteral, x) && readable(r, run.right.isLiteral, y) &&
+        (!addTo || readable(r, addToTop || run.addend.isLiteral, a)))) {
+    return false;
+  }
+  ScriptValue out;
+  if (!fastOperation<Op>(*x, *y, out)) return false;
+  if constexpr (addTo) {
+    ScriptValue sum;
+    if (!fastOperation<kOpAdd>(*a, out, sum)) return false;
+    out = sum;
+  }
+  if constexpr (Form == RunForm::Branch) {
+    const bool jumps = (out.word != 0) == run.jumpIfTrue;
+    r.pc += jumps ? run.jump : run.next;
+    return true;
+  }
+  if constexpr (store) {
+    r.frame[run.storeOffset] = out;
+    if constexpr (takesTop) ++r.top;
+  } else if constexpr (takesTop) {
+    r.top[1] = out;
+  } else {
+    *r.top-- = out;
+  }
+  r.pc += run.next;
+  return true;
+}
+
+// A local slot that lies above the top, as a plain load or store finds it; null otherwise.
+inline ScriptValue* localAbove(ScriptValue* frame, ScriptValue* top, std::uint32_t operand) {
+  const std::int32_t k = static_cast<std::int16_t>(operand);
+  ScriptValue* slot = frame - 4 - k;
+  return k >= 0 && slot > top ? slot : nullptr;
+}
+
+// Every fused run handler: one per form and operator.
+#define SCRIPT_FUSED_RUNS_OF(X, form)                                                        \
+  X(form, kOpUshr) X(form, kOpShr) X(form, kOpShl) X(form, kOpBitXor) X(form, kOpBitOr)      \
+  X(form, kOpBitAnd) X(form, kOpMod) X(form, kOpDiv) X(form, kOpMul) X(form, kOpAdd)         \
+  X(form, kOpSub) X(form, kOpStrictNotEqual) X(form, kOpStrictEqual) X(form, kOpGreaterEqual) \
+  X(form, kOpLessEqual) X(form, kOpGreater) X(form, kOpLess) X(form, kOpNotEqual)            \
+  X(form, kOpEqual)
+#define SCRIPT_FUSED_RUNS(X)                                                                 \
+  SCRIPT_FUSED_RUNS_OF(X, Branch) SCRIPT_FUSED_RUNS_OF(X, Operate)                          \
+  SCRIPT_FUSED_RUNS_OF(X, OperateStore) SCRIPT_FUSED_RUNS_OF(X, OperateRight)               \
+  SCRIPT_FUSED_RUNS_OF(X, OperateRightStore) SCRIPT_FUSED_RUNS_OF(X, AddTo)                 \
+  SCRIPT_FUSED_RUNS_OF(X, AddToStore) SCRIPT_FUSED_RUNS_OF(X, AddToRight)                   \
+  SCRIPT_FUSED_RUNS_OF(X, AddToRightStore)
+
+// The dispatch table of execute(): a label address for each handler, the general step for
+// every other one.
+struct DispatchTable {
+  std::array<const void*, kHandlerCount> labels;
+};
+
+struct HandlerLabel {
+  std::uint32_t handler;
+  const void* label;
+};
+
+DispatchTable makeDispatchTable(const void* general, std::initializer_list<HandlerLabel> entries) {
+  DispatchTable table;
+  table.labels.fill(general);
+  for (const HandlerLabel& e : entries) table.labels[e.handler] = e.label;
+  return table;
+}
+
 bool Machine::execute() {
-  for (;;) {
-    if (ctx_.stepLimit != 0 && --ctx_.stepLimit == 0) {
-      // Spent for good: the next step fails again, also in a catch block or a nested run.
-      ctx_.stepLimit = 1;
-      fail("step limit reached");
-    }
+  // Each handler ends with its own dispatch (a jump through the table), so that the processor
+  // predicts each instruction's successor on its own.
+  static const DispatchTable fast = makeDispatchTable(
+      &&general,
+      {{kOpLoadLocal, &&loadLocal}, {kOpStoreLocal, &&storeLocal}, {kOpLoadArg, &&loadArg},
+       {kOpPushConst, &&pushConst}, {kOpPushInt, &&pushInt}, {kOpPush0, &&pushSmall},
+       {kOpPush1, &&pushSmall}, {kOpPush2, &&pushSmall}, {kOpPush3, &&pushSmall},
+       {kOpPushTrue, &&pushBoolean}, {kOpPushFalse, &&pushBoolean},
+       {kOpPushUndefined, &&pushUndefined}, {kOpPop, &&popOne}, {kOpDup, &&dup},
+       {kOpLoadGlobal, &&loadGlobal}, {kOpStoreGlobal, &&storeGlobal}, {kOpJump, &&jump},
+       {kOpJumpIfFalse, &&jumpOnWord}, {kOpJumpIfTrue, &&jumpOnWord},
+       {kOpJumpIfFalsy, &&jumpOnTruth}, {kOpJumpIfTruthy, &&jumpOnTruth}, {kOpNot, &&notOp},
+#define SCRIPT_OPERATOR_ENTRY(op) {op, &&operate##op},
+       SCRIPT_OPERATORS(SCRIPT_OPERATOR_ENTRY)
+#undef SCRIPT_OPERATOR_ENTRY
+#define SCRIPT_RUN_ENTRY(form, op) {fusedHandler(RunForm::form, op), &&form##op},
+       SCRIPT_FUSED_RUNS(SCRIPT_RUN_ENTRY)
+#undef SCRIPT_RUN_ENTRY
+      });
+  // With a step limit every instruction is counted first.
+  static const DispatchTable counting = makeDispatchTable(&&counted, {});
+
+  const std::uint32_t* pc = pc_;
+  ScriptValue* top = top_;
+  ScriptValue* frame = frame_;
+  ScriptValue* const base = ctx_.stackBase();
+  ScriptValue* const end = ctx_.stackEnd();
+  const ScriptValue* pool = ctx_.constantPool.data();
+  ScriptValue* globals = ctx_.globals.data();
+  const FusedRun* runs = code_->runs;
+  const bool warnUndefined = (ctx_.flags & kFlagWarnUndefinedGlobal) != 0;
+  const auto& table = ctx_.stepLimit != 0 ? counting.labels : fast.labels;
+  std::uint32_t cell = 0;
+  std::uint32_t handler = 0;
+  const RunRegisters registers{pc, top, frame, base, end};
+  // Values above the top that belong to this frame, as need() counts them.
+  auto held = [&] { return frame - top - 4; };
+
+#define SCRIPT_NEXT()             \
+  do {                            \
+    cell = *pc;                   \
+    handler = handlerOf(cell);    \
+    goto* table[handler];         \
+  } while (false)
+// A fused run whose operands are not plain numbers runs as its instructions.
+#define SCRIPT_UNFUSE()           \
+  do {                            \
+    handler = cell & 0xFF;        \
+    goto* fast.labels[handler];   \
+  } while (false)
+
+  SCRIPT_NEXT();
+
+counted:
+  pc_ = pc;
+  top_ = top;
+  countStep();
+  goto* fast.labels[handler];
+
+loadLocal: {
+  if (top < base) goto general;
+  const ScriptValue* slot = localAbove(frame, top, pc[1]);
+  *top-- = slot != nullptr ? *slot : ScriptValue();
+  pc += 2;
+  SCRIPT_NEXT();
+}
+storeLocal: {
+  if (held() < 1) goto general;
+  ++top;
+  if (ScriptValue* slot = localAbove(frame, top, pc[1])) *slot = *top;
+  pc += 2;
+  SCRIPT_NEXT();
+}
+loadArg: {
+  const std::int32_t k = static_cast<std::int8_t>(pc[1]);
+  const ScriptValue* slot = frame + 1 + k;
+  if (top < base || k < 0 || slot >= end) goto general;
+  *top-- = isMarker(*slot) ? ScriptValue() : *slot;
+  pc += 2;
+  SCRIPT_NEXT();
+}
+pushConst:
+  if (top < base) goto general;
+  *top-- = pool[pc[1]];
+  pc += 2;
+  SCRIPT_NEXT();
+pushInt:
+  if (top < base) goto general;
+  *top-- = ScriptValue::fromInteger(static_cast<std::int32_t>(pc[1]));
+  pc += 2;
+  SCRIPT_NEXT();
+pushSmall:
+  if (top < base) goto general;
+  *top-- = ScriptValue::fromInteger(kOpPush0 - handler);
+  ++pc;
+  SCRIPT_NEXT();
+pushBoolean:
+  if (top < base) goto general;
+  *top-- = ScriptValue::boolean(handler == kOpPushTrue);
+  ++pc;
+  SCRIPT_NEXT();
+pushUndefined:
+  if (top < base) goto general;
+  *top-- = ScriptValue();
+  ++pc;
+  SCRIPT_NEXT();
+popOne:
+  if (held() < 1) goto general;
+  ++top;
+  ++pc;
+  SCRIPT_NEXT();
+dup:
+  if (held() < 1 || top < base) goto general;
+  top[0] = top[1];
+  --top;
+  ++pc;
+  SCRIPT_NEXT();
+loadGlobal: {
+  const ScriptValue& value = globals[pc[1]];
+  if (top < base || (value.tag == kTagUndefined && warnUndefined)) goto general;
+  *top-- = value;
+  pc += 2;
+  SCRIPT_NEXT();
+}
+storeGlobal:
+  if (held() < 1) goto general;
+  ++top;
+  globals[pc[1]] = cleaned(*top);
+  pc += 2;
+  SCRIPT_NEXT();
+jump:
+  pc += 2 + static_cast<std::int32_t>(pc[1]);
+  SCRIPT_NEXT();
+jumpOnWord: {
+  if (held() < 1) goto general;
+  ++top;
+  const bool jumps = (top->word != 0) == (handler == kOpJumpIfTrue);
+  pc += 2 + (jumps ? static_cast<std::int32_t>(pc[1]) : 0);
+  SCRIPT_NEXT();
+}
+jumpOnTruth: {
+  if (held() < 1) goto general;
+  ++top;
+  const bool jumps = isTruthy(*top) == (handler == kOpJumpIfTruthy);
+  pc += 2 + (jumps ? static_cast<std::int32_t>(pc[1]) : 0);
+  SCRIPT_NEXT();
+}
+notOp:
+  if (held() < 1) goto general;
+  top[1] = ScriptValue::boolean(!isTruthy(top[1]));
+  ++pc;
+  SCRIPT_NEXT();
+#define SCRIPT_OPERATOR_LABEL(op)                                          \
+  operate##op : {                                                          \
+    ScriptValue out;                                                       \
+    if (held() < 2 || !fastOperation<op>(top[2], top[1], out)) goto general; \
+    ++top;                                                                 \
+    top[1] = out;                                                          \
+    ++pc;                                                                  \
+    SCRIPT_NEXT();                                                         \
+  }
+  SCRIPT_OPERATORS(SCRIPT_OPERATOR_LABEL)
+#undef SCRIPT_OPERATOR_LABEL
+
+#define SCRIPT_RUN_LABEL(form, op)                                                   \
+  form##op:                                                                          \
+  if (!runFused<RunForm::form, op>(registers, runs[runOf(cell)])) {                 \
+    SCRIPT_UNFUSE();                                                                 \
+  }                                                                                  \
+  SCRIPT_NEXT();
+  SCRIPT_FUSED_RUNS(SCRIPT_RUN_LABEL)
+#undef SCRIPT_RUN_LABEL
+
+general:
+  pc_ = pc;
+  top_ = top;
+  if (step()) return true;
+  pc = pc_;
+  top = top_;
+  frame = frame_;
+  pool = ctx_.constantPool.data();
+  globals = ctx_.globals.data();
+  runs = code_->runs;
+  SCRIPT_NEXT();
+#undef SCRIPT_NEXT
+#undef SCRIPT_UNFUSE
+}
+
+void Machine::countStep() {
+  if (ctx_.stepLimit != 0 && --ctx_.stepLimit == 0) {
+    // Spent for good: the next step fails again, also in a catch block or a nested run.
+    ctx_.stepLimit = 1;
+    fail("step limit reached");
+  }
+}
+
+bool Machine::step() {
+  {
     const std::uint32_t op = *pc_++ & 0xFF;
     std::uint32_t operand = 0;
     if (operandClass(op) != OperandClass::None) operand = *pc_++;
@@ -1021,13 +1239,13 @@ bool Machine::execute() {
       case kOpIncrement: {
         need(1);
         ScriptValue& v = at(1);
-        const std::int64_t step = op == kOpAddTwo ? 2 : 1;
+        const std::int64_t amount = op == kOpAddTwo ? 2 : 1;
         if (v.tag != kTagString && (isPrimitiveTag(v.tag) || v.tag == kTagAtom)) {
-          v.integer = wrapAdd(v.integer, step);
+          v.integer = wrapAdd(v.integer, amount);
         } else {
           // A payload that is a pointer is never offset: the value is taken as a number.
           save();
-          v = ScriptValue::fromInteger(wrapAdd(toInt64Value(ctx_, v), step));
+          v = ScriptValue::fromInteger(wrapAdd(toInt64Value(ctx_, v), amount));
         }
         break;
       }
@@ -1219,6 +1437,7 @@ bool Machine::execute() {
       default: fail("Unimplemented Tarpo Script bytecode");
     }
   }
+  return false;
 }
 
 }  // namespace

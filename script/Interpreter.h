@@ -2,6 +2,7 @@
 // The stack machine that runs prepared code on the context's value stack.
 #include <cstdint>
 
+#include "script/Arithmetic.h"
 #include "script/HostClass.h"
 #include "script/ScriptValue.h"
 
@@ -26,16 +27,5 @@ const char* sourceLineAt(EngineContext& ctx, std::uint32_t* line);
 
 // Formats a warning (at most 1023 characters) and writes it to the trace output.
 void warn(EngineContext& ctx, const char* format, const char* name = nullptr);
-
-// The integer rules of the operators, wrapping without undefined behaviour.
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b);
-std::int64_t wrapSub(std::int64_t a, std::int64_t b);
-std::int64_t wrapMul(std::int64_t a, std::int64_t b);
-std::int64_t wrapNegate(std::int64_t a);
-// The remainder with the sign of the dividend; the caller handles a zero divisor.
-std::int64_t wrapRem(std::int64_t a, std::int64_t b);
-std::int64_t shiftLeft(std::int64_t value, std::int64_t count);
-std::int64_t shiftRight(std::int64_t value, std::int64_t count);
-std::int64_t shiftRightUnsigned(std::int64_t value, std::int32_t count);
 
 }  // namespace script

@@ -1,5 +1,6 @@
 #include "editor/generation/ImportarCsv.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,6 +31,28 @@ QStringList lineasDe(const QString& texto) {
   return r;
 }
 
+void exigirSeparador(const QString& separador) {
+  if (separador.isEmpty()) throw std::invalid_argument("The separator is empty.");
+}
+
+// The separators of a record that grows line by line, counted as the split finds them (left to
+// right, none overlapping): each search resumes where the last one stopped, so a record is
+// scanned once however many lines it gathers.
+struct CuentaSeparadores {
+  qsizetype separadores = 0;
+  qsizetype desde = 0;  // where the next separator may begin
+
+  void seguir(const QString& registro, const QString& separador) {
+    for (qsizetype en; (en = registro.indexOf(separador, desde, Qt::CaseSensitive)) >= 0;
+         desde = en + separador.size()) {
+      ++separadores;
+    }
+    // No separator begins where fewer units than its length remain: once more text follows,
+    // one may begin there.
+    desde = std::max(desde, registro.size() - separador.size() + 1);
+  }
+};
+
 QString campo(const QStringList& registro, int posicion) {
   if (posicion <= 0) return QString();
   if (posicion > registro.size()) throw std::out_of_range("Subscript out of range");
@@ -55,23 +78,26 @@ ArchivoDelimitado leer_archivo_delimitado(const fs::path& archivo) {
 }
 
 QStringList dividir(const QString& texto, const QString& separador) {
-  if (separador.isEmpty()) throw std::invalid_argument("The separator is empty.");
+  exigirSeparador(separador);
   return texto.split(separador, Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
 
 std::vector<QStringList> leer_registros(const QStringList& lineas, const QString& separador, int campos) {
   qsizetype fin = lineas.size();
   while (fin > 0 && lineas[fin - 1].trimmed().isEmpty()) --fin;
+  if (fin > 0) exigirSeparador(separador);
   std::vector<QStringList> registros;
   for (qsizetype i = 0; i < fin;) {
     QString registro = lineas[i++];
-    QStringList partes = dividir(registro, separador);
-    while (partes.size() < campos) {
+    CuentaSeparadores cuenta;
+    cuenta.seguir(registro, separador);
+    while (cuenta.separadores + 1 < campos) {
       if (i >= fin) throw std::runtime_error("Input past end of file");
-      registro += QStringLiteral("\r\n") + lineas[i++];
-      partes = dividir(registro, separador);
+      registro += QStringLiteral("\r\n");
+      registro += lineas[i++];
+      cuenta.seguir(registro, separador);
     }
-    registros.push_back(std::move(partes));
+    registros.push_back(dividir(registro, separador));
   }
   return registros;
 }

@@ -1,9 +1,11 @@
 #include "script/objects/NumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace script {
@@ -11,65 +13,118 @@ namespace script {
 namespace {
 
 constexpr std::size_t kMaxFormatOutput = 255;
-constexpr int kMaxSpecDigits = 3;
+// Widths and precisions are read whatever their length; larger ones than this count as this.
+constexpr std::int64_t kMaxSpecNumber = 1000000000;
+// The library formats at most this precision: beyond it the conversion's text only grows (by
+// zeros, or by digits past a double's exact expansion), which the output, cut at 255 units,
+// never reaches.
+constexpr std::int64_t kMaxLibraryPrecision = 4096;
 
 enum class ConversionKind { Integer, Floating };
 
 bool isDigitUnit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Skips at most kMaxSpecDigits digits; false when more follow.
-bool skipSpecDigits(std::u16string_view t, std::size_t& i) {
-  int count = 0;
+// Reads a number of any length at i (none when no digit stands there).
+std::optional<std::int64_t> readSpecNumber(std::u16string_view t, std::size_t& i) {
+  if (i >= t.size() || !isDigitUnit(t[i])) return std::nullopt;
+  std::int64_t n = 0;
   while (i < t.size() && isDigitUnit(t[i])) {
-    if (++count > kMaxSpecDigits) return false;
+    n = std::min(kMaxSpecNumber, n * 10 + (t[i] - u'0'));
     ++i;
   }
-  return true;
+  return n;
 }
 
-// True when the template holds exactly one conversion of the wanted kind; the position of its
-// conversion letter is returned so that an integer length modifier can be put in front of it.
-std::optional<std::size_t> checkTemplate(std::u16string_view t, ConversionKind kind) {
-  std::optional<std::size_t> letterAt;
+// A template's one conversion.
+struct Conversion {
+  std::size_t start = 0;  // its "%"
+  std::size_t end = 0;    // after its letter
+  std::u16string flags;
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> precision;  // "%.d" has the precision 0
+  char16_t letter = 0;
+};
+
+// The template's conversion when it holds exactly one of the wanted kind besides any "%%".
+std::optional<Conversion> checkTemplate(std::u16string_view t, ConversionKind kind) {
+  std::optional<Conversion> found;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == 0) return std::nullopt;
     if (t[i] != u'%') continue;
-    ++i;
+    Conversion c;
+    c.start = i++;
     if (i < t.size() && t[i] == u'%') continue;
-    if (letterAt) return std::nullopt;
-    while (i < t.size() && std::u16string_view(u"-+ #0").find(t[i]) != std::u16string_view::npos) ++i;
-    if (!skipSpecDigits(t, i)) return std::nullopt;
+    if (found) return std::nullopt;
+    while (i < t.size() && std::u16string_view(u"-+ #0").find(t[i]) != std::u16string_view::npos) {
+      c.flags += t[i++];
+    }
+    c.width = readSpecNumber(t, i);
     if (i < t.size() && t[i] == u'.') {
       ++i;
-      if (!skipSpecDigits(t, i)) return std::nullopt;
+      c.precision = readSpecNumber(t, i).value_or(0);
     }
     if (i >= t.size()) return std::nullopt;
     const std::u16string_view letters = kind == ConversionKind::Integer ? u"diouxX" : u"eEfgG";
     if (letters.find(t[i]) == std::u16string_view::npos) return std::nullopt;
-    letterAt = i;
+    c.letter = t[i];
+    c.end = i + 1;
+    found = c;
   }
-  return letterAt;
+  return found;
 }
 
 template <typename Number>
+std::wstring formatWide(const std::wstring& format, std::size_t room, Number value) {
+  std::vector<wchar_t> buffer(room);
+  const int written = std::swprintf(buffer.data(), buffer.size(), format.c_str(), value);
+  return written < 0 ? std::wstring() : std::wstring(buffer.data(), static_cast<std::size_t>(written));
+}
+
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// The conversion as a library conversion of the given width (none for 0) and precision.
+std::wstring librarySpec(const Conversion& c, ConversionKind kind, std::int64_t width,
+                         std::int64_t precision) {
+  std::wstring spec = L"%" + wide(c.flags);
+  if (width > 0) spec += std::to_wstring(width);
+  if (c.precision) spec += L"." + std::to_wstring(precision);
+  if (kind == ConversionKind::Integer) spec += L"ll";
+  return spec + static_cast<wchar_t>(c.letter);
+}
+
+// The output's first 255 units, with widths and precisions of any size: the library formats
+// the conversion at a bounded precision, its full length is worked out, and the padding that
+// the output can show is given to the library as the width.
+template <typename Number>
 std::optional<std::u16string> formatChecked(std::u16string_view t, ConversionKind kind,
                                             Number value) {
-  const std::optional<std::size_t> letterAt = checkTemplate(t, kind);
-  if (!letterAt) return std::nullopt;
-  std::wstring wide;
-  wide.reserve(t.size() + 2);
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (kind == ConversionKind::Integer && i == *letterAt) wide += L"ll";
-    wide += static_cast<wchar_t>(t[i]);
+  const std::optional<Conversion> c = checkTemplate(t, kind);
+  if (!c) return std::nullopt;
+  const std::int64_t precision = std::min(c->precision.value_or(0), kMaxLibraryPrecision);
+  constexpr std::size_t kRoom = 1024;  // beyond the precision: sign, prefix, 309 integer digits, exponent
+  const std::wstring natural = formatWide(librarySpec(*c, kind, 0, precision),
+                                          static_cast<std::size_t>(precision) + kRoom, value);
+  // Past the bounded precision the text grows by one unit per unit of precision: integers by
+  // leading zeros, finite doubles by digits (and "g" only when "#" keeps its trailing zeros).
+  bool grows = kind == ConversionKind::Integer;
+  if constexpr (std::is_floating_point_v<Number>) {
+    grows = std::isfinite(value) && (c->letter != u'g' && c->letter != u'G' ? true
+                                     : c->flags.find(u'#') != std::u16string::npos);
   }
-  // Width and precision have at most three digits, so the output fits this buffer.
-  std::vector<wchar_t> buffer(t.size() + 4096);
-  const int written = std::swprintf(buffer.data(), buffer.size(), wide.c_str(), value);
-  if (written < 0) return std::nullopt;
-  std::u16string out;
-  const std::size_t length = std::min(static_cast<std::size_t>(written), kMaxFormatOutput);
-  for (std::size_t i = 0; i < length; ++i) out += static_cast<char16_t>(buffer[i]);
-  return out;
+  const std::int64_t length = static_cast<std::int64_t>(natural.size()) +
+                              (grows ? c->precision.value_or(0) - precision : 0);
+  const std::int64_t padding = std::min<std::int64_t>(
+      std::max<std::int64_t>(c->width.value_or(0) - length, 0), kMaxFormatOutput);
+  const std::int64_t width = padding > 0 ? static_cast<std::int64_t>(natural.size()) + padding : 0;
+  const std::wstring format =
+      wide(t.substr(0, c->start)) + librarySpec(*c, kind, width, precision) + wide(t.substr(c->end));
+  const std::wstring out =
+      formatWide(format, t.size() + static_cast<std::size_t>(width + precision) + kRoom, value);
+  if (out.empty() && !t.empty()) return std::nullopt;
+  std::u16string result;
+  const std::size_t kept = std::min(out.size(), kMaxFormatOutput);
+  for (std::size_t i = 0; i < kept; ++i) result += static_cast<char16_t>(out[i]);
+  return result;
 }
 
 }  // namespace

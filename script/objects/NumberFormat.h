@@ -15,10 +15,10 @@ namespace script {
 std::string integerToRadixText(std::int64_t value, int radix);
 
 // Formats with a script's printf-style template. The template must hold exactly one conversion
-// (flags, width and precision as plain digits of at most three places) besides any "%%", of an
-// integer kind (d i o u x X) for an integer or a floating kind (e E f g G) for a double. None
-// when the template fails the check: the caller then gives the number's plain string form. The
-// result is at most 255 units.
+// (flags, width and precision as plain digits of any length) besides any "%%", of an integer
+// kind (d i o u x X) for an integer or a floating kind (e E f g G) for a double. None when the
+// template fails the check: the caller then gives the number's plain string form. The result is
+// the first 255 units of the formatted text.
 std::optional<std::u16string> formatIntegerWithTemplate(std::u16string_view templateText,
                                                         std::int64_t value);
 std::optional<std::u16string> formatDoubleWithTemplate(std::u16string_view templateText,

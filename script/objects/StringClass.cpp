@@ -137,7 +137,9 @@ ScriptValue sliceText(EngineContext& ctx, std::u16string_view text, ArgumentList
 
 ScriptValue splitText(EngineContext& ctx, const ScriptValue& self, ArgumentList arguments) {
   const ScriptValue separator = argumentAt(arguments, 1);
-  const std::int64_t limit = integerArgument(arguments, 2).value_or(kDefaultSplitLimit);
+  // The limit counts as an unsigned 32-bit number: -1 is no limit.
+  const std::int64_t limit =
+      static_cast<std::uint32_t>(integerArgument(arguments, 2).value_or(kDefaultSplitLimit));
   if (compiledRegExpOf(ctx, separator) != nullptr) {
     return splitWithRegExp(ctx, self, separator, limit);
   }

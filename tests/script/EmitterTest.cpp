@@ -238,5 +238,29 @@ TEST_F(Writer, JumpChainsGoStraightToTheLastTarget) {
   EXPECT_EQ(j->label, second);
 }
 
+TEST_F(Writer, JumpsOntoLabelsThatStandTogetherAllReachTheJumpAfterThem) {
+  // The end labels of an else-if chain: each branch jumps to its own label, the labels stand
+  // together before a jump, and every branch is sent on to that jump's target.
+  Emitter e;
+  initEmitter(e);
+  emitText(e, kOpFunctionStart, ".main");
+  Instruction* last = newLabel(e);
+  std::vector<Instruction*> labels;
+  std::vector<Instruction*> jumps;
+  for (int k = 0; k < 5; ++k) {
+    labels.push_back(newLabel(e));
+    jumps.push_back(emitJump(e, k % 2 == 0 ? kOpJump : kOpJumpIfFalse, labels.back()));
+  }
+  for (Instruction* l : labels) appendInstruction(e, l);
+  emitJump(e, kOpJump, last);
+  Instruction* tail = newLabel(e);
+  Instruction* dangling = emitJump(e, kOpJump, tail);  // a label at the end leads nowhere
+  appendInstruction(e, last);
+  appendInstruction(e, tail);
+  optimiseInstructions(e, kPassJumpChains);
+  for (Instruction* j : jumps) EXPECT_EQ(j->label, last);
+  EXPECT_EQ(dangling->label, tail);
+}
+
 }  // namespace
 }  // namespace script::testing

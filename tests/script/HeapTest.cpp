@@ -419,6 +419,7 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
       case 0: removeArrayElement(*array.array, index); model.erase(index); break;
       case 1: {
         deleteArrayIndex(*array.array, index);
+        if (index < 0) break;  // no array index: nothing changes
         std::map<std::int64_t, std::int64_t> moved;
         for (const auto& [k, v] : model) {
           if (k != index) moved[k > index ? k - 1 : k] = v;

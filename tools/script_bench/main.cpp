@@ -1,6 +1,7 @@
 // Benchmarks of the script engine: compiling, and running compiled images of scripts that
 // exercise calls and recursion, integer and double loops, property and element access, and
-// string concatenation.
+// string concatenation. Compile/ElseIfChain compiles else-if chains of growing length and fits
+// the growth of the compile time (it must stay linear: the viewer compiles at run time).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -56,6 +57,28 @@ void compileScript(benchmark::State& state, const char* source) {
   }
 }
 
+// if (x == 0) {...} else if (x == 1) {...} ... with the given number of branches.
+std::string elseIfChain(std::int64_t branches) {
+  std::string source = "var x = 7; var y = 0;\nif (x == 0) { y = 0; }\n";
+  for (std::int64_t i = 1; i < branches; ++i) {
+    const std::string n = std::to_string(i);
+    source += "else if (x == " + n + ") { y = " + n + "; }\n";
+  }
+  return source + "y";
+}
+
+void compileElseIfChain(benchmark::State& state) {
+  const std::string source = elseIfChain(state.range(0));
+  script::EngineContext ctx;
+  for (auto _ : state) {
+    auto image =
+        script::compiler::compileString(ctx, source.c_str(), script::compiler::kSwitchAllPasses);
+    if (!image) state.SkipWithError("the chain does not compile");
+    benchmark::DoNotOptimize(image);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 void runScript(benchmark::State& state, const char* source) {
   std::unique_ptr<script::Engine> engine = newEngine();
   if (!engine) {
@@ -101,6 +124,11 @@ void registerAll() {
                                  s.source)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("Compile/ElseIfChain", compileElseIfChain)
+      ->RangeMultiplier(2)
+      ->Range(8000, 64000)
+      ->Complexity(benchmark::oN)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Eval/Recursion", evalScript, kScripts[0].source)
       ->Unit(benchmark::kMicrosecond);
 }

@@ -41,6 +41,11 @@ TEST(RegistrosDelimitados, SplitAndJoin) {
       {"blank line joins", L({"a;b", "", "c;d"}), ";", 2, {L({"a", "b"}), L({"\r\nc", "d"})}},
       {"blank last lines", L({"a;b", "", "  "}), ";", 2, {L({"a", "b"})}},
       {"more fields than the header", L({"a;b;c"}), ";", 2, {L({"a", "b", "c"})}},
+      {"overlapping separator counts as the split does", L({"xaaa", "aab"}), "aa", 3,
+       {L({"x", "a\r\n", "b"})}},
+      {"separator across the line join", L({"a;", "b"}), ";\r", 2, {L({"a", "\nb"})}},
+      {"many lines gathered", L({"r;uno", "", "", "", "dos;x;y"}), ";", 4,
+       {L({"r", "uno\r\n\r\n\r\n\r\ndos", "x", "y"})}},
       {"nothing", L({}), ";", 2, {}},
   };
   for (const auto& c : casos)

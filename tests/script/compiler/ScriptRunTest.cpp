@@ -231,5 +231,40 @@ TEST_F(ScriptRun, TooManyParametersIsACompileError) {
             "failed: error: line 1: too many formal parameters\r\n");
 }
 
+// Operators on locals, arguments and literals run as fused runs; on globals they run
+// instruction by instruction. Both give the same values, for numbers (which the fused runs
+// compute) and for everything else (for which they fall back to their instructions).
+TEST_F(ScriptRun, FusedRunsGiveWhatTheirInstructionsGive) {
+  const char* ops[] = {"+", "-", "*", "/", "%", "<", ">", "<=", ">=", "==", "!=", "===", "!==",
+                       "&", "|", "^", "<<", ">>", ">>>"};
+  std::string source =
+      "var v = {}; var n = 0;\n"
+      "function put(x) { v[n] = x; n++; }\n"
+      "put(0); put(1); put(-7); put(3); put(2.5); put(-0.5); put(-0.0); put(1e10); "
+      "put(9007199254740993); put(1 / 0); put(-6e9); put('6'); put('a'); put(true); put(null); "
+      "put(undefined); put(0 / 0);\n"
+      // Integers and doubles apart: an integer product of 2^64 wraps to 0.
+      "function d(r) { gd = r; return typeof gd + ':' + gd + ':' + "
+      "(typeof gd == 'number' ? gd * 4294967296 * 4294967296 : '') + ';'; }\n"
+      "var out = '';\n";
+  for (std::size_t k = 0; k < std::size(ops); ++k) {
+    const std::string op = ops[k];
+    const std::string f = "f" + std::to_string(k);
+    const std::string g = "g" + std::to_string(k);
+    source += "function " + f + "(x, y) { var a = x; var b = y; var c = 1.5; var r = 0; "
+              "var r1 = a " + op + " b; var r2 = x " + op + " y; var r3 = a " + op + " 3; "
+              "var r4 = c + (a " + op + " b); var r5 = (a " + op + " b) + c; "
+              "if (a " + op + " b) r = 1; "
+              "return d(r1) + d(r2) + d(r3) + d(r4) + d(r5) + d(a " + op + " 2.5) + r; }\n";
+    source += "function " + g + "() { var r = 0; if (ga " + op + " gb) r = 1; "
+              "return d(ga " + op + " gb) + d(ga " + op + " gb) + d(ga " + op + " 3) + "
+              "d(gc + (ga " + op + " gb)) + d((ga " + op + " gb) + gc) + d(ga " + op + " 2.5) + r; }\n";
+    source += "for (i = 0; i < n; i++) for (j = 0; j < n; j++) { ga = v[i]; gb = v[j]; gc = 1.5; "
+              "fused = " + f + "(ga, gb); plain = " + g + "(); "
+              "if (fused != plain) out += '" + op + " ' + i + ' ' + j + ': ' + fused + ' / ' + plain + '\\n'; }\n";
+  }
+  EXPECT_EQ(run(source + "out"), "");
+}
+
 }  // namespace
 }  // namespace script::compiler::testing

@@ -45,9 +45,38 @@ TEST(NumberFormat, TemplatesOfTheAllowedKinds) {
   EXPECT_EQ(formatIntegerWithTemplate(u"%999d", 1)->size(), 255u);
 }
 
+TEST(NumberFormat, WidthsAndPrecisionsOfAnyLength) {
+  const std::u16string spaces(255, u' ');
+  const std::u16string zeros(255, u'0');
+  const struct {
+    const char16_t* format;
+    std::int64_t value;
+    std::u16string text;
+  } integers[] = {
+      {u"%1000d", 3, spaces},
+      {u"%-1000d", 3, u"3" + std::u16string(254, u' ')},
+      {u"%01000d", -3, u"-" + std::u16string(254, u'0')},
+      {u"%.1000d", 3, zeros},
+      {u"%99999999999999999999d", 3, spaces},            // past any int
+      {u"%5000.4900x", 255, std::u16string(100, u' ') + std::u16string(155, u'0')},  // both large
+      {u"[%1000.2d]", 7, u"[" + std::u16string(254, u' ')},
+  };
+  for (const auto& c : integers) {
+    EXPECT_EQ(formatIntegerWithTemplate(c.format, c.value), c.text)
+        << std::string(c.format, c.format + std::char_traits<char16_t>::length(c.format));
+  }
+  // Past the library's precision the digits go on as a smaller precision shows them.
+  EXPECT_EQ(formatDoubleWithTemplate(u"%.5000f", 0.1), formatDoubleWithTemplate(u"%.253f", 0.1));
+  EXPECT_EQ(formatDoubleWithTemplate(u"%#.5000g", 1.5), formatDoubleWithTemplate(u"%#.254g", 1.5));
+  EXPECT_EQ(formatDoubleWithTemplate(u"%.5000g", 1.5), u"1.5") << "g drops its trailing zeros";
+  EXPECT_EQ(formatDoubleWithTemplate(u"%5100.5000e", 1.0),
+            std::u16string(94, u' ') + u"1." + std::u16string(159, u'0'));
+  EXPECT_EQ(formatDoubleWithTemplate(u"%300.5000f", INFINITY), spaces) << "an infinity grows not";
+}
+
 TEST(NumberFormat, TemplatesThatNeverReachTheLibrary) {
   for (const char16_t* bad : {u"%s", u"%d %d", u"%f", u"%n", u"%*d", u"%.*d", u"%ld", u"%lld",
-                              u"%hd", u"%1$d", u"%", u"abc", u"%%", u"%1000d", u"%.1000d", u"%c",
+                              u"%hd", u"%1$d", u"%", u"abc", u"%%", u"%c",
                               u"%p", u"%5"}) {
     SCOPED_TRACE(std::string(bad, bad + std::char_traits<char16_t>::length(bad)));
     EXPECT_FALSE(formatIntegerWithTemplate(bad, 3));

@@ -136,6 +136,11 @@ const ScriptCase kArrayCases[] = {
     {"HugeJoinIsRefused", "var a = [1]; a.length = 4000000000; a.join()",
      "failed: Runtime error: Out of memory"},
     {"ConcatOfArrays", "[1].concat([2, 3], 4).join()", "1,2,3,4"},
+    // An index below 0 is no array index: delete leaves the array as it was.
+    {"DeleteBelowZeroChangesNothing",
+     "var a = [1, 2, 3]; delete a[-1]; var s = a.join() + ' ' + a.length; a.sort(); "
+     "var b = [1, 2, 3]; delete b[1]; s + ' ' + a.join() + ' ' + a.length + ' ' + b.join() + ' ' + b.length",
+     "1,2,3 3 1,2,3 3 1,3 2"},
 };
 INSTANTIATE_TEST_SUITE_P(Array, CoreScript, ::testing::ValuesIn(kArrayCases), caseName);
 
@@ -147,6 +152,12 @@ const ScriptCase kNumberMathCases[] = {
      "(3).format('%05d') + ',' + (3.14159).format('%.2f') + ',' + (3).format('%s') + ',' + "
      "(3).format('%d %d') + ',' + (3).format('%f')",
      "00003,3.14,3,3,3"},
+    {"FormatWidthsOfAnyLength",
+     "(3).format('%1000d').length + ',' + (3).format('%300d').length + ',' + "
+     "(3).format('%-1000d').charAt(0) + ',' + (3).format('%.1000d').charAt(254)",
+     "255,255,3,0"},
+    {"RemainderOfLargeQuotients",
+     "(1e10 % 3.5) + ',' + (6e9 % 2.5) + ',' + (2e10 % 3) + ',' + (-1e10 % 3.5)", "0.5,0,2,-0.5"},
     {"MaxAndMin", "Math.max() + ',' + Math.max(1, NaN, 3) + ',' + Math.min(2, 7)", "NaN,NaN,2"},
     {"PowExactness", "Math.pow(2, 10) + ',' + Math.pow(2, 0.5) + ',' + Math.pow('2', 3)",
      "1024,1.41421,8"},
@@ -171,6 +182,11 @@ const ScriptCase kStringCases[] = {
     {"Split", "'a,b,,c'.split(',').length + ',' + 'a,b,,c'.split(',', 1) + ',' + "
      "'abc'.split('').length + ',' + 'abc'.split().length",
      "4,a,3,1"},
+    // The limit counts as an unsigned 32-bit number: -1 is no limit, 2^32 + 2 is 2.
+    {"SplitLimitIsUnsigned",
+     "'a,b,c'.split(',', -1).length + ',' + 'a1b2c'.split(/[0-9]/, -1).length + ',' + "
+     "'a,b,c'.split(',', 4294967298).length + ',' + 'a,b,c'.split(',', 4294967296).length",
+     "3,3,2,0"},
     {"FromCharCode", "String.fromCharCode(72, '105', 33.9)", "Hi!"},
     {"LengthAndCase", "'aBc'.length + 'aBc'.toUpperCase() + 'aBc'.toLowerCase()", "3ABCabc"},
     {"Wrappers", "'x'.bold() + 'x'.link('u')", "<B>x</B><A HREF=\"u\">x</A>"},
@@ -291,10 +307,13 @@ const ScriptCase kRobustnessCases[] = {
      "var a = [1]; a[1] = a; try { 'x' + a; } catch (e) {} "
      "function up(x, y) { return x - y; } var b = [3, 1, 2]; b.sort(up); b.join()",
      "1,2,3"},
-    {"ConvertedOperandsMultiplyAsIntegers",
+    // Only two integers keep an integer product or remainder; converted operands give doubles,
+    // which ignore the radix.
+    {"ConvertedOperandsMultiplyAsDoubles",
      "var a = '6', b = '7', t = true, n = null; "
-     "[(a * b).toString(16), (b % '2').toString(16), (t * 11).toString(16), (n * 5).toString(16)].join()",
-     "2a,1,b,0"},
+     "[(a * b).toString(16), (b % '2').toString(16), (t * 11).toString(16), (n * 5).toString(16), "
+     "(6 * 7).toString(16), (a - 1).toString(16)].join()",
+     "42,1,11,0,2a,5"},
     {"NamedPropertiesKeepPositionWrites",
      "var o = {}; o[0] = 'x'; o[1] = 'y'; o.p = 1; var a = new Array(); a[2] = 'two'; "
      "a.n = 'N'; a.m = 'M'; o[0] + o[1] + o.p + a[2] + a.n + a.m",

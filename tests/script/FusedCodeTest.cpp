@@ -1,0 +1,110 @@
+// Fused runs found in prepared cells: which runs are marked, and the records that the
+// interpreter executes them by.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/FusedCode.h"
+#include "script/Opcodes.h"
+
+namespace script::testing {
+namespace {
+
+struct Op {
+  std::uint8_t opcode;
+  std::int32_t operand = 0;
+};
+
+// Prepared cells of the instructions (with the added end), their opcode cells and the cells that
+// the instructions at the given indexes (jump targets) begin.
+struct Prepared {
+  std::vector<std::uint32_t> cells;
+  std::vector<std::uint32_t> starts;
+  std::vector<bool> isTarget;
+};
+
+Prepared prepare(const std::vector<Op>& code, const std::vector<std::size_t>& targets = {}) {
+  Prepared p;
+  for (const Op& op : code) {
+    p.starts.push_back(static_cast<std::uint32_t>(p.cells.size()));
+    p.cells.push_back(plainOpcodeCell(op.opcode));
+    if (operandClass(op.opcode) != OperandClass::None) {
+      p.cells.push_back(static_cast<std::uint32_t>(op.operand));
+    }
+  }
+  p.cells.push_back(plainOpcodeCell(kOpEnd));
+  p.isTarget.assign(p.cells.size(), false);
+  for (std::size_t t : targets) p.isTarget[p.starts[t]] = true;
+  return p;
+}
+
+TEST(FusedCode, RunsAndTheirRecords) {
+  const std::vector<ScriptValue> pool = {ScriptValue::fromDouble(0.5), ScriptValue::fromDouble(2.0)};
+  // i++ of a for loop: the store takes the jump back with it.
+  Prepared step = prepare({{kOpLoadLocal, 0}, {kOpPush1}, {kOpAdd}, {kOpStoreLocal, 0}, {kOpJump, -8}});
+  std::vector<FusedRun> runs = markFusedRuns(step.cells, step.starts, step.isTarget, pool);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(handlerOf(step.cells[0]), fusedHandler(RunForm::OperateStore, kOpAdd));
+  EXPECT_EQ(step.cells[0] & 0xFF, kOpLoadLocal) << "the opcode byte stays";
+  EXPECT_EQ(runOf(step.cells[0]), 0u);
+  EXPECT_EQ(runs[0].left.offset, -4);
+  EXPECT_TRUE(runs[0].right.isLiteral);
+  EXPECT_EQ(runs[0].right.literal.integer, 1);
+  EXPECT_EQ(runs[0].storeOffset, -4);
+  EXPECT_EQ(runs[0].topLimit, -5) << "local 0 must lie above the top";
+  EXPECT_EQ(runs[0].next, 0) << "on at the jump's target, the run itself";
+  for (std::size_t k = 1; k < step.starts.size(); ++k) {
+    EXPECT_EQ(handlerOf(step.cells[step.starts[k]]), step.cells[step.starts[k]] & 0xFF);
+  }
+
+  // The loop's condition: a compare and branch that reads an argument.
+  Prepared branch = prepare({{kOpLoadLocal, 2}, {kOpLoadArg, 2}, {kOpLess}, {kOpJumpIfFalse, 4}});
+  runs = markFusedRuns(branch.cells, branch.starts, branch.isTarget, pool);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(handlerOf(branch.cells[0]), fusedHandler(RunForm::Branch, kOpLess));
+  EXPECT_EQ(runs[0].right.offset, 3);
+  EXPECT_TRUE(runs[0].readsArgument);
+  EXPECT_FALSE(runs[0].jumpIfTrue);
+  EXPECT_EQ(runs[0].next, 7);
+  EXPECT_EQ(runs[0].jump, 11);
+  EXPECT_EQ(runs[0].topLimit, -7);
+
+  // x = x * 0.5 + 2.0 and s + x / 2.0: sums with a product or a quotient.
+  Prepared sums = prepare({{kOpLoadLocal, 0}, {kOpPushConst, 0}, {kOpMul}, {kOpPushConst, 1}, {kOpAdd},
+                           {kOpStoreLocal, 0}, {kOpLoadLocal, 1}, {kOpLoadLocal, 0}, {kOpPushConst, 1},
+                           {kOpDiv}, {kOpAdd}});
+  runs = markFusedRuns(sums.cells, sums.starts, sums.isTarget, pool);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(handlerOf(sums.cells[sums.starts[0]]), fusedHandler(RunForm::AddToStore, kOpMul));
+  EXPECT_EQ(runs[0].addend.literal.number, 2.0);
+  EXPECT_EQ(runs[0].right.literal.number, 0.5);
+  EXPECT_EQ(handlerOf(sums.cells[sums.starts[6]]), fusedHandler(RunForm::AddTo, kOpDiv));
+  EXPECT_EQ(runs[1].addend.offset, -5);
+  EXPECT_EQ(runs[1].left.offset, -4);
+  EXPECT_EQ(runs[1].next, 8) << "on after the add";
+}
+
+TEST(FusedCode, NoRunWhereItsPlainInstructionsCouldDoOtherwise) {
+  const std::vector<ScriptValue> pool;
+  // A jump lands on the add: the run must not begin before it.
+  Prepared target = prepare({{kOpLoadLocal, 0}, {kOpPush1}, {kOpAdd}, {kOpStoreLocal, 0}}, {2});
+  EXPECT_TRUE(markFusedRuns(target.cells, target.starts, target.isTarget, pool).empty());
+  // A negative slot is read as undefined by the plain load; the run takes the next load.
+  Prepared negative = prepare({{kOpLoadLocal, 0xFFFF}, {kOpPush1}, {kOpAdd}});
+  const std::vector<FusedRun> runs = markFusedRuns(negative.cells, negative.starts, negative.isTarget, pool);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(handlerOf(negative.cells[0]), kOpLoadLocal);
+  EXPECT_EQ(handlerOf(negative.cells[negative.starts[1]]), fusedHandler(RunForm::OperateRight, kOpAdd));
+  EXPECT_EQ(runs[0].topLimit, -5) << "the left operand must be a value of the frame";
+  // A store to a negative local, and operators without operand loads, stay as they are.
+  Prepared store = prepare({{kOpLoadLocal, 1}, {kOpPush2}, {kOpMul}, {kOpStoreLocal, 0xFFFF}});
+  const std::vector<FusedRun> pushed = markFusedRuns(store.cells, store.starts, store.isTarget, pool);
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(handlerOf(store.cells[0]), fusedHandler(RunForm::Operate, kOpMul));
+  Prepared none = prepare({{kOpAdd}, {kOpDup}, {kOpLoadGlobal, 3}, {kOpPush1}, {kOpCall}});
+  EXPECT_TRUE(markFusedRuns(none.cells, none.starts, none.isTarget, pool).empty());
+}
+
+}  // namespace
+}  // namespace script::testing
