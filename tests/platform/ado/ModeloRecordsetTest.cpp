@@ -141,3 +141,70 @@ TEST(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each shown column's left edge and width, and whether the last one ends at the grid's edge
+// with nothing to scroll sideways.
+struct Encaje {
+  bool alBorde;
+  int desplazable;
+  int desplazado;
+};
+Encaje encaje(const QTableView& vista) {
+  const QHeaderView* cabecera = vista.horizontalHeader();
+  const int ultima = cabecera->logicalIndex(cabecera->count() - 1);
+  return {cabecera->sectionViewportPosition(ultima) + vista.columnWidth(ultima) == vista.viewport()->width(),
+          vista.horizontalScrollBar()->maximum(), vista.horizontalScrollBar()->value()};
+}
+
+// A last column with a short title and short texts gets no more than the room the others leave
+// it (the header's own stretch would keep it at its starting width, past the grid's edge); the
+// grid stays fitted while its row header appears with the first row and widens at the tenth.
+TEST(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
+  static int argc = 1;
+  static char nombre[] = "prueba";
+  static char* argv[] = {nombre, nullptr};
+  QApplication app(argc, argv);
+  BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, nombre TEXT, fecha TEXT, idioma TEXT);");
+  const char* sql = "SELECT n, nombre, fecha, idioma FROM t ORDER BY n";
+  ado::Recordset rs;
+  rs.abrir(sql, base.conexion);
+  QTableView vista;
+  vista.resize(360, 300);
+  ado::enlazarRejilla(vista, rs)->setTitulos(
+      {QStringLiteral("Id"), QStringLiteral("Katalogoa"), QStringLiteral("Eguna"), QStringLiteral("Hizkuntza")});
+  vista.show();
+  QCoreApplication::processEvents();
+  auto cabe = [&](int columna, const QString& texto) {
+    return vista.fontMetrics().horizontalAdvance(texto) < vista.columnWidth(columna);
+  };
+  auto comprobar = [&](const char* cuando) {
+    // The header's new widths reach the scroll bar on the next pass of the event loop.
+    QCoreApplication::processEvents();
+    const Encaje e = encaje(vista);
+    EXPECT_TRUE(e.alBorde) << cuando;
+    EXPECT_EQ(e.desplazable, 0) << cuando;
+    EXPECT_EQ(e.desplazado, 0) << cuando;
+    EXPECT_GE(vista.columnWidth(3), vista.horizontalHeader()->sectionSizeHint(3)) << cuando;
+    if (rs.recordCount() > 0) {
+      EXPECT_TRUE(cabe(0, QStringLiteral("697994950"))) << cuando;
+    }
+  };
+  comprobar("no rows");
+
+  const std::string largo = "Catalogo de invierno 2027 con un nombre bastante largo para probar";
+  base.conexion.ejecutar("INSERT INTO t VALUES (697994950, ?, '14/12/2026', 'es')", {ado::Valor(largo)});
+  rs.requery();
+  QCoreApplication::processEvents();
+  EXPECT_LT(vista.columnWidth(3), 100);
+  comprobar("the first row");
+
+  for (int i = 1; i < 10; ++i)
+    base.conexion.ejecutar("INSERT INTO t VALUES (?, 'x', '14/12/2026', 'eu')", {ado::Valor(std::int64_t{i})});
+  rs.requery();
+  QCoreApplication::processEvents();
+  comprobar("ten rows");
+}
+
+}  // namespace
