@@ -222,6 +222,13 @@ ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset) {
   vista.setSelectionBehavior(QAbstractItemView::SelectRows);
   vista.setSelectionMode(QAbstractItemView::SingleSelection);
   vista.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Rows of one grid have one height. The row header keeps the height each row had across a
+  // reload and gives rows beyond them its default of the moment, so a row the user dragged, or a
+  // default that changed with the style, would make rows of two heights: none is resizable and
+  // the default is fixed now.
+  QHeaderView* filas = vista.verticalHeader();
+  filas->setSectionResizeMode(QHeaderView::Fixed);
+  filas->setDefaultSectionSize(filas->defaultSectionSize());
   auto seleccionar = [&vista, modelo](long fila) {
     auto* sel = vista.selectionModel();
     if (fila >= 0 && fila < modelo->rowCount()) {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -205,6 +206,41 @@ TEST(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
   rs.requery();
   QCoreApplication::processEvents();
   comprobar("ten rows");
+}
+
+// Rows of one grid have one height: a row the user tries to drag taller stays as it is, and a
+// row added later is as tall as those loaded before it.
+TEST(ModeloRecordset, RowsOfOneGridHaveOneHeight) {
+  static int argc = 1;
+  static char nombre[] = "prueba";
+  static char* argv[] = {nombre, nullptr};
+  QApplication app(argc, argv);
+  BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, texto TEXT);"
+                    "INSERT INTO t VALUES (1, 'uno'), (2, 'dos');");
+  ado::Recordset rs;
+  rs.abrir("SELECT n, texto FROM t ORDER BY n", base.conexion);
+  QTableView vista;
+  vista.resize(300, 300);
+  ado::enlazarRejilla(vista, rs);
+  vista.show();
+  QCoreApplication::processEvents();
+
+  // The user drags the lower edge of the first row's header down.
+  QHeaderView* filas = vista.verticalHeader();
+  const QPoint borde(filas->width() / 2, filas->sectionViewportPosition(0) + filas->sectionSize(0) - 1);
+  auto raton = [&](QEvent::Type tipo, QPoint donde, Qt::MouseButtons botones) {
+    QMouseEvent evento(tipo, donde, filas->viewport()->mapToGlobal(donde), Qt::LeftButton, botones, Qt::NoModifier);
+    QCoreApplication::sendEvent(filas->viewport(), &evento);
+  };
+  raton(QEvent::MouseButtonPress, borde, Qt::LeftButton);
+  raton(QEvent::MouseMove, borde + QPoint(0, 15), Qt::LeftButton);
+  raton(QEvent::MouseButtonRelease, borde + QPoint(0, 15), Qt::NoButton);
+
+  base.conexion.ejecutar("INSERT INTO t VALUES (3, 'tres')");
+  rs.requery();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(vista.model()->rowCount(), 3);
+  for (int f = 1; f < 3; ++f) EXPECT_EQ(vista.rowHeight(f), vista.rowHeight(0)) << f;
 }
 
 }  // namespace
