@@ -13,13 +13,18 @@
 
 namespace {
 
+// Each test has an application of its own.
+class ModeloRecordset : public ::testing::Test {
+ protected:
+  static inline int argc = 1;
+  static inline char nombre[] = "prueba";
+  static inline char* argv[] = {nombre, nullptr};
+  QApplication app{argc, argv};
+};
+
 // A grid bound to a set follows the set's position and moves it when its current row changes;
 // titles come from the view, not from the query.
-TEST(ModeloRecordset, GridAndSetKeepOneCurrentRow) {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  QApplication app(argc, argv);
+TEST_F(ModeloRecordset, GridAndSetKeepOneCurrentRow) {
   BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, texto TEXT);"
                     "INSERT INTO t VALUES (1, 'uno'), (2, 'dos'), (3, NULL);");
   ado::Recordset rs;
@@ -85,11 +90,7 @@ TEST(RepartirAnchos, NaturalWidthsOrOneCapForTheWidest) {
 // A grid's columns fit the grid: never a horizontal scroll bar while the titles fit, every title
 // whole, the short columns' texts whole, the widest column giving way; the last column reaches
 // the edge; hidden columns stay hidden when the set is closed and opened again.
-TEST(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  QApplication app(argc, argv);
+TEST_F(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
   BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, ref TEXT, nombre TEXT, oculto TEXT);"
                     "INSERT INTO t VALUES (900000001, 'R', 'corto', 'x');");
   const char* sql = "SELECT n, ref, nombre, oculto FROM t ORDER BY n";
@@ -145,28 +146,10 @@ TEST(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
 
 namespace {
 
-// Each shown column's left edge and width, and whether the last one ends at the grid's edge
-// with nothing to scroll sideways.
-struct Encaje {
-  bool alBorde;
-  int desplazable;
-  int desplazado;
-};
-Encaje encaje(const QTableView& vista) {
-  const QHeaderView* cabecera = vista.horizontalHeader();
-  const int ultima = cabecera->logicalIndex(cabecera->count() - 1);
-  return {cabecera->sectionViewportPosition(ultima) + vista.columnWidth(ultima) == vista.viewport()->width(),
-          vista.horizontalScrollBar()->maximum(), vista.horizontalScrollBar()->value()};
-}
-
 // A last column with a short title and short texts gets no more than the room the others leave
 // it (the header's own stretch would keep it at its starting width, past the grid's edge); the
 // grid stays fitted while its row header appears with the first row and widens at the tenth.
-TEST(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  QApplication app(argc, argv);
+TEST_F(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
   BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, nombre TEXT, fecha TEXT, idioma TEXT);");
   const char* sql = "SELECT n, nombre, fecha, idioma FROM t ORDER BY n";
   ado::Recordset rs;
@@ -183,11 +166,13 @@ TEST(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
   auto comprobar = [&](const char* cuando) {
     // The header's new widths reach the scroll bar on the next pass of the event loop.
     QCoreApplication::processEvents();
-    const Encaje e = encaje(vista);
-    EXPECT_TRUE(e.alBorde) << cuando;
-    EXPECT_EQ(e.desplazable, 0) << cuando;
-    EXPECT_EQ(e.desplazado, 0) << cuando;
-    EXPECT_GE(vista.columnWidth(3), vista.horizontalHeader()->sectionSizeHint(3)) << cuando;
+    const int ultima = 3;
+    EXPECT_EQ(vista.horizontalHeader()->sectionViewportPosition(ultima) + vista.columnWidth(ultima),
+              vista.viewport()->width())
+        << cuando;
+    EXPECT_EQ(vista.horizontalScrollBar()->maximum(), 0) << cuando;
+    EXPECT_EQ(vista.horizontalScrollBar()->value(), 0) << cuando;
+    EXPECT_GE(vista.columnWidth(ultima), vista.horizontalHeader()->sectionSizeHint(ultima)) << cuando;
     if (rs.recordCount() > 0) {
       EXPECT_TRUE(cabe(0, QStringLiteral("697994950"))) << cuando;
     }
@@ -198,7 +183,7 @@ TEST(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
   base.conexion.ejecutar("INSERT INTO t VALUES (697994950, ?, '14/12/2026', 'es')", {ado::Valor(largo)});
   rs.requery();
   QCoreApplication::processEvents();
-  EXPECT_LT(vista.columnWidth(3), 100);
+  EXPECT_LT(vista.columnWidth(3), vista.horizontalHeader()->defaultSectionSize());
   comprobar("the first row");
 
   for (int i = 1; i < 10; ++i)
@@ -210,11 +195,7 @@ TEST(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
 
 // Rows of one grid have one height: a row the user tries to drag taller stays as it is, and a
 // row added later is as tall as those loaded before it.
-TEST(ModeloRecordset, RowsOfOneGridHaveOneHeight) {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  QApplication app(argc, argv);
+TEST_F(ModeloRecordset, RowsOfOneGridHaveOneHeight) {
   BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, texto TEXT);"
                     "INSERT INTO t VALUES (1, 'uno'), (2, 'dos');");
   ado::Recordset rs;
