@@ -99,8 +99,9 @@ void combosDeAnchoFijo(QWidget& ventana) {
   }
 }
 
-// A text longer than its box shows its beginning: when the window fills the box, and whenever
-// the program changes the text while the user is not typing in it.
+// A text longer than its box shows its beginning: when the window fills the box, whenever the
+// program changes the text while the user is not typing in it, and when the user picks an entry
+// of an editable combo (from its list, with the arrow keys or by confirming a typed name).
 void textosAlPrincipio(QWidget& ventana) {
   for (QLineEdit* caja : ventana.findChildren<QLineEdit*>()) {
     caja->setCursorPosition(0);
@@ -108,6 +109,9 @@ void textosAlPrincipio(QWidget& ventana) {
       if (!caja->hasFocus()) caja->setCursorPosition(0);
     });
   }
+  for (QComboBox* combo : ventana.findChildren<QComboBox*>())
+    if (QLineEdit* caja = combo->lineEdit())
+      QObject::connect(combo, &QComboBox::activated, caja, [caja]() { caja->setCursorPosition(0); });
 }
 
 QWidget* crear(const QString& nombre, bool avisar) {

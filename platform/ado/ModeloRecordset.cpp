@@ -68,8 +68,9 @@ class AjusteColumnas : public QObject {
 
   void ajustarAhora() {
     temporizador_.stop();
-    QHeaderView* cabecera = vista_.horizontalHeader();
-    cabecera->setStretchLastSection(true);
+    // Every column, the last one too, takes the width given here: the header's own stretch of
+    // the last column would keep it at least at its starting width, wider than a short title.
+    vista_.horizontalHeader()->setStretchLastSection(false);
     const QAbstractItemModel* modelo = vista_.model();
     if (!modelo) return;
     std::vector<int> mostradas;
@@ -114,8 +115,7 @@ class AjusteColumnas : public QObject {
     if (mostradas_.empty()) return;
     const std::vector<int> anchos = repartir_anchos(medidas_, vista_.viewport()->width());
     QHeaderView* cabecera = vista_.horizontalHeader();
-    // The last column stretches to the edge by itself.
-    for (std::size_t i = 0; i + 1 < mostradas_.size(); ++i)
+    for (std::size_t i = 0; i < mostradas_.size(); ++i)
       if (cabecera->sectionSize(mostradas_[i]) != anchos[i]) cabecera->resizeSection(mostradas_[i], anchos[i]);
   }
 
@@ -222,6 +222,13 @@ ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset) {
   vista.setSelectionBehavior(QAbstractItemView::SelectRows);
   vista.setSelectionMode(QAbstractItemView::SingleSelection);
   vista.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Rows of one grid have one height. The row header keeps the height each row had across a
+  // reload and gives rows beyond them its default of the moment, so a row the user dragged, or a
+  // default that changed with the style, would make rows of two heights: none is resizable and
+  // the default is fixed now.
+  QHeaderView* filas = vista.verticalHeader();
+  filas->setSectionResizeMode(QHeaderView::Fixed);
+  filas->setDefaultSectionSize(filas->defaultSectionSize());
   auto seleccionar = [&vista, modelo](long fila) {
     auto* sel = vista.selectionModel();
     if (fila >= 0 && fila < modelo->rowCount()) {

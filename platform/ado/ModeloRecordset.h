@@ -41,10 +41,10 @@ class ModeloRecordset : public QAbstractTableModel {
   int columnas_ = 0;
 };
 
-// Binds a view to a recordset: a model on the set, selection of whole rows, the current row
-// followed both ways, and columns fitted to the grid (below) once after the changes of each
-// event: a reload of the set, new titles, a new minimum or hidden column. The model belongs to
-// the view.
+// Binds a view to a recordset: a model on the set, selection of whole rows, rows of one fixed
+// height, the current row followed both ways, and columns fitted to the grid (below) once after
+// the changes of each event: a reload of the set, new titles, a new minimum or hidden column.
+// The model belongs to the view.
 ModeloRecordset* enlazarRejilla(QTableView& vista, Recordset& recordset);
 
 // The width a column of a grid does not go below where the grid has room for it (a window's

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "EntornoDatos.h"
@@ -227,7 +228,46 @@ TEST_F(Datos, LongTextsShowTheirBeginning) {
   f->Tcatalog->setFocus();
   f->Tcatalog->end(false);
   f->Tcatalog->insert("!");
-  if (f->Tcatalog->hasFocus()) EXPECT_EQ(f->Tcatalog->cursorPosition(), f->Tcatalog->text().size());
+  if (f->Tcatalog->hasFocus()) {
+    EXPECT_EQ(f->Tcatalog->cursorPosition(), f->Tcatalog->text().size());
+  }
+}
+
+// A long company name the user picks, with the focus in the combo, shows its beginning: picked
+// from the open list (a new choice or the same one again) or with the arrow keys on the closed
+// combo.
+TEST_F(Datos, ALongNameTheUserPicksShowsItsBeginning) {
+  const QString largo = QStringLiteral("Ferretería Ñandú & Hijos, Sociedad Limitada de Bilbao y de toda la costa");
+  insertarEmpresa(8, largo.toStdString());
+  FormDatos* f = nuevo();
+  QComboBox* combo = f->Nempresa;
+  f->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f->window()));
+  combo->setFocus();
+  ASSERT_TRUE(combo->lineEdit()->hasFocus());
+  const int fila = combo->findText(largo);
+  ASSERT_GT(fila, 0);
+  auto alPrincipio = [&](const char* como) {
+    EXPECT_EQ(combo->currentText().toStdString(), largo.toStdString()) << como;
+    EXPECT_EQ(combo->lineEdit()->cursorPosition(), 0) << como;
+  };
+
+  auto delListaAbierta = [&]() {
+    combo->showPopup();
+    QAbstractItemView* lista = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lista->window()));
+    lista->setCurrentIndex(combo->model()->index(fila, 0));
+    QTest::keyClick(lista, Qt::Key_Return);
+  };
+  delListaAbierta();
+  alPrincipio("picked from the list");
+  combo->lineEdit()->end(false);
+  delListaAbierta();
+  alPrincipio("the same name picked again");
+
+  combo->setCurrentIndex(fila - 1);
+  QTest::keyClick(combo, Qt::Key_Down);
+  alPrincipio("the arrow key");
 }
 
 TEST_F(Datos, ReplacingTheCover) {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -12,13 +13,18 @@
 
 namespace {
 
+// Each test has an application of its own.
+class ModeloRecordset : public ::testing::Test {
+ protected:
+  static inline int argc = 1;
+  static inline char nombre[] = "prueba";
+  static inline char* argv[] = {nombre, nullptr};
+  QApplication app{argc, argv};
+};
+
 // A grid bound to a set follows the set's position and moves it when its current row changes;
 // titles come from the view, not from the query.
-TEST(ModeloRecordset, GridAndSetKeepOneCurrentRow) {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  QApplication app(argc, argv);
+TEST_F(ModeloRecordset, GridAndSetKeepOneCurrentRow) {
   BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, texto TEXT);"
                     "INSERT INTO t VALUES (1, 'uno'), (2, 'dos'), (3, NULL);");
   ado::Recordset rs;
@@ -84,11 +90,7 @@ TEST(RepartirAnchos, NaturalWidthsOrOneCapForTheWidest) {
 // A grid's columns fit the grid: never a horizontal scroll bar while the titles fit, every title
 // whole, the short columns' texts whole, the widest column giving way; the last column reaches
 // the edge; hidden columns stay hidden when the set is closed and opened again.
-TEST(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
-  static int argc = 1;
-  static char nombre[] = "prueba";
-  static char* argv[] = {nombre, nullptr};
-  QApplication app(argc, argv);
+TEST_F(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
   BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, ref TEXT, nombre TEXT, oculto TEXT);"
                     "INSERT INTO t VALUES (900000001, 'R', 'corto', 'x');");
   const char* sql = "SELECT n, ref, nombre, oculto FROM t ORDER BY n";
@@ -138,6 +140,88 @@ TEST(ModeloRecordset, ColumnsFitTheGridAndHiddenOnesStayHidden) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(cabe(2, largo));
   EXPECT_TRUE(alBorde());
+}
+
+}  // namespace
+
+namespace {
+
+// A last column with a short title and short texts gets no more than the room the others leave
+// it (the header's own stretch would keep it at its starting width, past the grid's edge); the
+// grid stays fitted while its row header appears with the first row and widens at the tenth.
+TEST_F(ModeloRecordset, AShortLastColumnEndsAtTheGridsEdge) {
+  BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, nombre TEXT, fecha TEXT, idioma TEXT);");
+  const char* sql = "SELECT n, nombre, fecha, idioma FROM t ORDER BY n";
+  ado::Recordset rs;
+  rs.abrir(sql, base.conexion);
+  QTableView vista;
+  vista.resize(360, 300);
+  ado::enlazarRejilla(vista, rs)->setTitulos(
+      {QStringLiteral("Id"), QStringLiteral("Katalogoa"), QStringLiteral("Eguna"), QStringLiteral("Hizkuntza")});
+  vista.show();
+  QCoreApplication::processEvents();
+  auto cabe = [&](int columna, const QString& texto) {
+    return vista.fontMetrics().horizontalAdvance(texto) < vista.columnWidth(columna);
+  };
+  auto comprobar = [&](const char* cuando) {
+    // The header's new widths reach the scroll bar on the next pass of the event loop.
+    QCoreApplication::processEvents();
+    const int ultima = 3;
+    EXPECT_EQ(vista.horizontalHeader()->sectionViewportPosition(ultima) + vista.columnWidth(ultima),
+              vista.viewport()->width())
+        << cuando;
+    EXPECT_EQ(vista.horizontalScrollBar()->maximum(), 0) << cuando;
+    EXPECT_EQ(vista.horizontalScrollBar()->value(), 0) << cuando;
+    EXPECT_GE(vista.columnWidth(ultima), vista.horizontalHeader()->sectionSizeHint(ultima)) << cuando;
+    if (rs.recordCount() > 0) {
+      EXPECT_TRUE(cabe(0, QStringLiteral("697994950"))) << cuando;
+    }
+  };
+  comprobar("no rows");
+
+  const std::string largo = "Catalogo de invierno 2027 con un nombre bastante largo para probar";
+  base.conexion.ejecutar("INSERT INTO t VALUES (697994950, ?, '14/12/2026', 'es')", {ado::Valor(largo)});
+  rs.requery();
+  QCoreApplication::processEvents();
+  EXPECT_LT(vista.columnWidth(3), vista.horizontalHeader()->defaultSectionSize());
+  comprobar("the first row");
+
+  for (int i = 1; i < 10; ++i)
+    base.conexion.ejecutar("INSERT INTO t VALUES (?, 'x', '14/12/2026', 'eu')", {ado::Valor(std::int64_t{i})});
+  rs.requery();
+  QCoreApplication::processEvents();
+  comprobar("ten rows");
+}
+
+// Rows of one grid have one height: a row the user tries to drag taller stays as it is, and a
+// row added later is as tall as those loaded before it.
+TEST_F(ModeloRecordset, RowsOfOneGridHaveOneHeight) {
+  BaseTemporal base("CREATE TABLE t (n INTEGER PRIMARY KEY, texto TEXT);"
+                    "INSERT INTO t VALUES (1, 'uno'), (2, 'dos');");
+  ado::Recordset rs;
+  rs.abrir("SELECT n, texto FROM t ORDER BY n", base.conexion);
+  QTableView vista;
+  vista.resize(300, 300);
+  ado::enlazarRejilla(vista, rs);
+  vista.show();
+  QCoreApplication::processEvents();
+
+  // The user drags the lower edge of the first row's header down.
+  QHeaderView* filas = vista.verticalHeader();
+  const QPoint borde(filas->width() / 2, filas->sectionViewportPosition(0) + filas->sectionSize(0) - 1);
+  auto raton = [&](QEvent::Type tipo, QPoint donde, Qt::MouseButtons botones) {
+    QMouseEvent evento(tipo, donde, filas->viewport()->mapToGlobal(donde), Qt::LeftButton, botones, Qt::NoModifier);
+    QCoreApplication::sendEvent(filas->viewport(), &evento);
+  };
+  raton(QEvent::MouseButtonPress, borde, Qt::LeftButton);
+  raton(QEvent::MouseMove, borde + QPoint(0, 15), Qt::LeftButton);
+  raton(QEvent::MouseButtonRelease, borde + QPoint(0, 15), Qt::NoButton);
+
+  base.conexion.ejecutar("INSERT INTO t VALUES (3, 'tres')");
+  rs.requery();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(vista.model()->rowCount(), 3);
+  for (int f = 1; f < 3; ++f) EXPECT_EQ(vista.rowHeight(f), vista.rowHeight(0)) << f;
 }
 
 }  // namespace
