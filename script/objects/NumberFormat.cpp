@@ -85,11 +85,11 @@ std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), 
 // The conversion as a library conversion of the given width (none for 0) and precision.
 std::wstring librarySpec(const Conversion& c, ConversionKind kind, std::int64_t width,
                          std::int64_t precision) {
-  std::wstring spec = L"%" + wide(c.flags);
-  if (width > 0) spec += std::to_wstring(width);
-  if (c.precision) spec += L"." + std::to_wstring(precision);
-  if (kind == ConversionKind::Integer) spec += L"ll";
-  return spec + static_cast<wchar_t>(c.letter);
+  std::wstring directive = L"%" + wide(c.flags);
+  if (width > 0) directive += std::to_wstring(width);
+  if (c.precision) directive += L"." + std::to_wstring(precision);
+  if (kind == ConversionKind::Integer) directive += L"ll";
+  return directive + static_cast<wchar_t>(c.letter);
 }
 
 // The output's first 255 units, with widths and precisions of any size: the library formats
