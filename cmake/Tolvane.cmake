@@ -91,3 +91,19 @@ function(tolvane_pack_resources target)
   file(GLOB input_files ${inputs}/*)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${input_files})
 endfunction()
+
+# tolvane_add_benchmark(name [LIBS ...] [ARGS ...])
+# A Google Benchmark program of tools/ (its main.cpp), built in the plain build only, with a test
+# that runs it once, briefly (with ARGS), so that the program is known to work:
+# "<name without tolvane_>_once".
+function(tolvane_add_benchmark name)
+  cmake_parse_arguments(B "" "" "LIBS;ARGS" ${ARGN})
+  if(TOLVANE_SANITIZE)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  string(REGEX REPLACE "^tolvane_" "" corto ${name})
+  add_test(NAME ${corto}_once COMMAND ${name} --benchmark_min_time=0.001 ${B_ARGS})
+endfunction()
