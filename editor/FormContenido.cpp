@@ -15,6 +15,7 @@
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
 #include "editor/Listas.h"
+#include "editor/MedioPendiente.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/VentanaEdicion.h"
@@ -45,12 +46,6 @@ std::size_t filaDe(const ado::Recordset& rs, std::int64_t contenido) {
 }
 
 QString nombreMedio(const fs::path& ruta) { return QString::fromStdString(ruta.filename().string()); }
-
-void quitarSinFallo(const fs::path& archivo) {
-  std::error_code ignorado;
-  fs::remove(archivo, ignorado);
-}
-
 
 }  // namespace
 
@@ -265,13 +260,9 @@ void FormContenido::guardar(FormDatos& datos) {
 
   // A new picture is made under a name of its own and takes the content's name only once the
   // row that names it is stored; the old picture goes last.
-  std::optional<fs::path> destino, temporal;
-  if (imagenNueva) {
-    destino = ruta_medio_nuevo(kContenido, numero, extension);
-    temporal = destino->parent_path() / (".guardando_" + destino->filename().string());
-    fs::create_directories(carpeta_medios());
-    escribir_medio(ruta_texto(Timagen->text()), *temporal, kCajaContenido);
-  }
+  std::optional<MedioPendiente> imagen;
+  if (imagenNueva)
+    imagen.emplace(ruta_texto(Timagen->text()), ruta_medio_nuevo(kContenido, numero, extension), kCajaContenido);
   try {
     if (nuevo) {
       rs.addNew();
@@ -287,18 +278,13 @@ void FormContenido::guardar(FormDatos& datos) {
     rs.update();
   } catch (...) {
     if (rs.abierto() && rs.editando()) rs.cancelUpdate();
-    if (temporal) quitarSinFallo(*temporal);
     throw;
   }
   // Stored: a save tried again changes this row instead of adding another.
   contenidoActivo = static_cast<std::int32_t>(numero);
-  if (!imagenNueva) return;
-  fs::rename(*temporal, *destino);
-  anotar_comando_ftp(QStringLiteral("PUT"), nombreMedio(*destino));
+  if (!imagen) return;
+  conservar_medio(*imagen, kContenido, static_cast<std::int32_t>(numero), anterior, extension);
   Timagen->setText(extension);
-  if (!anterior.isEmpty() && anterior != extension)
-    if (const auto vieja = ruta_medio(kContenido, numero, anterior); vieja && borrar_medio(*vieja))
-      anotar_comando_ftp(QStringLiteral("DEL"), nombreMedio(*vieja));
 }
 
 void FormContenido::botonCancelar_Click() { cerrar_formulario(this); }
