@@ -1,9 +1,12 @@
 #pragma once
-// What unfinished saves, imports and generations left in the program folder, swept when the
-// editor opens it: temporary files of runs that are over go; the media an import staged
-// takes its final name when the rows that name it were stored, and goes otherwise. A file
-// that a row names is never touched.
+// What unfinished saves, imports, generations and exports left, swept before the next one
+// writes there. Only names of this system's own mark (Escritura.h) of runs that are over are
+// removed; in a folder the user chose, only the entries the system itself writes there; a
+// link is never followed. A file that a row names is never removed: a complete file a save
+// or an import prepared takes its final name when the rows that name it were stored, and
+// goes otherwise.
 #include <filesystem>
+#include <string>
 
 namespace ado {
 class Conexion;
@@ -11,12 +14,18 @@ class Conexion;
 
 namespace editor {
 
-// Sweeps "salida" (with "files" and "estilo") and "estilos" under the program folder. Without
-// an open connection the staged media of imports stay for a later start. Never fails.
+// Sweeps "salida" (with "files" and, with their staging folders, "estilo") and "estilos"
+// under the program folder. Without an open connection the prepared media of saves and
+// imports stay for a later start. Never fails.
 void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion);
 
-// Sweeps a folder a generation writes into: the destination with its "files" and "estilo",
-// and the working folder "salida" with its "estilo". Never fails.
+// Sweeps what a generation writes into: the working folder "salida" with its "estilo", and the
+// destination the user chose with its "files" and "estilo". Never fails.
 void barrer_generacion(const std::filesystem::path& salida, const std::filesystem::path& destino);
+
+// Sweeps what an export of the style `estilo` writes into the folder the user chose: the
+// temporary and staging names of its template and of its folder, and what is inside that
+// folder. Never fails.
+void barrer_exportacion_estilo(const std::filesystem::path& destino, const std::string& estilo);
 
 }  // namespace editor

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -18,8 +22,10 @@ namespace {
 
 constexpr std::size_t kBufer = 128 * 1024;
 constexpr std::string_view kSufijo = ".nuevo";
+constexpr std::string_view kSufijoPreparado = ".listo";
 
 std::atomic<GanchoEscritura> gancho{nullptr};
+std::atomic<GanchoColocacion> ganchoColocacion{nullptr};
 std::atomic<std::uint64_t> contador{0};
 
 [[noreturn]] void lanzar(const char* que, const fs::path& ruta, int codigo) {
@@ -47,36 +53,45 @@ int escribirTodo(int fd, const char* datos, std::size_t n) {
   return 0;
 }
 
-bool soloDigitos(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
+template <class N>
+std::optional<N> numero(std::string_view s) {
+  if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+  N n{};
+  const auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (error != std::errc() || fin != s.data() + s.size()) return std::nullopt;
+  return n;
 }
 
-std::optional<pid_t> numeroProceso(std::string_view s) {
-  pid_t p = 0;
-  const auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), p);
-  if (error != std::errc() || fin != s.data() + s.size() || p <= 0) return std::nullopt;
-  return p;
-}
-
-// "<pid>-<counter>" at the end of `s`, after its last dot: the process number, and where the
-// dot stands.
-std::optional<std::pair<pid_t, std::size_t>> marcaFinal(std::string_view s) {
+// The mark at the end of `s`, after its last dot ("<pid>-<start>-<counter>"), and what comes
+// before that dot.
+std::optional<std::pair<Marca, std::string_view>> marcaFinal(std::string_view s) {
   const std::size_t punto = s.rfind('.');
-  if (punto == std::string_view::npos) return std::nullopt;
+  if (punto == std::string_view::npos || punto == 0) return std::nullopt;
   const std::string_view marca = s.substr(punto + 1);
-  const std::size_t guion = marca.find('-');
-  if (guion == std::string_view::npos || !soloDigitos(marca.substr(guion + 1))) return std::nullopt;
-  const std::string_view numero = marca.substr(0, guion);
-  if (!soloDigitos(numero)) return std::nullopt;
-  const auto p = numeroProceso(numero);
-  if (!p) return std::nullopt;
-  return std::make_pair(*p, punto);
+  const std::size_t g1 = marca.find('-');
+  const std::size_t g2 = g1 == std::string_view::npos ? g1 : marca.find('-', g1 + 1);
+  if (g2 == std::string_view::npos) return std::nullopt;
+  const auto proceso = numero<pid_t>(marca.substr(0, g1));
+  const auto inicio = numero<std::uint64_t>(marca.substr(g1 + 1, g2 - g1 - 1));
+  if (!proceso || *proceso <= 0 || !inicio || !numero<std::uint64_t>(marca.substr(g2 + 1))) return std::nullopt;
+  return std::make_pair(Marca{*proceso, *inicio}, s.substr(0, punto));
 }
 
-std::string marcaPropia() { return std::to_string(::getpid()) + "-" + std::to_string(++contador); }
+std::optional<std::uint64_t> inicioDe(pid_t proceso) {
+  std::ifstream stat("/proc/" + std::to_string(proceso) + "/stat");
+  if (!stat) return std::nullopt;
+  const std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  return inicio_en_stat(texto);
+}
+
+std::string textoMarca() {
+  const Marca m = marca_propia();
+  return std::to_string(m.proceso) + "-" + std::to_string(m.inicio) + "-" + std::to_string(++contador);
+}
+
+fs::path conSufijo(const fs::path& destino, std::string_view sufijo) {
+  return destino.parent_path() / ("." + destino.filename().string() + "." + textoMarca() + std::string(sufijo));
+}
 
 }  // namespace
 
@@ -103,11 +118,13 @@ ArchivoTemporal::ArchivoTemporal(ArchivoTemporal&& otro) noexcept
       bufer_(std::move(otro.bufer_)),
       escritos_(otro.escritos_),
       completo_(otro.completo_),
-      colocado_(std::exchange(otro.colocado_, true)) {}
+      preparado_(otro.preparado_),
+      colocado_(std::exchange(otro.colocado_, true)),
+      conservar_(otro.conservar_) {}
 
 ArchivoTemporal::~ArchivoTemporal() {
   if (fd_ >= 0) ::close(fd_);
-  if (!colocado_) ::unlink(temporal_.c_str());
+  if (!colocado_ && !conservar_) ::unlink(temporal_.c_str());
 }
 
 void ArchivoTemporal::fallar(const char* que, int codigo) const { lanzar(que, destino_, codigo); }
@@ -209,11 +226,39 @@ void ArchivoTemporal::completar(bool sincronizar) {
   completo_ = true;
 }
 
-void ArchivoTemporal::colocar() {
+namespace {
+
+int renombrar(const fs::path& de, const fs::path& a) {
+  if (const GanchoColocacion g = ganchoColocacion.load()) {
+    try {
+      g(de, a);
+    } catch (...) {
+      return EIO;
+    }
+  }
+  return ::rename(de.c_str(), a.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+void ArchivoTemporal::preparar() {
+  if (!completo_ || colocado_) fallar("The file is not complete", EINVAL);
+  if (preparado_) return;
+  const fs::path preparado = nombre_preparado(destino_);
+  if (const int e = renombrar(temporal_, preparado)) fallar("The file cannot be written", e);
+  temporal_ = preparado;
+  preparado_ = true;
+  volcar_carpeta(destino_.parent_path());
+}
+
+void ArchivoTemporal::colocar(bool volcar) {
   if (!completo_) fallar("The file is not complete", EINVAL);
   if (colocado_) return;
-  if (::rename(temporal_.c_str(), destino_.c_str()) != 0) fallar("The file cannot be written", errno);
+  // A row names a prepared file by now: if it cannot take its name here, the next start gives it.
+  conservar_ = preparado_;
+  if (const int e = renombrar(temporal_, destino_)) fallar("The file cannot be written", e);
   colocado_ = true;
+  if (volcar) volcar_carpeta(destino_.parent_path());
 }
 
 void guardar_seguro(const fs::path& destino, std::string_view bytes, fs::perms permisos) {
@@ -242,43 +287,89 @@ void sincronizar_carpeta(const fs::path& carpeta) {
   if (r != 0) lanzar("The folder cannot be written", carpeta, e);
 }
 
-fs::path nombre_temporal(const fs::path& destino) {
-  return destino.parent_path() / ("." + destino.filename().string() + "." + marcaPropia() + std::string(kSufijo));
+void volcar_carpeta(const fs::path& carpeta) {
+  const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) lanzar("The folder cannot be written", carpeta, errno);
+  const int r = ::fsync(fd);
+  const int e = errno;
+  ::close(fd);
+  // EINVAL: a file system that keeps no folders to flush.
+  if (r != 0 && e != EINVAL) lanzar("The folder cannot be written", carpeta, e);
 }
 
-std::string nombre_propio(std::string_view prefijo) { return "." + std::string(prefijo) + "." + marcaPropia(); }
+std::optional<std::uint64_t> inicio_en_stat(std::string_view stat) {
+  // The command name in parentheses may hold anything: the fields count from its last ')'.
+  const std::size_t cierre = stat.rfind(')');
+  if (cierre == std::string_view::npos) return std::nullopt;
+  std::string_view resto = stat.substr(cierre + 1);
+  // Field 3 (the state) is the first after it; the start time is field 22.
+  for (int campo = 3;; ++campo) {
+    const std::size_t desde = resto.find_first_not_of(' ');
+    if (desde == std::string_view::npos) return std::nullopt;
+    resto.remove_prefix(desde);
+    const std::size_t hasta = std::min(resto.find(' '), resto.size());
+    if (campo == 22) {
+      std::string_view valor = resto.substr(0, hasta);
+      if (!valor.empty() && valor.back() == '\n') valor.remove_suffix(1);
+      return numero<std::uint64_t>(valor);
+    }
+    resto.remove_prefix(hasta);
+  }
+}
+
+Marca marca_propia() {
+  static std::mutex cerrojo;
+  static Marca propia;
+  // Read once per process (a forked child reads its own).
+  const pid_t yo = ::getpid();
+  std::lock_guard bloqueo(cerrojo);
+  if (propia.proceso != yo) propia = {yo, inicioDe(yo).value_or(0)};
+  return propia;
+}
+
+bool marca_viva(const Marca& marca) {
+  if (marca.proceso <= 0) return false;
+  if (const auto inicio = inicioDe(marca.proceso)) return *inicio == marca.inicio;
+  // No start time to compare: a process of that number may be the run.
+  return ::kill(marca.proceso, 0) == 0 || errno == EPERM;
+}
+
+fs::path nombre_temporal(const fs::path& destino) { return conSufijo(destino, kSufijo); }
+
+fs::path nombre_preparado(const fs::path& destino) { return conSufijo(destino, kSufijoPreparado); }
+
+std::string nombre_propio(std::string_view prefijo) { return "." + std::string(prefijo) + "." + textoMarca(); }
 
 NombrePropio clasificar_nombre(std::string_view nombre) {
   NombrePropio r;
   if (nombre.size() < 2 || nombre.front() != '.') return r;
-  for (std::string_view antiguo : {".nuevo_", ".pendiente_", ".guardando_"})
-    if (nombre.size() > antiguo.size() && nombre.substr(0, antiguo.size()) == antiguo) {
-      r.clase = NombrePropio::Clase::Temporal;
-      return r;
-    }
   const std::string_view cuerpo = nombre.substr(1);
-  if (cuerpo.size() > kSufijo.size() && cuerpo.substr(cuerpo.size() - kSufijo.size()) == kSufijo) {
-    r.clase = NombrePropio::Clase::Temporal;
-    if (const auto marca = marcaFinal(cuerpo.substr(0, cuerpo.size() - kSufijo.size()))) r.proceso = marca->first;
-    return r;
+  const auto termina = [&](std::string_view sufijo) {
+    return cuerpo.size() > sufijo.size() && cuerpo.substr(cuerpo.size() - sufijo.size()) == sufijo;
+  };
+  std::string_view marcado = cuerpo;
+  NombrePropio::Clase clase = NombrePropio::Clase::Carpeta;
+  if (termina(kSufijo)) {
+    clase = NombrePropio::Clase::Temporal;
+    marcado.remove_suffix(kSufijo.size());
+  } else if (termina(kSufijoPreparado)) {
+    clase = NombrePropio::Clase::Preparado;
+    marcado.remove_suffix(kSufijoPreparado.size());
   }
-  if (const auto marca = marcaFinal(cuerpo); marca && marca->second > 0) {
-    r.clase = NombrePropio::Clase::Carpeta;
-    r.prefijo = std::string(cuerpo.substr(0, marca->second));
-    r.proceso = marca->first;
-  }
+  const auto marca = marcaFinal(marcado);
+  if (!marca) return r;
+  r.clase = clase;
+  r.marca = marca->first;
+  r.prefijo = std::string(marca->second);
   return r;
 }
 
-bool proceso_vivo(pid_t proceso) { return proceso > 0 && (::kill(proceso, 0) == 0 || errno == EPERM); }
-
 bool abandonado(const NombrePropio& nombre) {
-  if (nombre.clase == NombrePropio::Clase::Ajeno) return false;
-  if (!nombre.proceso) return true;
-  return *nombre.proceso != ::getpid() && !proceso_vivo(*nombre.proceso);
+  return nombre.clase != NombrePropio::Clase::Ajeno && !marca_viva(nombre.marca);
 }
 
-std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo) {
+std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo, bool carpetas) {
+  using C = NombrePropio::Clase;
   std::vector<fs::path> quitados;
   std::error_code e;
   std::vector<fs::path> pendientes{carpeta};
@@ -289,10 +380,15 @@ std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo)
       const fs::file_status estado = it->symlink_status(e);
       if (e) break;
       const NombrePropio n = clasificar_nombre(it->path().filename().string());
-      if (fs::is_regular_file(estado) && n.clase == NombrePropio::Clase::Temporal && abandonado(n)) {
-        std::error_code ignorado;
+      const bool archivo = fs::is_regular_file(estado);
+      const bool subcarpeta = fs::is_directory(estado);  // a link is neither
+      std::error_code ignorado;
+      if (archivo && n.clase == C::Temporal && abandonado(n)) {
         if (fs::remove(it->path(), ignorado)) quitados.push_back(it->path());
-      } else if (recursivo && fs::is_directory(estado)) {
+      } else if (subcarpeta && carpetas && n.clase == C::Carpeta && abandonado(n)) {
+        // What is inside goes with it; a link inside is removed itself, never followed.
+        if (fs::remove_all(it->path(), ignorado) != static_cast<std::uintmax_t>(-1)) quitados.push_back(it->path());
+      } else if (subcarpeta && recursivo) {
         pendientes.push_back(it->path());
       }
     }
@@ -302,5 +398,6 @@ std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo)
 }
 
 void poner_gancho_escritura(GanchoEscritura g) { gancho.store(g); }
+void poner_gancho_colocacion(GanchoColocacion g) { ganchoColocacion.store(g); }
 
 }  // namespace editor

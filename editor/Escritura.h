@@ -5,8 +5,9 @@
 // over the final name. Every file the editor saves or copies goes through here; a failure is
 // an exception naming the final file, and the file of that name stays as it was.
 //
-// Temporary names carry the writing process's number, so that what a killed run left can be
-// told from what a running one is writing; the next run sweeps them.
+// Temporary names carry the mark of the writing run (its process number and that process's
+// start time), so that what a killed run left can be told from what a running one is writing,
+// also once the process number is taken by another process; the next run sweeps them.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -44,8 +45,14 @@ class ArchivoTemporal {
   // the disk and closes it. With `sincronizar` false the flush is left to the caller, who
   // syncs the whole folder (sincronizar_carpeta) before placing a batch. Throws.
   void completar(bool sincronizar = true);
-  // Renames the completed file over the final name. Throws filesystem_error.
-  void colocar();
+  // Renames the completed file to its prepared name (see nombre_preparado) and flushes the
+  // folder: from now on a start of the editor after this run gives it its final name when a
+  // stored row names that. For a file that a row about to be stored names. Throws.
+  void preparar();
+  // Renames the completed (or prepared) file over the final name and, with `volcar`, flushes
+  // the folder (else the caller flushes it after a batch: volcar_carpeta). A prepared file
+  // that cannot be placed stays for the next start. Throws filesystem_error.
+  void colocar(bool volcar = true);
 
   const std::filesystem::path& destino() const { return destino_; }
   const std::filesystem::path& temporal() const { return temporal_; }
@@ -63,7 +70,9 @@ class ArchivoTemporal {
   std::string bufer_;
   std::uint64_t escritos_ = 0;
   bool completo_ = false;
+  bool preparado_ = false;
   bool colocado_ = false;
+  bool conservar_ = false;  // a prepared file whose placement was tried: the start places it
 };
 
 // The one save function: `bytes` become the file `destino`, replacing one of that name only
@@ -79,38 +88,62 @@ void copiar_seguro(const std::filesystem::path& origen, const std::filesystem::p
 // Flushes to the disk everything written on the file system that holds `carpeta`: the one
 // flush of a batch of files completed without their own. Throws filesystem_error.
 void sincronizar_carpeta(const std::filesystem::path& carpeta);
+// Flushes the folder's own entries (names made, renamed, removed) to the disk: what makes a
+// rename outlast a power loss. Throws filesystem_error.
+void volcar_carpeta(const std::filesystem::path& carpeta);
 
-// The temporary name of a new file beside `destino`, unique in this process:
-// "." + name + "." + process number + "-" + counter + ".nuevo".
+// The mark of a run: a process number and that process's start time (clock ticks since the
+// system started, field 22 of /proc/<pid>/stat), which tells the process from a later one that
+// was given the same number.
+struct Marca {
+  pid_t proceso = 0;
+  std::uint64_t inicio = 0;
+  friend bool operator==(const Marca&, const Marca&) = default;
+};
+// The mark of this process.
+Marca marca_propia();
+// The start time in a /proc/<pid>/stat text; nothing when it holds none.
+std::optional<std::uint64_t> inicio_en_stat(std::string_view stat);
+// Whether the run of that mark is still running: its process exists and started at that time.
+// Where start times cannot be read, a process of that number is taken for it.
+bool marca_viva(const Marca& marca);
+
+// Names of this run (the mark's text is process number, start time and a counter unique in the
+// run, joined by "-"):
+// the temporary name of a new file beside `destino`: "." + name + "." + mark + ".nuevo";
 std::filesystem::path nombre_temporal(const std::filesystem::path& destino);
-// A hidden folder name of this process made of `prefijo`, the process number and a counter:
-// "." + prefijo + "." + process number + "-" + counter.
+// the name of a complete new file beside `destino` that waits for a row: "." + name + "." +
+// mark + ".listo";
+std::filesystem::path nombre_preparado(const std::filesystem::path& destino);
+// an entry of this run (a staging folder) named after `prefijo`: "." + prefijo + "." + mark.
 std::string nombre_propio(std::string_view prefijo);
 
-// What a name in a folder the editor writes is, for the sweeps.
+// What a name is for the sweeps: one of the names above, or anything else.
 struct NombrePropio {
-  enum class Clase { Ajeno, Temporal, Carpeta } clase = Clase::Ajeno;
-  std::string prefijo;              // of a folder name: the part between the dot and the number
-  std::optional<pid_t> proceso;     // nothing for the names of earlier versions, which carry none
+  enum class Clase { Ajeno, Temporal, Preparado, Carpeta } clase = Clase::Ajeno;
+  std::string prefijo;  // the final file name of a Temporal or Preparado, the prefix of a Carpeta
+  Marca marca;          // of all but Ajeno
 };
-// Temporary files: the names above, and the older ".nuevo_X", ".pendiente_X", ".guardando_X"
-// and ".X.nuevo". Folders: "." + prefix + "." + number + "-" + counter.
 NombrePropio clasificar_nombre(std::string_view nombre);
 
-// Whether a process of that number is running.
-bool proceso_vivo(pid_t proceso);
-// Whether something of this naming was left by a run that is over: an older name, or the
-// number of a process that no longer runs. This process's own names are never left over.
+// Whether a name of this system was left by a run that is over. Ajeno never is.
 bool abandonado(const NombrePropio& nombre);
 
-// Removes the temporary files that runs that are over left directly in `carpeta` (and in its
-// subfolders when `recursivo`; links are never followed). Never fails; the names removed.
-std::vector<std::filesystem::path> barrer_temporales(const std::filesystem::path& carpeta, bool recursivo = false);
+// Removes the temporary files (and, with `carpetas`, the folders of nombre_propio) that runs
+// that are over left directly in `carpeta`, and with `recursivo` in its subfolders. `carpeta`
+// is taken as given; below it links are never followed nor removed. Never fails; the names
+// removed.
+std::vector<std::filesystem::path> barrer_temporales(const std::filesystem::path& carpeta, bool recursivo = false,
+                                                     bool carpetas = false);
 
 // For tests: called before each write with the bytes about to be written, it answers how many
 // may be written; fewer makes the write short and the next one fail with "No space left on
 // device", as on a full disk. Null (the default) lets every write through.
 using GanchoEscritura = std::size_t (*)(std::size_t bytes);
 void poner_gancho_escritura(GanchoEscritura gancho);
+// For tests: called before each rename of a completed file (to its prepared or its final name);
+// what it throws is the rename's failure. Null (the default) does nothing.
+using GanchoColocacion = void (*)(const std::filesystem::path& de, const std::filesystem::path& a);
+void poner_gancho_colocacion(GanchoColocacion gancho);
 
 }  // namespace editor

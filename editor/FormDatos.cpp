@@ -28,6 +28,7 @@
 #include "editor/FormInicio.h"
 #include "editor/Fechas.h"
 #include "editor/Formularios.h"
+#include "editor/MedioPendiente.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/VentanaEdicion.h"
@@ -500,11 +501,9 @@ void FormDatos::guardar() {
 
   // The new cover is written under a temporary name; it replaces the old one only once the row
   // is stored, so a failure before leaves the old cover as it was.
-  std::optional<MedioNuevo> escrita;
-  if (portadaNueva) {
-    fs::create_directories(carpeta_medios());
+  std::optional<MedioPendiente> escrita;
+  if (portadaNueva)
     escrita.emplace(ruta_texto(Timagen->text()), ruta_medio_nuevo(kPortada, numero, extension), std::nullopt);
-  }
   try {
     if (nuevo) {
       rsDatosCatalogo.addNew();
@@ -526,7 +525,7 @@ void FormDatos::guardar() {
     throw;
   }
   if (portadaNueva) {
-    escrita->colocar();
+    escrita->confirmar();
     // The cover is in place: the box now holds what the row stores.
     Timagen->setText(extension);
     if (!anterior.isEmpty() && anterior != extension) {

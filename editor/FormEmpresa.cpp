@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@
 #include "editor/FormAbrirEmpresa.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
+#include "editor/MedioPendiente.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/VentanaEdicion.h"
@@ -194,11 +196,10 @@ void FormEmpresa::guardar() {
 
   // The new logo files are written under temporary names first; they replace the old ones
   // only once the row is stored, so a failure anywhere before leaves both old files as they were.
-  std::optional<MedioNuevo> logo;
-  std::optional<MedioNuevo> impresion;
+  std::optional<MedioPendiente> logo;
+  std::optional<MedioPendiente> impresion;
   if (logoNuevo) {
     const fs::path elegido = ruta_texto(Tlogo->text());
-    fs::create_directories(carpeta_medios());
     logo.emplace(elegido, ruta_medio_nuevo(kLogo, numero, extension), kCajaLogo);
     impresion.emplace(elegido, ruta_medio_nuevo(kLogoImpresion, numero, extension), kCajaLogoImpresion);
   }
@@ -219,8 +220,16 @@ void FormEmpresa::guardar() {
   }
   Nempresa = numero;
   if (logoNuevo) {
-    logo->colocar();
-    impresion->colocar();
+    // Each is placed even when the other cannot be: what stays prepared, the next start places.
+    std::exception_ptr fallo;
+    for (MedioPendiente* medio : {&*logo, &*impresion}) {
+      try {
+        medio->confirmar();
+      } catch (...) {
+        if (!fallo) fallo = std::current_exception();
+      }
+    }
+    if (fallo) std::rethrow_exception(fallo);
     Tlogo->setText(extension);
     if (!anterior.isEmpty() && anterior != extension) {
       for (const char* prefijo : {kLogo, kLogoImpresion}) {

@@ -14,6 +14,8 @@ const fs::path& conCarpeta(const fs::path& destino) {
 }  // namespace
 
 MedioPendiente::MedioPendiente(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja)
-    : medio_(origen, conCarpeta(destino), caja) {}
+    : medio_(origen, conCarpeta(destino), caja) {
+  medio_.preparar();
+}
 
 }  // namespace editor

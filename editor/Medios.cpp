@@ -138,7 +138,7 @@ MedioNuevo::MedioNuevo(const fs::path& origen, const fs::path& destino, std::opt
   archivo_.completar(sincronizar);
 }
 
-void MedioNuevo::colocar() { archivo_.colocar(); }
+void MedioNuevo::colocar(bool volcar) { archivo_.colocar(volcar); }
 
 void escribir_medio(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja) {
   // The new file takes its name only once it is complete.

@@ -83,8 +83,11 @@ class MedioNuevo {
   MedioNuevo(const std::filesystem::path& origen, const std::filesystem::path& destino, std::optional<Caja> caja,
              bool sincronizar = true);
 
-  // Replaces the file of the final name by the new one. Throws std::filesystem::filesystem_error.
-  void colocar();
+  // Gives the complete file its prepared name (ArchivoTemporal::preparar). Throws.
+  void preparar() { archivo_.preparar(); }
+  // Replaces the file of the final name by the new one and flushes the folder unless `volcar`
+  // is false. Throws std::filesystem::filesystem_error.
+  void colocar(bool volcar = true);
   const std::filesystem::path& destino() const { return archivo_.destino(); }
 
  private:

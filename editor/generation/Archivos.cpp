@@ -106,10 +106,22 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
       sinVolcar = error.what();
     }
   }
+  // The renames of a folder are flushed together, once all are made.
+  std::vector<std::pair<fs::path, int>> colocadas;  // each folder, with the tag of its first copy
   for (auto& [etiqueta, archivo] : completas) {
     try {
       if (sinVolcar) throw std::runtime_error(*sinVolcar);
-      archivo.colocar();
+      archivo.colocar(false);
+      const fs::path carpeta = archivo.destino().parent_path();
+      if (std::none_of(colocadas.begin(), colocadas.end(), [&](const auto& c) { return c.first == carpeta; }))
+        colocadas.emplace_back(carpeta, etiqueta);
+    } catch (const std::exception& error) {
+      fallos.push_back({etiqueta, error.what()});
+    }
+  }
+  for (const auto& [carpeta, etiqueta] : colocadas) {
+    try {
+      volcar_carpeta(carpeta);
     } catch (const std::exception& error) {
       fallos.push_back({etiqueta, error.what()});
     }

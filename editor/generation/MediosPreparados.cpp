@@ -67,6 +67,12 @@ void recuperar_medios_preparados(ado::Conexion& conexion, const fs::path& carpet
     fs::rename(it->path(), carpetaMedios / nombre, movido);
     quedan = quedan || static_cast<bool>(movido);
   }
+  // The placed files keep their names before the folder that held them goes.
+  try {
+    volcar_carpeta(carpetaMedios);
+  } catch (const std::exception&) {
+    quedan = true;
+  }
   if (!e && !quedan) fs::remove_all(preparada, e);
 }
 
@@ -95,8 +101,9 @@ void MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional
 
 void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja) const {
   try {
+    // Its name in the staging folder is flushed with the files, by esperar().
     MedioNuevo medio(origen, carpeta_ / nombre, caja, false);
-    medio.colocar();
+    medio.colocar(false);
   } catch (const fs::filesystem_error& error) {
     // Named by its final name: the staging folder is nothing the user knows.
     if (error.path1().parent_path() == carpeta_)
@@ -131,6 +138,12 @@ void MediosPreparados::colocar(const std::function<void()>& mientras) {
     fs::rename(carpeta_ / nombre, medios_ / nombre, e);
     if (e && !fallo) fallo.emplace("The file cannot be written", medios_ / nombre, e);
     if (mientras && ++hechos % 256 == 0) mientras();
+  }
+  // The renames reach the disk before the staging folder goes.
+  try {
+    volcar_carpeta(medios_);
+  } catch (const fs::filesystem_error& error) {
+    if (!fallo) fallo.emplace(error);
   }
   if (fallo) {
     conservar_ = true;

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/Barrido.h"
 #include "editor/Escritura.h"
 #include "editor/Formularios.h"
 #include "editor/Medios.h"
@@ -68,8 +69,7 @@ void exportar_estilo(const fs::path& carpetaPrograma, const QString& estilo, con
   const fs::path estilos = carpetaPrograma / "estilos";
   const std::string s = estilo.toStdString();
   // What an export killed earlier left in the same place goes first.
-  barrer_temporales(destino);
-  barrer_temporales(destino / s, true);
+  barrer_exportacion_estilo(destino, s);
   copiarArchivo(estilos / (s + ".xml"), destino / (s + ".xml"));
   copiar_contenido_estilo(estilos / s, destino / s);
 }

@@ -86,6 +86,38 @@ std::string contenido(const fs::path& archivo) {
   return s.str();
 }
 
+std::string marcaMuerta(int contador) {
+  std::ifstream limite("/proc/sys/kernel/pid_max");
+  std::string maximo;
+  limite >> maximo;
+  return maximo + "-1-" + std::to_string(contador);
+}
+
+std::uint64_t inicioDe(pid_t proceso) {
+  std::ifstream f("/proc/" + std::to_string(proceso) + "/stat");
+  std::string stat;
+  std::getline(f, stat);
+  return editor::inicio_en_stat(stat).value_or(0);
+}
+
+std::string marcaPropia(int contador) {
+  const editor::Marca m = editor::marca_propia();
+  return std::to_string(m.proceso) + "-" + std::to_string(m.inicio) + "-" + std::to_string(contador);
+}
+
+void comoMuerto(const fs::path& carpeta) {
+  const std::string propia = marcaPropia(0);
+  const std::string raiz = propia.substr(0, propia.size() - 1);  // "<pid>-<start>-"
+  const std::string muerta = marcaMuerta(0);
+  for (const std::string& nombre : nombresEn(carpeta)) {
+    const std::size_t donde = nombre.find("." + raiz);
+    if (donde == std::string::npos) continue;
+    std::string otro = nombre;
+    otro.replace(donde + 1, raiz.size(), muerta.substr(0, muerta.size() - 1));
+    fs::rename(carpeta / nombre, carpeta / otro);
+  }
+}
+
 void escribirArbolConFotos(const fs::path& carpeta, int articulos) {
   fs::create_directories(carpeta / "files");
   std::ofstream x(carpeta / "tree_nested.xml", std::ios::binary);

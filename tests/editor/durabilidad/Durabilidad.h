@@ -2,6 +2,8 @@
 // What the durability tests share: pictures that do not compress, a small file system of its
 // own that is nearly full, a write failure injected into the one save and copy function, and
 // the checks that no file is short and nothing of a killed run stays.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +53,16 @@ std::set<std::string> nombresEn(const fs::path& carpeta);
 std::set<std::string> ocultosBajo(const fs::path& carpeta);
 // The file's bytes, or "<none>".
 std::string contenido(const fs::path& archivo);
+
+// Mark texts of the names the sweeps take for their own ("<pid>-<start>-<counter>"): of a run
+// that is over (a process number no process gets: the system's limit), and of this run.
+std::string marcaMuerta(int contador = 1);
+// The start time of a running process, as its /proc/<pid>/stat gives it.
+std::uint64_t inicioDe(pid_t proceso);
+std::string marcaPropia(int contador = 1);
+// Renames every name directly in `carpeta` that carries this run's mark as if a run that is
+// over had left it: what a kill of this process would leave there.
+void comoMuerto(const fs::path& carpeta);
 
 // A version 2.0 catalogue file in `carpeta` with its "files": one family of `articulos`
 // articles, each with a picture of noise to fit and a document.

@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <functional>
-#include <limits>
+#include <optional>
+#include <tuple>
 
 #include "Durabilidad.h"
 #include "EntornoEditor.h"
@@ -178,8 +179,7 @@ TEST_F(Escritores, StylePackages) {
   const fs::path paquete = raiz / "paquete";
   fs::create_directories(paquete / "S");
   std::ofstream(paquete / "S" / "demo.jpg") << "viejo";
-  std::ofstream(paquete / "S" / (".fondo.jpg." + std::to_string(std::numeric_limits<pid_t>::max()) + "-1.nuevo"))
-      << "left by a killed export";
+  std::ofstream(paquete / "S" / (".fondo.jpg." + marcaMuerta() + ".nuevo")) << "left by a killed export";
   {
     FalloDeEscritura lleno(100);
     EXPECT_THROW(editor::exportar_estilo(programa, "S", paquete), std::exception);
@@ -198,75 +198,86 @@ TEST_F(Escritores, StylePackages) {
   EXPECT_EQ(contenido(otro / "estilos" / "S" / "demo.jpg"), "<none>");
 }
 
-pid_t procesoTerminado() {
-  // No process number reaches the system's limit.
-  std::ifstream limite("/proc/sys/kernel/pid_max");
-  pid_t n = 0;
-  limite >> n;
-  return n;
-}
-
 TEST(NombresPropios, WhatTheSweepsTakeForTheirOwn) {
   using C = editor::NombrePropio::Clase;
-  const pid_t muerto = procesoTerminado();
-  const std::string yo = std::to_string(::getpid());
+  const std::string muerta = marcaMuerta(3);
+  const editor::Marca yo = editor::marca_propia();
+  ASSERT_EQ(yo.proceso, ::getpid());
+  ASSERT_EQ(yo.inicio, inicioDe(::getpid()));
+  const std::string reusado = std::to_string(yo.proceso) + "-" + std::to_string(yo.inicio + 1) + "-3";
+  const std::string init = "1-" + std::to_string(inicioDe(1));
   const struct {
     std::string nombre;
     C clase;
-    std::optional<pid_t> proceso;
+    std::string prefijo;
     bool abandonado;
   } casos[] = {
-      {".artimg_5.jpg." + std::to_string(muerto) + "-3.nuevo", C::Temporal, muerto, true},
-      {".artimg_5.jpg." + yo + "-3.nuevo", C::Temporal, ::getpid(), false},
-      {".artimg_5.jpg.1-3.nuevo", C::Temporal, 1, false},  // a running process
-      {".artimg_5.jpg.nuevo", C::Temporal, std::nullopt, true},  // earlier versions
-      {".nuevo_artimg_5.jpg", C::Temporal, std::nullopt, true},
-      {".pendiente_file_7.pdf", C::Temporal, std::nullopt, true},
-      {".guardando_conimg_2.jpg", C::Temporal, std::nullopt, true},
-      {".importando." + std::to_string(muerto) + "-1", C::Carpeta, muerto, true},
-      {".importando." + yo + "-1", C::Carpeta, ::getpid(), false},
-      {"artimg_5.jpg", C::Ajeno, std::nullopt, false},
-      {"artimg_5.jpg.nuevo", C::Ajeno, std::nullopt, false},  // not hidden
-      {".nuevo", C::Ajeno, std::nullopt, false},
-      {".DS_Store", C::Ajeno, std::nullopt, false},
-      {".config", C::Ajeno, std::nullopt, false},
-      {".a.b-c", C::Ajeno, std::nullopt, false},
-      {".", C::Ajeno, std::nullopt, false},
+      {".artimg_5.jpg." + muerta + ".nuevo", C::Temporal, "artimg_5.jpg", true},
+      {".artimg_5.jpg." + marcaPropia(3) + ".nuevo", C::Temporal, "artimg_5.jpg", false},
+      // This process's number, but another process's start: an earlier process of that number.
+      {".artimg_5.jpg." + reusado + ".nuevo", C::Temporal, "artimg_5.jpg", true},
+      {".artimg_5.jpg." + init + "-3.nuevo", C::Temporal, "artimg_5.jpg", false},  // a running process
+      {".artimg_5.jpg.1-" + std::to_string(inicioDe(1) + 7) + "-3.nuevo", C::Temporal, "artimg_5.jpg", true},
+      {".artimg_5.jpg." + muerta + ".listo", C::Preparado, "artimg_5.jpg", true},
+      {".a.b." + muerta + ".nuevo", C::Temporal, "a.b", true},
+      {".importando." + muerta, C::Carpeta, "importando", true},
+      {".importando." + marcaPropia(), C::Carpeta, "importando", false},
+      {".Basico.viejo." + muerta, C::Carpeta, "Basico.viejo", true},
+      // The user's own names, earlier builds' names among them, are nobody's.
+      {".artimg_5.jpg.nuevo", C::Ajeno, "", false},
+      {".artimg_5.jpg." + marcaMuerta(3).substr(0, marcaMuerta(3).find('-')) + "-3.nuevo", C::Ajeno, "", false},
+      {".nuevo_artimg_5.jpg", C::Ajeno, "", false},
+      {".pendiente_file_7.pdf", C::Ajeno, "", false},
+      {".guardando_conimg_2.jpg", C::Ajeno, "", false},
+      {".notas.nuevo", C::Ajeno, "", false},
+      {".nuevo_presupuesto.ods", C::Ajeno, "", false},
+      {".pendiente_facturas", C::Ajeno, "", false},
+      {".guardando_borrador", C::Ajeno, "", false},
+      {"artimg_5.jpg." + muerta + ".nuevo", C::Ajeno, "", false},  // not hidden
+      {"." + muerta + ".nuevo", C::Ajeno, "", false},               // no name before the mark
+      {"." + muerta, C::Ajeno, "", false},
+      {".x.0-1-1.nuevo", C::Ajeno, "", false},
+      {".x.1-2-3x.nuevo", C::Ajeno, "", false},
+      {".x.1--3.nuevo", C::Ajeno, "", false},
+      {".x.+1-2-3", C::Ajeno, "", false},
+      {".x.1-2-99999999999999999999999", C::Ajeno, "", false},
+      {".nuevo", C::Ajeno, "", false},
+      {".listo", C::Ajeno, "", false},
+      {".DS_Store", C::Ajeno, "", false},
+      {".a.b-c", C::Ajeno, "", false},
+      {".", C::Ajeno, "", false},
   };
   for (const auto& c : casos) {
     const auto n = editor::clasificar_nombre(c.nombre);
     EXPECT_EQ(n.clase, c.clase) << c.nombre;
-    EXPECT_EQ(n.proceso, c.proceso) << c.nombre;
+    EXPECT_EQ(n.prefijo, c.prefijo) << c.nombre;
     EXPECT_EQ(editor::abandonado(n), c.abandonado) << c.nombre;
   }
-  EXPECT_EQ(editor::clasificar_nombre(".importando.1-1").prefijo, "importando");
-  EXPECT_EQ(editor::clasificar_nombre(editor::nombre_temporal("/a/artimg_5.jpg").filename().string()).proceso,
-            ::getpid());
+  const auto nombreDe = [](const fs::path& p) { return editor::clasificar_nombre(p.filename().string()); };
+  for (const auto& [n, clase, prefijo] :
+       {std::tuple{nombreDe(editor::nombre_temporal("/a/artimg_5.jpg")), C::Temporal, "artimg_5.jpg"},
+        std::tuple{nombreDe(editor::nombre_preparado("/a/artimg_5.jpg")), C::Preparado, "artimg_5.jpg"},
+        std::tuple{nombreDe(editor::nombre_propio("Basico")), C::Carpeta, "Basico"}}) {
+    EXPECT_EQ(n.clase, clase);
+    EXPECT_EQ(n.prefijo, prefijo);
+    EXPECT_EQ(n.marca, yo);
+  }
+  EXPECT_NE(editor::nombre_temporal("/a/x"), editor::nombre_temporal("/a/x"));
 }
 
-TEST(NombresPropios, TheSweepTakesOnlyWhatRunsThatAreOverLeft) {
-  QTemporaryDir dir;
-  const fs::path c(dir.path().toStdString());
-  const std::string muerto = std::to_string(procesoTerminado());
-  const std::set<std::string> quedan = {"artimg_1.jpg", ".keep", ".artimg_2.jpg." + std::to_string(::getpid()) + "-1.nuevo",
-                                        "sub"};
-  for (const std::string& n : quedan)
-    if (n != "sub") std::ofstream(c / n) << "x";
-  for (const std::string& n : {".artimg_3.jpg." + muerto + "-2.nuevo", std::string(".pendiente_file_4.pdf"),
-                               std::string(".estilo.xml.nuevo")})
-    std::ofstream(c / n) << "x";
-  fs::create_directories(c / "sub");
-  std::ofstream(c / "sub" / (".fondo.jpg." + muerto + "-1.nuevo")) << "x";
-  // A folder of the same naming is no temporary file.
-  fs::create_directories(c / (".x.nuevo"));
-
-  editor::barrer_temporales(c);
-  EXPECT_EQ(nombresEn(c), (std::set<std::string>{"artimg_1.jpg", ".keep",
-                                                 ".artimg_2.jpg." + std::to_string(::getpid()) + "-1.nuevo", "sub",
-                                                 ".x.nuevo"}));
-  EXPECT_EQ(nombresEn(c / "sub").size(), 1u);
-  editor::barrer_temporales(c, true);
-  EXPECT_TRUE(nombresEn(c / "sub").empty());
+TEST(NombresPropios, StartTimeFromTheProcessStatus) {
+  const struct {
+    std::string stat;
+    std::optional<std::uint64_t> inicio;
+  } casos[] = {
+      {"4138 (cat) R 4127 4127 17602 0 -1 4194304 123 0 0 0 0 0 0 0 20 0 1 0 61029 3133440 411 18", 61029},
+      // The command name may hold spaces and parentheses.
+      {"77 (a) b ) c) S 1 77 77 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 123456789012 0 0\n", 123456789012},
+      {"77 (x) S 1 77 77 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0\n", std::nullopt},
+      {"77 (x) S 1 77 77 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 -5 0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(editor::inicio_en_stat(c.stat), c.inicio) << c.stat;
 }
 
 }  // namespace

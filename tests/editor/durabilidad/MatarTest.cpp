@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -86,12 +87,12 @@ TEST_F(GeneracionMatada, NoShortFileAndTheNextRunSweeps) {
       }
       ASSERT_TRUE(correrHijo(programa(), "generar", d, k).matado);
       sinCortos(d, antes);
-      // The next generation into the same folder removes what the killed one left, and what
-      // earlier versions left under their own temporary names.
-      escribirTexto(d / "files" / ".artimg_1000.jpg.nuevo", "half");
+      // The next generation into the same folder removes what the killed one left, and nothing
+      // of the user's that looks like it.
+      escribirTexto(d / "files" / ".artimg_1000.jpg.nuevo", "the user's");
       log.clear();
       editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
-      EXPECT_EQ(ocultosBajo(d), std::set<std::string>{});
+      EXPECT_EQ(ocultosBajo(d), std::set<std::string>{"files/.artimg_1000.jpg.nuevo"});
       EXPECT_EQ(ocultosBajo(salida()), std::set<std::string>{});
       sinCortos(d);
     }
@@ -135,42 +136,61 @@ TEST_F(ImportacionMatada, RolledBackAndTheNextStartLeavesNoStrayFile) {
 }
 
 // A run killed after its rows were stored: the editor's next start completes what they name
-// and removes everything else its naming marks as left over; files of its own naming that a
-// running process holds, and everything else, stay.
+// and removes everything else its mark shows left over by a run that is over; names of a
+// running process, and everything else, stay.
 TEST_F(ImportacionAbierta, TheStartPlacesWhatRowsNameAndRemovesTheRest) {
   const fs::path programa = entorno.programa.carpeta();
-  std::ifstream limite("/proc/sys/kernel/pid_max");
-  std::string muerto;
-  limite >> muerto;  // no process number reaches the limit
+  const std::string muerta = marcaMuerta();
   base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (9, ?, 'F', 9, ?)",
                   {ado::Valor(kCatalogo), ado::Valor(kCatalogo)});
   base().ejecutar("INSERT INTO articulos (Narticul, Nfamilia, Norden, Treferen, Tarticul, Tfoto) VALUES "
-                  "(9001, 9, 1, 'R', 'T', 'jpg')");
+                  "(9001, 9, 1, 'R', 'T', 'jpg'), (9004, 9, 2, 'R', 'T', 'png'), (9005, 9, 3, 'R', 'T', 'jpg')");
   base().ejecutar("INSERT INTO documentos (Ndocumen, Narticul, Norden, Tdocumen, Textensi) VALUES "
                   "(9101, 9001, 1, 'D', 'pdf')");
-  const fs::path preparada = medios() / (".importando." + muerto + "-1");
+  // An import's staging folder.
+  const fs::path preparada = medios() / (".importando." + muerta);
   for (const char* f : {"artimg_9001.jpg", "file_9101.pdf", "artimg_9002.jpg", "file_9101.doc"})
     escribirTexto(preparada / f, std::string("nuevo ") + f);
-  escribirTexto(preparada / (".artimg_9003.jpg." + muerto + "-2.nuevo"), "half");
-  const fs::path viva = medios() / (".importando." + std::to_string(::getpid()) + "-1");
+  escribirTexto(preparada / (".artimg_9003.jpg." + marcaMuerta(2) + ".nuevo"), "half");
+  const fs::path viva = medios() / (".importando." + marcaPropia());
   escribirTexto(viva / "artimg_9001.jpg", "a running import's");
-  for (const std::string& suelto : {".artimg_5.jpg." + muerto + "-3.nuevo", std::string(".pendiente_artimg_6.jpg"),
-                                    std::string(".nuevo_logo_1.jpg"), std::string(".artimg_7.jpg.nuevo")})
+  // Single saves: complete files a row names take their names, unless a newer file holds it.
+  escribirTexto(medios() / "artimg_9004.png", "old");
+  escribirTexto(medios() / (".artimg_9004.png." + marcaMuerta(3) + ".listo"), "saved");
+  escribirTexto(medios() / (".artimg_9004.png." + marcaMuerta(4) + ".listo"), "saved later");
+  escribirTexto(medios() / (".artimg_9005.jpg." + marcaMuerta(5) + ".listo"), "older than what is there");
+  escribirTexto(medios() / "artimg_9005.jpg", "saved again later");
+  escribirTexto(medios() / (".artimg_9006.jpg." + marcaMuerta(6) + ".listo"), "no row names it");
+  escribirTexto(medios() / (".artimg_9004.png." + marcaMuerta(7) + ".nuevo"), "half");
+  escribirTexto(medios() / (".artimg_9004.png." + marcaPropia(8) + ".listo"), "a running save's");
+  for (const std::string& suelto : {".artimg_5.jpg." + marcaMuerta(9) + ".nuevo", std::string(".pendiente_artimg_6.jpg")})
     escribirTexto(medios() / suelto, "left");
-  escribirTexto(programa / "salida" / (".tree_nested.xml." + muerto + "-4.nuevo"), "left");
-  escribirTexto(programa / "estilos" / "S" / (".fondo.jpg." + muerto + "-5.nuevo"), "left");
+  escribirTexto(programa / "salida" / (".tree_nested.xml." + muerta + ".nuevo"), "left");
+  escribirTexto(programa / "estilos" / "S" / (".fondo.jpg." + muerta + ".nuevo"), "left");
+  escribirTexto(programa / "estilos" / (".S." + muerta) / "fondo.jpg", "a killed install's staging");
+  escribirTexto(programa / "salida" / "estilo" / (".importando." + muerta) / "leeme.txt", "left");
   escribirTexto(medios() / ".keep", "user's");
   escribirTexto(medios() / "artimg_1.jpg", "unnamed but not ours");
+  // Written in this order, each newer than the one before.
+  const auto fecha = fs::file_time_type::clock::now();
+  int orden = 0;
+  for (const std::string& n : {".artimg_9004.png." + marcaMuerta(3) + ".listo", std::string("artimg_9004.png"),
+                               ".artimg_9004.png." + marcaMuerta(4) + ".listo",
+                               ".artimg_9005.jpg." + marcaMuerta(5) + ".listo", std::string("artimg_9005.jpg")})
+    fs::last_write_time(medios() / n, fecha + std::chrono::seconds(++orden));
 
   ASSERT_TRUE(editor::Main(entorno.servicios()));
-  EXPECT_EQ(nombresEn(medios()), (std::set<std::string>{".keep", "artimg_1.jpg", "artimg_9001.jpg", "file_9101.pdf",
-                                                        viva.filename().string()}));
+  EXPECT_EQ(nombresEn(medios()),
+            (std::set<std::string>{".keep", "artimg_1.jpg", "artimg_9001.jpg", "file_9101.pdf", "artimg_9004.png",
+                                   "artimg_9005.jpg", viva.filename().string(), ".pendiente_artimg_6.jpg",
+                                   ".artimg_9004.png." + marcaPropia(8) + ".listo"}));
   EXPECT_EQ(contenido(medios() / "artimg_9001.jpg"), "nuevo artimg_9001.jpg");
   EXPECT_EQ(contenido(viva / "artimg_9001.jpg"), "a running import's");
-  EXPECT_EQ(ocultosBajo(programa / "salida" / "files"),
-            (std::set<std::string>{".keep", viva.filename().string()}));
+  EXPECT_EQ(contenido(medios() / "artimg_9004.png"), "saved later");
+  EXPECT_EQ(contenido(medios() / "artimg_9005.jpg"), "saved again later");
   EXPECT_EQ(ocultosBajo(programa / "estilos"), std::set<std::string>{});
-  EXPECT_EQ(nombresEn(programa / "salida"), std::set<std::string>{"files"});
+  EXPECT_EQ(ocultosBajo(programa / "salida" / "estilo"), std::set<std::string>{});
+  EXPECT_EQ(nombresEn(programa / "salida"), (std::set<std::string>{"files", "estilo"}));
 }
 
 }  // namespace
