@@ -84,7 +84,7 @@ void pendientesAbandonados(const fs::path& medios, ado::Conexion& conexion) {
 }  // namespace
 
 void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion) {
-  barrerDebajo(carpetaPrograma, "salida", false, false);
+  barrerDebajo(carpetaPrograma, "salida", false, true);
   barrerDebajo(carpetaPrograma, "salida/files", false, false);
   barrerDebajo(carpetaPrograma, "salida/estilo", true, true);
   barrerDebajo(carpetaPrograma, "estilos", true, true);
@@ -96,7 +96,7 @@ void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion) {
 }
 
 void barrer_generacion(const fs::path& salida, const fs::path& destino) {
-  barrer_temporales(salida);
+  barrer_temporales(salida, false, true);
   barrerDebajo(salida, "estilo", true, true);
   // In the destination the system writes files only, under its own names.
   barrer_temporales(destino);

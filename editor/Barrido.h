@@ -14,8 +14,8 @@ class Conexion;
 
 namespace editor {
 
-// Sweeps "salida" (with "files" and, with their staging folders, "estilo") and "estilos"
-// under the program folder. Without an open connection the prepared media of saves and
+// Sweeps "salida" (with "files" and "estilo") and "estilos" under the program folder, the
+// staging folders of runs that are over included (those of imports in "files" are sorted out). Without an open connection the prepared media of saves and
 // imports stay for a later start. Never fails.
 void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion);
 

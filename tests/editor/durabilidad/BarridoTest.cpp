@@ -43,11 +43,11 @@ class Barridos : public ::testing::Test {
 };
 
 TEST_F(Barridos, NamesByFolder) {
-  // The folders, each by a letter: the program folder's "salida/files" (P), "salida/estilo" (Q)
-  // and "estilos" (E) at start-up; a generation's destination (D) with its "files" (F) and
+  // The folders, each by a letter: the program folder's "salida" (R), "salida/files" (P),
+  // "salida/estilo" (Q) and "estilos" (E) at start-up; a generation's destination (D) with its "files" (F) and
   // "estilo" (G); a style export's chosen folder (X) and the style's folder in it (Y).
   const std::map<char, fs::path> carpetas = {
-      {'P', programa / "salida" / "files"}, {'Q', programa / "salida" / "estilo"}, {'E', programa / "estilos"},
+      {'R', programa / "salida"}, {'P', programa / "salida" / "files"}, {'Q', programa / "salida" / "estilo"}, {'E', programa / "estilos"},
       {'D', destino}, {'F', destino / "files"}, {'G', destino / "estilo"}, {'X', exportado}, {'Y', exportado / "S"}};
   enum Tipo { Archivo, Carpeta, EnlaceArchivo, EnlaceCarpeta };
   const std::string muerta = marcaMuerta();
@@ -57,15 +57,15 @@ TEST_F(Barridos, NamesByFolder) {
     Tipo tipo;
     std::string quitadoEn;  // the letters of the folders it is removed from
   } casos[] = {
-      {".S.xml." + muerta + ".nuevo", Archivo, "PQEDFGXY"},
-      {".informe.odt." + muerta + ".nuevo", Archivo, "PQEDFGY"},  // no file of the export's
+      {".S.xml." + muerta + ".nuevo", Archivo, "RPQEDFGXY"},
+      {".informe.odt." + muerta + ".nuevo", Archivo, "RPQEDFGY"},  // no file of the export's
       {".S.xml." + marcaPropia() + ".nuevo", Archivo, ""},        // this run's
-      {".S.xml." + reusada + ".nuevo", Archivo, "PQEDFGXY"},      // a process number taken again
+      {".S.xml." + reusada + ".nuevo", Archivo, "RPQEDFGXY"},      // a process number taken again
       {".S.xml.1-" + std::to_string(inicioDe(1)) + "-1.nuevo", Archivo, ""},      // a run still running
       {".S.xml." + muerta + ".listo", Archivo, ""},               // placed or removed with the rows at hand
       {"sub/.S.xml." + muerta + ".nuevo", Archivo, "QEGY"},       // below: where the system writes whole trees
-      {".S." + muerta, Carpeta, "QEXY"},                          // staging folders
-      {".importando." + muerta, Carpeta, "QEY"},
+      {".S." + muerta, Carpeta, "RQEXY"},                          // staging folders
+      {".importando." + muerta, Carpeta, "RQEY"},  // in "files", the import's: sorted out with the rows
       // The user's own names, those of the older forms among them.
       {".notas.nuevo", Archivo, ""},
       {".nuevo_presupuesto.ods", Archivo, ""},
