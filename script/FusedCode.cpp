@@ -182,6 +182,8 @@ class RunFinder {
                  static_cast<std::int32_t>(operandOf(end));
       ++end;
     }
+    run.cells = static_cast<std::uint8_t>(cellOf(end) - first);
+    run.instructions = static_cast<std::uint8_t>(end - i);
     cells_[first] = (cells_[first] & 0xFF) | fusedHandler(form, run.op) << 8 |
                     static_cast<std::uint32_t>(runs_.size()) << 17;
     runs_.push_back(run);

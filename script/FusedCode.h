@@ -76,6 +76,10 @@ struct FusedRun {
   std::uint8_t op = 0;           // the operator's opcode
   bool readsArgument = false;    // a loadArg operand: its slot must hold no frame marker
   bool jumpIfTrue = false;       // Branch: jumpIfTrue rather than jumpIfFalse
+  // The run's instructions (the steps a step limit counts) and their cells; small, they keep
+  // the record at its size.
+  std::uint8_t instructions = 0;
+  std::uint8_t cells = 0;
 };
 
 // Finds the runs in a function's prepared cells (which end with the added end) and marks their

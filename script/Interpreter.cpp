@@ -139,6 +139,13 @@ class Machine {
   FunctionCode* code_ = nullptr;
   ErrorFrame* entryFrames_ = nullptr;
   bool outermost_ = false;  // no other run is active below this one
+  // The cells of the fused run counted last, in its code and frame.
+  struct CountedRun {
+    const FunctionCode* code = nullptr;
+    const ScriptValue* frame = nullptr;
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+  } countedRun_;
 
   // Place and failures.
   void save() {
@@ -188,7 +195,11 @@ class Machine {
   bool execute();
   // Executes the instruction at pc_; true when the run ended.
   bool step();
-  void countStep();
+  // Under a step limit, counts the instruction at pc_ (whose first cell is given): a fused run
+  // counts as all the instructions it stands for.
+  void countInstruction(std::uint32_t cell, const ScriptValue* frame);
+  // Counts n instructions against the step limit; fails when the limit is spent.
+  void countSteps(std::uint64_t n);
   bool catchHere(ErrorFrame* target);
   void finish(const ScriptValue& result);
 
@@ -1085,7 +1096,7 @@ bool Machine::execute() {
 counted:
   pc_ = pc;
   top_ = top;
-  countStep();
+  countInstruction(cell, frame);
   goto* fast.labels[handler];
 
 loadLocal: {
@@ -1217,12 +1228,32 @@ general:
 #undef SCRIPT_UNFUSE
 }
 
-void Machine::countStep() {
-  if (ctx_.stepLimit != 0 && --ctx_.stepLimit == 0) {
-    // Spent for good: the next step fails again, also in a catch block or a nested run.
-    ctx_.stepLimit = 1;
-    fail("step limit reached");
+void Machine::countInstruction(std::uint32_t cell, const ScriptValue* frame) {
+  // Falling back to its instructions, a run executes those after its first cell one by one:
+  // they were counted with it.
+  const auto at = reinterpret_cast<std::uintptr_t>(pc_);
+  if (code_ == countedRun_.code && frame == countedRun_.frame && at > countedRun_.start &&
+      at < countedRun_.end) {
+    return;
   }
+  if (handlerOf(cell) < kFirstFusedHandler) {
+    countSteps(1);
+    return;
+  }
+  const FusedRun& run = code_->runs[runOf(cell)];
+  countSteps(static_cast<std::uint64_t>(run.instructions));
+  countedRun_ = {code_, frame, at, at + static_cast<std::uintptr_t>(run.cells) * sizeof *pc_};
+}
+
+void Machine::countSteps(std::uint64_t n) {
+  if (ctx_.stepLimit == 0) return;
+  if (ctx_.stepLimit > n) {
+    ctx_.stepLimit -= n;
+    return;
+  }
+  // Spent for good: the next step fails again, also in a catch block or a nested run.
+  ctx_.stepLimit = 1;
+  fail("step limit reached");
 }
 
 bool Machine::step() {

@@ -114,8 +114,15 @@ class Parser {
   }
 
   // Errors are reported at the line of the token where the fault shows.
-  [[noreturn]] void syntaxError(const char* text) {
-    reportError(ctx_, state_, errorLine(), "syntax error: %s", text);
+  [[noreturn]] void syntaxError(const char* text) { syntaxErrorAt(errorLine(), text); }
+  [[noreturn]] void syntaxErrorAt(std::uint32_t line, const char* text) {
+    reportError(ctx_, state_, line, "syntax error: %s", text);
+  }
+  // ++ and -- need a variable, a property or an element to change: "++5" and "(a + b)++" are
+  // refused where the operator stands.
+  AstNode* incrementTarget(AstNode* operand, std::uint32_t line) {
+    if (!isReferenceKind(operand->kind)) syntaxErrorAt(line, "invalid assignment target");
+    return operand;
   }
   std::uint32_t errorLine() { return p_.peeked ? p_.peekedToken.line : state_.source->line; }
   template <class T>
@@ -598,6 +605,7 @@ AstNode* Parser::unary() {
   AstNode* n = node(kNodeUnary, op.line);
   n->op = op.type;
   n->operand = required(unary(), "invalid expression");
+  if (op.type == kTokenIncrement || op.type == kTokenDecrement) incrementTarget(n->operand, op.line);
   return finish(n);
 }
 
@@ -609,7 +617,7 @@ AstNode* Parser::postfix() {
     const Token op = takeToken();
     AstNode* n = node(kNodePostfix, op.line);
     n->op = op.type;
-    n->target = e;
+    n->target = incrementTarget(e, op.line);
     return finish(n);
   }
   return e;

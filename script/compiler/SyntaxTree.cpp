@@ -33,6 +33,10 @@ bool isAssignableKind(NodeKind kind) {
          kind == kNodeUndefined;
 }
 
+bool isReferenceKind(NodeKind kind) {
+  return kind == kNodeIdentifier || kind == kNodeMember || kind == kNodeIndex;
+}
+
 bool isTwoOperandKind(std::uint32_t kind) {
   return kind == kNodeComma || (kind >= kNodeLogical && kind <= kNodeAdditive);
 }

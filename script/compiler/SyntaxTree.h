@@ -140,6 +140,8 @@ NodeKind builtKind(std::uint32_t kind);
 
 // True for the kinds that may stand left of an assignment operator (10 to 21, 28, 29, 50).
 bool isAssignableKind(NodeKind kind);
+// True for the kinds that name what a store changes: an identifier, a member, an index.
+bool isReferenceKind(NodeKind kind);
 
 // The child that continues a flat chain (the left operand of a two-operand expression, the
 // else part of an if that is itself an if), or null. Chains are walked in loops, so a link

@@ -135,11 +135,17 @@ ScriptValue sliceText(EngineContext& ctx, std::u16string_view text, ArgumentList
   return pieceOf(ctx, text, sliceRange(text.size(), *start, end));
 }
 
+// split's limit: any number (a double, a numeric string, ...) counts as an unsigned 32-bit
+// number, so -1 is no limit, 2.5 is 2 and an infinity is 0; absent or undefined, the default.
+std::int64_t splitLimit(EngineContext& ctx, ArgumentList arguments) {
+  const ScriptValue limit = argumentAt(arguments, 2);
+  if (limit.tag == kTagUndefined) return kDefaultSplitLimit;
+  return static_cast<std::uint32_t>(toInt32Value(ctx, limit));
+}
+
 ScriptValue splitText(EngineContext& ctx, const ScriptValue& self, ArgumentList arguments) {
   const ScriptValue separator = argumentAt(arguments, 1);
-  // The limit counts as an unsigned 32-bit number: -1 is no limit.
-  const std::int64_t limit =
-      static_cast<std::uint32_t>(integerArgument(arguments, 2).value_or(kDefaultSplitLimit));
+  const std::int64_t limit = splitLimit(ctx, arguments);
   if (compiledRegExpOf(ctx, separator) != nullptr) {
     return splitWithRegExp(ctx, self, separator, limit);
   }

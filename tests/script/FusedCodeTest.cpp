@@ -54,6 +54,8 @@ TEST(FusedCode, RunsAndTheirRecords) {
   EXPECT_EQ(runs[0].storeOffset, -4);
   EXPECT_EQ(runs[0].topLimit, -5) << "local 0 must lie above the top";
   EXPECT_EQ(runs[0].next, 0) << "on at the jump's target, the run itself";
+  EXPECT_EQ(runs[0].instructions, 5) << "the jump counts as a step";
+  EXPECT_EQ(runs[0].cells, 8);
   for (std::size_t k = 1; k < step.starts.size(); ++k) {
     EXPECT_EQ(handlerOf(step.cells[step.starts[k]]), step.cells[step.starts[k]] & 0xFF);
   }
@@ -68,6 +70,8 @@ TEST(FusedCode, RunsAndTheirRecords) {
   EXPECT_FALSE(runs[0].jumpIfTrue);
   EXPECT_EQ(runs[0].next, 7);
   EXPECT_EQ(runs[0].jump, 11);
+  EXPECT_EQ(runs[0].instructions, 4);
+  EXPECT_EQ(runs[0].cells, 7);
   EXPECT_EQ(runs[0].topLimit, -7);
 
   // x = x * 0.5 + 2.0 and s + x / 2.0: sums with a product or a quotient.

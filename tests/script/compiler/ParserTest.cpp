@@ -126,6 +126,8 @@ TEST(Parser, BuildsTrees) {
       {"new X", "main: (expr (new X 0))"},
       {"-!typeof x++", "main: (expr (- (! (144 (post174 x)))))"},
       {"i\n++j", "main: (expr i) (expr (174 j))"},
+      {"++a; a.b--; a[i]++; --(a)",
+       "main: (expr (174 a)) (expr (post175 (. a b))) (expr (post174 ([] a i))) (expr (175 a))"},
       {"[1, , 2,]; [,]; []", "main: (expr [4 empty 2 empty 1]) (expr [2 empty empty]) (expr [0])"},
       {"o = {a: 1, 'b': 2, 3: x}", "main: (expr (= o {3 (3: x) (b: 2) (a: 1)}))"},
       {"r = /a\\/b/g", "main: (expr (= r /a\\/b/1))"},
@@ -244,6 +246,16 @@ TEST(Parser, ReportsSyntaxErrorsWithTheirLines) {
       {"lbl\n: while (1) ;", "error: line 2: syntax error: invalid statement"},
       {"class A {}", "error: line 1: syntax error: invalid statement"},
       {"x = /=a/", "error: line 1: syntax error: invalid expression"},
+      // ++ and -- change a variable, a property or an element only.
+      {"--5", "error: line 1: syntax error: invalid assignment target"},
+      {"++5", "error: line 1: syntax error: invalid assignment target"},
+      {"x;\n5++", "error: line 2: syntax error: invalid assignment target"},
+      {"(a + b)++", "error: line 1: syntax error: invalid assignment target"},
+      {"++\n-a", "error: line 1: syntax error: invalid assignment target"},
+      {"++f()", "error: line 1: syntax error: invalid assignment target"},
+      {"this--", "error: line 1: syntax error: invalid assignment target"},
+      {"++'s'", "error: line 1: syntax error: invalid assignment target"},
+      {"x = ++a++", "error: line 1: syntax error: invalid assignment target"},
       {"{ a;\n b;\n", "error: line 3: syntax error: invalid statement"},
   };
   for (const SyntaxErrorCase& c : cases) {

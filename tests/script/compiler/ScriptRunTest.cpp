@@ -266,5 +266,32 @@ TEST_F(ScriptRun, FusedRunsGiveWhatTheirInstructionsGive) {
   EXPECT_EQ(run(source + "out"), "");
 }
 
+// The step limit counts every instruction, also those a fused run executes at once: the same
+// loop reaches as many rounds on locals (fused runs) as on globals (instructions one by one),
+// whether the runs compute numbers or fall back to their instructions for a string.
+TEST_F(ScriptRun, StepLimitCountsEveryInstructionOfAFusedRun) {
+  for (const std::string first : {"0", "''"}) {
+    const std::string onLocals =
+        "function f() { var s = " + first + "; var t = 0; "
+        "for (var i = 0; i < 1000000000; i = i + 1) { s = s + i * 2; t = t - i; rounds = i; } } "
+        "f()";
+    const std::string onGlobals =
+        "function f() { gs = " + first + "; gt = 0; "
+        "for (gi = 0; gi < 1000000000; gi = gi + 1) { gs = gs + gi * 2; gt = gt - gi; "
+        "rounds = gi; } } f()";
+    std::int64_t rounds[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      ctx().stepLimit = 30000;
+      EXPECT_EQ(run(k == 0 ? onLocals : onGlobals), "failed: Runtime error: step limit reached");
+      ctx().stepLimit = 0;
+      const ScriptValue reached = global("rounds");
+      ASSERT_EQ(reached.tag, kTagInteger);
+      rounds[k] = reached.integer;
+    }
+    EXPECT_GT(rounds[0], 1000) << first;
+    EXPECT_NEAR(static_cast<double>(rounds[0]), static_cast<double>(rounds[1]), 2.0) << first;
+  }
+}
+
 }  // namespace
 }  // namespace script::compiler::testing

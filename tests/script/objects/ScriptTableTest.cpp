@@ -187,6 +187,15 @@ const ScriptCase kStringCases[] = {
      "'a,b,c'.split(',', -1).length + ',' + 'a1b2c'.split(/[0-9]/, -1).length + ',' + "
      "'a,b,c'.split(',', 4294967298).length + ',' + 'a,b,c'.split(',', 4294967296).length",
      "3,3,2,0"},
+    // Any number goes through the same conversion: 2.5 is 2, an infinity or NaN is 0, the text
+    // "3" is 3 (and "2x" 2, as texts convert to numbers), -1.0 and "-1" are no limit; undefined
+    // is the default.
+    {"SplitLimitOfAnyKind",
+     "var s = 'a,b,c,d'; var r = []; "
+     "var limits = [2.5, 1 / 0, -1 / 0, '3', -1.0, '-1', 0 / 0, null, true, undefined, '2x']; "
+     "for (var i = 0; i < limits.length; i++) r[i] = s.split(',', limits[i]).length; "
+     "r + ';' + 'a1b2c3d'.split(/[0-9]/, 2.5) + ';' + 'a1b2c3d'.split(/[0-9]/, '3')",
+     "2,0,0,3,4,4,0,0,1,4,2;a,b;a,b,c"},
     {"FromCharCode", "String.fromCharCode(72, '105', 33.9)", "Hi!"},
     {"LengthAndCase", "'aBc'.length + 'aBc'.toUpperCase() + 'aBc'.toLowerCase()", "3ABCabc"},
     {"Wrappers", "'x'.bold() + 'x'.link('u')", "<B>x</B><A HREF=\"u\">x</A>"},
