@@ -4,6 +4,7 @@
 
 #include "editor/Escritura.h"
 #include "editor/generation/MediosPreparados.h"
+#include "editor/generation/PaquetePreparado.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -22,6 +23,8 @@ void preparadasAbandonadas(const fs::path& medios, ado::Conexion& conexion) {
 }  // namespace
 
 void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion) {
+  // A style install killed after its package was complete is finished first.
+  completar_paquetes(carpetaPrograma / "estilos");
   const fs::path salida = carpetaPrograma / "salida";
   barrer_temporales(salida);
   barrer_temporales(salida / "files");
