@@ -142,12 +142,19 @@ void copiar_carpeta(const fs::path& origen, const fs::path& destino, const Fallo
   if (!carpeta_real(origen)) lanzarFallo("The folder does not exist", origen, std::errc::no_such_file_or_directory);
   const fs::path raiz = destino / origen.filename();
   fs::create_directories(raiz);
-  // The iterator does not enter linked folders; linked files are passed over here.
+  // The iterator does not enter linked folders; linked files are passed over here. Hidden
+  // entries, such as what a killed run left, are nobody's content: neither they nor what a
+  // hidden folder holds are copied.
   for (auto it = fs::recursive_directory_iterator(origen); it != fs::recursive_directory_iterator(); ++it) {
     const fs::file_status estado = it->symlink_status();
     const fs::path destinoEntrada = raiz / it->path().lexically_relative(origen);
-    if (fs::is_directory(estado)) fs::create_directories(destinoEntrada);
-    else if (fs::is_regular_file(estado) && !oculto(it->path())) copiarUno(it->path(), destinoEntrada, fallo);
+    if (oculto(it->path())) {
+      if (fs::is_directory(estado)) it.disable_recursion_pending();
+    } else if (fs::is_directory(estado)) {
+      fs::create_directories(destinoEntrada);
+    } else if (fs::is_regular_file(estado)) {
+      copiarUno(it->path(), destinoEntrada, fallo);
+    }
   }
 }
 

@@ -91,7 +91,7 @@ void copiar_archivos_de(const std::filesystem::path& carpeta, const std::filesys
                         const FalloDeCopia& fallo = {});
 
 // Copies the folder `origen` with its whole content into `destino` / its name, overwriting;
-// symbolic links inside are skipped, never followed; hidden files are left out.
+// symbolic links inside are skipped, never followed; hidden files and folders are left out.
 void copiar_carpeta(const std::filesystem::path& origen, const std::filesystem::path& destino,
                     const FalloDeCopia& fallo = {});
 
