@@ -70,7 +70,7 @@ class PaquetesEstilo : public EditorAbierto {
     for (const char* f : editor::kArchivosEstilo) crearRuido(carpeta / estilo / f, 120 + 10 * i++, 90);
     escribirTexto(carpeta / estilo / "extra" / "nota.txt", marca);
   }
-  // Where the operation writes its package, and what it writes there.
+  // Where the operation writes its package, and where it reads it from.
   fs::path dondeEscribe(const Operacion& o) const { return &o == &kExportar ? destino() : estilos(); }
   fs::path origenDe(const Operacion& o) const { return &o == &kExportar ? estilos() : paquetes(); }
   // The older package where the operation writes, and a file of the user's beside it.
@@ -93,13 +93,14 @@ class PaquetesEstilo : public EditorAbierto {
     else editor::barrer_programa(programa(), &base());
   }
   // The old package with the new one's files over it.
-  Foto conNuevo(const Foto& viejo, const Operacion& o) const {
-    Foto r = viejo;
+  Foto conNuevo(const Foto& antes, const Operacion& o) const {
+    Foto r = antes;
     r["S.xml"] = contenido(origenDe(o) / "S.xml");
     for (const auto& [rel, bytes] : fotoDe(origenDe(o) / "S")) r["S/" + rel] = bytes;
     return r;
   }
-  // Only what the operation writes: "estilos" holds other styles.
+  // The package where the operation writes, the user's file beside it and anything hidden;
+  // not the other styles of "estilos".
   Foto paquete(const Operacion& o) const {
     Foto r;
     for (auto& [rel, bytes] : fotoDe(dondeEscribe(o)))
