@@ -8,6 +8,7 @@
 #include "editor/Escritura.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"
+#include "editor/generation/PaquetePreparado.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -84,6 +85,8 @@ void pendientesAbandonados(const fs::path& medios, ado::Conexion& conexion) {
 }  // namespace
 
 void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion) {
+  // A style install killed after its package was complete is finished before the sweep.
+  if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos);
   barrerDebajo(carpetaPrograma, "salida", false, true);
   barrerDebajo(carpetaPrograma, "salida/files", false, false);
   barrerDebajo(carpetaPrograma, "salida/estilo", true, true);
@@ -102,24 +105,6 @@ void barrer_generacion(const fs::path& salida, const fs::path& destino) {
   barrer_temporales(destino);
   barrerDebajo(destino, "files", false, false);
   barrerDebajo(destino, "estilo", true, false);
-}
-
-void barrer_exportacion_estilo(const fs::path& destino, const std::string& estilo) {
-  // The template's and the folder's own temporary and staging names, those of anything made
-  // beside them ("<style>.<...>") included.
-  const auto delEstilo = [&](const std::string& prefijo) {
-    return prefijo == estilo || (prefijo.size() > estilo.size() && prefijo.compare(0, estilo.size(), estilo) == 0 &&
-                                 prefijo[estilo.size()] == '.');
-  };
-  std::error_code e;
-  for (fs::directory_iterator it(destino, e), fin; !e && it != fin; it.increment(e)) {
-    const NombrePropio n = clasificar_nombre(it->path().filename().string());
-    if (!delEstilo(n.prefijo) || !abandonado(n)) continue;
-    std::error_code ignorado;
-    if (n.clase == Clase::Temporal && archivo_real(it->path())) fs::remove(it->path(), ignorado);
-    else if (n.clase == Clase::Carpeta && carpeta_real(it->path())) fs::remove_all(it->path(), ignorado);
-  }
-  barrerDebajo(destino, estilo, true, true);
 }
 
 }  // namespace editor

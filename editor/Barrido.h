@@ -23,9 +23,4 @@ void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion
 // destination the user chose with its "files" and "estilo". Never fails.
 void barrer_generacion(const std::filesystem::path& salida, const std::filesystem::path& destino);
 
-// Sweeps what an export of the style `estilo` writes into the folder the user chose: the
-// temporary and staging names of its template and of its folder, and what is inside that
-// folder. Never fails.
-void barrer_exportacion_estilo(const std::filesystem::path& destino, const std::string& estilo);
-
 }  // namespace editor

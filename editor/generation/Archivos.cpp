@@ -1,6 +1,7 @@
 #include "editor/generation/Archivos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,12 @@ namespace {
 bool oculto(const fs::path& ruta) {
   const std::string nombre = ruta.filename().string();
   return !nombre.empty() && nombre.front() == '.';
+}
+
+// A write refused because the disk (or the user's quota) is full.
+bool sinEspacio(const fs::filesystem_error& error) {
+  const std::error_code c = error.code();
+  return c.category() == std::generic_category() && (c.value() == ENOSPC || c.value() == EDQUOT);
 }
 
 }  // namespace
@@ -73,25 +80,78 @@ void copiar_archivo(const fs::path& origen, const fs::path& destino) {
 }
 
 void CopiasEnCurso::copiar(fs::path origen, fs::path destino, int etiqueta) {
-  trabajos_.encargar(
-      [this, origen = std::move(origen), destino = std::move(destino), etiqueta] {
-        if (!archivo_real(origen)) lanzarFallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
-        ArchivoTemporal copia(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
-        copia.copiar_de(origen);
-        copia.completar(false);
-        std::lock_guard cerrojo(mutex_);
-        completas_.emplace_back(etiqueta, std::move(copia));
-      },
-      etiqueta);
+  trabajos_.encargar([this, origen = std::move(origen), destino = std::move(destino),
+                      etiqueta] { copiarUna(origen, destino, etiqueta); },
+                     etiqueta);
 }
 
-std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
-  std::vector<Fallo> fallos = trabajos_.esperar();
+void CopiasEnCurso::copiarUna(const fs::path& origen, const fs::path& destino, int etiqueta) {
+  if (!archivo_real(origen)) lanzarFallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
+  bool completa = false;
+  if (empezarJuntas()) {
+    bool sinSitio = false;
+    try {
+      ArchivoTemporal copia(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
+      copia.copiar_de(origen);
+      copia.completar(false);
+      std::lock_guard cerrojo(mutex_);
+      completas_.emplace_back(etiqueta, std::move(copia));
+      completa = true;
+    } catch (const fs::filesystem_error& error) {
+      sinSitio = sinEspacio(error);
+      if (!sinSitio) {
+        terminarJuntas(false);
+        throw;
+      }
+    } catch (...) {
+      terminarJuntas(false);
+      throw;
+    }
+    if (!terminarJuntas(sinSitio)) return;
+  }
+  // The disk is full: once the copies under way have ended, what is complete takes its place,
+  // freeing the space of the files it replaces, and the copies go on one at a time, each placed
+  // as soon as it is whole.
+  std::lock_guard unaAUna(unaAUna_);
+  {
+    std::unique_lock cerrojo(mutex_);
+    sinJuntas_.wait(cerrojo, [this] { return juntas_ == 0; });
+  }
+  colocarCompletas();
+  if (!completa) copiar_archivo(origen, destino);
+}
+
+bool CopiasEnCurso::empezarJuntas() {
+  std::lock_guard cerrojo(mutex_);
+  if (lleno_) return false;
+  ++juntas_;
+  return true;
+}
+
+bool CopiasEnCurso::terminarJuntas(bool sinSitio) {
+  bool lleno = false;
+  {
+    std::lock_guard cerrojo(mutex_);
+    if (sinSitio) lleno_ = true;
+    --juntas_;
+    lleno = lleno_;
+  }
+  sinJuntas_.notify_all();
+  return lleno;
+}
+
+void CopiasEnCurso::colocarCompletas() {
   std::vector<std::pair<int, ArchivoTemporal>> completas;
   {
     std::lock_guard cerrojo(mutex_);
     completas = std::exchange(completas_, {});
   }
+  std::vector<Fallo> fallos = colocarTodas(completas);
+  std::lock_guard cerrojo(mutex_);
+  fallosAlColocar_.insert(fallosAlColocar_.end(), fallos.begin(), fallos.end());
+}
+
+std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::colocarTodas(std::vector<std::pair<int, ArchivoTemporal>>& completas) {
   // One flush for the whole batch, per folder, before any copy takes its final name.
   std::vector<fs::path> carpetas;
   for (const auto& [etiqueta, archivo] : completas) {
@@ -106,6 +166,7 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
       sinVolcar = error.what();
     }
   }
+  std::vector<Fallo> fallos;
   // The renames of a folder are flushed together, once all are made.
   std::vector<std::pair<fs::path, int>> colocadas;  // each folder, with the tag of its first copy
   for (auto& [etiqueta, archivo] : completas) {
@@ -125,6 +186,18 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
     } catch (const std::exception& error) {
       fallos.push_back({etiqueta, error.what()});
     }
+  }
+  return fallos;
+}
+
+std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
+  std::vector<Fallo> fallos = trabajos_.esperar();
+  colocarCompletas();
+  {
+    std::lock_guard cerrojo(mutex_);
+    fallos.insert(fallos.end(), fallosAlColocar_.begin(), fallosAlColocar_.end());
+    fallosAlColocar_.clear();
+    lleno_ = false;
   }
   std::stable_sort(fallos.begin(), fallos.end(), [](const Fallo& a, const Fallo& b) { return a.etiqueta < b.etiqueta; });
   return fallos;
@@ -154,12 +227,19 @@ void copiar_carpeta(const fs::path& origen, const fs::path& destino, const Fallo
   if (!carpeta_real(origen)) lanzarFallo("The folder does not exist", origen, std::errc::no_such_file_or_directory);
   const fs::path raiz = destino / origen.filename();
   fs::create_directories(raiz);
-  // The iterator does not enter linked folders; linked files are passed over here.
+  // The iterator does not enter linked folders; linked files are passed over here. Hidden
+  // entries, such as what a killed run left, are nobody's content: neither they nor what a
+  // hidden folder holds are copied.
   for (auto it = fs::recursive_directory_iterator(origen); it != fs::recursive_directory_iterator(); ++it) {
     const fs::file_status estado = it->symlink_status();
     const fs::path destinoEntrada = raiz / it->path().lexically_relative(origen);
-    if (fs::is_directory(estado)) fs::create_directories(destinoEntrada);
-    else if (fs::is_regular_file(estado) && !oculto(it->path())) copiarUno(it->path(), destinoEntrada, fallo);
+    if (oculto(it->path())) {
+      if (fs::is_directory(estado)) it.disable_recursion_pending();
+    } else if (fs::is_directory(estado)) {
+      fs::create_directories(destinoEntrada);
+    } else if (fs::is_regular_file(estado)) {
+      copiarUno(it->path(), destinoEntrada, fallo);
+    }
   }
 }
 

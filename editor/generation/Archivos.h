@@ -3,6 +3,7 @@
 // ANSI lines the XML writers write, and copies that never follow symbolic links and replace a
 // destination file only once its copy is complete.
 #include <QString>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -61,7 +62,10 @@ void copiar_archivo(const std::filesystem::path& origen, const std::filesystem::
 
 // Copies made by two helper threads while the caller goes on writing. Each copy is completed
 // under a temporary name; esperar() flushes them to the disk together and gives each its final
-// name. Dropping the object drops the copies not yet made and every temporary file.
+// name. When the disk fills, the copies completed so far take their final names at once (which
+// frees the space of the files they replace) and the rest go on one at a time, each placed
+// when whole: what fits file by file is copied. Dropping the object drops the copies not yet
+// made and every temporary file.
 class CopiasEnCurso {
  public:
   using Fallo = Trabajos::Fallo;  // the description names the file that failed
@@ -76,8 +80,22 @@ class CopiasEnCurso {
   std::vector<Fallo> esperar();
 
  private:
+  void copiarUna(const std::filesystem::path& origen, const std::filesystem::path& destino, int etiqueta);
+  // A copy held until esperar() starts, unless the disk has filled; its end tells whether the
+  // disk is full (`sinSitio`: this copy found it so).
+  bool empezarJuntas();
+  bool terminarJuntas(bool sinSitio);
+  // Places the copies completed so far; their failures are told by esperar().
+  void colocarCompletas();
+  static std::vector<Fallo> colocarTodas(std::vector<std::pair<int, ArchivoTemporal>>& completas);
+
   std::mutex mutex_;
   std::vector<std::pair<int, ArchivoTemporal>> completas_;
+  std::vector<Fallo> fallosAlColocar_;
+  bool lleno_ = false;  // the disk filled: one copy at a time from then on
+  int juntas_ = 0;      // copies under way that esperar() is to place
+  std::condition_variable sinJuntas_;
+  std::mutex unaAUna_;
   Trabajos trabajos_{2};  // last: its threads stop before what they fill goes
 };
 
@@ -91,7 +109,7 @@ void copiar_archivos_de(const std::filesystem::path& carpeta, const std::filesys
                         const FalloDeCopia& fallo = {});
 
 // Copies the folder `origen` with its whole content into `destino` / its name, overwriting;
-// symbolic links inside are skipped, never followed; hidden files are left out.
+// symbolic links inside are skipped, never followed; hidden files and folders are left out.
 void copiar_carpeta(const std::filesystem::path& origen, const std::filesystem::path& destino,
                     const FalloDeCopia& fallo = {});
 

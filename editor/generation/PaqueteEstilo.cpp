@@ -3,11 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "editor/Barrido.h"
-#include "editor/Escritura.h"
 #include "editor/Formularios.h"
-#include "editor/Medios.h"
 #include "editor/generation/Importacion.h"
+#include "editor/generation/PaquetePreparado.h"
 
 namespace editor {
 namespace {
@@ -19,11 +17,47 @@ bool dentroDe(const fs::path& base, const fs::path& ruta) {
   return !relativa.empty() && *relativa.begin() != "..";
 }
 
-// Copies a file unless it is the destination itself (a package installed onto itself).
-void copiarArchivo(const fs::path& origen, const fs::path& destino) {
-  std::error_code e;
-  if (fs::exists(destino, e) && fs::equivalent(origen, destino, e)) return;
-  escribir_medio(origen, destino, std::nullopt);
+// What a style's folder holds, relative to it: the folders, and each file with where it is read
+// from. A symbolic link is read as the file it names when that lies inside the folder; any
+// other link is refused (FalloImportacion), so that a package is checked whole before anything
+// is written.
+struct Plan {
+  std::vector<fs::path> carpetas;
+  std::vector<std::pair<fs::path, fs::path>> archivos;
+};
+
+Plan planDe(const fs::path& origen) {
+  const fs::path base = fs::canonical(origen);
+  Plan plan;
+  for (auto it = fs::recursive_directory_iterator(origen); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path relativa = it->path().lexically_relative(origen);
+    const auto estado = it->symlink_status();
+    if (fs::is_symlink(estado)) {
+      std::error_code e;
+      const fs::path real = fs::canonical(it->path(), e);
+      if (e || !dentroDe(base, real) || !fs::is_regular_file(real))
+        throw FalloImportacion(texto_ruta_fuera(texto_ruta(it->path())));
+      plan.archivos.emplace_back(real, relativa);
+    } else if (fs::is_directory(estado)) {
+      plan.carpetas.push_back(relativa);
+    } else if (fs::is_regular_file(estado)) {
+      plan.archivos.emplace_back(it->path(), relativa);
+    }
+  }
+  return plan;
+}
+
+// Writes a package into `carpeta`: the template under `nombrePlantilla`, the style's folder
+// as `estilo`, whole or not at all.
+void escribirPaquete(const fs::path& carpeta, const fs::path& plantilla, const fs::path& nombrePlantilla,
+                     const fs::path& estilo, const Plan& plan) {
+  completar_paquetes(carpeta);
+  PaquetePreparado paquete(carpeta);
+  paquete.anadir(plantilla, nombrePlantilla);
+  paquete.anadir_carpeta(estilo);
+  for (const fs::path& c : plan.carpetas) paquete.anadir_carpeta(estilo / c);
+  for (const auto& [de, relativa] : plan.archivos) paquete.anadir(de, estilo / relativa);
+  paquete.colocar();
 }
 
 }  // namespace
@@ -39,49 +73,21 @@ QString primer_archivo_ausente(const fs::path& carpeta) {
   return QString();
 }
 
-void copiar_contenido_estilo(const fs::path& origen, const fs::path& destino) {
-  // The whole plan first, so that a refused link leaves nothing copied.
-  const fs::path base = fs::canonical(origen);
-  std::vector<fs::path> carpetas;
-  std::vector<std::pair<fs::path, fs::path>> archivos;
-  for (auto it = fs::recursive_directory_iterator(origen); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path relativa = it->path().lexically_relative(origen);
-    const auto estado = it->symlink_status();
-    if (fs::is_symlink(estado)) {
-      std::error_code e;
-      const fs::path real = fs::canonical(it->path(), e);
-      if (e || !dentroDe(base, real) || !fs::is_regular_file(real))
-        throw FalloImportacion(texto_ruta_fuera(texto_ruta(it->path())));
-      archivos.emplace_back(real, destino / relativa);
-    } else if (fs::is_directory(estado)) {
-      carpetas.push_back(destino / relativa);
-    } else if (fs::is_regular_file(estado)) {
-      archivos.emplace_back(it->path(), destino / relativa);
-    }
-  }
-  fs::create_directories(destino);
-  for (const auto& c : carpetas) fs::create_directories(c);
-  for (const auto& [de, a] : archivos) copiarArchivo(de, a);
-}
-
 void exportar_estilo(const fs::path& carpetaPrograma, const QString& estilo, const fs::path& destino) {
   if (!nombre_estilo_valido(estilo)) throw FalloImportacion(texto_nombre_estilo(estilo));
   const fs::path estilos = carpetaPrograma / "estilos";
-  const std::string s = estilo.toStdString();
-  // What an export killed earlier left in the same place goes first.
-  barrer_exportacion_estilo(destino, s);
-  copiarArchivo(estilos / (s + ".xml"), destino / (s + ".xml"));
-  copiar_contenido_estilo(estilos / s, destino / s);
+  const fs::path s = ruta_texto(estilo);
+  const Plan plan = planDe(estilos / s);
+  escribirPaquete(destino, estilos / (s.string() + ".xml"), s.string() + ".xml", s, plan);
 }
 
 void instalar_estilo(const fs::path& plantilla, const fs::path& carpetaPrograma) {
-  const fs::path estilos = carpetaPrograma / "estilos";
   const fs::path nombre = plantilla.stem();
   if (!nombre_estilo_valido(texto_ruta(nombre))) throw FalloImportacion(texto_nombre_estilo(texto_ruta(nombre)));
   const fs::path carpeta = plantilla.parent_path() / nombre;
   if (!fs::is_directory(fs::symlink_status(carpeta))) throw FalloImportacion(texto_ruta_fuera(texto_ruta(carpeta)));
-  copiar_contenido_estilo(carpeta, estilos / nombre);
-  copiarArchivo(plantilla, estilos / plantilla.filename());
+  const Plan plan = planDe(carpeta);
+  escribirPaquete(carpetaPrograma / "estilos", plantilla, plantilla.filename(), nombre, plan);
 }
 
 }  // namespace editor

@@ -16,20 +16,17 @@ bool nombre_estilo_valido(const QString& nombre);
 // The first file of kArchivosEstilo missing from the folder, or "" when none is.
 QString primer_archivo_ausente(const std::filesystem::path& carpeta);
 
-// Copies a folder with everything in it into `destino` (created when missing), each file
-// replacing one of the same name only once its copy is complete; files only in `destino`
-// stay. A symbolic link is copied as the file it names when that lies inside the folder; any
-// other link is refused before anything is copied (FalloImportacion).
-void copiar_contenido_estilo(const std::filesystem::path& origen, const std::filesystem::path& destino);
-
-// Writes the installed style `estilo` as a package into `destino`, each file whole or not at
-// all; temporary files an export killed earlier left there are removed first. Throws on
-// failure; what was already copied stays.
+// Writes the installed style `estilo` as a package into `destino`: the template S + ".xml" and
+// the folder S with everything in it, replacing files of the same names and keeping the others;
+// the package's files change all together (PaquetePreparado), and only those. Throws on
+// failure, leaving the old package as it was.
 void exportar_estilo(const std::filesystem::path& carpetaPrograma, const QString& estilo,
                      const std::filesystem::path& destino);
 
 // Installs the package whose template is `plantilla` (its folder beside it, named after the
-// template's base name) into the program folder's "estilos". Throws on failure.
+// template's base name) into the program folder's "estilos", as the export writes. A symbolic
+// link in the package's folder that leads out of it is refused before anything is written.
+// Throws on failure, leaving the installed style as it was.
 void instalar_estilo(const std::filesystem::path& plantilla, const std::filesystem::path& carpetaPrograma);
 
 }  // namespace editor

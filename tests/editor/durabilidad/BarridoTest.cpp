@@ -9,6 +9,7 @@
 #include "Durabilidad.h"
 #include "editor/Barrido.h"
 #include "editor/Escritura.h"
+#include "editor/generation/PaquetePreparado.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ class Barridos : public ::testing::Test {
     EXPECT_EQ(nombresEn(fuera), (std::set<std::string>{"lejos", "objetivo.txt", ".S.xml." + marcaMuerta() + ".nuevo",
                                                        ".S." + marcaMuerta()}));
   }
-  // The three sweeps: the editor's start, a generation and a style export ("S").
+  // The three sweeps: the editor's start, a generation and a style export.
   void barrer() {
     editor::barrer_programa(programa, nullptr);
     editor::barrer_generacion(programa / "salida", destino);
-    editor::barrer_exportacion_estilo(exportado, "S");
+    editor::completar_paquetes(exportado);
   }
 
   QTemporaryDir dir;
@@ -57,15 +58,16 @@ TEST_F(Barridos, NamesByFolder) {
     Tipo tipo;
     std::string quitadoEn;  // the letters of the folders it is removed from
   } casos[] = {
-      {".S.xml." + muerta + ".nuevo", Archivo, "RPQEDFGXY"},
-      {".informe.odt." + muerta + ".nuevo", Archivo, "RPQEDFGY"},  // no file of the export's
+      {".S.xml." + muerta + ".nuevo", Archivo, "RPQEDFG"},
+      {".informe.odt." + muerta + ".nuevo", Archivo, "RPQEDFG"},
       {".S.xml." + marcaPropia() + ".nuevo", Archivo, ""},        // this run's
-      {".S.xml." + reusada + ".nuevo", Archivo, "RPQEDFGXY"},      // a process number taken again
+      {".S.xml." + reusada + ".nuevo", Archivo, "RPQEDFG"},      // a process number taken again
       {".S.xml.1-" + std::to_string(inicioDe(1)) + "-1.nuevo", Archivo, ""},      // a run still running
       {".S.xml." + muerta + ".listo", Archivo, ""},               // placed or removed with the rows at hand
-      {"sub/.S.xml." + muerta + ".nuevo", Archivo, "QEGY"},       // below: where the system writes whole trees
-      {".S." + muerta, Carpeta, "RQEXY"},                          // staging folders
-      {".importando." + muerta, Carpeta, "RQEY"},  // in "files", the import's: sorted out with the rows
+      {"sub/.S.xml." + muerta + ".nuevo", Archivo, "QEG"},       // below: where the system writes whole trees
+      {".S." + muerta, Carpeta, "RQE"},  // staging folders
+      {".paquete." + muerta, Carpeta, "RQEX"},  // where a style export stages its package
+      {".importando." + muerta, Carpeta, "RQE"},  // in "files", the import's: sorted out with the rows
       // The user's own names, those of the older forms among them.
       {".notas.nuevo", Archivo, ""},
       {".nuevo_presupuesto.ods", Archivo, ""},

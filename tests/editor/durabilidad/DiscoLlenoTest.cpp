@@ -91,6 +91,47 @@ TEST_F(GeneracionDiscoLleno, EveryFailedCopyIsNamedAndNoFileIsShort) {
   EXPECT_EQ(ocultosBajo(salida()), std::set<std::string>{});
 }
 
+// A catalogue generated before into a small disk, 20 pictures of 58 KB: generated again with
+// 200 KB free, each picture's replacement fits once the one before has taken its place.
+class GeneracionSobreAnterior : public Generando {
+ protected:
+  void SetUp() override {
+    Generando::SetUp();
+    llenarCatalogo();
+    ponerRequeridos();
+    for (int i = 0; i < 20; ++i) {
+      const int n = 3000 + i;
+      base().ejecutar("INSERT INTO articulos (Narticul, Nfamilia, Norden, Treferen, Tarticul, Marticul, Tprecio, Tfoto) "
+                      "VALUES (?, 100, ?, 'R', 'Foto', '', '', 'jpg')",
+                      {ado::Valor(n), ado::Valor(10 + i)});
+      const fs::path foto = salida() / "files" / ("artimg_" + std::to_string(n) + ".jpg");
+      for (int lado = 120; !fs::exists(foto) || fs::file_size(foto) < 58 * 1024; lado += 4) crearRuido(foto, lado, lado);
+    }
+  }
+};
+
+TEST_F(GeneracionSobreAnterior, WhatFitsFileByFileIsGenerated) {
+  const fs::path d = fuera() / "pequena";
+  DiscoPequeno disco(d, 2 * 1024 * 1024);
+  if (!disco.montado()) GTEST_SKIP() << kSinMontaje;
+  editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
+  auto lineas = [this] {
+    std::string r;
+    for (const QString& l : log) r += l.toStdString() + "\n";
+    return r;
+  };
+  const std::string propios = lineas();  // the catalogue's own problems: missing media
+  disco.llenar(200 * 1024);
+  log.clear();
+  editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
+  EXPECT_EQ(lineas(), propios);
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = "artimg_" + std::to_string(3000 + i) + ".jpg";
+    EXPECT_EQ(contenido(d / "files" / n), contenido(salida() / "files" / n)) << n;
+  }
+  EXPECT_EQ(ocultosBajo(d), std::set<std::string>{});
+}
+
 class ImportacionDiscoLleno : public ImportacionAbierta {};
 
 TEST_F(ImportacionDiscoLleno, FailsWholeAndLeavesNothing) {

@@ -1,8 +1,10 @@
 #include "Durabilidad.h"
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <atomic>
 #include <fstream>
@@ -11,6 +13,23 @@
 #include "editor/Escritura.h"
 
 namespace prueba {
+
+Fin correrHijo(const fs::path& programa, const char* accion, const fs::path& objeto, long matarEn) {
+  QProcess hijo;
+  hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  hijo.start(QStringLiteral(DURABILIDAD_HIJO),
+             {QString::fromStdString(programa.string()), QString::fromLatin1(accion),
+              QString::fromStdString(objeto.string()), QString::number(matarEn)});
+  EXPECT_TRUE(hijo.waitForFinished(60000));
+  return {hijo.exitStatus() == QProcess::CrashExit, hijo.readAllStandardOutput().trimmed().toLong()};
+}
+
+std::set<long> momentos(long total) {
+  std::set<long> r{1, 2};
+  for (long k : {total / 4, total / 2, 3 * total / 4, total - 1})
+    if (k > 0) r.insert(k);
+  return r;
+}
 
 void crearRuido(const fs::path& ruta, int ancho, int alto) {
   fs::create_directories(ruta.parent_path());

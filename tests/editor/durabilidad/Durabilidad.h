@@ -17,6 +17,15 @@ namespace prueba {
 
 namespace fs = std::filesystem;
 
+// How a run of the child process (Hijo.cpp) ended: killed, and the writes it counted.
+struct Fin {
+  bool matado;
+  long escrituras;
+};
+Fin correrHijo(const fs::path& programa, const char* accion, const fs::path& objeto, long matarEn);
+// Some writes spread over a run of `total`.
+std::set<long> momentos(long total);
+
 // A JPEG of noise, so that its size grows with its area.
 void crearRuido(const fs::path& ruta, int ancho, int alto);
 

@@ -18,7 +18,6 @@
 #include "editor/Medios.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"
-#include "editor/generation/PaqueteEstilo.h"
 
 namespace {
 
@@ -165,37 +164,6 @@ TEST_F(Escritores, Permissions) {
   fs::permissions(origen, fs::perms(0600), fs::perm_options::replace);
   editor::escribir_medio(origen, carpeta / "destino.jpg", std::nullopt);
   EXPECT_EQ(fs::status(carpeta / "destino.jpg").permissions(), fs::perms(0644));
-}
-
-// A style package written out or installed on a disk that fills: each file is its old self or
-// its whole new self, the failure is reported, and an export killed earlier leaves nothing the
-// next one keeps.
-TEST_F(Escritores, StylePackages) {
-  const fs::path programa = raiz / "programa";
-  const fs::path estilo = programa / "estilos" / "S";
-  fs::create_directories(estilo);
-  std::ofstream(programa / "estilos" / "S.xml") << "<e/>";
-  for (const char* f : {"demo.jpg", "fondo.jpg"}) fs::copy_file(origen, estilo / f);
-  const fs::path paquete = raiz / "paquete";
-  fs::create_directories(paquete / "S");
-  std::ofstream(paquete / "S" / "demo.jpg") << "viejo";
-  std::ofstream(paquete / "S" / (".fondo.jpg." + marcaMuerta() + ".nuevo")) << "left by a killed export";
-  {
-    FalloDeEscritura lleno(100);
-    EXPECT_THROW(editor::exportar_estilo(programa, "S", paquete), std::exception);
-  }
-  EXPECT_EQ(contenido(paquete / "S.xml"), "<e/>");
-  EXPECT_EQ(contenido(paquete / "S" / "demo.jpg"), "viejo");
-  EXPECT_EQ(nombresEn(paquete / "S"), std::set<std::string>{"demo.jpg"});
-
-  const fs::path otro = raiz / "otro";
-  fs::create_directories(otro / "estilos");
-  {
-    FalloDeEscritura lleno(100);
-    EXPECT_THROW(editor::instalar_estilo(programa / "estilos" / "S.xml", otro), std::exception);
-  }
-  EXPECT_EQ(ocultosBajo(otro), std::set<std::string>{});
-  EXPECT_EQ(contenido(otro / "estilos" / "S" / "demo.jpg"), "<none>");
 }
 
 TEST(NombresPropios, WhatTheSweepsTakeForTheirOwn) {

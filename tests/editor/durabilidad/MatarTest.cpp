@@ -3,7 +3,6 @@
 // generation or the editor's next start leaves nothing of the killed run.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -20,28 +19,6 @@
 namespace {
 
 using namespace prueba;
-
-struct Fin {
-  bool matado;
-  long escrituras;
-};
-
-Fin correrHijo(const fs::path& programa, const char* accion, const fs::path& objeto, long matarEn) {
-  QProcess hijo;
-  hijo.start(QStringLiteral(DURABILIDAD_HIJO),
-             {QString::fromStdString(programa.string()), QString::fromLatin1(accion),
-              QString::fromStdString(objeto.string()), QString::number(matarEn)});
-  EXPECT_TRUE(hijo.waitForFinished(60000));
-  return {hijo.exitStatus() == QProcess::CrashExit, hijo.readAllStandardOutput().trimmed().toLong()};
-}
-
-// Some writes spread over a run of `total`.
-std::set<long> momentos(long total) {
-  std::set<long> r{1, 2};
-  for (long k : {total / 4, total / 2, 3 * total / 4, total - 1})
-    if (k > 0) r.insert(k);
-  return r;
-}
 
 class GeneracionMatada : public GeneracionConFotos {
  protected:

@@ -182,6 +182,26 @@ TEST_F(Copia, LinksInTheSourceAreNotFollowed) {
   fs::remove_all(d);
 }
 
+// Hidden entries, such as a killed run's staging folder, are nobody's content: none reaches
+// the catalogue, from "salida" or "salida/estilo" or from the style's own folder.
+TEST_F(Copia, HiddenEntriesNeverReachTheCatalogue) {
+  escribirTexto(salida() / ".oculto", "no");
+  escribirTexto(salida() / "estilo" / ".oculto.txt", "no");
+  escribirTexto(salida() / "estilo" / ".importando.1-1" / "leeme.txt", "no");
+  escribirTexto(salida() / "estilo" / "sub" / ".carpeta" / "a.txt", "no");
+  escribirTexto(programa() / "estilos" / "Prueba" / ".nota", "no");
+  escribirTexto(programa() / "estilos" / "Prueba" / ".carpeta" / "b.txt", "no");
+  const fs::path d = fuera();
+  fs::create_directories(d);
+  editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
+  std::vector<std::string> ocultos;
+  for (auto it = fs::recursive_directory_iterator(d); it != fs::recursive_directory_iterator(); ++it)
+    if (it->path().filename().string().front() == '.') ocultos.push_back(it->path().lexically_relative(d).string());
+  EXPECT_EQ(ocultos, std::vector<std::string>{});
+  EXPECT_EQ(nombres(d / "estilo"), (std::set<std::string>{"adelante.swf", "fondo.jpg", "sub"}));
+  EXPECT_EQ(bytes(d / "estilo" / "fondo.jpg"), "fondo");
+}
+
 TEST_F(Copia, ExportCopiesOnlyTheTreeAndItsMedia) {
   const fs::path d = fuera();
   fs::create_directories(d);
