@@ -28,7 +28,13 @@ void CommandDispatcher::OnFSCommand(const char* command, const std::string& args
   } else if (SameScriptName(c, "exec")) {
     host_.Exec(args);
   }
-  --depth_;
+  if (--depth_ == 0) ResumeClose();
+}
+
+void CommandDispatcher::ResumeClose() {
+  if (!closeDeferred_) return;
+  closeDeferred_ = false;
+  host_.CloseAfterDispatch();
 }
 
 bool CommandDispatcher::RunInitializeScript() {

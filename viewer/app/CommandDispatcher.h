@@ -14,6 +14,8 @@ class CommandHost {
  public:
   virtual ~CommandHost() = default;
   virtual void CloseRequested() = 0;                      // "quit"
+  // A close asked for while commands or script calls ran, now that the outermost has returned.
+  virtual void CloseAfterDispatch() = 0;
   virtual void Fullscreen(std::optional<bool> on) = 0;    // "fullscreen" (nothing: re-apply only)
   virtual void QueueAsyncScript(const std::string& name) = 0;
   virtual void Exec(const std::string& commandLine) = 0;
@@ -29,20 +31,46 @@ class CommandDispatcher {
   bool RunInitializeScript();
 
   int Depth() const { return depth_; }
-  // Script calls that do not come from a command (timers, window events) count as a dispatch
-  // too, so that a close asked for meanwhile waits until they return.
+  // Script calls that do not come from a command (timers, window events), and the window's own
+  // menus and dialogs, count as a dispatch too, so that a close asked for meanwhile waits until
+  // they return.
   void EnterCall() { ++depth_; }
   void LeaveCall() {
-    if (--depth_ == 0) runtime_.EndIfPending();
+    if (--depth_ == 0) {
+      runtime_.EndIfPending();
+      ResumeClose();
+    }
   }
   bool IsQuitPending() const { return quitPending_; }
   void SetQuitPending(bool pending) { quitPending_ = pending; }
+  // A close asked for during a dispatch: sets the quit-pending flag (the script message pump
+  // reads and clears it) and hands the close to the host once, when the outermost dispatch has
+  // returned. Asking again meanwhile changes nothing.
+  void DeferClose() {
+    quitPending_ = true;
+    closeDeferred_ = true;
+  }
+
+  // EnterCall and LeaveCall around a scope.
+  class CallScope {
+   public:
+    explicit CallScope(CommandDispatcher& d) : d_(d) { d_.EnterCall(); }
+    ~CallScope() { d_.LeaveCall(); }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    CommandDispatcher& d_;
+  };
 
  private:
+  void ResumeClose();
+
   ScriptRuntime& runtime_;
   CommandHost& host_;
   int depth_ = 0;
   bool quitPending_ = false;
+  bool closeDeferred_ = false;
 };
 
 }  // namespace catalogo

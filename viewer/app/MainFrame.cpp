@@ -307,11 +307,13 @@ void CMainFrame::OnFSCommand(const std::u16string& command, const std::u16string
   dispatcher_.OnFSCommand(c.c_str(), texto::utf16ToAnsi(args));
 }
 
+// During a dispatch (a command, a script call, a menu or dialog of the window) the close waits
+// for the outermost one to return; it is not posted again meanwhile, which would keep the loop
+// of a box that the dispatch shows busy until the box is answered.
 void CMainFrame::OnClose() {
   if (closed_) return;
   if (dispatcher_.Depth() >= 1) {
-    dispatcher_.SetQuitPending(true);
-    win::MessageLoop::instance().post(handle_, win::WM_CLOSE);
+    dispatcher_.DeferClose();
     return;
   }
   dispatcher_.SetQuitPending(false);
@@ -323,6 +325,8 @@ void CMainFrame::OnClose() {
   hide();
   app_.FrameClosed();
 }
+
+void CMainFrame::CloseAfterDispatch() { win::MessageLoop::instance().post(handle_, win::WM_CLOSE); }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   event->ignore();
@@ -363,7 +367,11 @@ void CMainFrame::OnSysCommand(std::uint32_t id) {
 
 void CMainFrame::OnFileOpen() {
   if (!noMovie_ || !app_.Env().openDialog) return;
-  const std::optional<QString> location = app_.Env().openDialog(this);
+  std::optional<QString> location;
+  {
+    const CommandDispatcher::CallScope dialog(dispatcher_);  // a close meanwhile waits for it
+    location = app_.Env().openDialog(this);
+  }
   if (!location || location->isEmpty()) return;
   const std::string path = ToAnsi(*location);
   PlayMovie(path);
@@ -415,7 +423,7 @@ void CMainFrame::ShowTrayMenu(std::uint32_t mouseMessage) {
   win::Menu menu = TrayMenu(State(), DisplayTitle(), app_.settings.behaviour.extendContextMenu);
   menu.enable(cmd::Help, HelpAvailable());
   if (player_) player_->OnInitMenuPopup(menu);
-  const std::uint32_t chosen = win::TrackPopupMenu(menu, QCursor::pos(), this);
+  const std::uint32_t chosen = TrackMenu(menu, QCursor::pos());
   if (chosen == cmd::Close) {
     OnClose();
   } else if (IsPlayerCommand(chosen)) {
@@ -427,13 +435,20 @@ void CMainFrame::ShowTrayMenu(std::uint32_t mouseMessage) {
   }
 }
 
+// The menu's own loop counts as a dispatch: a close asked for while it is shown (a signal)
+// waits until it has returned.
+std::uint32_t CMainFrame::TrackMenu(const win::Menu& menu, QPoint at) {
+  const CommandDispatcher::CallScope shown(dispatcher_);
+  return win::TrackPopupMenu(menu, at, this);
+}
+
 void CMainFrame::ShowSystemMenuPopup(QPoint at) {
   win::Menu menu = systemMenu_;
   UpdateSystemMenuStates(menu, app_.settings.appearance, State());
   menu.enable(cmd::Help, HelpAvailable());
   if (player_) player_->OnInitMenuPopup(menu);
   const SystemMenuScope unskinned;
-  const std::uint32_t chosen = win::TrackPopupMenu(menu, at, this);
+  const std::uint32_t chosen = TrackMenu(menu, at);
   if (chosen == 0) return;
   if (IsPlayerCommand(chosen)) {
     if (player_) player_->OnCommand(chosen);
@@ -444,6 +459,11 @@ void CMainFrame::ShowSystemMenuPopup(QPoint at) {
 
 bool CMainFrame::FilterPlayerInput(QEvent& event) {
   const InteractionSettings& interaction = app_.settings.interaction;
+  if (event.type() == QEvent::FocusOut) {
+    // A menu, a box or a placed control now takes the keys: their releases are not the player's.
+    keys_.down.clear();
+    return true;
+  }
   if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) {
     auto& key = static_cast<QKeyEvent&>(event);
     const bool press = event.type() == QEvent::KeyPress;
@@ -454,7 +474,8 @@ bool CMainFrame::FilterPlayerInput(QEvent& event) {
     if (!press && key.isAutoRepeat()) return !(interaction.keyPress & 0x10);
     const bool alt = key.modifiers() & Qt::AltModifier;
     const std::uint32_t message = press ? (alt ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN) : (alt ? win::WM_SYSKEYUP : win::WM_KEYUP);
-    const KeyResult r = HandleWindowKeys(interaction, message, VirtualKeyOf(key.key()), ModifierBits(key.modifiers()));
+    const KeyResult r =
+        HandleWindowKeys(keys_, interaction, message, VirtualKeyOf(key.key()), ModifierBits(key.modifiers()));
     if (r.close) win::MessageLoop::instance().post(handle_, win::WM_CLOSE);
     return r.passOn;
   }

@@ -75,6 +75,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
 
   // CommandHost
   void CloseRequested() override { OnClose(); }
+  void CloseAfterDispatch() override;
   void Fullscreen(std::optional<bool> on) override;
   void QueueAsyncScript(const std::string& name) override;
   void Exec(const std::string& commandLine) override;
@@ -88,6 +89,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
  private:
   bool FilterPlayerInput(QEvent& event);
   void ShowSystemMenuPopup(QPoint at);
+  std::uint32_t TrackMenu(const win::Menu& menu, QPoint at);
   bool HelpAvailable() const;
   void OnSetScaleMode(std::uint32_t scaleMode);
   void OnSetBackgroundColor(std::uint32_t flags);
@@ -105,6 +107,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   win::Menu systemMenu_;
   win::Handle handle_ = 0;
   DragState drag_;
+  KeyState keys_;
   win::MoveSizeWatcher* moveSize_ = nullptr;
   QRect sizeMoveStart_;  // client area when the user's move or resize began
   QRect stableClient_;   // client area outside user moves and resizes

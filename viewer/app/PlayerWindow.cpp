@@ -159,6 +159,9 @@ bool CShockwaveFlash::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
       return !FromPlacedControl() && !filter_(*event);
+    case QEvent::FocusOut:
+      filter_(*event);
+      return false;
     default:
       return false;
   }

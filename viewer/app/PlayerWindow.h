@@ -19,7 +19,8 @@ inline constexpr std::uint32_t kSetWindowlessMessage = 0x8000 + 3;
 
 class CShockwaveFlash final : public QObject, public win::MessageTarget {
  public:
-  // Decides for each mouse or key event of the control's window: true passes it on.
+  // Decides for each mouse or key event of the control's window: true passes it on. It also
+  // hears when that window loses the focus (its answer is not used then).
   using InputFilter = std::function<bool(QEvent& event)>;
 
   CShockwaveFlash(std::unique_ptr<IShockwaveFlash> control, QWidget& parent);

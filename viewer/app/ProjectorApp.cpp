@@ -1,7 +1,9 @@
 #include "viewer/app/ProjectorApp.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
 #include "platform/ui/Dialogos.h"
@@ -33,6 +35,48 @@ std::uint32_t ApplyInteractionSwitches(QWidget& frame, std::uint32_t flags) {
 }
 
 void RestoreInteractionSwitches(std::uint32_t) {}
+
+namespace {
+
+bool IsModalWindow(const QWidget& w) { return w.isWindow() && (w.isModal() || w.windowType() == Qt::Popup); }
+
+void Dismiss(QWidget& w) {
+  if (!w.isVisible()) return;
+  if (auto* dialog = qobject_cast<QDialog*>(&w)) {
+    dialog->reject();
+  } else {
+    w.close();
+  }
+}
+
+}  // namespace
+
+// Dismisses, as Esc would, what the viewer shows in a loop of its own (a menu, a message box,
+// the password prompt, the Open dialog): those open now, and those shown later while it lives.
+class ModalDismisser final : public QObject {
+ public:
+  ModalDismisser() {
+    QCoreApplication::instance()->installEventFilter(this);
+    for (int i = 0; i < 16 && QApplication::activePopupWidget() != nullptr; ++i) {
+      QApplication::activePopupWidget()->close();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (IsModalWindow(*w)) Dismiss(*w);
+    }
+  }
+  ~ModalDismisser() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (IsModalWindow(*w)) QTimer::singleShot(0, w, [w] { Dismiss(*w); });
+    }
+    return false;
+  }
+};
 
 CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(environment)) {
   tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
@@ -153,8 +197,13 @@ bool CProjectorApp::OnIdle(int) {
 
 void CProjectorApp::FrameClosed() { QCoreApplication::exit(0); }
 
+// A signal ends the viewer promptly: the boxes and menus it shows are dismissed, so that the
+// commands that showed them return, and the window closes then.
 void CProjectorApp::RequestClose() {
   if (frame_ && !frame_->IsClosed()) {
+    if (!dismisser_ && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+      dismisser_ = std::make_unique<ModalDismisser>();
+    }
     win::MessageLoop::instance().post(frame_->Handle(), win::WM_CLOSE);
   } else {
     QCoreApplication::exit(0);
@@ -176,6 +225,7 @@ void CProjectorApp::DestroyFrame() {
 int CProjectorApp::ExitInstance() {
   if (exited_) return start_ == StartResult::Failed ? 1 : 0;
   exited_ = true;
+  dismisser_.reset();
   DestroyFrame();
   // Windows of released controls that wait for the next turn of the loop go now, while the
   // application still exists.

@@ -31,6 +31,7 @@ namespace catalogo {
 
 class CMainFrame;
 class HostBridge;
+class ModalDismisser;
 
 inline constexpr const char* kInvalidDataText = "Invalid application data";
 inline constexpr const char* kPlayerFailedText = "Failed to load the Macromedia Flash Player!";
@@ -78,7 +79,8 @@ class CProjectorApp {
   StartResult LastStart() const { return start_; }
 
   void WinHelp();
-  // Closes the main window as a user would (signals, session end).
+  // Closes the main window as a user would (signals): the menus and boxes it shows are
+  // dismissed first, and so are those shown until it has closed.
   void RequestClose();
 
   // State shared with the main window.
@@ -112,6 +114,7 @@ class CProjectorApp {
   std::unique_ptr<HostBridge> host_;  // the script objects' view of this viewer
   std::unique_ptr<QWidget> owner_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<ModalDismisser> dismisser_;  // once a close was requested
   StartResult start_ = StartResult::Failed;
   bool exited_ = false;
 };

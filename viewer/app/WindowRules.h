@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/win/SystemMenu.h"
@@ -122,9 +123,16 @@ struct KeyResult {
   bool passOn = false;
   bool close = false;
 };
+// The keys whose press reached the player window and that are still down. An exit key's release
+// closes the viewer only when its press is one of them: a press taken by a menu, a message box,
+// a dialog or a control placed in the player window does not arm the release that then reaches
+// the player window. Emptied when the player window loses the focus.
+struct KeyState {
+  std::set<std::uint32_t> down;
+};
 // modifiers: 0x4 Alt, 0x2 Ctrl, 0x1 Shift held down.
-KeyResult HandleWindowKeys(const InteractionSettings& interaction, std::uint32_t message, std::uint32_t key,
-                           std::uint32_t modifiers);
+KeyResult HandleWindowKeys(KeyState& keys, const InteractionSettings& interaction, std::uint32_t message,
+                           std::uint32_t key, std::uint32_t modifiers);
 
 // The virtual-key code of a toolkit key (letters and digits as their upper-case character,
 // function keys from 0x70); 0 for keys without one.

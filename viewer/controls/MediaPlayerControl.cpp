@@ -31,6 +31,9 @@ void VideoArea::paintEvent(QPaintEvent*) {
 }
 
 MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
+  // A click anywhere on the control, its video area included, gives it the focus: the keys that
+  // follow are the control's, not the movie's.
+  window_->setFocusPolicy(Qt::ClickFocus);
   video_ = new VideoArea(window_);
   controls_ = new QWidget(window_);
   auto* play = new QPushButton(tr("Play"), controls_);

@@ -12,6 +12,7 @@ namespace {
 struct RecordingHost : CommandHost {
   std::vector<std::string> calls;
   void CloseRequested() override { calls.push_back("close"); }
+  void CloseAfterDispatch() override { calls.push_back("close after dispatch"); }
   void Fullscreen(std::optional<bool> on) override {
     calls.push_back(on ? (*on ? "fullscreen on" : "fullscreen off") : "fullscreen again");
   }
@@ -124,6 +125,22 @@ TEST_F(Dispatcher, QuitDuringARunWaitsForTheRunToReturn) {
   dispatcher.OnFSCommand("Tarpo_Run", "PDF");  // the next command starts a fresh runtime
   ASSERT_NE(runtime.engine(), nullptr);
   EXPECT_EQ(Global("runs"), 1);
+}
+
+// A close asked for during a dispatch reaches the host once, when the outermost dispatch has
+// returned, even when the script message pump has read and cleared the quit-pending flag.
+TEST_F(Dispatcher, ADeferredCloseReachesTheHostOnceTheOutermostDispatchReturns) {
+  dispatcher.EnterCall();
+  dispatcher.DeferClose();
+  dispatcher.OnFSCommand("Tarpo_Trace", "");  // a nested command returns
+  dispatcher.DeferClose();                    // asked again meanwhile
+  EXPECT_TRUE(dispatcher.IsQuitPending());
+  dispatcher.SetQuitPending(false);
+  EXPECT_TRUE(host.calls.empty());
+  dispatcher.LeaveCall();
+  EXPECT_EQ(host.calls, std::vector<std::string>{"close after dispatch"});
+  dispatcher.OnFSCommand("Tarpo_Trace", "");
+  EXPECT_EQ(host.calls.size(), 1u);
 }
 
 TEST_F(Dispatcher, EvalAndFileRunOnTheRuntime) {

@@ -152,16 +152,27 @@ TEST(WindowRules, KeysCloseOnReleaseOnly) {
   in.exitKeys = 0x11;
   in.hotKey = 'Q';
   in.hotKeyModifiers = 0x2;  // Ctrl
-  EXPECT_FALSE(HandleWindowKeys(in, win::WM_KEYDOWN, win::VK_ESCAPE, 0).close);
-  EXPECT_TRUE(HandleWindowKeys(in, win::WM_KEYUP, win::VK_ESCAPE, 0).close);
-  EXPECT_FALSE(HandleWindowKeys(in, win::WM_KEYUP, 'Q', 0).close);
-  EXPECT_TRUE(HandleWindowKeys(in, win::WM_KEYUP, 'Q', 0x3).close);
-  EXPECT_TRUE(HandleWindowKeys(in, win::WM_SYSKEYUP, 'Q', 0x2).close);
+  KeyState keys;
+  // The release closes, when its press reached the player window too.
+  auto pressAndRelease = [&](std::uint32_t down, std::uint32_t up, std::uint32_t key, std::uint32_t modifiers) {
+    EXPECT_FALSE(HandleWindowKeys(keys, in, down, key, modifiers).close);
+    return HandleWindowKeys(keys, in, up, key, modifiers).close;
+  };
+  EXPECT_TRUE(pressAndRelease(win::WM_KEYDOWN, win::WM_KEYUP, win::VK_ESCAPE, 0));
+  EXPECT_FALSE(pressAndRelease(win::WM_KEYDOWN, win::WM_KEYUP, 'Q', 0));
+  EXPECT_TRUE(pressAndRelease(win::WM_KEYDOWN, win::WM_KEYUP, 'Q', 0x3));
+  EXPECT_TRUE(pressAndRelease(win::WM_SYSKEYDOWN, win::WM_SYSKEYUP, 'Q', 0x2));
+  // A release whose press went to a menu, a box or a placed control does not close.
+  EXPECT_FALSE(HandleWindowKeys(keys, in, win::WM_KEYUP, win::VK_ESCAPE, 0).close);
+  EXPECT_FALSE(HandleWindowKeys(keys, in, win::WM_SYSKEYUP, 'Q', 0x2).close);
+  HandleWindowKeys(keys, in, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+  keys.down.clear();  // the player window lost the focus meanwhile
+  EXPECT_FALSE(HandleWindowKeys(keys, in, win::WM_KEYUP, win::VK_ESCAPE, 0).close);
   in.exitKeys = 0x10;
-  EXPECT_FALSE(HandleWindowKeys(in, win::WM_KEYUP, win::VK_ESCAPE, 0).close);
-  EXPECT_TRUE(HandleWindowKeys(in, win::WM_CHAR, 'a', 0).passOn);
+  EXPECT_FALSE(pressAndRelease(win::WM_KEYDOWN, win::WM_KEYUP, win::VK_ESCAPE, 0));
+  EXPECT_TRUE(HandleWindowKeys(keys, in, win::WM_CHAR, 'a', 0).passOn);
   in.keyPress = 0x10;
-  EXPECT_FALSE(HandleWindowKeys(in, win::WM_KEYDOWN, 'a', 0).passOn);
+  EXPECT_FALSE(HandleWindowKeys(keys, in, win::WM_KEYDOWN, 'a', 0).passOn);
   EXPECT_EQ(VirtualKeyOf(Qt::Key_Escape), win::VK_ESCAPE);
   EXPECT_EQ(VirtualKeyOf(Qt::Key_Q), std::uint32_t('Q'));
   EXPECT_EQ(VirtualKeyOf(Qt::Key_F2), 0x71u);

@@ -5,6 +5,11 @@
 //   set <name> <value>     sets a movie variable
 //   get <name>             "= <value>" of a movie variable
 //   fire <command> [<arg>] sends a movie command (FSCommand) and answers once it has returned
+//   post <command> [<arg>] sends a movie command from the loop, as the movie would by itself,
+//                          and answers at once (the command may show a box and wait for it)
+//   shown                  "= menu", "= box <title>" or "= none": the menu or modal box shown
+//                          ("= inactive box <title>" until it has the focus)
+//   at <x> <y>             "= <x> <y>": a point of the stage on the screen (for real X input)
 //   key <keys>             presses and releases keys ("Esc", "Ctrl+Q") on the focused widget
 //   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
 //   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
@@ -16,6 +21,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -74,6 +80,21 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       return "= " + QString::fromStdU16String(value);
     } else if (verb == "fire") {
       if (handler_) handler_(line.section(' ', 1, 1).toStdU16String(), Rest(line, 2).toStdU16String());
+    } else if (verb == "post") {
+      const std::u16string command = line.section(' ', 1, 1).toStdU16String(), arg = Rest(line, 2).toStdU16String();
+      QTimer::singleShot(0, stage, [this, command, arg] {
+        if (handler_) handler_(command, arg);
+      });
+    } else if (verb == "shown") {
+      if (QApplication::activePopupWidget() != nullptr) return "= menu";
+      // A box takes keys once the window manager has given it the focus.
+      if (const QWidget* box = QApplication::activeModalWidget()) {
+        return (box->isActiveWindow() ? "= box " : "= inactive box ") + box->windowTitle();
+      }
+      return "= none";
+    } else if (verb == "at") {
+      const QPoint at = stage->mapToGlobal(QPoint(line.section(' ', 1, 1).toInt(), line.section(' ', 2, 2).toInt()));
+      return QString("= %1 %2").arg(at.x()).arg(at.y());
     } else if (verb == "key") {
       const QKeySequence keys(Rest(line, 1));
       if (keys.isEmpty()) return "error no such key";

@@ -111,6 +111,28 @@ class DrivenViewer {
     return process_.readLine().trimmed().toStdString();
   }
 
+  // Real X input, as the customer's: xdotool's arguments ("key Escape"); false when it failed.
+  static bool X(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
+  // A real key stroke, held down for a moment as a hand holds it ("Escape").
+  static bool XKey(const QString& key) { return X({"keydown", key, "sleep", "0.15", "keyup", key}); }
+  // A real click of a button (1 left, 3 right) at a point of the stage.
+  bool XClick(int button, int x, int y) {
+    const QStringList at = QString::fromStdString(Send("at " + std::to_string(x) + " " + std::to_string(y))).split(' ');
+    if (at.size() != 3) return false;
+    return X({"mousemove", at[1], at[2], "click", QString::number(button)});
+  }
+  // Waits until what the viewer shows ("menu", "box", "none") answers `shown` with that start.
+  bool WaitShown(const std::string& what, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      if (Send("shown").rfind("= " + what, 0) == 0) return true;
+      QThread::msleep(50);
+    } while (timer.elapsed() < milliseconds && Running());
+    return false;
+  }
+  bool Running() const { return process_.state() == QProcess::Running; }
+
   // The exit status once the viewer has ended; -1 while it runs after the time given, -2
   // when it crashed.
   int WaitForExit(int milliseconds = 30000) {

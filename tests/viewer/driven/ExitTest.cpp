@@ -1,5 +1,6 @@
 // The packed viewer ends cleanly after it has hosted every kind of control, whichever way the
-// customer or the system ends it: status 0 and nothing left in the temporary folder.
+// customer or the system ends it: status 0 and nothing left in the temporary folder. Esc closes
+// it only when the key is the movie's, and a signal ends it promptly while it shows a box.
 #include <gtest/gtest.h>
 #include <csignal>
 
@@ -85,6 +86,106 @@ TEST(EndsCleanly, WhatAKilledViewerLeftGoesWithTheNextStart) {
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
   EXPECT_EQ(viewer.Leftovers(), "");
 }
+
+// What the viewer shows before Esc is pressed, by real X input; whether Esc then closes it.
+struct BeforeEscape {
+  const char* name;
+  std::function<void(DrivenViewer&)> show;
+  bool closes;
+};
+void PrintTo(const BeforeEscape& row, std::ostream* out) { *out << row.name; }
+
+void ShowMenu(DrivenViewer& v) {
+  ASSERT_TRUE(v.XClick(3, 400, 300));
+  ASSERT_TRUE(v.WaitShown("menu"));
+}
+// The "no program opens files of this type" box of APLICACION.
+void ShowMessageBox(DrivenViewer& v) {
+  ASSERT_EQ(v.Send("set adjunto files\\x.zzz"), "ok");
+  ASSERT_EQ(v.Send("post Tarpo_Run APLICACION"), "ok");
+  ASSERT_TRUE(v.WaitShown("box"));
+}
+void ShowPasswordPrompt(DrivenViewer& v) {
+  ASSERT_EQ(v.Send("set adjunto files\\locked.pdf"), "ok");
+  ASSERT_EQ(v.Send("post Tarpo_Run PDF"), "ok");
+  ASSERT_TRUE(v.WaitShown("box Password"));
+}
+
+void AddAttachments(DrivenViewer& viewer) {
+  WriteBytes(viewer.folder() / "files" / "x.zzz", "no program opens this");
+  fs::copy_file(fs::path(MEDIA_FOLDER) / "locked.pdf", viewer.folder() / "files" / "locked.pdf");
+  fs::copy_file(fs::path(MEDIA_FOLDER) / "clip.ogv", viewer.folder() / "files" / "clip.ogv");
+}
+
+class EscapeKey : public ::testing::TestWithParam<BeforeEscape> {};
+
+TEST_P(EscapeKey, ClosesTheViewerOnlyWhenItIsTheMovies) {
+  DrivenViewer viewer(std::string("escape-") + GetParam().name);
+  AddAttachments(viewer);
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 100"), "ok");
+  GetParam().show(viewer);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(DrivenViewer::XKey("Escape"));
+  if (GetParam().closes) {
+    EXPECT_EQ(viewer.WaitForExit(5000), 0) << viewer.ErrorOutput();
+  } else {
+    ASSERT_EQ(viewer.Send("wait 500"), "ok") << "the viewer ended";
+    EXPECT_EQ(viewer.Send("shown"), "= none");
+    // Esc on the movie still closes it.
+    ASSERT_TRUE(viewer.XClick(1, 790, 590));
+    ASSERT_TRUE(DrivenViewer::XKey("Escape"));
+    EXPECT_EQ(viewer.WaitForExit(5000), 0) << viewer.ErrorOutput();
+  }
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, EscapeKey,
+    ::testing::Values(BeforeEscape{"OnTheMovie", [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 400, 300)); }, true},
+                      BeforeEscape{"AfterTheMenu", ShowMenu, false},
+                      BeforeEscape{"AfterAMessageBox", ShowMessageBox, false},
+                      BeforeEscape{"AfterThePasswordPrompt", ShowPasswordPrompt, false},
+                      BeforeEscape{"AfterAClickOnAVideo",
+                                   [](DrivenViewer& v) {
+                                     ASSERT_EQ(v.Send("set adjunto files\\clip.ogv"), "ok");
+                                     ASSERT_EQ(v.Send("fire Tarpo_Run OPENFILE"), "ok");
+                                     ASSERT_EQ(v.Send("wait 300"), "ok");
+                                     ASSERT_TRUE(v.XClick(1, 490, 220));  // on the picture
+                                   },
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A signal while the viewer shows a box or a menu (a command may be waiting for it) dismisses it
+// and ends the viewer promptly.
+struct SignalWhileShown {
+  const char* name;
+  std::function<void(DrivenViewer&)> show;
+  int signal;
+};
+void PrintTo(const SignalWhileShown& row, std::ostream* out) { *out << row.name; }
+
+class SignalWithABoxOpen : public ::testing::TestWithParam<SignalWhileShown> {};
+
+TEST_P(SignalWithABoxOpen, EndsTheViewerWithinTwoSeconds) {
+  DrivenViewer viewer(std::string("signal-") + GetParam().name);
+  AddAttachments(viewer);
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 100"), "ok");
+  GetParam().show(viewer);
+  if (HasFatalFailure()) return;
+  kill(pid_t(viewer.Process().processId()), GetParam().signal);
+  EXPECT_EQ(viewer.WaitForExit(2000), 0) << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, SignalWithABoxOpen,
+    ::testing::Values(SignalWhileShown{"TerminatedWithAMessageBox", ShowMessageBox, SIGTERM},
+                      SignalWhileShown{"HangupWithAMessageBox", ShowMessageBox, SIGHUP},
+                      SignalWhileShown{"TerminatedWithThePasswordPrompt", ShowPasswordPrompt, SIGTERM},
+                      SignalWhileShown{"TerminatedWithTheMenu", ShowMenu, SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace catalogo::test
