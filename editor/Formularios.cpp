@@ -77,6 +77,10 @@ void informar_fallo(QWidget* dueno, const std::exception& error) {
   mensaje(dueno, texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
 }
 
+void informar_fallo(QWidget* dueno, const std::exception_ptr& error) {
+  if (error) mensaje(dueno, texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
+}
+
 void poner_textos_botones() {
   estado().dialogos().ponerTextosBotones({palabra(4014), palabra(4008), texto_propio(TextoPropio::BotonSi),
                                           texto_propio(TextoPropio::BotonNo), palabra(4002), palabra(4006)});
@@ -94,6 +98,16 @@ bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo) {
   caja.setScaledContents(true);
   caja.setPixmap(imagen);
   return true;
+}
+
+std::exception_ptr fallo_de_imagen(const std::optional<std::filesystem::path>& ruta, const QString& extension) {
+  namespace fs = std::filesystem;
+  if (!ruta) return std::make_exception_ptr(FalloPropio(TextoPropio::ExtensionNoValida, extension));
+  std::error_code e;
+  if (!fs::is_regular_file(*ruta, e))
+    return std::make_exception_ptr(fs::filesystem_error("The picture file does not exist", *ruta,
+                                                        std::make_error_code(std::errc::no_such_file_or_directory)));
+  return std::make_exception_ptr(FalloPropio(TextoPropio::ImagenNoLegible, texto_ruta(*ruta)));
 }
 
 QString texto_ruta(const std::filesystem::path& ruta) { return QString::fromStdString(ruta.string()); }

@@ -31,8 +31,10 @@ struct Comprobacion {
 bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobaciones);
 
 // A failure caught by a handler, with the critical icon: a headline in the editor's language
-// naming what failed, the library's description under it.
+// naming what failed, the system's reason under it (texto_fallo).
 void informar_fallo(QWidget* dueno, const std::exception& error);
+// The same for a failure kept to be told later; nothing when `error` is null.
+void informar_fallo(QWidget* dueno, const std::exception_ptr& error);
 
 // The button texts of message boxes and file dialogs in the editor's language: the word
 // table's "Aceptar", "Cancelar", "Abrir" and "Guardar", and our own "Sí" and "No".
@@ -60,6 +62,9 @@ QWidget* conAsterisco(QWidget* padre, QLabel* caption);
 
 // Shows a picture file stretched in a box; false (the box unchanged) when it is no picture.
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
+// Why a stored picture could not be shown: its extension makes no file name (`ruta` empty), its
+// file is missing, or the file holds no picture.
+std::exception_ptr fallo_de_imagen(const std::optional<std::filesystem::path>& ruta, const QString& extension);
 
 QString texto_ruta(const std::filesystem::path& ruta);
 std::filesystem::path ruta_texto(const QString& texto);

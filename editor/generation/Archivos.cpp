@@ -98,20 +98,20 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
     const fs::path carpeta = archivo.destino().parent_path();
     if (std::find(carpetas.begin(), carpetas.end(), carpeta) == carpetas.end()) carpetas.push_back(carpeta);
   }
-  std::optional<std::string> sinVolcar;
+  std::exception_ptr sinVolcar;
   for (const fs::path& carpeta : carpetas) {
     try {
       sincronizar_carpeta(carpeta);
-    } catch (const std::exception& error) {
-      sinVolcar = error.what();
+    } catch (const std::exception&) {
+      sinVolcar = std::current_exception();
     }
   }
   for (auto& [etiqueta, archivo] : completas) {
     try {
-      if (sinVolcar) throw std::runtime_error(*sinVolcar);
+      if (sinVolcar) std::rethrow_exception(sinVolcar);
       archivo.colocar();
     } catch (const std::exception& error) {
-      fallos.push_back({etiqueta, error.what()});
+      fallos.push_back({etiqueta, error.what(), std::current_exception()});
     }
   }
   std::stable_sort(fallos.begin(), fallos.end(), [](const Fallo& a, const Fallo& b) { return a.etiqueta < b.etiqueta; });
