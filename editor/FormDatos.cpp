@@ -593,10 +593,10 @@ void FormDatos::simular_Estructura_Click() {
       estado().conexion, {ado::Valor(std::int64_t{familiaActiva})});
   modeloArticulos_->setTitulos(titulos);
   const QTreeWidgetItem* raiz = estructura->topLevelItem(0);
-  if (raiz && clave_de(*nodo) != clave_de(*raiz))
-    marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), texto_literal(nodo->text(0))));
-  else
-    marcoArticulos->setTitle(QString());
+  // A long family name is cut short, so the closing quote stays in sight.
+  const bool familia = raiz && clave_de(*nodo) != clave_de(*raiz);
+  titulo_con_nombre(*marcoArticulos, familia ? palabra(1301) : QString(), QStringLiteral("[FAMILIA]"),
+                    familia ? nodo->text(0) : QString());
   for (const char* dialogo : kDialogosDeSeleccion)
     if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
 }

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -41,6 +44,69 @@ std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja) {
     return std::nullopt;
   }
   return elegido;
+}
+
+QString texto_con_nombre_ajustado(const QString& plantilla, const QString& marca, const QString& nombre,
+                                  const QFontMetrics& metricas, int ancho) {
+  QString entero = plantilla;
+  entero.replace(marca, nombre);
+  if (metricas.horizontalAdvance(entero) <= ancho) return entero;
+  QString resto = plantilla;
+  resto.replace(marca, QString());
+  const int paraNombre = std::max(0, ancho - metricas.horizontalAdvance(resto));
+  QString corto = metricas.elidedText(nombre, Qt::ElideRight, paraNombre);
+  if (corto.isEmpty()) corto = QString(QChar(0x2026));
+  QString r = plantilla;
+  return r.replace(marca, corto);
+}
+
+namespace {
+
+// Keeps a frame's title fitted to its width: the title is made again on every resize.
+class TituloAjustado : public QObject {
+ public:
+  static constexpr const char* kNombre = "tituloAjustado";
+
+  TituloAjustado(QGroupBox& marco, QString plantilla, QString marca, QString nombre)
+      : QObject(&marco), marco_(marco), plantilla_(std::move(plantilla)), marca_(std::move(marca)),
+        nombre_(std::move(nombre)) {
+    setObjectName(kNombre);
+    marco.installEventFilter(this);
+    poner();
+  }
+
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (objeto == &marco_ && evento->type() == QEvent::Resize) poner();
+    return false;
+  }
+
+ private:
+  void poner() {
+    // A frame not laid out yet (on a tab not shown) has no width of its own: it gets the whole
+    // title until it is shown and sized.
+    if (!marco_.isVisibleTo(marco_.window())) {
+      marco_.setTitle(texto_literal(QString(plantilla_).replace(marca_, nombre_)));
+      return;
+    }
+    // The title stands inside the frame's border, a little in from each side.
+    const QFontMetrics metricas(marco_.font());
+    const int ancho = marco_.width() - 4 * metricas.averageCharWidth();
+    marco_.setTitle(texto_literal(texto_con_nombre_ajustado(plantilla_, marca_, nombre_, metricas, ancho)));
+  }
+
+  QGroupBox& marco_;
+  QString plantilla_, marca_, nombre_;
+};
+
+}  // namespace
+
+void titulo_con_nombre(QGroupBox& marco, const QString& plantilla, const QString& marca, const QString& nombre) {
+  delete marco.findChild<QObject*>(QString::fromLatin1(TituloAjustado::kNombre), Qt::FindDirectChildrenOnly);
+  if (plantilla.isEmpty()) {
+    marco.setTitle(QString());
+    return;
+  }
+  new TituloAjustado(marco, plantilla, marca, nombre);
 }
 
 QString texto_literal(const QString& texto) {

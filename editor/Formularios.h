@@ -10,6 +10,8 @@
 #include "platform/ui/Dialogos.h"
 
 class QComboBox;
+class QFontMetrics;
+class QGroupBox;
 class QLabel;
 class QWidget;
 
@@ -51,6 +53,14 @@ std::optional<QString> elegir_imagen_jpg(QWidget* dueno);
 // is no picture (word 5002 says so and the box keeps what it showed): a file that is no picture
 // never replaces a stored one.
 std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja);
+
+// `plantilla` with `marca` replaced by `nombre`, the name cut short ("…") so that the whole text
+// fits in `ancho` pixels of `metricas`: the words and quotes around the name stay whole.
+QString texto_con_nombre_ajustado(const QString& plantilla, const QString& marca, const QString& nombre,
+                                  const QFontMetrics& metricas, int ancho);
+// A frame's title made so, again whenever the frame's width changes; an empty `plantilla`
+// clears it.
+void titulo_con_nombre(QGroupBox& marco, const QString& plantilla, const QString& marca, const QString& nombre);
 
 // A name typed by the user as a button, tab or frame caption shows it: "&" is no shortcut.
 QString texto_literal(const QString& texto);
