@@ -149,7 +149,9 @@ void informar_fallo(QWidget* dueno, const std::exception_ptr& error) {
 
 void poner_textos_botones() {
   estado().dialogos().ponerTextosBotones({palabra(4014), palabra(4008), texto_propio(TextoPropio::BotonSi),
-                                          texto_propio(TextoPropio::BotonNo), palabra(4002), palabra(4006)});
+                                          texto_propio(TextoPropio::BotonNo), palabra(4002), palabra(4006),
+                                          palabra(4003), texto_propio(TextoPropio::PreguntaBorrarArchivo),
+                                          texto_propio(TextoPropio::PreguntaBorrarProtegido)});
 }
 
 int posicion_combo(const QComboBox& combo) {

@@ -39,7 +39,8 @@ void informar_fallo(QWidget* dueno, const std::exception& error);
 void informar_fallo(QWidget* dueno, const std::exception_ptr& error);
 
 // The button texts of message boxes and file dialogs in the editor's language: the word
-// table's "Aceptar", "Cancelar", "Abrir" and "Guardar", and our own "Sí" and "No".
+// table's "Aceptar", "Cancelar", "Abrir", "Guardar" and "Eliminar", our own "Sí" and "No", and
+// our own texts of the file dialog's delete question.
 void poner_textos_botones();
 
 // The entry an editable combo stands on: the current entry when the text is its text, else the
