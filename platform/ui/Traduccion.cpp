@@ -22,6 +22,9 @@ class TraduccionBotones final : public QTranslator {
     poner("QPlatformTheme", "Open", t.abrir);
     poner("QPlatformTheme", "Save", t.guardar);
     poner("QFileDialog", "Delete", t.borrar);
+    poner("QFileDialog", "&Delete", atajo(t.borrar));
+    poner("QFileDialog", "&Open", atajo(t.abrir));
+    poner("QFileDialog", "&Save", atajo(t.guardar));
     poner("QFileDialog", "Are you sure you want to delete '%1'?", t.preguntaBorrar);
     poner("QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?", t.preguntaProtegido);
   }
@@ -37,7 +40,7 @@ class TraduccionBotones final : public QTranslator {
   static QString clave(const char* contexto, const char* fuente) {
     return QString::fromLatin1(contexto) + QChar(0) + QString::fromUtf8(fuente);
   }
-  // The first letter of a Yes or No button is its shortcut, as in the toolkit's own texts.
+  // The first letter of a button or menu entry is its shortcut, as in the toolkit's own texts.
   static QString atajo(const QString& texto) { return texto.isEmpty() ? texto : QLatin1Char('&') + texto; }
   void poner(const char* contexto, const char* fuente, const QString& texto) {
     if (!texto.isEmpty()) textos_.insert(clave(contexto, fuente), texto);
