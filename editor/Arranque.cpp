@@ -27,13 +27,14 @@ void informar(const QString& descripcion) {
 
 com::Variant variantDe(const std::string& texto) { return com::Variant(texto::utf8ToUtf16(texto)); }
 
-// The setting's value read by `leer`; a value it refuses is reported by the setting's name.
+// The setting's value read by `leer`; a value it refuses is reported by the setting's name and
+// value alone (why the conversion refused it adds nothing the user can act on).
 template <class F>
 auto leer_ajuste(const char* nombre, const std::optional<std::string>& valor, F leer) {
   try {
     return leer(valor);
-  } catch (const std::exception& error) {
-    throw FalloExplicado(con_detalle(texto_ajuste_no_valido(nombre, valor.value_or("")), error));
+  } catch (const std::exception&) {
+    throw FalloExplicado(texto_ajuste_no_valido(nombre, valor.value_or("")));
   }
 }
 
@@ -75,8 +76,8 @@ void abrir_conexion() {
   try {
     e.conexion.abrir(e.archivoBaseDatos(), claveBaseDatos(e.carpetaPrograma()));
   } catch (const ado::Error& error) {
-    informar(con_detalle(texto_propio(TextoPropio::BaseNoAbre, QString::fromStdString(e.archivoBaseDatos().string())),
-                         error));
+    // Told by the database's own result: the file named, and why it could not be opened.
+    informar(texto_fallo(error));
   }
 }
 
@@ -93,7 +94,7 @@ bool Main(const Servicios& servicios) {
       e.tituloPrograma = palabra(1000);
     } catch (const com::Error& error) {
       if (error.code() != com::RESOURCE_NOT_FOUND) throw;
-      throw FalloExplicado(con_detalle(texto_ajuste_no_valido("idioma", idioma.value_or("")), error));
+      throw FalloExplicado(texto_ajuste_no_valido("idioma", idioma.value_or("")));
     }
     traducir_toolkit();
     const auto ayuda = e.baseIdioma == kBaseEspanol ? e.carpetaPrograma() / "ayuda" / "espanol" / "ayuda_espanol.chm"

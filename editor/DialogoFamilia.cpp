@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
@@ -54,7 +55,7 @@ bool DialogoFamilia::nombreValido() {
 
 FormDatos& DialogoFamilia::datos() {
   auto* f = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")));
-  if (!f) throw std::runtime_error("The catalogue window is not open.");
+  if (!f) throw FalloPropio(TextoPropio::VentanaCatalogoCerrada);
   return *f;
 }
 

@@ -58,7 +58,7 @@ std::vector<fs::path> medios_del_catalogo(std::int64_t catalogo) {
 
 void eliminar_catalogo(QWidget* dueno) {
   if (!confirmar(dueno, 5043)) return;
-  std::optional<std::string> falloArchivos;
+  std::exception_ptr falloArchivos;
   {
     CursorEspera espera;
     try {
@@ -74,8 +74,8 @@ void eliminar_catalogo(QWidget* dueno) {
       for (const auto& archivo : archivos) {
         try {
           borrar_medio(archivo);
-        } catch (const std::exception& error) {
-          if (!falloArchivos) falloArchivos = error.what();
+        } catch (const std::exception&) {
+          if (!falloArchivos) falloArchivos = std::current_exception();
         }
       }
     } catch (const std::exception& error) {
@@ -85,7 +85,7 @@ void eliminar_catalogo(QWidget* dueno) {
     cerrarLasDemas();
     deshabilitar_menus_catalogo();
   }
-  if (falloArchivos) informar_fallo(dueno, std::runtime_error(*falloArchivos));
+  informar_fallo(dueno, falloArchivos);
 }
 
 }  // namespace editor

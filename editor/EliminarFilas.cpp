@@ -79,16 +79,16 @@ std::vector<fs::path> medios_del_articulo(std::int64_t articulo) {
   return lista;
 }
 
-std::optional<std::string> borrar_medios_anotados(const std::vector<fs::path>& archivos) {
-  std::optional<std::string> fallo;
+std::exception_ptr borrar_medios_anotados(const std::vector<fs::path>& archivos) {
+  std::exception_ptr fallo;
   std::vector<QString> borrados;
   for (const auto& archivo : archivos) {
     std::error_code e;
     if (!fs::exists(fs::symlink_status(archivo, e))) continue;
     try {
       borrar_medio(archivo);
-    } catch (const std::exception& error) {
-      if (!fallo) fallo = error.what();
+    } catch (const std::exception&) {
+      if (!fallo) fallo = std::current_exception();
     }
     // The row is gone whether its file went or not: the published copy must go too.
     borrados.push_back(QString::fromStdString(archivo.filename().string()));
@@ -97,7 +97,7 @@ std::optional<std::string> borrar_medios_anotados(const std::vector<fs::path>& a
   return fallo;
 }
 
-std::optional<std::string> eliminar_familia(std::int64_t familia) {
+std::exception_ptr eliminar_familia(std::int64_t familia) {
   const std::vector<std::int64_t> familias = familias_bajo(familia);
   const std::vector<fs::path> archivos = medios_bajo(familia);
   {

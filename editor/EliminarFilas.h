@@ -4,6 +4,7 @@
 // deleted files are journalled "DEL" in one transaction.
 #include <cstdint>
 #include <filesystem>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,11 @@ std::vector<std::filesystem::path> medios_del_articulo(std::int64_t articulo);
 
 // Deletes each file that exists (read-only or not) and journals "DEL" for each deletion tried,
 // all the lines in one transaction; a missing file gets no entry. Every file is tried; the first
-// failure's description is returned.
-std::optional<std::string> borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos);
+// failure is returned (null when every file went).
+std::exception_ptr borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos);
 
 // Deletes a family with everything under it: the rows in one transaction (nothing changes when
 // that fails, and the error is thrown), then the files. Returns the first file failure.
-std::optional<std::string> eliminar_familia(std::int64_t familia);
+std::exception_ptr eliminar_familia(std::int64_t familia);
 
 }  // namespace editor

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/BotonGiro.h"
 #include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
@@ -139,7 +140,7 @@ void FormArticulo::crearControles() {
 
 FormDatos& FormArticulo::datos() {
   auto* f = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")));
-  if (!f) throw std::runtime_error("The catalogue window is not open.");
+  if (!f) throw FalloPropio(TextoPropio::VentanaCatalogoCerrada);
   return *f;
 }
 
@@ -149,7 +150,7 @@ void FormArticulo::Form_Load() {
   FormDatos& d = datos();
   articulo_ = d.articuloActivo;
   familia_ = d.familiaActiva;
-  std::optional<std::string> falloImagen;
+  std::exception_ptr falloImagen;
   if (articulo_ > 0) {
     const ado::Recordset& rs = filaDelArticulo();
     Treferen->setText(textoCampo(rs.campo("Treferen")));
@@ -163,24 +164,23 @@ void FormArticulo::Form_Load() {
       botonEliminarFoto->setEnabled(true);
       const auto foto = ruta_medio(kArticulo, articulo_, extension);
       if (!foto || !fs::is_regular_file(*foto) || !cargar_imagen(*fotoArticulo, *foto))
-        falloImagen = "The picture file '" + (foto ? foto->string() : extension.toStdString()) +
-                      "' cannot be found or read.";
+        falloImagen = fallo_de_imagen(foto, extension);
     }
   }
   botonModificarNuevo->setEnabled(false);
   carga_rejilla_documentos();
-  if (falloImagen) informar_fallo(this, std::runtime_error(*falloImagen));
+  informar_fallo(this, falloImagen);
 }
 
 ado::Recordset& FormArticulo::filaDelArticulo() {
   ado::Recordset& rs = datos().rsArticulos;
-  if (!rs.abierto()) throw std::runtime_error("The article list is not open.");
+  if (!rs.abierto()) throw FalloPropio(TextoPropio::ListaCerrada);
   const bool enSuFila = hayFilaActual(rs) && !rs.editando() && rs.campo("Narticul").entero() == articulo_;
   if (!enSuFila) {
     rs.moveFirst();
     rs.find("Narticul", ado::Valor(std::int64_t{articulo_}));
   }
-  if (rs.eof()) throw std::runtime_error("The article no longer exists in the list of its family.");
+  if (rs.eof()) throw FalloPropio(TextoPropio::ArticuloNoExiste);
   return rs;
 }
 
@@ -229,7 +229,7 @@ std::optional<QString> FormArticulo::guardar() {
   FormDatos& d = datos();
   const bool nuevo = articulo_ == 0;
   ado::Recordset& rs = nuevo ? d.rsArticulos : filaDelArticulo();
-  if (nuevo && !rs.abierto()) throw std::runtime_error("The article list is not open.");
+  if (nuevo && !rs.abierto()) throw FalloPropio(TextoPropio::ListaCerrada);
   const std::int32_t numero = nuevo ? nuevo_numero(EspacioClaves::Articulos) : articulo_;
   const QString anterior = nuevo ? QString() : textoCampo(rs.campo("Tfoto"));
   // A chosen picture that has gone since cannot be copied: the stored one stays as it is.
@@ -286,7 +286,7 @@ void FormArticulo::botonEliminarFoto_Click() {
   fotoArticulo->clear();
   botonEliminarFoto->setEnabled(false);
   if (foto)
-    if (auto fallo = borrar_medios_anotados({*foto})) throw std::runtime_error(*fallo);
+    if (auto fallo = borrar_medios_anotados({*foto})) std::rethrow_exception(fallo);
 }
 
 void FormArticulo::botonCancelar_Click() { cerrar_formulario(this); }
@@ -318,10 +318,10 @@ void FormArticulo::botonEliminarDocumento_Click() {
   rsDocumentos.borrar();
   // The grid shows the next row as selected: the list stands on it too.
   rsDocumentos.irA(rsDocumentos.posicion());
-  std::optional<std::string> fallo;
+  std::exception_ptr fallo;
   if (archivo) fallo = borrar_medios_anotados({*archivo});
   if (rsDocumentos.recordCount() == 0) carga_rejilla_documentos();
-  if (fallo) throw std::runtime_error(*fallo);
+  if (fallo) std::rethrow_exception(fallo);
 }
 
 void FormArticulo::SpinButton1_SpinUp() { moverDocumento(Sentido::Despues); }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
@@ -34,14 +35,14 @@ constexpr int kImagen = 3;
 
 FormDatos& ventanaDatos() {
   auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")));
-  if (!datos) throw std::runtime_error("The catalogue window is not open.");
+  if (!datos) throw FalloPropio(TextoPropio::VentanaCatalogoCerrada);
   return *datos;
 }
 
 // The row of the content in the contents list.
 std::size_t filaDe(const ado::Recordset& rs, std::int64_t contenido) {
   const auto fila = fila_de_numero(rs, contenido);
-  if (!fila) throw std::runtime_error("The content is no longer in the list of contents.");
+  if (!fila) throw FalloPropio(TextoPropio::ContenidoNoExiste);
   return static_cast<std::size_t>(*fila);
 }
 
@@ -163,9 +164,7 @@ void FormContenido::Form_Load() {
       const auto ruta = ruta_medio(kContenido, contenidoActivo, extension);
       if (!ruta || !cargar_imagen(*fotoContenido, *ruta)) {
         botonModificarNuevo->setEnabled(false);
-        throw fs::filesystem_error("The content's picture cannot be shown",
-                                   ruta.value_or(carpeta_medios()),
-                                   std::make_error_code(std::errc::no_such_file_or_directory));
+        std::rethrow_exception(fallo_de_imagen(ruta, extension));
       }
     }
   }
@@ -249,7 +248,7 @@ void FormContenido::guardar(FormDatos& datos) {
   std::optional<std::size_t> fila;
   if (nuevo) {
     if (!rs.abierto() || datos.seccionDeContenidos() != seccion_ || seccion_ == 0)
-      throw std::runtime_error("The section of the content is no longer shown in the catalogue window.");
+      throw FalloPropio(TextoPropio::SeccionNoExiste);
   } else {
     fila = filaDe(rs, contenidoActivo);
   }

@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/BotonGiro.h"
 #include "editor/Estado.h"
 #include "editor/Estilos.h"
@@ -514,7 +515,7 @@ void FormDatos::guardar() {
     rsDatosCatalogo.asignar("Nempresa", ado::Valor(std::int64_t{Nempresa->itemData(posicion_combo(*Nempresa)).toInt()}));
     const QStringList claves = lista(objetoIdioma().idiomasClave());
     const int idioma = posicion_combo(*Tidioma);
-    if (idioma >= claves.size()) throw std::out_of_range("Subscript out of range");
+    if (idioma >= claves.size()) throw FalloPropio(TextoPropio::ValorFueraDeRango);
     rsDatosCatalogo.asignar("Tidioma", valorTexto(claves[idioma]));
     rsDatosCatalogo.asignar("Testilo", valorTexto(Testilo->itemText(posicion_combo(*Testilo))));
     if (portadaNueva) rsDatosCatalogo.asignar("Timagen", valorTexto(extension));
@@ -570,7 +571,7 @@ void FormDatos::generar_estructura(const QString& keySel) {
   QTreeWidgetItem* seleccion = estructura->topLevelItem(0);
   if (!keySel.isEmpty()) {
     seleccion = buscar_nodo(*estructura, keySel);
-    if (!seleccion) throw std::runtime_error("Element not found: " + keySel.toStdString());
+    if (!seleccion) throw FalloPropio(TextoPropio::ElementoNoEncontrado);
   }
   estructura->setCurrentItem(seleccion);
   construyendoArbol_ = false;
@@ -579,9 +580,9 @@ void FormDatos::generar_estructura(const QString& keySel) {
 
 void FormDatos::simular_Estructura_Click() {
   QTreeWidgetItem* nodo = estructura->currentItem();
-  if (!nodo) throw std::runtime_error("Object variable not set: no node of the tree is selected.");
+  if (!nodo) throw FalloExplicado(palabra(5029));
   const auto numero = numero_de_clave(clave_de(*nodo));
-  if (!numero) throw std::runtime_error("Type mismatch");
+  if (!numero) throw FalloPropio(TextoPropio::ElementoNoValido);
   familiaActiva = *numero;
   // Opening the set again replaces its rows; the grid keeps its columns as laid out.
   const QStringList titulos{palabra(1302), palabra(1303), palabra(1304)};
@@ -591,10 +592,10 @@ void FormDatos::simular_Estructura_Click() {
       estado().conexion, {ado::Valor(std::int64_t{familiaActiva})});
   modeloArticulos_->setTitulos(titulos);
   const QTreeWidgetItem* raiz = estructura->topLevelItem(0);
-  if (raiz && clave_de(*nodo) != clave_de(*raiz))
-    marcoArticulos->setTitle(palabra(1301).replace(QStringLiteral("[FAMILIA]"), texto_literal(nodo->text(0))));
-  else
-    marcoArticulos->setTitle(QString());
+  // A long family name is cut short, so the closing quote stays in sight.
+  const bool familia = raiz && clave_de(*nodo) != clave_de(*raiz);
+  titulo_con_nombre(*marcoArticulos, familia ? palabra(1301) : QString(), QStringLiteral("[FAMILIA]"),
+                    familia ? nodo->text(0) : QString());
   for (const char* dialogo : kDialogosDeSeleccion)
     if (QWidget* w = buscar_formulario(QString::fromLatin1(dialogo))) cerrar_formulario(w);
 }

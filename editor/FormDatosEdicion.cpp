@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/FormArticulo.h"
@@ -83,15 +84,15 @@ void FormDatos::botonEliminarEstructura_Click() {
   if (raizSeleccionada() || !nodo->parent()) return avisar(this, 5025, ui::Icono::Informacion);
   if (!confirmar(this, 5024)) return;
   const auto numero = numero_de_clave(clave_de(*nodo));
-  if (!numero) throw std::runtime_error("Type mismatch");
-  const std::optional<std::string> falloArchivos = eliminar_familia(*numero);
+  if (!numero) throw FalloPropio(TextoPropio::ElementoNoValido);
+  const std::exception_ptr falloArchivos = eliminar_familia(*numero);
   QTreeWidgetItem* padre = nodo->parent();
   construyendoArbol_ = true;
   delete nodo;
   estructura->setCurrentItem(padre);
   construyendoArbol_ = false;
   simular_Estructura_Click();
-  if (falloArchivos) throw std::runtime_error(*falloArchivos);
+  if (falloArchivos) std::rethrow_exception(falloArchivos);
 }
 
 void FormDatos::botonMoverFamilia_Click() {
@@ -140,9 +141,9 @@ void FormDatos::botonEliminarArticulo_Click() {
   rsArticulos.borrar();
   // The grid shows the next row as selected: the list stands on it too.
   rsArticulos.irA(rsArticulos.posicion());
-  const std::optional<std::string> falloArchivos = borrar_medios_anotados(archivos);
+  const std::exception_ptr falloArchivos = borrar_medios_anotados(archivos);
   if (rsArticulos.recordCount() == 0) simular_Estructura_Click();
-  if (falloArchivos) throw std::runtime_error(*falloArchivos);
+  if (falloArchivos) std::rethrow_exception(falloArchivos);
 }
 
 }  // namespace editor

@@ -48,14 +48,14 @@ std::optional<Imagen> imagenContenido(std::int64_t numero, const QString& extens
 }
 
 // Deletes the files of rows already deleted, each one that existed journalled DEL. Every file
-// is tried; the description of the first that stays is returned.
-std::optional<std::string> borrarImagenes(const std::vector<Imagen>& imagenes) {
-  std::optional<std::string> fallo;
+// is tried; the failure of the first that stays is returned.
+std::exception_ptr borrarImagenes(const std::vector<Imagen>& imagenes) {
+  std::exception_ptr fallo;
   for (const Imagen& i : imagenes) {
     try {
       if (borrar_medio(i.archivo)) anotar_comando_ftp(QStringLiteral("DEL"), i.nombre);
-    } catch (const std::exception& error) {
-      if (!fallo) fallo = error.what();
+    } catch (const std::exception&) {
+      if (!fallo) fallo = std::current_exception();
     }
   }
   return fallo;
@@ -155,8 +155,7 @@ void FormDatos::botonEliminarSeccion_Click() {
     cerrar_formulario(dialogo);
   if (seccionDeContenidos_ == *seccion) cerrarVentana("formContenido");
   seguir_seccion();
-  const auto fallo = borrarImagenes(imagenes);
-  if (fallo) informar_fallo(this, std::runtime_error(*fallo));
+  informar_fallo(this, borrarImagenes(imagenes));
 }
 
 void FormDatos::botonNuevoContenido_Click() {
@@ -195,9 +194,7 @@ void FormDatos::botonEliminarContenido_Click() {
   tras_borrar(rsContenidos, posicion, [this]() { carga_contenidos(); });
   if (auto* dialogo = ventanaAbierta<FormContenido>("formContenido"); dialogo && dialogo->contenidoActivo == *contenido)
     cerrar_formulario(dialogo);
-  std::optional<std::string> fallo;
-  if (imagen) fallo = borrarImagenes({*imagen});
-  if (fallo) informar_fallo(this, std::runtime_error(*fallo));
+  if (imagen) informar_fallo(this, borrarImagenes({*imagen}));
 }
 
 void FormDatos::SpinButton1_SpinUp() { moverArticulo(Sentido::Despues); }

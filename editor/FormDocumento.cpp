@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormArticulo.h"
 #include "editor/Formularios.h"
@@ -79,18 +80,18 @@ void FormDocumento::crearControles() {
 
 FormArticulo& FormDocumento::articulo() {
   auto* f = qobject_cast<FormArticulo*>(buscar_formulario(QStringLiteral("formArticulo")));
-  if (!f) throw std::runtime_error("The article window is not open.");
+  if (!f) throw FalloPropio(TextoPropio::VentanaArticuloCerrada);
   return *f;
 }
 
 void FormDocumento::irAlDocumento(FormArticulo& dialogo) {
   ado::Recordset& rs = dialogo.rsDocumentos;
-  if (!rs.abierto()) throw std::runtime_error("The list of documents is not open.");
+  if (!rs.abierto()) throw FalloPropio(TextoPropio::ListaCerrada);
   if (rs.eof() || rs.bof() || rs.editando() || rs.campo("Ndocumen").entero() != documento_) {
     rs.moveFirst();
     rs.find("Ndocumen", ado::Valor(std::int64_t{documento_}));
   }
-  if (rs.eof()) throw std::runtime_error("The document no longer exists in the article's list.");
+  if (rs.eof()) throw FalloPropio(TextoPropio::DocumentoNoExiste);
 }
 
 void FormDocumento::Form_Load() {
@@ -174,7 +175,7 @@ void FormDocumento::guardar() {
   ado::Recordset& rs = dialogo.rsDocumentos;
   const bool nuevo = documento_ == 0;
   if (nuevo) {
-    if (dialogo.articulo() == 0 || !rs.abierto()) throw std::runtime_error("The article is not stored yet.");
+    if (dialogo.articulo() == 0 || !rs.abierto()) throw FalloExplicado(palabra(5028));
   } else {
     irAlDocumento(dialogo);
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormAbrirEmpresa.h"
 #include "editor/FormDatos.h"
@@ -186,7 +187,7 @@ void FormEmpresa::guardar() {
     ado::Recordset sigue;
     sigue.abrir("SELECT Nempresa FROM datosEmpresa WHERE Nempresa = ?", conexion, {ado::Valor(std::int64_t{Nempresa})});
     if (sigue.eof() || rsDatosEmpresa.eof())
-      throw std::runtime_error("The company no longer exists; its data cannot be saved.");
+      throw FalloPropio(TextoPropio::EmpresaNoExiste);
   }
   const std::int32_t numero = nueva ? nuevo_numero(EspacioClaves::Empresas) : Nempresa;
   const QString anterior =

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Procedimientos.h"
@@ -25,7 +26,7 @@ void FormModificarFamilia::botonNuevaEstructura_Click() {
   const QString t = codificar_sql(Tfamilia->text());
   const int cambiadas = estado().conexion.ejecutar("UPDATE estructuraCatalogo SET Tfamilia = ? WHERE Nfamilia = ?",
                                                    {ado::Valor(t.toStdString()), ado::Valor(std::int64_t{familia_})});
-  if (cambiadas != 1) throw std::runtime_error("The family no longer exists; its name cannot be saved.");
+  if (cambiadas != 1) throw FalloPropio(TextoPropio::FamiliaNoExiste);
   if (QTreeWidgetItem* nodo = buscar_nodo(*d.estructura, clave_nodo(familia_))) nodo->setText(0, t);
   cerrar_formulario(this);
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
@@ -83,7 +84,7 @@ void FormMover::Form_Load() {
 
 FormDatos& FormMover::datos() {
   auto* f = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")));
-  if (!f) throw std::runtime_error("The catalogue window is not open.");
+  if (!f) throw FalloPropio(TextoPropio::VentanaCatalogoCerrada);
   return *f;
 }
 
@@ -92,7 +93,7 @@ void FormMover::generar_estructura(const QString& keySel) {
   construir_arbol(*estructura, catalogo.campo("Ncatalog").entero(),
                   QString::fromStdString(catalogo.campo("Tcatalog").textoO()));
   QTreeWidgetItem* seleccion = buscar_nodo(*estructura, keySel);
-  if (!seleccion) throw std::runtime_error("Element not found: " + keySel.toStdString());
+  if (!seleccion) throw FalloPropio(TextoPropio::ElementoNoEncontrado);
   estructura->setCurrentItem(seleccion);
 }
 
@@ -128,17 +129,17 @@ void FormMover::botonMover_Click() {
   const QString claveDestino = clave_de(*destino);
   if (claveDestino == movida || es_descendiente(destino, movida)) return rechazar(5055);
   const QTreeWidgetItem* nodo = buscar_nodo(*estructura, movida);
-  if (!nodo) throw std::runtime_error("Element not found: " + movida.toStdString());
+  if (!nodo) throw FalloPropio(TextoPropio::ElementoNoEncontrado);
   if (nodo->parent() && clave_de(*nodo->parent()) == claveDestino) return rechazar(5055);
   const auto numeroDestino = numero_de_clave(claveDestino);
-  if (!numeroDestino) throw std::runtime_error("Type mismatch");
+  if (!numeroDestino) throw FalloPropio(TextoPropio::ElementoNoValido);
   // The tree shown may be older than the stored one: the stored tree decides too.
   if (bajoEnLaBase(*numeroDestino, familia_)) return rechazar(5055);
   const int cambiadas = estado().conexion.ejecutar(
       "UPDATE estructuraCatalogo SET Npadre = ?, Norden = ? WHERE Nfamilia = ?",
       {ado::Valor(std::int64_t{*numeroDestino}), ado::Valor(std::int64_t{generar_id()}),
        ado::Valor(std::int64_t{familia_})});
-  if (cambiadas != 1) throw std::runtime_error("The family no longer exists; it cannot be moved.");
+  if (cambiadas != 1) throw FalloPropio(TextoPropio::FamiliaNoExiste);
   avisar(this, 5011, ui::Icono::Informacion);
   datos().generar_estructura(movida);
   cerrar_formulario(this);
@@ -151,12 +152,12 @@ void FormMover::botonMoverArticulo_Click() {
   if (claveDestino == clave_nodo(familia_)) return rechazar(5055);
   if (claveDestino == clave_nodo(estado().catalogoActivo) || !destino->parent()) return rechazar(5027);
   const auto numeroDestino = numero_de_clave(claveDestino);
-  if (!numeroDestino) throw std::runtime_error("Type mismatch");
+  if (!numeroDestino) throw FalloPropio(TextoPropio::ElementoNoValido);
   const int cambiadas = estado().conexion.ejecutar(
       "UPDATE articulos SET Norden = ?, Nfamilia = ? WHERE Narticul = ?",
       {ado::Valor(std::int64_t{generar_id()}), ado::Valor(std::int64_t{*numeroDestino}),
        ado::Valor(std::int64_t{articulo_})});
-  if (cambiadas != 1) throw std::runtime_error("The article no longer exists; it cannot be moved.");
+  if (cambiadas != 1) throw FalloPropio(TextoPropio::ArticuloNoExiste);
   avisar(this, 5011, ui::Icono::Informacion);
   datos().generar_estructura(claveDestino);
   cerrar_formulario(this);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
@@ -23,7 +24,7 @@ qsizetype caracteres(const QString& texto) { return texto.toUcs4().size(); }
 
 FormDatos& ventanaDatos() {
   auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos")));
-  if (!datos) throw std::runtime_error("The catalogue window is not open.");
+  if (!datos) throw FalloPropio(TextoPropio::VentanaCatalogoCerrada);
   return *datos;
 }
 
@@ -73,7 +74,7 @@ void FormSeccion::Form_Load() {
     setWindowTitle(palabra(1802));
     const ado::Recordset& rs = ventanaDatos().rsSecciones;
     const auto fila = fila_de_numero(rs, seccionActiva);
-    if (!fila) throw std::runtime_error("The section is no longer in the list.");
+    if (!fila) throw FalloPropio(TextoPropio::SeccionNoExiste);
     Tseccion->setText(QString::fromStdString(rs.valorEn(static_cast<std::size_t>(*fila), 1).textoO()));
   } else {
     setWindowTitle(palabra(1801));
@@ -96,7 +97,7 @@ void FormSeccion::botonGuardar_Click() {
 
 void FormSeccion::guardar() {
   ado::Recordset& rs = ventanaDatos().rsSecciones;
-  if (!rs.abierto()) throw std::runtime_error("The sections list is not open.");
+  if (!rs.abierto()) throw FalloPropio(TextoPropio::ListaCerrada);
   try {
     if (seccionActiva == 0) {
       const std::int32_t numero = nuevo_numero(EspacioClaves::Secciones);
@@ -107,7 +108,7 @@ void FormSeccion::guardar() {
     } else {
       // The section the dialog was opened for, wherever the selection is now.
       const auto fila = fila_de_numero(rs, seccionActiva);
-      if (!fila) throw std::runtime_error("The section is no longer in the list.");
+      if (!fila) throw FalloPropio(TextoPropio::SeccionNoExiste);
       rs.irA(*fila);
     }
     rs.asignar("Tseccion", ado::Valor(codificar_sql(Tseccion->text()).toStdString()));

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -43,6 +46,69 @@ std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja) {
   return elegido;
 }
 
+QString texto_con_nombre_ajustado(const QString& plantilla, const QString& marca, const QString& nombre,
+                                  const QFontMetrics& metricas, int ancho) {
+  QString entero = plantilla;
+  entero.replace(marca, nombre);
+  if (metricas.horizontalAdvance(entero) <= ancho) return entero;
+  QString resto = plantilla;
+  resto.replace(marca, QString());
+  const int paraNombre = std::max(0, ancho - metricas.horizontalAdvance(resto));
+  QString corto = metricas.elidedText(nombre, Qt::ElideRight, paraNombre);
+  if (corto.isEmpty()) corto = QString(QChar(0x2026));
+  QString r = plantilla;
+  return r.replace(marca, corto);
+}
+
+namespace {
+
+// Keeps a frame's title fitted to its width: the title is made again on every resize.
+class TituloAjustado : public QObject {
+ public:
+  static constexpr const char* kNombre = "tituloAjustado";
+
+  TituloAjustado(QGroupBox& marco, QString plantilla, QString marca, QString nombre)
+      : QObject(&marco), marco_(marco), plantilla_(std::move(plantilla)), marca_(std::move(marca)),
+        nombre_(std::move(nombre)) {
+    setObjectName(kNombre);
+    marco.installEventFilter(this);
+    poner();
+  }
+
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (objeto == &marco_ && evento->type() == QEvent::Resize) poner();
+    return false;
+  }
+
+ private:
+  void poner() {
+    // A frame not laid out yet (on a tab not shown) has no width of its own: it gets the whole
+    // title until it is shown and sized.
+    if (!marco_.isVisibleTo(marco_.window())) {
+      marco_.setTitle(texto_literal(QString(plantilla_).replace(marca_, nombre_)));
+      return;
+    }
+    // The title stands inside the frame's border, a little in from each side.
+    const QFontMetrics metricas(marco_.font());
+    const int ancho = marco_.width() - 4 * metricas.averageCharWidth();
+    marco_.setTitle(texto_literal(texto_con_nombre_ajustado(plantilla_, marca_, nombre_, metricas, ancho)));
+  }
+
+  QGroupBox& marco_;
+  QString plantilla_, marca_, nombre_;
+};
+
+}  // namespace
+
+void titulo_con_nombre(QGroupBox& marco, const QString& plantilla, const QString& marca, const QString& nombre) {
+  delete marco.findChild<QObject*>(QString::fromLatin1(TituloAjustado::kNombre), Qt::FindDirectChildrenOnly);
+  if (plantilla.isEmpty()) {
+    marco.setTitle(QString());
+    return;
+  }
+  new TituloAjustado(marco, plantilla, marca, nombre);
+}
+
 QString texto_literal(const QString& texto) {
   QString r = texto;
   return r.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -77,9 +143,15 @@ void informar_fallo(QWidget* dueno, const std::exception& error) {
   mensaje(dueno, texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
 }
 
+void informar_fallo(QWidget* dueno, const std::exception_ptr& error) {
+  if (error) mensaje(dueno, texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
+}
+
 void poner_textos_botones() {
   estado().dialogos().ponerTextosBotones({palabra(4014), palabra(4008), texto_propio(TextoPropio::BotonSi),
-                                          texto_propio(TextoPropio::BotonNo), palabra(4002), palabra(4006)});
+                                          texto_propio(TextoPropio::BotonNo), palabra(4002), palabra(4006),
+                                          palabra(4003), texto_propio(TextoPropio::PreguntaBorrarArchivo),
+                                          texto_propio(TextoPropio::PreguntaBorrarProtegido)});
 }
 
 int posicion_combo(const QComboBox& combo) {
@@ -94,6 +166,16 @@ bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo) {
   caja.setScaledContents(true);
   caja.setPixmap(imagen);
   return true;
+}
+
+std::exception_ptr fallo_de_imagen(const std::optional<std::filesystem::path>& ruta, const QString& extension) {
+  namespace fs = std::filesystem;
+  if (!ruta) return std::make_exception_ptr(FalloPropio(TextoPropio::ExtensionNoValida, extension));
+  std::error_code e;
+  if (!fs::is_regular_file(*ruta, e))
+    return std::make_exception_ptr(fs::filesystem_error("The picture file does not exist", *ruta,
+                                                        std::make_error_code(std::errc::no_such_file_or_directory)));
+  return std::make_exception_ptr(FalloPropio(TextoPropio::ImagenNoLegible, texto_ruta(*ruta)));
 }
 
 QString texto_ruta(const std::filesystem::path& ruta) { return QString::fromStdString(ruta.string()); }

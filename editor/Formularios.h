@@ -10,6 +10,8 @@
 #include "platform/ui/Dialogos.h"
 
 class QComboBox;
+class QFontMetrics;
+class QGroupBox;
 class QLabel;
 class QWidget;
 
@@ -31,11 +33,14 @@ struct Comprobacion {
 bool comprobar(QWidget* dueno, std::initializer_list<Comprobacion> comprobaciones);
 
 // A failure caught by a handler, with the critical icon: a headline in the editor's language
-// naming what failed, the library's description under it.
+// naming what failed, the system's reason under it (texto_fallo).
 void informar_fallo(QWidget* dueno, const std::exception& error);
+// The same for a failure kept to be told later; nothing when `error` is null.
+void informar_fallo(QWidget* dueno, const std::exception_ptr& error);
 
 // The button texts of message boxes and file dialogs in the editor's language: the word
-// table's "Aceptar", "Cancelar", "Abrir" and "Guardar", and our own "Sí" and "No".
+// table's "Aceptar", "Cancelar", "Abrir", "Guardar" and "Eliminar", our own "Sí" and "No", and
+// our own texts of the file dialog's delete question.
 void poner_textos_botones();
 
 // The entry an editable combo stands on: the current entry when the text is its text, else the
@@ -50,6 +55,14 @@ std::optional<QString> elegir_imagen_jpg(QWidget* dueno);
 // never replaces a stored one.
 std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja);
 
+// `plantilla` with `marca` replaced by `nombre`, the name cut short ("…") so that the whole text
+// fits in `ancho` pixels of `metricas`: the words and quotes around the name stay whole.
+QString texto_con_nombre_ajustado(const QString& plantilla, const QString& marca, const QString& nombre,
+                                  const QFontMetrics& metricas, int ancho);
+// A frame's title made so, again whenever the frame's width changes; an empty `plantilla`
+// clears it.
+void titulo_con_nombre(QGroupBox& marco, const QString& plantilla, const QString& marca, const QString& nombre);
+
 // A name typed by the user as a button, tab or frame caption shows it: "&" is no shortcut.
 QString texto_literal(const QString& texto);
 // The same for a window title: "[*]" is no placeholder.
@@ -60,6 +73,9 @@ QWidget* conAsterisco(QWidget* padre, QLabel* caption);
 
 // Shows a picture file stretched in a box; false (the box unchanged) when it is no picture.
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
+// Why a stored picture could not be shown: its extension makes no file name (`ruta` empty), its
+// file is missing, or the file holds no picture.
+std::exception_ptr fallo_de_imagen(const std::optional<std::filesystem::path>& ruta, const QString& extension);
 
 QString texto_ruta(const std::filesystem::path& ruta);
 std::filesystem::path ruta_texto(const QString& texto);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 
 namespace editor {
@@ -125,8 +126,7 @@ std::optional<fs::path> ruta_medio(const char* prefijo, std::int64_t numero, con
 fs::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QString& extension) {
   auto ruta = ruta_medio(prefijo, numero, extension);
   if (!ruta)
-    throw std::runtime_error("The file's extension '" + extension.toStdString() +
-                             "' is not made of letters and digits.");
+    throw FalloPropio(TextoPropio::ExtensionNoValida, extension);
   return *ruta;
 }
 

@@ -62,7 +62,7 @@ std::filesystem::path carpeta_medios();
 // for an empty or null extension (the record has no file) and for an extension that could not
 // be a plain file name's.
 std::optional<std::filesystem::path> ruta_medio(const char* prefijo, std::int64_t numero, const QString& extension);
-// The same for writing: throws std::runtime_error when the extension is not letters and digits.
+// The same for writing: throws FalloPropio (ExtensionNoValida) when the extension is not letters and digits.
 std::filesystem::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QString& extension);
 
 // Writes a media file from a chosen file: fitted into the box when `caja` is given (a file that

@@ -55,7 +55,7 @@ std::int32_t generar_id(std::chrono::system_clock::time_point ahora) {
   origen.tm_mday = 1;
   const std::int64_t s = segundosCivil(local) - segundosCivil(origen);
   if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
-    throw std::overflow_error("Overflow");
+    throw FalloPropio(TextoPropio::NumerosAgotados);
   return static_cast<std::int32_t>(s);
 }
 
@@ -76,7 +76,7 @@ std::int32_t numero_libre(ado::Conexion& conexion, EspacioClaves espacio, std::i
     if (rs.campo(0).entero() != candidato) break;
     ++candidato;
   }
-  if (candidato > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Overflow");
+  if (candidato > std::numeric_limits<std::int32_t>::max()) throw FalloPropio(TextoPropio::NumerosAgotados);
   return static_cast<std::int32_t>(candidato);
 }
 

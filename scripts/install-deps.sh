@@ -17,6 +17,7 @@ packages=(
   libxrandr-dev                     # viewer display mode switching
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in the editor's language
+  locales libc-l10n                 # the system's reasons of failures in Spanish (the C library has no Basque)
   xvfb xauth                        # running the editor without a screen
   openbox x11-utils xdotool         # window manager and X tools of the tests that need an X server
   mujs duktape                      # peer engines of the script speed comparison (tools/)
@@ -25,15 +26,20 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
 if [ "$(id -u)" -ne 0 ]; then
   SUDO=sudo
 else
   SUDO=
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The editor's languages as locales of the C library, whose Spanish texts tell the system's
+# reason of a failure.
+if ! locale -a 2>/dev/null | grep -qx 'es_ES.utf8' || ! locale -a 2>/dev/null | grep -qx 'eu_ES.utf8'; then
+  $SUDO sed -i -E 's/^# *((es|eu)_ES\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  $SUDO locale-gen >/dev/null
+fi

@@ -158,12 +158,12 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::colocarTodas(std::vector<std::p
     const fs::path carpeta = archivo.destino().parent_path();
     if (std::find(carpetas.begin(), carpetas.end(), carpeta) == carpetas.end()) carpetas.push_back(carpeta);
   }
-  std::optional<std::string> sinVolcar;
+  std::exception_ptr sinVolcar;
   for (const fs::path& carpeta : carpetas) {
     try {
       sincronizar_carpeta(carpeta);
-    } catch (const std::exception& error) {
-      sinVolcar = error.what();
+    } catch (const std::exception&) {
+      sinVolcar = std::current_exception();
     }
   }
   std::vector<Fallo> fallos;
@@ -171,20 +171,20 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::colocarTodas(std::vector<std::p
   std::vector<std::pair<fs::path, int>> colocadas;  // each folder, with the tag of its first copy
   for (auto& [etiqueta, archivo] : completas) {
     try {
-      if (sinVolcar) throw std::runtime_error(*sinVolcar);
+      if (sinVolcar) std::rethrow_exception(sinVolcar);
       archivo.colocar(false);
       const fs::path carpeta = archivo.destino().parent_path();
       if (std::none_of(colocadas.begin(), colocadas.end(), [&](const auto& c) { return c.first == carpeta; }))
         colocadas.emplace_back(carpeta, etiqueta);
     } catch (const std::exception& error) {
-      fallos.push_back({etiqueta, error.what()});
+      fallos.push_back({etiqueta, error.what(), std::current_exception()});
     }
   }
   for (const auto& [carpeta, etiqueta] : colocadas) {
     try {
       volcar_carpeta(carpeta);
     } catch (const std::exception& error) {
-      fallos.push_back({etiqueta, error.what()});
+      fallos.push_back({etiqueta, error.what(), std::current_exception()});
     }
   }
   return fallos;

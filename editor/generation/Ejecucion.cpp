@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/Avisos.h"
 #include "editor/Barrido.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
@@ -29,13 +30,13 @@ void anotar_falta(const Generacion& g, const QString& ruta) {
 
 // A copy that failed, named by the file it failed on.
 FalloDeCopia anotar_fallo(const Generacion& g) {
-  return [&g](const std::exception& error) { g.anotar(QString::fromStdString(error.what())); };
+  return [&g](const std::exception& error) { g.anotar(detalle_fallo(error)); };
 }
 
 }  // namespace
 
 void anotar_archivo_fallido(const Generacion& g, const std::exception& error) {
-  if (dynamic_cast<const fs::filesystem_error*>(&error)) g.anotar(QString::fromStdString(error.what()));
+  if (dynamic_cast<const fs::filesystem_error*>(&error)) g.anotar(detalle_fallo(error));
 }
 
 std::optional<int> rechazo_destino(const QString& destino, const fs::path& carpetaPrograma) {

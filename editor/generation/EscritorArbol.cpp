@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/generation/ArbolGeneracion.h"
 #include "editor/generation/Archivos.h"
@@ -96,7 +97,7 @@ class EscritorArbol {
       articulo_ = l.articulo;
       documento_ = l.documento;
       anotarFallo(l.familia);
-      g_.anotar(QString::fromStdString(f.descripcion));
+      anotarCopia(l.referencia, l.documento, f.error);
     }
     return !fallo_;
   }
@@ -109,6 +110,22 @@ class EscritorArbol {
     if (documento_) g_.anotar(palabra_con(5060, QStringLiteral("[DOCUMENTO]"), q(*documento_)));
     articulo_.reset();
     documento_.reset();
+  }
+
+  // The file of a copy is known to the user by its article's reference (and its document's
+  // name), not by its generated name.
+  QString deArticulo(TextoPropio texto, const std::string& referencia, const std::optional<std::string>& documento) {
+    QString t = texto_propio(texto).replace(QStringLiteral("[REF]"), q(referencia));
+    if (documento) t.replace(QStringLiteral("[DOCUMENTO]"), q(*documento));
+    return t;
+  }
+
+  void anotarCopia(const std::string& referencia, const std::optional<std::string>& documento,
+                   const std::exception_ptr& error) {
+    const QString razon = razon_fallo(error);
+    const QString texto = deArticulo(
+        documento ? TextoPropio::CopiaDocumentoArticulo : TextoPropio::CopiaImagenArticulo, referencia, documento);
+    g_.anotar(razon.isEmpty() ? texto : texto + QStringLiteral(": ") + razon);
   }
 
   // The statement of a query run for one family: prepared at its first use.
@@ -125,6 +142,7 @@ class EscritorArbol {
     salida_.linea("<TREE ref=\"" + std::to_string(familia) + "\" producto=\"1\">");
     do {
       articulo_ = std::string(fila.texto(2));
+      referencia_ = std::string(fila.texto(1));
       articulo(fila);
       articulo_.reset();
     } while (fila.paso());
@@ -208,7 +226,7 @@ class EscritorArbol {
 
   void copiar(const std::string& nombre) {
     if (destino_.empty()) return;
-    lugares_.push_back({familia_, articulo_, documento_});
+    lugares_.push_back({familia_, articulo_, documento_, referencia_});
     copias_.copiar(g_.medios() / nombre, destino_ / "files" / nombre, static_cast<int>(lugares_.size() - 1));
   }
 
@@ -231,12 +249,14 @@ class EscritorArbol {
   struct Lugar {
     QString familia;
     std::optional<std::string> articulo, documento;
+    std::string referencia;  // the article's
   };
   std::vector<Lugar> lugares_;
   QString familia_;
   CopiasEnCurso copias_;
   std::optional<std::string> articulo_;
   std::optional<std::string> documento_;
+  std::string referencia_;  // of the article being written
   bool fallo_ = false;
 };
 
@@ -257,7 +277,8 @@ void generar_tree_nested(const Generacion& g, const ArbolGeneracion& arbol, cons
       return;
     }
   } catch (const std::exception& error) {
-    g.anotar(palabra(5057) + QString::fromStdString(error.what()));
+    g.anotar(palabra(5057));
+    if (const QString detalle = detalle_fallo(error); !detalle.isEmpty()) g.anotar(detalle);
   }
   retirar(archivo);
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
@@ -123,14 +124,14 @@ void FormGenerar::generar_estructura(const QString& clave) {
   ado::Recordset rs;
   rs.abrir("SELECT Ncatalog, Tcatalog FROM datosCatalogo WHERE Ncatalog = ?", estado().conexion,
            {ado::Valor(std::int64_t{estado().catalogoActivo})});
-  if (rs.eof()) throw std::runtime_error("There is no open catalogue to generate.");
+  if (rs.eof()) throw FalloPropio(TextoPropio::SinCatalogo);
   const std::int64_t catalogo = rs.campo(0).entero();
   modelo->poner(ArbolGeneracion(catalogo, QString::fromStdString(rs.campo(1).textoO()),
                                 leer_familias(estado().conexion, catalogo)));
   estructura->expand(modelo->indice(0));
   if (clave.isEmpty()) return;
   const int nodo = modelo->arbol().buscar(clave);
-  if (nodo < 0) throw std::runtime_error("The family tree holds no node " + clave.toStdString() + ".");
+  if (nodo < 0) throw FalloPropio(TextoPropio::ElementoNoEncontrado);
   estructura->setCurrentIndex(modelo->indice(nodo));
   modelo->marcar(0, true);
 }

@@ -138,7 +138,7 @@ void FormImportarCatalogo::botonXml_Click() {
     const auto elegido = estado().dialogos().abrirArchivo(this, QString(), filtro);
     if (elegido && !elegido->isEmpty()) fileXml->setText(*elegido);
   } catch (const std::exception& error) {
-    mensaje(this, QString::fromStdString(error.what()), ui::Botones::Ok, ui::Icono::Exclamacion);
+    mensaje(this, texto_fallo(error), ui::Botones::Ok, ui::Icono::Exclamacion);
   }
 }
 

@@ -94,9 +94,9 @@ void FormImportarCsv::Form_Load() {
   QWidget* importar = buscar_formulario(QStringLiteral("formImportarCatalogo"));
   auto* fileXml = importar ? importar->findChild<QLineEdit*>(QStringLiteral("fileXml")) : nullptr;
   auto* separador = importar ? importar->findChild<QLineEdit*>(QStringLiteral("separador")) : nullptr;
-  if (!fileXml || !separador) throw std::runtime_error("The catalogue import window is not open.");
+  if (!fileXml || !separador) throw FalloPropio(TextoPropio::VentanaImportacionCerrada);
   separador_ = separador->text();
-  if (separador_.isEmpty()) throw std::invalid_argument(texto_separador_vacio().toStdString());
+  if (separador_.isEmpty()) throw FalloImportacion(texto_separador_vacio());
   archivo_ = leer_archivo_delimitado(ruta_texto(fileXml->text()));
   if (archivo_.vacio) {
     avisar(this, 5087, ui::Icono::Exclamacion);
@@ -136,7 +136,7 @@ void FormImportarCsv::botonAceptar_Click() {
                           {mapeo.foto != 0 && carpeta->text().isEmpty(), 5091}}))
       return;
     const auto numero = numero_de_clave(familia);
-    if (!numero) throw std::runtime_error("Type mismatch");
+    if (!numero) throw FalloPropio(TextoPropio::ElementoNoValido);
     CursorEspera espera;
     importar_articulos(leer_registros(archivo_.lineas, separador_, campos_), mapeo, *numero, carpeta->text());
   } catch (const FalloImportacion& fallo) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <stdexcept>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormInicio.h"
 #include "editor/Formularios.h"
@@ -139,7 +140,7 @@ EjecucionProgreso::EjecucionProgreso(int titulo) {
   FormProgreso* f = qobject_cast<FormProgreso*>(abrir_formulario(QStringLiteral("formProgreso")));
   if (!f) {
     QApplication::restoreOverrideCursor();
-    throw std::runtime_error("The progress window cannot be shown.");
+    throw FalloPropio(TextoPropio::VentanaProgresoNoDisponible);
   }
   f->enProgreso = true;
   f->setWindowTitle(palabra(titulo));

@@ -69,7 +69,7 @@ fs::path ruta_importada(const fs::path& carpeta, const QString& nombre) {
 }
 
 std::int32_t Numerador::actual() {
-  if (siguiente_ > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Overflow");
+  if (siguiente_ > std::numeric_limits<std::int32_t>::max()) throw FalloPropio(TextoPropio::NumerosAgotados);
   const std::int32_t n = numero_libre(estado().conexion, espacio_, static_cast<std::int32_t>(siguiente_));
   siguiente_ = n;
   return n;
@@ -138,7 +138,7 @@ void Importacion::comprobar_medios() {
   const auto& f = fallos.front();
   if (f.etiqueta >= 0 && static_cast<std::size_t>(f.etiqueta) < familias_.size())
     if (const auto& familia = familias_[static_cast<std::size_t>(f.etiqueta)]) throw FalloFamilia{*familia};
-  throw std::runtime_error(f.descripcion);
+  std::rethrow_exception(f.error);
 }
 
 void Importacion::confirmar() {
@@ -233,8 +233,8 @@ bool importar_archivo_xml(const QString& archivo,
       aviso = [familia = f.familia] { avisar_fallo_familia(familia); };
     } catch (const FalloImportacion& f) {
       aviso = [texto = f.texto()] { mensaje(nullptr, texto, ui::Botones::Ok, ui::Icono::Critico); };
-    } catch (const std::exception& e) {
-      aviso = [texto = std::string(e.what())] { informar_fallo(nullptr, std::runtime_error(texto)); };
+    } catch (const std::exception&) {
+      aviso = [error = std::current_exception()] { informar_fallo(nullptr, error); };
     }
   });
   if (aviso) aviso();

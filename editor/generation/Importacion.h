@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "editor/Avisos.h"
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/generation/Archivos.h"
@@ -25,13 +26,9 @@ class Nodo;
 namespace editor {
 
 // A refusal of an import, with the text the user is shown (in the editor's language).
-class FalloImportacion : public std::runtime_error {
+class FalloImportacion : public FalloExplicado {
  public:
-  explicit FalloImportacion(const QString& texto) : std::runtime_error(texto.toStdString()), texto_(texto) {}
-  const QString& texto() const { return texto_; }
-
- private:
-  QString texto_;
+  using FalloExplicado::FalloExplicado;
 };
 
 // Texts of refusals that the word table has no word for, in the editor's language.

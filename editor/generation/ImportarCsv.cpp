@@ -1,9 +1,11 @@
 #include "editor/generation/ImportarCsv.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
@@ -32,7 +34,7 @@ QStringList lineasDe(const QString& texto) {
 }
 
 void exigirSeparador(const QString& separador) {
-  if (separador.isEmpty()) throw std::invalid_argument("The separator is empty.");
+  if (separador.isEmpty()) throw FalloImportacion(texto_separador_vacio());
 }
 
 // The separators of a record that grows line by line, counted as the split finds them (left to
@@ -53,20 +55,27 @@ struct CuentaSeparadores {
   }
 };
 
+// The file that cannot be read, with the system's error number (`supuesto` when it left none).
+[[noreturn]] void lanzarFalloArchivo(const fs::path& archivo, int supuesto) {
+  const int codigo = errno ? errno : supuesto;
+  throw fs::filesystem_error("The file cannot be read", archivo, std::error_code(codigo, std::generic_category()));
+}
+
 QString campo(const QStringList& registro, int posicion) {
   if (posicion <= 0) return QString();
-  if (posicion > registro.size()) throw std::out_of_range("Subscript out of range");
+  if (posicion > registro.size()) throw FalloPropio(TextoPropio::CsvFaltanCampos);
   return registro[posicion - 1];
 }
 
 }  // namespace
 
 ArchivoDelimitado leer_archivo_delimitado(const fs::path& archivo) {
+  errno = 0;
   std::ifstream f(archivo, std::ios::binary);
-  if (!f) throw std::runtime_error("File not found: " + archivo.string());
+  if (!f) lanzarFalloArchivo(archivo, ENOENT);
   std::ostringstream s;
   s << f.rdbuf();
-  if (f.bad()) throw std::runtime_error("The file cannot be read: " + archivo.string());
+  if (f.bad()) lanzarFalloArchivo(archivo, EIO);
   const std::string bytes = s.str();
   ArchivoDelimitado r;
   if (bytes.empty()) return r;
@@ -92,7 +101,7 @@ std::vector<QStringList> leer_registros(const QStringList& lineas, const QString
     CuentaSeparadores cuenta;
     cuenta.seguir(registro, separador);
     while (cuenta.separadores + 1 < campos) {
-      if (i >= fin) throw std::runtime_error("Input past end of file");
+      if (i >= fin) throw FalloPropio(TextoPropio::CsvRegistroIncompleto);
       registro += QStringLiteral("\r\n");
       registro += lineas[i++];
       cuenta.seguir(registro, separador);

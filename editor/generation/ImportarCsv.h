@@ -16,16 +16,16 @@ struct ArchivoDelimitado {
   QString cabecera;     // the first line
   QStringList lineas;   // the lines after it
 };
-// Throws std::runtime_error when the file cannot be read.
+// Throws std::filesystem::filesystem_error naming the file when it cannot be read.
 ArchivoDelimitado leer_archivo_delimitado(const std::filesystem::path& archivo);
 
 // A plain, case-sensitive split that keeps empty fields; an empty separator is refused
-// (std::invalid_argument).
+// (FalloImportacion).
 QStringList dividir(const QString& texto, const QString& separador);
 
 // The records of the lines: each line, joined with the next by CR LF while it splits into
 // fewer than `campos` fields. Blank lines at the end are no record. A record that the end of
-// the file leaves short throws std::runtime_error.
+// the file leaves short throws FalloPropio (CsvRegistroIncompleto).
 std::vector<QStringList> leer_registros(const QStringList& lineas, const QString& separador, int campos);
 
 // Which field (1-based) feeds each article field; 0 feeds none.

@@ -3,6 +3,7 @@
 // each under the caller's tag; a task that throws is a failure told under its tag.
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,7 +16,8 @@ class Trabajos {
  public:
   struct Fallo {
     int etiqueta;             // the caller's tag of the task
-    std::string descripcion;  // what the task threw
+    std::string descripcion;  // what() of what the task threw: for diagnostics, never shown
+    std::exception_ptr error;  // what the task threw, to be told in the editor's language
   };
 
   explicit Trabajos(unsigned hilos);

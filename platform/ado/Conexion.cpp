@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "platform/ado/Error.h"
@@ -13,6 +14,18 @@ std::string descripcionError(sqlite3* db) {
   return m ? m : "Unknown database error";
 }
 
+namespace {
+
+// The engine's last failure on `db`, with its result code and the system's error number.
+Error errorDe(sqlite3* db, const std::string& descripcion) {
+  if (!db) return Error(descripcion, SQLITE_NOMEM);
+  return Error(descripcion, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
+}
+
+Error errorDe(sqlite3* db) { return errorDe(db, descripcionError(db)); }
+
+}  // namespace
+
 Conexion::Conexion() = default;
 Conexion::~Conexion() { cerrar(); }
 
@@ -20,18 +33,17 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   cerrar();
   std::error_code ec;
   if (modo == Modo::LecturaEscritura && !std::filesystem::is_regular_file(archivo, ec))
-    throw Error("Could not find file '" + archivo.string() + "'.");
+    throw Error("Could not find file '" + archivo.string() + "'.", SQLITE_CANTOPEN, ec ? ec.value() : ENOENT);
   const int flags = SQLITE_OPEN_READWRITE | (modo == Modo::Crear ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(archivo.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    const std::string d = descripcionError(db);
+    const Error error = errorDe(db, descripcionError(db) + ": '" + archivo.string() + "'");
     sqlite3_close(db);
-    throw Error(d + ": '" + archivo.string() + "'");
+    throw error;
   }
   db_ = db;
   try {
-    if (sqlite3_key(db_, clave.data(), static_cast<int>(clave.size())) != SQLITE_OK)
-      throw Error(descripcionError(db_));
+    if (sqlite3_key(db_, clave.data(), static_cast<int>(clave.size())) != SQLITE_OK) throw errorDe(db_);
     // Reading the schema is what tells a wrong password or a file that is no database.
     ejecutarGuion("SELECT count(*) FROM sqlite_master;");
     ejecutarGuion("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON;");
@@ -49,7 +61,7 @@ void Conexion::cerrar() {
 bool Conexion::enTransaccion() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 sqlite3* Conexion::nativa() const {
-  if (!db_) throw Error("Operation is not allowed when the connection is closed.");
+  if (!db_) throw Error("Operation is not allowed when the connection is closed.", SQLITE_MISUSE);
   return db_;
 }
 
@@ -63,9 +75,9 @@ int Conexion::ejecutar(const std::string& sql, const Parametros& parametros) {
 void Conexion::ejecutarGuion(const std::string& sql) {
   char* mensaje = nullptr;
   if (sqlite3_exec(nativa(), sql.c_str(), nullptr, nullptr, &mensaje) != SQLITE_OK) {
-    const std::string d = mensaje ? mensaje : descripcionError(db_);
+    const Error error = errorDe(db_, mensaje ? mensaje : descripcionError(db_));
     sqlite3_free(mensaje);
-    throw Error(d);
+    throw error;
   }
 }
 
@@ -87,7 +99,7 @@ void Transaccion::confirmar() {
 
 Sentencia::Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros) : db_(db) {
   if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
-    throw Error(descripcionError(db_));
+    throw errorDe(db_);
   try {
     enlazar(parametros);
   } catch (...) {
@@ -98,7 +110,7 @@ Sentencia::Sentencia(sqlite3* db, const std::string& sql, const Parametros& para
 
 void Sentencia::enlazar(const Parametros& parametros) {
   if (static_cast<int>(parametros.size()) != sqlite3_bind_parameter_count(st_))
-    throw Error("Wrong number of parameters for the statement");
+    throw Error("Wrong number of parameters for the statement", SQLITE_RANGE);
   for (int i = 0; i < static_cast<int>(parametros.size()); ++i) {
     const Valor& v = parametros[static_cast<std::size_t>(i)];
     int r;
@@ -109,7 +121,7 @@ void Sentencia::enlazar(const Parametros& parametros) {
       const std::string t = v.texto();
       r = sqlite3_bind_text(st_, i + 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     }
-    if (r != SQLITE_OK) throw Error(descripcionError(db_));
+    if (r != SQLITE_OK) throw errorDe(db_);
   }
 }
 
@@ -126,7 +138,7 @@ bool Sentencia::paso() {
   const int r = sqlite3_step(st_);
   if (r == SQLITE_ROW) return true;
   if (r == SQLITE_DONE) return false;
-  throw Error(descripcionError(db_));
+  throw errorDe(db_);
 }
 
 int Sentencia::columnas() const { return sqlite3_column_count(st_); }

@@ -1,5 +1,7 @@
 #pragma once
-// Failures of the database layer, with a readable description for the user.
+// Failures of the database layer. The description is for diagnostics; what the user is told is
+// built from the result code of the database engine (and the system's error number behind it,
+// when the engine had one), never from the description.
 #include <stdexcept>
 #include <string>
 
@@ -7,7 +9,17 @@ namespace ado {
 
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& descripcion) : std::runtime_error(descripcion) {}
+  // `codigo`: the engine's extended result code, 0 for a refusal of this layer itself (no
+  // current row, a Null read as a number, ...). `sistema`: the error number of the system call
+  // that failed under the engine, 0 when none.
+  explicit Error(const std::string& descripcion, int codigo = 0, int sistema = 0)
+      : std::runtime_error(descripcion), codigo_(codigo), sistema_(sistema) {}
+  int codigo() const { return codigo_; }
+  int sistema() const { return sistema_; }
+
+ private:
+  int codigo_;
+  int sistema_;
 };
 
 }  // namespace ado

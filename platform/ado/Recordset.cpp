@@ -101,12 +101,12 @@ void Recordset::cargar() {
 }
 
 void Recordset::comprobarAbierto() const {
-  if (!conexion_) throw Error("Operation is not allowed when the object is closed.");
+  if (!conexion_) throw Error("Operation is not allowed when the object is closed.", SQLITE_MISUSE);
 }
 
 void Recordset::comprobarFilaActual() const {
   comprobarAbierto();
-  if (actualBorrada_ || pos_ < 0 || pos_ >= static_cast<long>(filas_.size())) throw Error(kSinFilaActual);
+  if (actualBorrada_ || pos_ < 0 || pos_ >= static_cast<long>(filas_.size())) throw Error(kSinFilaActual, SQLITE_NOTFOUND);
 }
 
 bool Recordset::bof() const {
@@ -139,14 +139,14 @@ void Recordset::moveLast() {
 
 void Recordset::moveNext() {
   comprobarAbierto();
-  if (!actualBorrada_ && eof()) throw Error(kSinFilaActual);
+  if (!actualBorrada_ && eof()) throw Error(kSinFilaActual, SQLITE_NOTFOUND);
   escribirPendiente();
   mover(actualBorrada_ ? pos_ : pos_ + 1);
 }
 
 void Recordset::movePrevious() {
   comprobarAbierto();
-  if (!actualBorrada_ && bof()) throw Error(kSinFilaActual);
+  if (!actualBorrada_ && bof()) throw Error(kSinFilaActual, SQLITE_NOTFOUND);
   escribirPendiente();
   mover(pos_ - 1);
 }
@@ -200,7 +200,7 @@ const Valor& Recordset::campo(int indice) const {
 
 const Valor& Recordset::valorEn(std::size_t fila, int columna) const {
   nombreCampo(columna);
-  if (fila >= filas_.size()) throw Error(kSinFilaActual);
+  if (fila >= filas_.size()) throw Error(kSinFilaActual, SQLITE_NOTFOUND);
   return filas_[fila][static_cast<std::size_t>(columna)];
 }
 
@@ -315,7 +315,7 @@ void Recordset::cambiarUnaFila(const std::string& sql, const Parametros& paramet
   }
   if (cambiadas != 1) {
     conexion_->ejecutarGuion("ROLLBACK TO filaRecordset; RELEASE filaRecordset;");
-    throw Error(siNoUna);
+    throw Error(siNoUna, SQLITE_NOTFOUND);
   }
   conexion_->ejecutarGuion("RELEASE filaRecordset;");
 }

@@ -26,7 +26,7 @@ Registro& registro() {
 std::pair<std::string_view, std::string_view> splitProgId(std::string_view progId) {
   const auto dot = progId.find('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == progId.size())
-    throw Error(CO_E_CLASSSTRING, "Invalid class string " + std::string(progId));
+    throw Error(CO_E_CLASSSTRING, "Invalid class string " + std::string(progId), std::string(progId));
   auto clase = progId.substr(dot + 1);
   // "Library.Class.1": a version suffix names the same class.
   if (const auto next = clase.find('.'); next != std::string_view::npos) clase = clase.substr(0, next);
@@ -69,14 +69,15 @@ std::unique_ptr<Object> createObject(std::string_view progId, const std::filesys
   const auto file = folder / libraryFileName(progId);
   void* handle = loadLibrary(file);
   if (!handle)
-    throw Error(REGDB_E_CLASSNOTREG, "Component " + std::string(progId) + " not found: " + file.string());
+    throw Error(REGDB_E_CLASSNOTREG, "Component " + std::string(progId) + " not found: " + file.string(),
+                std::string(progId));
   auto entry = reinterpret_cast<CreateInstanceFunction>(dlsym(handle, kCreateInstanceSymbol));
   if (!entry)
-    throw Error(REGDB_E_CLASSNOTREG, file.string() + " is not a component library");
+    throw Error(REGDB_E_CLASSNOTREG, file.string() + " is not a component library", std::string(progId));
   std::unique_ptr<Object> object;
   const std::string name(clase);
   if (entry(name.c_str(), &object) != S_OK || !object)
-    throw Error(REGDB_E_CLASSNOTREG, "Class " + std::string(progId) + " not registered");
+    throw Error(REGDB_E_CLASSNOTREG, "Class " + std::string(progId) + " not registered", std::string(progId));
   return object;
 }
 

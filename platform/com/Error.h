@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace com {
 
@@ -21,11 +22,15 @@ inline constexpr HRESULT RESOURCE_NOT_FOUND = static_cast<HRESULT>(0x80070716);
 
 class Error : public std::runtime_error {
  public:
-  Error(HRESULT code, const std::string& text) : std::runtime_error(text), code_(code) {}
+  // `componente`: the ProgID of a class that could not be created, when that is the failure.
+  Error(HRESULT code, const std::string& text, std::string componente = {})
+      : std::runtime_error(text), code_(code), componente_(std::move(componente)) {}
   HRESULT code() const { return code_; }
+  const std::string& componente() const { return componente_; }
 
  private:
   HRESULT code_;
+  std::string componente_;
 };
 
 }  // namespace com

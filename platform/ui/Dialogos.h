@@ -19,7 +19,9 @@ enum class Respuesta { Ok, Cancelar, Si, No };
 QWidget* duenoVisible(QWidget* pedido);
 
 // The texts of the standard buttons in the program's language (the toolkit may have no
-// translation for it); an empty text keeps the toolkit's own.
+// translation for it); an empty text keeps the toolkit's own. The last three are the file
+// dialog's own question before it deletes a file, "%1" standing for the file's name: its title,
+// and its text for a file that may be written and for one that is protected.
 struct TextosBotones {
   QString aceptar;
   QString cancelar;
@@ -27,6 +29,9 @@ struct TextosBotones {
   QString no;
   QString abrir;
   QString guardar;
+  QString borrar;
+  QString preguntaBorrar;
+  QString preguntaProtegido;
 };
 
 class Dialogos {
@@ -50,7 +55,9 @@ class Dialogos {
 
 class DialogosQt final : public Dialogos {
  public:
-  void ponerTextosBotones(const TextosBotones& textos) override { textos_ = textos; }
+  // Also the toolkit's own boxes (such as the file dialog's delete question) take these texts,
+  // through a translation installed in front of the toolkit's.
+  void ponerTextosBotones(const TextosBotones& textos) override;
   Respuesta mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,
                     Icono icono) override;
   std::optional<QString> abrirArchivo(QWidget* dueno, const QString& titulo, const QString& filtro) override;

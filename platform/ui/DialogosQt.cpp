@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "platform/ui/Dialogos.h"
+#include "platform/ui/Traduccion.h"
 
 namespace ui {
 namespace {
@@ -49,6 +50,11 @@ QWidget* duenoVisible(QWidget* pedido) {
     if (!visible) visible = w;
   }
   return visible;
+}
+
+void DialogosQt::ponerTextosBotones(const TextosBotones& textos) {
+  textos_ = textos;
+  traducirBotones(textos);
 }
 
 Respuesta DialogosQt::mensaje(QWidget* dueno, const QString& texto, const QString& titulo, Botones botones,

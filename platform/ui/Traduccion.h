@@ -6,9 +6,16 @@
 
 namespace ui {
 
+struct TextosBotones;
+
 // Installs the toolkit's translation for the first of `idiomas` (codes such as "eu", "es") that
 // is installed, in place of the one installed before; when none is, its English texts stay.
 // The code used, or empty.
 QString traducirToolkit(const QStringList& idiomas);
+
+// The toolkit's own standard buttons (its boxes' "Yes", "No", "OK", ...) and the file dialog's
+// delete question in the given texts, in front of every other translation; an empty text keeps
+// the toolkit's. Installed again, the texts replace those given before.
+void traducirBotones(const TextosBotones& textos);
 
 }  // namespace ui

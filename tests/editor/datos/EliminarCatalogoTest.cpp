@@ -115,7 +115,8 @@ TEST_F(EliminarCatalogo, ADatabaseFailureChangesNothing) {
   eliminar();
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 2u);
   EXPECT_EQ(entorno.dialogos.mensajes[1].icono, ui::Icono::Critico);
-  EXPECT_TRUE(entorno.dialogos.mensajes[1].texto.contains("tabla bloqueada"));
+  // Told by the database's result, in the editor's language; the database's own text stays out.
+  EXPECT_EQ(entorno.dialogos.mensajes[1].texto, "Se ha producido un error en la base de datos");
   EXPECT_EQ(archivos().size(), 12u);
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosCatalogo WHERE Ncatalog = 1000"), 1);
   EXPECT_EQ(abiertos(), (std::vector<QString>{"formInicio", "formDatos", "formEmpresa"}));

@@ -162,6 +162,8 @@ TEST_F(Empresa, FailuresKeepWhatIsStored) {
   f->botonModificarNuevo_Click();
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
   EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto,
+            "Un dato no se puede guardar en la base de datos: falta o es demasiado largo");
   EXPECT_EQ(tamanoImagen(medios() / "logo_50.jpg"), QSize(160, 47));
   EXPECT_EQ(tamanoImagen(medios() / "imp_logo_50.jpg"), QSize(480, 141));
   EXPECT_EQ(std::distance(fs::directory_iterator(medios()), fs::directory_iterator()), 2);
@@ -185,6 +187,7 @@ TEST_F(Empresa, FailuresKeepWhatIsStored) {
   f->botonModificarNuevo_Click();
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
   EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Critico);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto, "La empresa ya no existe; no se pueden guardar sus datos");
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosEmpresa"), 0);
 
   // A choice whose extension is not letters and digits is refused.

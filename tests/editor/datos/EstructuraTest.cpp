@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QGroupBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 #include <functional>
@@ -157,6 +160,33 @@ TEST_F(Estructura, AnAmpersandInAFamilyNameIsShownAsTyped) {
   FormDatos* f = abrir();
   f->generar_estructura("#1#");
   EXPECT_EQ(f->marcoArticulos->title(), w(1301).replace("[FAMILIA]", "Pintura && Cía <b>"));
+}
+
+// A family name too long for the frame is cut short inside the quotes, in both languages, and
+// made whole again when the frame is wide enough.
+TEST_F(Estructura, ALongFamilyNameIsCutShortKeepingItsQuotes) {
+  const QString largo = QString("Herramientas de jard\u00EDn ").repeated(10) + "FIN";
+  familia(1, 1000, largo.toStdString(), 1);
+  for (std::int16_t idioma : {editor::kBaseEspanol, editor::kBaseEuskera}) {
+    editor::estado().baseIdioma = idioma;
+    FormDatos* f = abrir();
+    f->SSTab1->setCurrentIndex(1);
+    f->generar_estructura("#1#");
+    f->marcoArticulos->resize(400, f->marcoArticulos->height());
+    const QString titulo = f->marcoArticulos->title();
+    const QString plantilla = w(1301);
+    const QString antes = plantilla.left(plantilla.indexOf("[FAMILIA]"));
+    const QString despues = plantilla.mid(plantilla.indexOf("[FAMILIA]") + 9);
+    EXPECT_TRUE(titulo.startsWith(antes + "Herramientas")) << titulo.toStdString();
+    EXPECT_TRUE(titulo.endsWith(QString(QChar(0x2026)) + despues)) << titulo.toStdString();
+    EXPECT_LE(QFontMetrics(f->marcoArticulos->font()).horizontalAdvance(titulo), f->marcoArticulos->width());
+    // Wide enough, the whole name shows.
+    f->marcoArticulos->resize(QFontMetrics(f->marcoArticulos->font()).horizontalAdvance(plantilla + largo) + 200,
+                              f->marcoArticulos->height());
+    EXPECT_EQ(f->marcoArticulos->title(), QString(plantilla).replace("[FAMILIA]", largo));
+    editor::cerrar_formulario(f);
+  }
+  editor::estado().baseIdioma = editor::kBaseEspanol;
 }
 
 TEST_F(Estructura, AKeyThatNamesNoNodeFailsAfterTheRebuild) {

@@ -75,11 +75,17 @@ TEST_F(GeneracionDiscoLleno, EveryFailedCopyIsNamedAndNoFileIsShort) {
     const fs::path copia = d / "files" / nombre;
     if (fs::exists(copia)) {
       EXPECT_EQ(contenido(copia), contenido(e.path())) << nombre;
-    } else if (nombre.rfind("artimg_", 0) == 0 || nombre.rfind("conimg_", 0) == 0 || nombre.rfind("logo_", 0) == 0) {
-      // Every copy of the tree writer, and the first of the sections and style writers (which
-      // stop there), that failed is named by its own path.
+    } else if (nombre.rfind("artimg_", 0) == 0) {
+      // Every copy of the tree writer that failed is named by its article's reference, which
+      // the user knows (the file's generated name means nothing to the user).
       ++faltan;
-      EXPECT_TRUE(todo.contains(QString::fromStdString(copia.string()) + QLatin1Char(']'))) << nombre;
+      const std::string referencia = "R" + nombre.substr(7, nombre.find('.') - 7);
+      EXPECT_TRUE(todo.contains(QString::fromStdString("'" + referencia + "'"))) << nombre;
+    } else if (nombre.rfind("conimg_", 0) == 0 || nombre.rfind("logo_", 0) == 0) {
+      // The first failed copy of the sections and style writers (which stop there) is named by
+      // its own path.
+      ++faltan;
+      EXPECT_TRUE(todo.contains(QString::fromStdString("'" + copia.string() + "'"))) << nombre;
     }
   }
   EXPECT_GT(faltan, 0);

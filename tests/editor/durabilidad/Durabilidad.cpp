@@ -160,8 +160,8 @@ void GeneracionConFotos::SetUp() {
   for (int i = 0; i < 16; ++i) {
     const int n = 2000 + i;
     base().ejecutar("INSERT INTO articulos (Narticul, Nfamilia, Norden, Treferen, Tarticul, Marticul, Tprecio, Tfoto) "
-                    "VALUES (?, 100, ?, 'R', 'Foto', '', '', 'jpg')",
-                    {ado::Valor(n), ado::Valor(10 + i)});
+                    "VALUES (?, 100, ?, ?, 'Foto', '', '', 'jpg')",
+                    {ado::Valor(n), ado::Valor(10 + i), ado::Valor("R" + std::to_string(n))});
     crearRuido(salida() / "files" / ("artimg_" + std::to_string(n) + ".jpg"), 200 + i, 150);
   }
 }

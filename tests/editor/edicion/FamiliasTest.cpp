@@ -182,7 +182,7 @@ TEST_F(Familias, ADeepChainAndAStoredLoopAreDeletedWhole) {
   abrir("#1#");
   pulsar(datos, "botonEliminarEstructura");
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM estructuraCatalogo WHERE Nfamilia <= 1200"), 0);
-  EXPECT_EQ(editor::eliminar_familia(5000), std::nullopt);
+  EXPECT_FALSE(editor::eliminar_familia(5000));
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM estructuraCatalogo"), 0);
 }
 

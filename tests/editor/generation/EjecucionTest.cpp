@@ -2,9 +2,11 @@
 // export leaves in the chosen folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 #include "EntornoGeneracion.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/Ejecucion.h"
@@ -158,6 +160,28 @@ TEST_F(Copia, EveryRequiredFileInItsOrder) {
     fs::remove(r);
     fs::rename(r.string() + ".aparte", r);
   }
+}
+
+// A file of "salida" that cannot be copied is logged in the editor's language, naming the file
+// in the destination and the system's reason; the copy goes on with the rest.
+TEST_F(Copia, AFailedCopyIsLoggedInTheEditorsLanguage) {
+  const fs::path d = fuera() / "destino";
+  fs::create_directories(fuera() / "primera");
+  editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, fuera() / "primera");  // the XML files
+  for (std::int16_t idioma : {editor::kBaseEspanol, editor::kBaseEuskera}) {
+    fs::remove_all(d);
+    fs::create_directories(d / "catalogo.swf");  // a folder in the way of the movie
+    editor::estado().baseIdioma = idioma;
+    log.clear();
+    editor::copiar_catalogo(generacion(), d);
+    const QString archivo = QString::fromStdString((d / "catalogo.swf").string());
+    const QString razon = editor::razon_sistema(EISDIR);
+    ASSERT_FALSE(razon.isEmpty());
+    EXPECT_EQ(log, std::vector<QString>{editor::texto_propio(editor::TextoPropio::ArchivoFallo, archivo) + ": " +
+                                        razon});
+    EXPECT_EQ(bytes(d / "catalogo"), bytes(salida() / "catalogo"));
+  }
+  editor::estado().baseIdioma = editor::kBaseEspanol;
 }
 
 TEST_F(Copia, LinksInTheSourceAreNotFollowed) {

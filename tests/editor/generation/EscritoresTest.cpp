@@ -2,11 +2,13 @@
 // what a failed writer leaves behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <functional>
 #include <set>
 
 #include "EntornoGeneracion.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/generation/Archivos.h"
 #include "platform/xmldom/Documento.h"
@@ -291,33 +293,28 @@ TEST_F(Escritores, AFailedCopyFailsTheTree) {
   const fs::path d = fuera();  // without its "files" folder, no copy can succeed
   fs::create_directories(d);
   editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, d);
-  // Every failed copy is logged where it was asked for, then named by its destination path.
+  // Every failed copy is logged where it was asked for, then named by what the user knows of
+  // it: its article's reference (and its document's name), with the system's reason.
   const QString familia = w(5058).replace("[FAMILIA]", "Herramientas & <\xC3\xBAtiles>");
-  auto nombrado = [&](const char* archivo) {
-    return [ruta = QString::fromStdString((d / "files" / archivo).string())](const QString& linea) {
-      return linea.contains(ruta);
-    };
-  };
+  const QString razon = ": " + editor::razon_sistema(ENOENT);
+  const QString imagen = "No se ha podido copiar la imagen del art\u00EDculo con referencia ";
   ASSERT_EQ(log.size(), 12u);
-  EXPECT_EQ(std::vector<QString>(log.begin(), log.begin() + 9),
-            (std::vector<QString>{falta("file_5001.doc"), falta("artimg_1001.jpg"), familia,
-                                  w(5059).replace("[ARTICULO]", "Martillo"), log[4], familia,
-                                  w(5059).replace("[ARTICULO]", "Martillo"), w(5060).replace("[DOCUMENTO]", "Manual"),
-                                  log[8]}));
-  EXPECT_PRED1(nombrado("artimg_1000.jpg"), log[4]);
-  EXPECT_PRED1(nombrado("file_5000.pdf"), log[8]);
-  EXPECT_EQ(std::vector<QString>(log.begin() + 9, log.begin() + 11),
-            (std::vector<QString>{familia, w(5059).replace("[ARTICULO]", "Lija")}));
-  EXPECT_PRED1(nombrado("artimg_1003.png"), log[11]);
+  EXPECT_EQ(log, (std::vector<QString>{
+                     falta("file_5001.doc"), falta("artimg_1001.jpg"), familia,
+                     w(5059).replace("[ARTICULO]", "Martillo"), imagen + "'R-1'" + razon, familia,
+                     w(5059).replace("[ARTICULO]", "Martillo"), w(5060).replace("[DOCUMENTO]", "Manual"),
+                     "No se ha podido copiar el documento 'Manual' del art\u00EDculo con referencia 'R-1'" + razon,
+                     familia, w(5059).replace("[ARTICULO]", "Lija"), imagen + "'R-4'" + razon}));
   EXPECT_EQ(arbol(), "<none>");
 }
 
 TEST_F(Escritores, AFileThatCannotBeCreatedIsLogged) {
   fs::remove_all(salida());
   editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, {});
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(log[0].startsWith(w(5057))) << log[0].toStdString();
-  EXPECT_GT(log[0].size(), w(5057).size());
+  // The word, then the file and the system's reason on a line of their own.
+  const QString archivo = QString::fromStdString((salida() / "tree_nested.xml").string());
+  EXPECT_EQ(log, (std::vector<QString>{w(5057), "No existe el archivo o la carpeta '" + archivo + "': " +
+                                                    editor::razon_sistema(ENOENT)}));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(RegistrosDelimitados, SplitAndJoin) {
   for (const auto& c : casos)
     EXPECT_EQ(editor::leer_registros(c.lineas, QString::fromUtf8(c.separador), c.campos), c.registros) << c.nombre;
   EXPECT_THROW(editor::leer_registros(L({"a;b", "c"}), ";", 2), std::runtime_error);
-  EXPECT_THROW(editor::dividir("a;b", ""), std::invalid_argument);
+  EXPECT_THROW(editor::dividir("a;b", ""), editor::FalloImportacion);
 }
 
 TEST(RegistrosDelimitados, FileIsAnsiTextWithAnyLineEnd) {

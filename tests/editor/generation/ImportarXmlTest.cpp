@@ -166,7 +166,7 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
       {"link leading out", conFoto("enlace.jpg"), fuera},
       {"extension", conFoto("raro.j g"), editor::texto_extension_no_valida(QStringLiteral("raro.j g"))},
       {"no declaration", ansi("<TREE_MENU_NESTED>\r\n" + primera + "</TREE_MENU_NESTED>"),
-       QStringLiteral("Se ha producido un error\nThe document holds no element")},
+       QStringLiteral("Se ha producido un error")},
   };
   const auto antes = foto();
   for (const auto& c : casos) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/ui/Dialogos.h"
+#include "platform/ui/Traduccion.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(Dialogos, BoxesStandOverAShowingWindow) {
 TEST(Dialogos, BoxesAndFileDialogsWearTheGivenButtonTexts) {
   aplicacion();
   ui::DialogosQt dialogos;
-  dialogos.ponerTextosBotones({"Onartu", "Ezeztatu", "Bai", "Ez", "Ireki", "Gorde"});
+  dialogos.ponerTextosBotones({"Onartu", "Ezeztatu", "Bai", "Ez", "Ireki", "Gorde", "Ezabatu", "'%1' ezabatu?", ""});
   QStringList vistos;
   Qt::TextFormat formato = Qt::AutoText;
   QTimer::singleShot(0, [&]() {
@@ -78,6 +79,27 @@ TEST(Dialogos, BoxesAndFileDialogsWearTheGivenButtonTexts) {
   });
   EXPECT_EQ(dialogos.abrirArchivo(nullptr, QString(), QStringLiteral("JPG Files (*.jpg)")), std::nullopt);
   EXPECT_EQ(etiquetas, QStringList({"Ireki", "Ireki", "Ezeztatu"}));
+}
+
+// The toolkit's own boxes, such as the file dialog's question before it deletes a file, take the
+// given texts too, in front of the toolkit's translation (Spanish stands in for Basque, which it
+// lacks); a text not given stays the toolkit's.
+TEST(Dialogos, TheToolkitsOwnQuestionsTakeTheGivenTexts) {
+  aplicacion();
+  ui::DialogosQt dialogos;
+  dialogos.ponerTextosBotones({"Onartu", "Ezeztatu", "Bai", "Ez", "Ireki", "Gorde", "Ezabatu", "'%1' ezabatu?", ""});
+  const bool espanol = !ui::traducirToolkit({"es"}).isEmpty();
+  QMessageBox pregunta(QMessageBox::Warning, QFileDialog::tr("Delete"),
+                       QFileDialog::tr("Are you sure you want to delete '%1'?").arg("a.jpg"),
+                       QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(pregunta.windowTitle(), "Ezabatu");
+  EXPECT_EQ(pregunta.text(), "'a.jpg' ezabatu?");
+  EXPECT_EQ(pregunta.button(QMessageBox::Yes)->text(), "&Bai");
+  EXPECT_EQ(pregunta.button(QMessageBox::No)->text(), "&Ez");
+  if (espanol) {
+    EXPECT_EQ(QFileDialog::tr("Could not delete directory."), "No fue posible borrar el directorio.");
+  }
+  ui::traducirToolkit({});
 }
 
 }  // namespace
