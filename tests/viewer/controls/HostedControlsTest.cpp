@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "tests/viewer/MediaBytes.h"
 #include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/PdfViewerControl.h"
@@ -140,7 +141,7 @@ TEST(HostedControls, MediaPlayerOpensAWavAndReadsItsDuration) {
 
 // One player through files it can play and files it cannot: the common formats play (no sound
 // device is needed); a missing, damaged or unreadable file leaves the player closed with its
-// error told, and the next good file plays again.
+// error told, without ever reporting that it plays, and the next good file plays again.
 TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
   QTemporaryDir dir;
   for (const char* name : {"clip.wmv", "clip.mp4", "clip.ogv"})
@@ -151,6 +152,10 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
   broken.write("this is no video at all");
   broken.close();
   ASSERT_EQ(mkfifo(dir.filePath("pipe.wav").toLocal8Bit().constData(), 0600), 0);
+  QFile indexless(dir.filePath("indexless.mp4"));
+  ASSERT_TRUE(indexless.open(QIODevice::WriteOnly));
+  indexless.write(QByteArray::fromStdString(catalogo::test::IndexlessMp4Bytes()));
+  indexless.close();
 
   auto player = com::createDispatch("MediaPlayer.MediaPlayer.1");
   EventLog log;
@@ -164,7 +169,7 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
     const char* file;
     int errorCode;  // 0: it plays
   } rows[] = {{"clip.wmv", 0}, {"missing.mp4", 1}, {"clip.mp4", 0}, {"broken.mp4", 2},
-              {"clip.ogv", 0}, {"pipe.wav", 1},    {"tone.wav", 0}};
+              {"clip.ogv", 0}, {"pipe.wav", 1},    {"tone.wav", 0}, {"indexless.mp4", 2}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
     log.names.clear();
@@ -178,7 +183,12 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
       EXPECT_EQ(get(*player, u"HasError"), Variant(false)) << QString::fromStdU16String(get(*player, u"ErrorDescription").toString()).toStdString();
       EXPECT_FALSE(message->isVisibleTo(area));
     } else {
-      ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"HasError") == Variant(true); }, 20000));
+      bool playing = false;
+      ASSERT_TRUE(catalogo::test::WaitFor([&] {
+        playing = playing || get(*player, u"PlayState") == Variant(2);
+        return get(*player, u"HasError") == Variant(true);
+      }, 20000));
+      EXPECT_FALSE(playing);
       EXPECT_EQ(get(*player, u"ErrorCode"), Variant(row.errorCode));
       EXPECT_EQ(get(*player, u"PlayState"), Variant(6));
       EXPECT_FALSE(get(*player, u"ErrorDescription").toString().empty());
