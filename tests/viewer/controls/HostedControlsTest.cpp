@@ -12,6 +12,9 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QMenu>
+#include <QWebEngineView>
 #include <functional>
 #include <sys/stat.h>
 
@@ -103,6 +106,46 @@ TEST(HostedControls, BrowserStartsItsEngineOnlyWhenFirstNeeded) {
   auto* freshControl = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*fresh));
   call(*fresh, u"Navigate2", {Variant(u"about:blank")});
   EXPECT_TRUE(freshControl->EngineStarted());
+}
+
+// The browser's right-click menu, on a page and on a link, offers only what the browser does:
+// it saves, downloads and shows sources of nothing, and opens no windows of its own.
+TEST(HostedControls, BrowserMenuHoldsOnlyEntriesThatWork) {
+  QTemporaryDir dir;
+  QFile page(dir.filePath("page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html><body style='margin:0'><a href='page.html' style='display:block;height:100px'>Link</a>"
+             "<p style='height:300px'>Text</p></body></html>");
+  page.close();
+  auto browser = com::createDispatch("Shell.Explorer.2");
+  auto* control = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*browser));
+  QWidget* window = control->Widget();
+  window->resize(320, 400);
+  window->show();
+  call(*browser, u"Navigate2", {Variant(u16(page.fileName()))});
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*browser, u"ReadyState") == Variant(4); }, 60000));
+  auto* view = window->findChild<QWebEngineView*>();
+  ASSERT_NE(view, nullptr);
+  const QWebEnginePage::WebAction dead[] = {
+      QWebEnginePage::SavePage,           QWebEnginePage::ViewSource,          QWebEnginePage::OpenLinkInNewWindow,
+      QWebEnginePage::OpenLinkInNewTab,   QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::DownloadLinkToDisk,
+      QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::InspectElement,
+  };
+  for (const QPoint at : {QPoint(100, 50), QPoint(100, 250)}) {  // on the link, on the text
+    SCOPED_TRACE(at.y());
+    QWidget* surface = view->focusProxy() != nullptr ? view->focusProxy() : view;
+    QTest::mouseClick(surface, Qt::RightButton, {}, at);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(catalogo::test::WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000));
+    QStringList offered;
+    for (QAction* action : menu->actions()) {
+      if (!action->isVisible() || action->isSeparator()) continue;
+      offered << action->text();
+      for (QWebEnginePage::WebAction d : dead) EXPECT_NE(action, view->pageAction(d)) << action->text().toStdString();
+    }
+    EXPECT_FALSE(offered.isEmpty());
+    menu->close();
+  }
 }
 
 // One second of 16-bit mono silence at 8000 samples a second.
