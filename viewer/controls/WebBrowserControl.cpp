@@ -41,6 +41,10 @@ WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
   message_ = new QLabel(window_);
   message_->setWordWrap(true);
   message_->setMargin(8);
+  message_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  message_->setAutoFillBackground(true);
+  message_->setBackgroundRole(QPalette::ToolTipBase);
+  message_->setForegroundRole(QPalette::ToolTipText);
   message_->hide();
   layout->addWidget(message_);
   window_->installEventFilter(this);
