@@ -24,9 +24,9 @@ std::chrono::milliseconds OpeningLimit(const QUrl& url) {
 
 }  // namespace
 
-VideoArea::VideoArea(QWidget* parent) : QWidget(parent) {
+VideoArea::VideoArea(QWidget* parent, QVideoSink& sink) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+  connect(&sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
     frame_ = frame.isValid() ? frame.toImage() : QImage();
     update();
   });
@@ -42,7 +42,7 @@ void VideoArea::paintEvent(QPaintEvent*) {
 }
 
 MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
-  video_ = new VideoArea(window_);
+  video_ = new VideoArea(window_, videoSink_);
   controls_ = new QWidget(window_);
   auto* play = new QPushButton(tr("Play"), controls_);
   auto* pause = new QPushButton(tr("Pause"), controls_);
@@ -99,7 +99,7 @@ void MediaPlayerControl::NewPlayer() {
   player_ = std::make_unique<QMediaPlayer>();
   // Without an audio output the player cannot decode sound at all.
   player_->setAudioOutput(&audio_);
-  if (video_) player_->setVideoSink(video_->Sink());
+  player_->setVideoSink(&videoSink_);
   QMediaPlayer* p = player_.get();
   connect(p, &QMediaPlayer::durationChanged, position_, [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
   connect(p, &QMediaPlayer::positionChanged, position_, [this](qint64 ms) {

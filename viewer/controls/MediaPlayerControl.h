@@ -18,19 +18,17 @@
 
 namespace catalogo {
 
-// The video area: the frames of its sink, scaled to fit with their aspect kept, on black. It is
-// a plain widget painted by the viewer (no native child window), so it never depends on the
-// window it is placed in.
+// The video area: the frames of the control's sink, scaled to fit with their aspect kept, on
+// black. It is a plain widget painted by the viewer (no native child window), so it never
+// depends on the window it is placed in.
 class VideoArea final : public QWidget {
  public:
-  explicit VideoArea(QWidget* parent);
-  QVideoSink* Sink() { return &sink_; }
+  VideoArea(QWidget* parent, QVideoSink& sink);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QVideoSink sink_;
   QImage frame_;
 };
 
@@ -103,6 +101,9 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void OpeningTimedOut();
 
   QAudioOutput audio_;
+  // The player's frames; the control's own, as the video area may go with its window while
+  // the player still plays.
+  QVideoSink videoSink_;
   std::unique_ptr<QMediaPlayer> player_;
   // The window and its parts go with the window, which its parent may delete first.
   QPointer<QWidget> window_;
