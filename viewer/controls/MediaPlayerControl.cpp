@@ -24,8 +24,9 @@ std::chrono::milliseconds OpeningLimit(const QUrl& url) {
 
 }  // namespace
 
-VideoArea::VideoArea(QWidget* parent, QVideoSink& sink) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+VideoArea::VideoArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void VideoArea::Show(QVideoSink& sink) {
   connect(&sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
     frame_ = frame.isValid() ? frame.toImage() : QImage();
     update();
@@ -42,7 +43,7 @@ void VideoArea::paintEvent(QPaintEvent*) {
 }
 
 MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
-  video_ = new VideoArea(window_, videoSink_);
+  video_ = new VideoArea(window_);
   controls_ = new QWidget(window_);
   auto* play = new QPushButton(tr("Play"), controls_);
   auto* pause = new QPushButton(tr("Pause"), controls_);
@@ -70,6 +71,7 @@ MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
   connect(pause, &QPushButton::clicked, this, &MediaPlayerControl::Pause);
   connect(stop, &QPushButton::clicked, this, &MediaPlayerControl::Stop);
   connect(position_, &QSlider::sliderMoved, this, [this](int ms) { player_->setPosition(ms); });
+  video_->Show(videoSink_);
   openingLimit_.setSingleShot(true);
   connect(&openingLimit_, &QTimer::timeout, this, &MediaPlayerControl::OpeningTimedOut);
   NewPlayer();

@@ -18,12 +18,14 @@
 
 namespace catalogo {
 
-// The video area: the frames of the control's sink, scaled to fit with their aspect kept, on
+// The video area: the frames of the sink it shows, scaled to fit with their aspect kept, on
 // black. It is a plain widget painted by the viewer (no native child window), so it never
 // depends on the window it is placed in.
 class VideoArea final : public QWidget {
  public:
-  VideoArea(QWidget* parent, QVideoSink& sink);
+  explicit VideoArea(QWidget* parent);
+  // Shows the frames of the sink from now on; the sink may outlive the area.
+  void Show(QVideoSink& sink);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
