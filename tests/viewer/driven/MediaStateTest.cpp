@@ -48,6 +48,7 @@ TEST_P(UnplayableMedia, EndsClosedWithItsErrorAndNeverPlays) {
   }
   EXPECT_EQ(seen.back(), "= 6 2");
   for (const std::string& state : seen) EXPECT_NE(state.substr(0, 4), "= 2 ") << "reported playing";
+  viewer.Send("click left 790 590");  // on the movie, beside the player
   viewer.Send("key Esc");
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
 }
