@@ -7,15 +7,27 @@
 #include <QPainter>
 #include <QVideoFrame>
 #include <QtGlobal>
+#include <chrono>
 #include <cmath>
 
 #include "platform/com/qt/QObjectDispatch.h"
 
 namespace catalogo {
+namespace {
 
-VideoArea::VideoArea(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+// How long a medium may take to open: a file on this computer opens at once; an address may
+// have to wait for the network.
+std::chrono::milliseconds OpeningLimit(const QUrl& url) {
+  using namespace std::chrono_literals;
+  return url.isLocalFile() ? 5s : 30s;
+}
+
+}  // namespace
+
+VideoArea::VideoArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void VideoArea::Show(QVideoSink& sink) {
+  connect(&sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
     frame_ = frame.isValid() ? frame.toImage() : QImage();
     update();
   });
@@ -62,6 +74,9 @@ MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
   connect(pause, &QPushButton::clicked, this, &MediaPlayerControl::Pause);
   connect(stop, &QPushButton::clicked, this, &MediaPlayerControl::Stop);
   connect(position_, &QSlider::sliderMoved, this, [this](int ms) { player_->setPosition(ms); });
+  video_->Show(videoSink_);
+  openingLimit_.setSingleShot(true);
+  connect(&openingLimit_, &QTimer::timeout, this, &MediaPlayerControl::OpeningTimedOut);
   NewPlayer();
 }
 
@@ -73,6 +88,7 @@ MediaPlayerControl::~MediaPlayerControl() {
 }
 
 void MediaPlayerControl::DropPlayer() {
+  openingLimit_.stop();
   if (!player_) return;
   player_->disconnect();
   player_->stop();
@@ -88,7 +104,7 @@ void MediaPlayerControl::NewPlayer() {
   player_ = std::make_unique<QMediaPlayer>();
   // Without an audio output the player cannot decode sound at all.
   player_->setAudioOutput(&audio_);
-  if (video_) player_->setVideoSink(video_->Sink());
+  player_->setVideoSink(&videoSink_);
   QMediaPlayer* p = player_.get();
   connect(p, &QMediaPlayer::durationChanged, position_, [this](qint64 ms) { position_->setRange(0, static_cast<int>(ms)); });
   connect(p, &QMediaPlayer::positionChanged, position_, [this](qint64 ms) {
@@ -96,9 +112,14 @@ void MediaPlayerControl::NewPlayer() {
   });
   connect(p, &QMediaPlayer::playbackStateChanged, this, [this] { ReportState(); });
   connect(p, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    if (!Opening()) openingLimit_.stop();
     if (status == QMediaPlayer::EndOfMedia) emit EndOfStream(0);
     if (status == QMediaPlayer::LoadedMedia) emit OpenStateChange(6);
-    if (status == QMediaPlayer::InvalidMedia && !HasError()) Fail(kCannotPlay, player_->errorString());
+    if (status == QMediaPlayer::InvalidMedia && !HasError()) {
+      Fail(kCannotPlay, player_->errorString());
+    } else {
+      ReportState();
+    }
   });
   connect(p, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
     if (!HasError()) Fail(kCannotPlay, text);
@@ -128,7 +149,10 @@ void MediaPlayerControl::Open(const QString& fileName) {
   const auto problem = url.isLocalFile() ? LocalFileProblem(url.toLocalFile()) : std::nullopt;
   NewPlayer();
   ReportState();
-  if (!problem) player_->setSource(url);
+  if (!problem && !url.isEmpty()) {
+    player_->setSource(url);
+    openingLimit_.start(OpeningLimit(url));
+  }
   emit FileNameChanged();
   if (problem) {
     Fail(kFileMissing, *problem);
@@ -140,6 +164,7 @@ void MediaPlayerControl::Open(const QString& fileName) {
 // The player stops and says why in its area; scripts see the closed state, the error and the
 // Error event.
 void MediaPlayerControl::Fail(Failure code, const QString& text) {
+  openingLimit_.stop();
   errorCode_ = code;
   errorText_ = text.isEmpty() ? QStringLiteral("This file cannot be played.") : text;
   player_->stop();
@@ -157,6 +182,15 @@ void MediaPlayerControl::ClearError() {
   errorText_.clear();
   if (message_) message_->hide();
   if (video_) video_->show();
+}
+
+bool MediaPlayerControl::Opening() const {
+  const QMediaPlayer::MediaStatus status = player_->mediaStatus();
+  return status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia;
+}
+
+void MediaPlayerControl::OpeningTimedOut() {
+  if (!HasError() && Opening()) Fail(kCannotPlay, QStringLiteral("The file did not open."));
 }
 
 void MediaPlayerControl::ReportState() {
@@ -196,7 +230,7 @@ void MediaPlayerControl::SetVolume(int volume) {
 int MediaPlayerControl::PlayState() const {
   if (HasError()) return kClosed;
   switch (player_->playbackState()) {
-    case QMediaPlayer::PlayingState: return kPlaying;
+    case QMediaPlayer::PlayingState: return Opening() ? kWaiting : kPlaying;
     case QMediaPlayer::PausedState: return kPaused;
     default: return kStopped;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // "MediaPlayer.MediaPlayer.1": a media player with a video area and its controls. A file that
 // cannot be played is reported through the control's state and error, and told in its area.
+// Until the medium is known to play, a player asked to play reports that it is waiting.
 #include <QAudioOutput>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QSlider>
 #include <QImage>
+#include <QTimer>
 #include <QVideoSink>
 #include <memory>
 
@@ -16,19 +18,19 @@
 
 namespace catalogo {
 
-// The video area: the frames of its sink, scaled to fit with their aspect kept, on black. It is
-// a plain widget painted by the viewer (no native child window), so it never depends on the
-// window it is placed in.
+// The video area: the frames of the sink it shows, scaled to fit with their aspect kept, on
+// black. It is a plain widget painted by the viewer (no native child window), so it never
+// depends on the window it is placed in.
 class VideoArea final : public QWidget {
  public:
   explicit VideoArea(QWidget* parent);
-  QVideoSink* Sink() { return &sink_; }
+  // Shows the frames of the sink from now on; the sink may outlive the area.
+  void Show(QVideoSink& sink);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QVideoSink sink_;
   QImage frame_;
 };
 
@@ -48,8 +50,9 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   Q_PROPERTY(QString productVersion READ productVersion)
 
  public:
-  // Play states; a file that could not be opened leaves the player closed.
-  enum State { kStopped = 0, kPaused = 1, kPlaying = 2, kClosed = 6 };
+  // Play states: waiting while the medium opens; a file that could not be opened leaves the
+  // player closed.
+  enum State { kStopped = 0, kPaused = 1, kPlaying = 2, kWaiting = 3, kClosed = 6 };
   // Error codes: the file is missing or no regular file, or the media back end refused it.
   enum Failure { kNoError = 0, kFileMissing = 1, kCannotPlay = 2 };
 
@@ -96,8 +99,13 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void Fail(Failure code, const QString& text);
   void ClearError();
   void ReportState();
+  bool Opening() const;
+  void OpeningTimedOut();
 
   QAudioOutput audio_;
+  // The player's frames; the control's own, as the video area may go with its window while
+  // the player still plays.
+  QVideoSink videoSink_;
   std::unique_ptr<QMediaPlayer> player_;
   // The window and its parts go with the window, which its parent may delete first.
   QPointer<QWidget> window_;
@@ -105,6 +113,9 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   QPointer<QLabel> message_;
   QPointer<QWidget> controls_;
   QPointer<QSlider> position_;
+  // Started with each medium: a medium still opening when it runs out is taken as one that
+  // cannot be played (the media back end does not always report such a file).
+  QTimer openingLimit_;
   QString fileName_;
   bool showControls_ = true;
   bool autoStart_ = true;

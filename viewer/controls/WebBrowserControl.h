@@ -2,6 +2,7 @@
 // "Shell.Explorer.2": a web browser. The web engine starts only when the browser is first
 // navigated or its window gets a visible size: until then the control answers as a fresh
 // browser does, and a viewer whose browser stays unused never pays for the engine.
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -26,6 +27,8 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   QWidget* Widget() override { return window_; }
   // True once the web engine has started for this browser.
   bool EngineStarted() const { return view_ != nullptr; }
+  // Whether the page may go to the address, in its main frame or another.
+  bool AllowNavigation(const QUrl& url, bool mainFrame);
 
   Q_INVOKABLE void Navigate(const QString& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
                             const QVariant& postData = {}, const QVariant& headers = {});
@@ -61,6 +64,9 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
 
   QPointer<QWidget> window_;
   QPointer<QWebEngineView> view_;
+  QPointer<QLabel> message_;
+  // The last navigation of the main frame was refused or cancelled.
+  bool notMade_ = false;
   bool busy_ = false;
   bool loadedOnce_ = false;
 };

@@ -12,10 +12,14 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QMenu>
+#include <QWebEngineView>
 #include <functional>
 #include <sys/stat.h>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "tests/viewer/MediaBytes.h"
 #include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/PdfViewerControl.h"
@@ -104,6 +108,46 @@ TEST(HostedControls, BrowserStartsItsEngineOnlyWhenFirstNeeded) {
   EXPECT_TRUE(freshControl->EngineStarted());
 }
 
+// The browser's right-click menu, on a page and on a link, offers only what the browser does:
+// it saves, downloads and shows sources of nothing, and opens no windows of its own.
+TEST(HostedControls, BrowserMenuHoldsOnlyEntriesThatWork) {
+  QTemporaryDir dir;
+  QFile page(dir.filePath("page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html><body style='margin:0'><a href='page.html' style='display:block;height:100px'>Link</a>"
+             "<p style='height:300px'>Text</p></body></html>");
+  page.close();
+  auto browser = com::createDispatch("Shell.Explorer.2");
+  auto* control = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*browser));
+  QWidget* window = control->Widget();
+  window->resize(320, 400);
+  window->show();
+  call(*browser, u"Navigate2", {Variant(u16(page.fileName()))});
+  ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*browser, u"ReadyState") == Variant(4); }, 60000));
+  auto* view = window->findChild<QWebEngineView*>();
+  ASSERT_NE(view, nullptr);
+  const QWebEnginePage::WebAction dead[] = {
+      QWebEnginePage::SavePage,           QWebEnginePage::ViewSource,          QWebEnginePage::OpenLinkInNewWindow,
+      QWebEnginePage::OpenLinkInNewTab,   QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::DownloadLinkToDisk,
+      QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::InspectElement,
+  };
+  for (const QPoint at : {QPoint(100, 50), QPoint(100, 250)}) {  // on the link, on the text
+    SCOPED_TRACE(at.y());
+    QWidget* surface = view->focusProxy() != nullptr ? view->focusProxy() : view;
+    QTest::mouseClick(surface, Qt::RightButton, {}, at);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(catalogo::test::WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 10000));
+    QStringList offered;
+    for (QAction* action : menu->actions()) {
+      if (!action->isVisible() || action->isSeparator()) continue;
+      offered << action->text();
+      for (QWebEnginePage::WebAction d : dead) EXPECT_NE(action, view->pageAction(d)) << action->text().toStdString();
+    }
+    EXPECT_FALSE(offered.isEmpty());
+    menu->close();
+  }
+}
+
 // One second of 16-bit mono silence at 8000 samples a second.
 void writeWav(const QString& path) {
   QFile f(path);
@@ -140,7 +184,7 @@ TEST(HostedControls, MediaPlayerOpensAWavAndReadsItsDuration) {
 
 // One player through files it can play and files it cannot: the common formats play (no sound
 // device is needed); a missing, damaged or unreadable file leaves the player closed with its
-// error told, and the next good file plays again.
+// error told, without ever reporting that it plays, and the next good file plays again.
 TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
   QTemporaryDir dir;
   for (const char* name : {"clip.wmv", "clip.mp4", "clip.ogv"})
@@ -151,6 +195,10 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
   broken.write("this is no video at all");
   broken.close();
   ASSERT_EQ(mkfifo(dir.filePath("pipe.wav").toLocal8Bit().constData(), 0600), 0);
+  QFile indexless(dir.filePath("indexless.mp4"));
+  ASSERT_TRUE(indexless.open(QIODevice::WriteOnly));
+  indexless.write(QByteArray::fromStdString(catalogo::test::IndexlessMp4Bytes()));
+  indexless.close();
 
   auto player = com::createDispatch("MediaPlayer.MediaPlayer.1");
   EventLog log;
@@ -164,7 +212,7 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
     const char* file;
     int errorCode;  // 0: it plays
   } rows[] = {{"clip.wmv", 0}, {"missing.mp4", 1}, {"clip.mp4", 0}, {"broken.mp4", 2},
-              {"clip.ogv", 0}, {"pipe.wav", 1},    {"tone.wav", 0}};
+              {"clip.ogv", 0}, {"pipe.wav", 1},    {"tone.wav", 0}, {"indexless.mp4", 2}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
     log.names.clear();
@@ -178,7 +226,12 @@ TEST(HostedControls, MediaPlayerPlaysTheCommonFormatsAndReportsWhatItCannot) {
       EXPECT_EQ(get(*player, u"HasError"), Variant(false)) << QString::fromStdU16String(get(*player, u"ErrorDescription").toString()).toStdString();
       EXPECT_FALSE(message->isVisibleTo(area));
     } else {
-      ASSERT_TRUE(catalogo::test::WaitFor([&] { return get(*player, u"HasError") == Variant(true); }, 20000));
+      bool playing = false;
+      ASSERT_TRUE(catalogo::test::WaitFor([&] {
+        playing = playing || get(*player, u"PlayState") == Variant(2);
+        return get(*player, u"HasError") == Variant(true);
+      }, 20000));
+      EXPECT_FALSE(playing);
       EXPECT_EQ(get(*player, u"ErrorCode"), Variant(row.errorCode));
       EXPECT_EQ(get(*player, u"PlayState"), Variant(6));
       EXPECT_FALSE(get(*player, u"ErrorDescription").toString().empty());
