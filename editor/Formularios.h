@@ -58,7 +58,8 @@ QString titulo_literal(const QString& texto);
 // A caption followed by the "*" that marks a required field, in a row of its own.
 QWidget* conAsterisco(QWidget* padre, QLabel* caption);
 
-// Shows a picture file stretched in a box; false (the box unchanged) when it is no picture.
+// Shows a picture file stretched in a box; false (the box unchanged) when it is no picture or
+// one beyond the editor's size limit (tamano_admisible).
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
 
 QString texto_ruta(const std::filesystem::path& ruta);
