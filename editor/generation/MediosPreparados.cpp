@@ -116,7 +116,7 @@ std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::functi
     try {
       volcado.get();
     } catch (const std::exception& error) {
-      fallos.push_back({-1, error.what()});
+      fallos.push_back({-1, error.what(), std::current_exception()});
     }
   }
   return fallos;

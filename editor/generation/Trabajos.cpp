@@ -56,9 +56,9 @@ void Trabajos::trabajar(std::stop_token parar) {
     try {
       tarea.hacer();
     } catch (const std::exception& error) {
-      fallo = Fallo{tarea.etiqueta, error.what()};
+      fallo = Fallo{tarea.etiqueta, error.what(), std::current_exception()};
     } catch (...) {
-      fallo = Fallo{tarea.etiqueta, "The work could not be done"};
+      fallo = Fallo{tarea.etiqueta, "The work could not be done", std::current_exception()};
     }
     cerrojo.lock();
     --enCurso_;

@@ -3,6 +3,7 @@
 // each under the caller's tag; a task that throws is a failure told under its tag.
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@ class Trabajos {
   struct Fallo {
     int etiqueta;             // the caller's tag of the task
     std::string descripcion;  // what the task threw
+    std::exception_ptr error = nullptr;  // the same, to be told in the editor's language
   };
 
   explicit Trabajos(unsigned hilos);
