@@ -161,6 +161,8 @@ int posicion_combo(const QComboBox& combo) {
 }
 
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo) {
+  // A picture beyond the size limit is not decoded at all.
+  if (const auto declarado = tamano_declarado(archivo); declarado && !tamano_admisible(*declarado)) return false;
   const QPixmap imagen(texto_ruta(archivo));
   if (imagen.isNull()) return false;
   caja.setScaledContents(true);

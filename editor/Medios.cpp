@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
+#include "fotoscan/CImageInfo.h"
 
 namespace editor {
 namespace {
@@ -62,16 +64,64 @@ Tamano tamano_ajustado(std::int64_t w, std::int64_t h, Caja caja) {
   return {w, h};
 }
 
-std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja) {
+bool tamano_admisible(Tamano t) {
+  return t.ancho <= kLadoMaximoImagen && t.alto <= kLadoMaximoImagen && t.ancho * t.alto <= kPixelesMaximosImagen;
+}
+
+ImagenDemasiadoGrande::ImagenDemasiadoGrande(Tamano t)
+    : std::runtime_error("The picture is too large: " + std::to_string(t.ancho) + " x " + std::to_string(t.alto) +
+                         " pixels"),
+      tamano(t) {}
+
+std::optional<Tamano> tamano_declarado(const fs::path& archivo) {
   try {
-    Imagen imagen(FreeImage_Load(FIF_JPEG, origen.c_str(), JPEG_DEFAULT));
+    fotoscan::CImageInfo info;
+    info.ReadImageInfo(archivo);
+    if (info.ImageType() == fotoscan::kNotRecognised) return std::nullopt;
+    return Tamano{info.Width(), info.Height()};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+// The size the JPEG decoder reads in the file's header, without decoding a pixel.
+std::optional<Tamano> tamanoJpeg(const fs::path& origen) {
+  const Imagen cabecera(FreeImage_Load(FIF_JPEG, origen.c_str(), FIF_LOAD_NOPIXELS));
+  if (!cabecera) return std::nullopt;
+  return Tamano{FreeImage_GetWidth(cabecera.get()), FreeImage_GetHeight(cabecera.get())};
+}
+
+// The picture decoded whole, or at 1/2, 1/4 or 1/8 of its size while that keeps at least
+// twice the size it is fitted to.
+Imagen decodificar(const fs::path& origen, Tamano original, Tamano ajustado) {
+  int opciones = JPEG_DEFAULT;
+  if (ajustado != original) {
+    const std::int64_t pedido = std::min<std::int64_t>(2 * std::max(ajustado.ancho, ajustado.alto), 0x7FFF);
+    opciones |= static_cast<int>(pedido) << 16;
+  }
+  return Imagen(FreeImage_Load(FIF_JPEG, origen.c_str(), opciones));
+}
+
+}  // namespace
+
+std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja) {
+  // The size is checked as the header reader and the decoder read it, before any pixel.
+  if (const auto declarado = tamano_declarado(origen); declarado && !tamano_admisible(*declarado))
+    throw ImagenDemasiadoGrande(*declarado);
+  const auto original = tamanoJpeg(origen);
+  if (!original || original->ancho <= 0 || original->alto <= 0) return std::nullopt;
+  if (!tamano_admisible(*original)) throw ImagenDemasiadoGrande(*original);
+  try {
+    const Tamano t = tamano_ajustado(original->ancho, original->alto, caja);
+    if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return std::nullopt;
+    Imagen imagen = decodificar(origen, *original, t);
     if (!imagen) return std::nullopt;
     const std::int64_t w = FreeImage_GetWidth(imagen.get());
     const std::int64_t h = FreeImage_GetHeight(imagen.get());
-    if (w <= 0 || h <= 0) return std::nullopt;
-    const Tamano t = tamano_ajustado(w, h, caja);
+    if (w <= 0 || h <= 0 || w > original->ancho || h > original->alto) return std::nullopt;
     if (t.ancho != w || t.alto != h) {
-      if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return std::nullopt;
       Imagen escalada(FreeImage_Rescale(imagen.get(), static_cast<int>(t.ancho), static_cast<int>(t.alto),
                                         FILTER_BICUBIC));
       if (!escalada) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "editor/Escritura.h"
@@ -36,13 +37,32 @@ struct Tamano {
   friend bool operator==(const Tamano&, const Tamano&) = default;
 };
 
+// The largest picture the editor decodes: at most 16384 pixels on a side, as the viewer, and
+// 64 megapixels in all, so that fitting several pictures at once stays within memory.
+inline constexpr std::int64_t kLadoMaximoImagen = 16384;
+inline constexpr std::int64_t kPixelesMaximosImagen = std::int64_t{8192} * 8192;
+bool tamano_admisible(Tamano t);
+
+// A picture whose declared size passes the limit: refused before any pixel of it is decoded.
+class ImagenDemasiadoGrande : public std::runtime_error {
+ public:
+  explicit ImagenDemasiadoGrande(Tamano t);
+  Tamano tamano;
+};
+
+// The size a picture file declares in its header (PNG, GIF, BMP or JPEG, read by the
+// image-header reader), or nothing when the reader does not recognise it or cannot read it.
+std::optional<Tamano> tamano_declarado(const std::filesystem::path& archivo);
+
 // The size a w x h picture takes in the box: shrunk by one ratio, never enlarged; sizes are
 // rounded to the nearest integer, an exact half to the even neighbour.
 Tamano tamano_ajustado(std::int64_t ancho, std::int64_t alto, Caja caja);
 
 // Loads the source as a JPEG picture, fits it into the box (bicubic) and encodes it as a JPEG
 // at the encoder's best quality, also when its size stays: the bytes of the new file. Nothing
-// when the picture cannot be read, fitted or encoded. Safe to call from several threads.
+// when the picture cannot be read, fitted or encoded. A picture that declares a size beyond
+// the limit is refused (ImagenDemasiadoGrande) before it is decoded; a large one is decoded at
+// a reduced scale that keeps at least twice the fitted size. Safe to call from several threads.
 std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, Caja caja);
 
 // imagen_ajustada saved to the destination through the one save function. 1 when the
@@ -66,7 +86,8 @@ std::optional<std::filesystem::path> ruta_medio(const char* prefijo, std::int64_
 std::filesystem::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QString& extension);
 
 // Writes a media file from a chosen file: fitted into the box when `caja` is given (a file that
-// cannot be fitted is copied unchanged), copied unchanged otherwise; with normal attributes.
+// cannot be fitted is copied unchanged, one beyond the size limit refused), copied unchanged
+// otherwise; with normal attributes.
 // The new file replaces the old one only once it is complete and on the disk. Throws
 // std::filesystem::filesystem_error when the source is missing or the file cannot be written.
 void escribir_medio(const std::filesystem::path& origen, const std::filesystem::path& destino,

@@ -32,7 +32,7 @@ QString q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_
 // The escaped text of a column; a column without a value cannot be written.
 void escapar(const ado::Sentencia& fila, int columna, std::string& salida) {
   if (fila.esNulo(columna)) throw ado::Error("Invalid use of Null");
-  codificar_xml_ansi(fila.texto(columna), salida);
+  codificar_xml_ansi(fila.texto(columna), salida, Cr::Referencia);
 }
 
 // The queries of the writer, prepared once and run again for each family.
@@ -71,7 +71,7 @@ class EscritorArbol {
             r.nodo = arbol_.siguiente(r.nodo);
             continue;
           }
-          salida_.linea("<TREE ref=\"" + std::to_string(n.numero) + "\">" + ansi(codificar_xml(n.texto)));
+          salida_.linea("<TREE ref=\"" + std::to_string(n.numero) + "\">" + ansi(codificar_xml(n.texto, Cr::Referencia)));
           r.enHijos = true;
           if (const int hijo = arbol_.primerHijo(r.nodo); hijo >= 0) {
             pila.push_back({hijo, false});
@@ -205,9 +205,9 @@ class EscritorArbol {
       documento_ = d.titulo.value_or(std::string());
       if (!d.titulo || !d.texto) throw ado::Error("Invalid use of Null");
       b += "<adjunto>\r\n<titulo_adj>";
-      codificar_xml_ansi(*d.titulo, b);
+      codificar_xml_ansi(*d.titulo, b, Cr::Referencia);
       b += "</titulo_adj>\r\n<descripcion_adj>";
-      codificar_xml_ansi(*d.texto, b);
+      codificar_xml_ansi(*d.texto, b, Cr::Referencia);
       b += "</descripcion_adj>\r\n";
       const auto nombre = nombre_medio(kDocumento, d.numero, d.extension);
       if (nombre && archivo_real(g_.medios() / *nombre)) {

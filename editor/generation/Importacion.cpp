@@ -1,9 +1,12 @@
 #include "editor/generation/Importacion.h"
 
+#include <chrono>
+#include <future>
 #include <limits>
 #include <system_error>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
@@ -42,6 +45,53 @@ QString texto_extension_no_valida(const QString& nombre) {
   return enIdioma("La extensión del archivo '[FILE]' solo puede tener letras y números; no se ha importado nada",
                   "'[FILE]' fitxategiaren luzapenak hizkiak eta zenbakiak baino ezin ditu izan; ez da ezer inportatu")
       .replace(QStringLiteral("[FILE]"), nombre);
+}
+
+QString texto_sin_raiz() {
+  return enIdioma("El archivo XML no tiene ningún elemento después de su declaración",
+                  "XML fitxategiak ez du elementurik bere adierazpenaren ondoren");
+}
+
+QString texto_campos_articulo() {
+  return enIdioma("Un artículo del archivo tiene menos de cinco campos",
+                  "Fitxategiko artikulu batek bost eremu baino gutxiago ditu");
+}
+
+QString texto_campos_documento() {
+  return enIdioma("Un documento del archivo tiene menos de tres campos",
+                  "Fitxategiko dokumentu batek hiru eremu baino gutxiago ditu");
+}
+
+QString texto_familia_sin_nombre() {
+  return enIdioma("Una familia del archivo no tiene nombre", "Fitxategiko familia batek ez du izenik");
+}
+
+QString texto_texto_sin_elemento() {
+  return enIdioma("El archivo tiene texto donde debería haber un elemento",
+                  "Fitxategiak testua du elementu bat egon beharko litzatekeen lekuan");
+}
+
+QString texto_imagen_grande(const QString& archivo, const QString& articulo, Tamano tamano) {
+  return enIdioma("La imagen '[FILE]' del artículo '[ARTICULO]' es demasiado grande: [ANCHO] x [ALTO] píxeles "
+                  "(como máximo [LADO] por lado y [MEGAS] megapíxeles)",
+                  "'[ARTICULO]' artikuluaren '[FILE]' irudia handiegia da: [ANCHO] x [ALTO] pixel "
+                  "(gehienez [LADO] alde bakoitzean eta [MEGAS] megapixel)")
+      .replace(QStringLiteral("[FILE]"), texto_visible(archivo, 100))
+      .replace(QStringLiteral("[ARTICULO]"), texto_visible(articulo, 100))
+      .replace(QStringLiteral("[ANCHO]"), QString::number(tamano.ancho))
+      .replace(QStringLiteral("[ALTO]"), QString::number(tamano.alto))
+      .replace(QStringLiteral("[LADO]"), QString::number(kLadoMaximoImagen))
+      .replace(QStringLiteral("[MEGAS]"), QString::number(kPixelesMaximosImagen / (1024 * 1024)));
+}
+
+QString texto_visible(const QString& texto, qsizetype maximo) {
+  QString r = texto.size() > maximo ? texto.left(maximo) + QChar(0x2026) : texto;
+  for (QChar& c : r) {
+    const char16_t u = c.unicode();
+    if (u == u'\t' || u == u'\n' || u == u'\r') c = QLatin1Char(' ');
+    else if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) c = QChar(0xFFFD);
+  }
+  return r;
 }
 
 QString texto_separador_vacio() { return enIdioma("Debe rellenar el separador", "Bereizlea bete behar duzu"); }
@@ -98,8 +148,8 @@ void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, st
                                  const QString& extension, std::optional<Caja> caja, const QString& nombre) {
   const auto destino = ruta_medio(prefijo, numero, extension);
   if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
-  familias_.push_back(familia_);
-  medios_.anadir(origen, destino->filename().string(), caja, static_cast<int>(familias_.size() - 1));
+  contextos_.push_back({familia_, articulo_, nombre});
+  medios_.anadir(origen, destino->filename().string(), caja, static_cast<int>(contextos_.size() - 1));
   anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
 }
 
@@ -132,13 +182,30 @@ void Importacion::insertar_documento(std::int32_t numero, std::int32_t articulo,
       {numero, guardado(nombre), guardado(memo), guardado(extension), numero, articulo});
 }
 
+QString Importacion::causa(const MediosPreparados::Fallo& fallo) const {
+  const bool conContexto = fallo.etiqueta >= 0 && static_cast<std::size_t>(fallo.etiqueta) < contextos_.size();
+  try {
+    if (fallo.error) std::rethrow_exception(fallo.error);
+    return texto_fallo(std::runtime_error(fallo.descripcion));
+  } catch (const ImagenDemasiadoGrande& e) {
+    const Contexto vacio;
+    const Contexto& c = conContexto ? contextos_[static_cast<std::size_t>(fallo.etiqueta)] : vacio;
+    return texto_imagen_grande(c.archivo, c.articulo, e.tamano);
+  } catch (const std::exception& e) {
+    return texto_fallo(e);
+  } catch (...) {
+    return texto_fallo(std::runtime_error(fallo.descripcion));
+  }
+}
+
 void Importacion::comprobar_medios() {
   const auto fallos = medios_.esperar(atender_);
   if (fallos.empty()) return;
   const auto& f = fallos.front();
-  if (f.etiqueta >= 0 && static_cast<std::size_t>(f.etiqueta) < familias_.size())
-    if (const auto& familia = familias_[static_cast<std::size_t>(f.etiqueta)]) throw FalloFamilia{*familia};
-  std::rethrow_exception(f.error);
+  if (f.etiqueta >= 0 && static_cast<std::size_t>(f.etiqueta) < contextos_.size())
+    if (const auto& familia = contextos_[static_cast<std::size_t>(f.etiqueta)].familia)
+      throw FalloFamilia{*familia, causa(f)};
+  throw FalloImportacion(causa(f));
 }
 
 void Importacion::confirmar() {
@@ -191,14 +258,27 @@ QString descodificar_xml(const QString& texto) {
 
 void avisar_formato_xml(const xmldom::ErrorAnalisis& error) {
   QString texto = palabra(5080);
-  texto.replace(QStringLiteral("[TXT]"), QString::fromStdString(error.textoFuente));
-  texto.replace(QStringLiteral("[RAZON]"), QString::fromStdString(error.razon));
+  texto.replace(QStringLiteral("[TXT]"), texto_visible(QString::fromStdString(error.textoFuente), 200));
+  texto.replace(QStringLiteral("[RAZON]"), texto_visible(QString::fromStdString(error.razon), 300));
   mensaje(nullptr, texto, ui::Botones::Ok, ui::Icono::Exclamacion);
 }
 
-void avisar_fallo_familia(const QString& familia) {
-  mensaje(nullptr, palabra(5076).replace(QStringLiteral("[FAMILIA]"), familia), ui::Botones::Ok, ui::Icono::Critico);
+void avisar_fallo_familia(const QString& familia, const QString& causa) {
+  QString texto = palabra(5076).replace(QStringLiteral("[FAMILIA]"), texto_visible(familia, 100));
+  if (!causa.isEmpty()) texto += QLatin1Char('\n') + causa;
+  mensaje(nullptr, texto, ui::Botones::Ok, ui::Icono::Critico);
 }
+
+namespace {
+
+// Reads the file on a helper thread while the windows go on handling their events.
+bool leerDocumento(xmldom::Documento& documento, const fs::path& archivo, const std::function<void()>& atender) {
+  auto lectura = std::async(std::launch::async, [&documento, archivo] { return documento.cargar(archivo); });
+  while (lectura.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) atender();
+  return lectura.get();
+}
+
+}  // namespace
 
 bool importar_archivo_xml(const QString& archivo,
                           const std::function<void(Importacion& imp, const xmldom::Nodo& raiz)>& recorrer) {
@@ -206,31 +286,34 @@ bool importar_archivo_xml(const QString& archivo,
     mensaje(nullptr, texto_sin_catalogo(), ui::Botones::Ok, ui::Icono::Exclamacion);
     return false;
   }
-  xmldom::Documento documento;
-  if (!documento.cargar(ruta_texto(archivo))) {
-    avisar_formato_xml(documento.parseError());
-    return false;
-  }
   bool resultado = false;
+  bool leido = false;
   // A failure is shown once the progress window is gone.
   std::function<void()> aviso;
   con_progreso_importacion([&](const std::function<void()>& atender) {
     try {
+      std::optional<xmldom::Documento> documento(std::in_place);
+      if (!leerDocumento(*documento, ruta_texto(archivo), atender)) {
+        aviso = [error = documento->parseError()] { avisar_formato_xml(error); };
+        return;
+      }
+      leido = true;
       Importacion imp;
       imp.al_atender(atender);
-      if (documento.hijos().size() < 2)
-        throw std::runtime_error("The document holds no element after its XML declaration.");
+      if (documento->hijos().size() < 2) throw FalloImportacion(texto_sin_raiz());
       try {
-        recorrer(imp, documento.hijos()[1]);
+        recorrer(imp, documento->hijos()[1]);
       } catch (...) {
         // A media file that failed came earlier in the file than what failed now.
         imp.comprobar_medios();
         throw;
       }
+      // The file's tree is not needed any more while the rows are stored.
+      documento.reset();
       imp.confirmar();
       resultado = true;
     } catch (const FalloFamilia& f) {
-      aviso = [familia = f.familia] { avisar_fallo_familia(familia); };
+      aviso = [f] { avisar_fallo_familia(f.familia, f.causa); };
     } catch (const FalloImportacion& f) {
       aviso = [texto = f.texto()] { mensaje(nullptr, texto, ui::Botones::Ok, ui::Icono::Critico); };
     } catch (const std::exception&) {
@@ -238,6 +321,7 @@ bool importar_archivo_xml(const QString& archivo,
     }
   });
   if (aviso) aviso();
+  if (!leido) return false;
   try {
     refrescar_arbol(clave_nodo(estado().catalogoActivo));
   } catch (const std::exception& e) {

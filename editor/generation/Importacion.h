@@ -21,7 +21,7 @@
 namespace xmldom {
 struct ErrorAnalisis;
 class Nodo;
-}
+}  // namespace xmldom
 
 namespace editor {
 
@@ -37,6 +37,17 @@ QString texto_ruta_fuera(const QString& nombre);
 QString texto_extension_no_valida(const QString& nombre);
 QString texto_separador_vacio();
 QString texto_nombre_estilo(const QString& nombre);
+QString texto_sin_raiz();
+QString texto_campos_articulo();
+QString texto_campos_documento();
+QString texto_familia_sin_nombre();
+QString texto_texto_sin_elemento();
+// The picture `archivo` of the article `articulo` declares the size `tamano`, beyond the limit.
+QString texto_imagen_grande(const QString& archivo, const QString& articulo, Tamano tamano);
+
+// A text from a file as a message shows it: tabs and line breaks as spaces, every other
+// control character as U+FFFD, and no longer than `maximo` characters (cut with "…").
+QString texto_visible(const QString& texto, qsizetype maximo);
 
 // The path of a file named by an imported file, relative to `carpeta` ("\" is a separator).
 // An absolute name, a name with "..", or one that leads out of the folder through a symbolic
@@ -85,6 +96,8 @@ class Importacion {
   void al_atender(std::function<void()> atender) { atender_ = std::move(atender); }
   // The family a failure of the media files queued from now on is told under.
   void en_familia(const QString& nombre) { familia_ = nombre; }
+  // The article (its reference, or its name without one) they are told under.
+  void en_articulo(const QString& articulo) { articulo_ = articulo; }
   // Queues the media file prefijo + numero + "." + extension of the working folder from a
   // file that exists (fitted into the box when given, else copied) and journals it with "PUT".
   // An extension that is not letters and digits is refused (FalloImportacion naming `nombre`).
@@ -101,7 +114,8 @@ class Importacion {
   void insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre, const QString& memo,
                           const QString& extension);
   // Waits for the media files queued so far and throws the failure of the earliest that
-  // failed: FalloFamilia when it was queued under a family, else std::runtime_error.
+  // failed, its cause in the editor's language: FalloFamilia when it was queued under a
+  // family, else FalloImportacion. A picture beyond the size limit is told naming its article.
   void comprobar_medios();
   // comprobar_medios, then stores the rows and gives the media files their final names.
   void confirmar();
@@ -110,8 +124,16 @@ class Importacion {
   std::int32_t catalogo_;
   std::unique_ptr<ado::Transaccion> transaccion_;
   MediosPreparados medios_;
-  std::vector<std::optional<QString>> familias_;  // of each queued media file
+  // What each queued media file is told under.
+  struct Contexto {
+    std::optional<QString> familia;
+    QString articulo;
+    QString archivo;
+  };
+  QString causa(const MediosPreparados::Fallo& fallo) const;
+  std::vector<Contexto> contextos_;
   std::optional<QString> familia_;
+  QString articulo_;
   std::function<void()> atender_;
 };
 
@@ -120,16 +142,18 @@ class Importacion {
 // the work ends, failed or not. Without a main window to hold it, the work runs alone.
 void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo);
 
-// A failure inside the family named `familia` of an imported file.
+// A failure inside the family named `familia` of an imported file, and its cause.
 struct FalloFamilia {
   QString familia;
+  QString causa;
 };
 
 // The frame of a catalogue import from an XML file: refuses without an open catalogue, shows
-// why a file does not parse, runs `recorrer` on the file's root element within one Importacion
-// under the progress window and keeps that import when it returns. Any failure is shown (once
-// the progress window is gone) and leaves nothing stored; the catalogue window's tree is
-// rebuilt either way. True when the import was kept.
+// the progress window, reads the file on a helper thread meanwhile (the windows go on handling
+// their events), shows why a file does not parse, runs `recorrer` on the file's root element
+// within one Importacion and keeps that import when it returns. Any failure is shown (once the
+// progress window is gone) and leaves nothing stored; once the file was read, the catalogue
+// window's tree is rebuilt either way. True when the import was kept.
 bool importar_archivo_xml(const QString& archivo,
                           const std::function<void(Importacion& imp, const xmldom::Nodo& raiz)>& recorrer);
 
@@ -142,8 +166,8 @@ QString descodificar_xml(const QString& texto);
 
 // Word 5080 naming the parser's line text and reason, with the warning icon.
 void avisar_formato_xml(const xmldom::ErrorAnalisis& error);
-// Word 5076 naming the family, with the critical icon.
-void avisar_fallo_familia(const QString& familia);
+// Word 5076 naming the family, the cause on a second line, with the critical icon.
+void avisar_fallo_familia(const QString& familia, const QString& causa);
 
 // Rebuilds the catalogue window's family tree (loading that window when it is closed) and
 // selects the node keyed `clave`.

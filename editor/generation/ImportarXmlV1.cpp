@@ -1,6 +1,7 @@
 #include "editor/generation/ImportarXmlV1.h"
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
 #include "editor/generation/Importacion.h"
@@ -16,13 +17,13 @@ QString textoDe(const Nodo& n) { return QString::fromStdString(n.texto()); }
 
 // The name of a family or sub-family element: its first attribute's value.
 QString nombreDe(const Nodo& n) {
-  if (n.tipo != xmldom::Tipo::Elemento || n.atributos.empty())
-    throw std::runtime_error("A family element of the file has no name attribute.");
-  return QString::fromStdString(n.atributos.front().valor);
+  if (n.tipo() != xmldom::Tipo::Elemento || n.atributos().empty()) throw FalloExplicado(texto_familia_sin_nombre());
+  const std::string_view v = n.atributos().front().valor;
+  return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
 }
 
-const Nodo& elemento(const Nodo& n) {
-  if (n.tipo != xmldom::Tipo::Elemento) throw std::runtime_error("The file holds text where an element is expected.");
+Nodo elemento(const Nodo& n) {
+  if (n.tipo() != xmldom::Tipo::Elemento) throw FalloExplicado(texto_texto_sin_elemento());
   return n;
 }
 
@@ -38,19 +39,21 @@ class Recorrido {
   void importar_familias(const Nodo& raiz, std::int32_t padre) {
     articulos_.emplace(EspacioClaves::Articulos, generar_id());
     documentosN_.emplace(EspacioClaves::Documentos, generar_id());
-    for (const Nodo& familia : raiz.hijos) {
+    for (const Nodo familia : raiz.hijos()) {
       const QString nombre = nombreDe(familia);
       imp_.en_familia(nombre);
       try {
         const std::int32_t numero = insertarFamilia(nombre, padre);
-        for (const Nodo& sub : familia.hijos) {
+        for (const Nodo sub : familia.hijos()) {
           const std::int32_t numeroSub = insertarFamilia(nombreDe(elemento(sub)), numero);
-          for (const Nodo& articulo : sub.hijos) importarArticulo(elemento(articulo), numeroSub);
+          for (const Nodo articulo : sub.hijos()) importarArticulo(elemento(articulo), numeroSub);
         }
       } catch (const FalloImportacion&) {
         throw;
+      } catch (const std::exception& e) {
+        throw FalloFamilia{nombre, texto_fallo(e)};
       } catch (...) {
-        throw FalloFamilia{nombre};
+        throw FalloFamilia{nombre, {}};
       }
     }
   }
@@ -63,16 +66,17 @@ class Recorrido {
   }
 
   void importarArticulo(const Nodo& articulo, std::int32_t familia) {
-    if (articulo.hijos.size() < 5) throw std::runtime_error("The article has fewer than five fields.");
+    if (articulo.hijos().size() < 5) throw FalloExplicado(texto_campos_articulo());
     QString campos[5];
-    for (int i = 0; i < 5; ++i) campos[i] = codificar_sql(textoDe(articulo.hijos[i]));
+    for (std::size_t i = 0; i < 5; ++i) campos[i] = codificar_sql(textoDe(articulo.hijos()[i]));
     const QString extension = ultimas_tres(campos[4]);
     const std::int32_t n = articulos_->tomar();
     // This format keeps the price before the description.
     imp_.insertar_articulo(n, familia, {campos[0], campos[1], campos[3], campos[2], extension});
+    imp_.en_articulo(campos[0].isEmpty() ? campos[1] : campos[0]);
     if (!extension.isEmpty())
-      imp_.importar_medio(imagenes_, textoDe(articulo.hijos[4]), kArticulo, n, extension, kCajaArticulo);
-    for (std::size_t i = 5; i < articulo.hijos.size(); ++i) importarDocumento(elemento(articulo.hijos[i]), n);
+      imp_.importar_medio(imagenes_, textoDe(articulo.hijos()[4]), kArticulo, n, extension, kCajaArticulo);
+    for (std::size_t i = 5; i < articulo.hijos().size(); ++i) importarDocumento(elemento(articulo.hijos()[i]), n);
   }
 
   void importarDocumento(const Nodo& documento, std::int32_t articulo) {

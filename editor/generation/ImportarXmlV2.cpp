@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "editor/ArbolFamilias.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
 #include "editor/generation/Importacion.h"
@@ -17,7 +18,7 @@ using xmldom::Nodo;
 QString textoDe(const Nodo& n) { return QString::fromStdString(n.texto()); }
 
 // What a failure inside a node is told under: the text of its first child, a family's name.
-QString nombreDe(const Nodo& nodo) { return nodo.hijos.empty() ? QString() : textoDe(nodo.hijos.front()); }
+QString nombreDe(const Nodo& nodo) { return nodo.hijos().empty() ? QString() : textoDe(nodo.hijos().front()); }
 
 class Recorrido {
  public:
@@ -33,43 +34,45 @@ class Recorrido {
   void importar_nodo(const Nodo& nodo, std::int32_t padre) {
     std::int32_t actual = padre;
     try {
-      for (const Nodo& hijo : nodo.hijos) {
-        if (hijo.hijos.empty()) {
+      for (const Nodo hijo : nodo.hijos()) {
+        if (hijo.hijos().empty()) {
           actual = insertarFamilia(nodo, actual);
-        } else if (hijo.atributos.size() < 2) {
+        } else if (hijo.atributos().size() < 2) {
           familias_.avanzar();
           importar_nodo(hijo, actual);
         } else {
           // Articles straight under the catalogue have no family to go in.
           if (actual == imp_.catalogo()) throw FalloImportacion(palabra(5027));
           imp_.en_familia(nombreDe(nodo));
-          for (const Nodo& articulo : hijo.hijos) importarArticulo(articulo, actual);
+          for (const Nodo articulo : hijo.hijos()) importarArticulo(articulo, actual);
         }
       }
     } catch (const FalloFamilia&) {
       throw;
     } catch (const FalloImportacion&) {
       throw;
+    } catch (const std::exception& e) {
+      throw FalloFamilia{nombreDe(nodo), texto_fallo(e)};
     } catch (...) {
-      throw FalloFamilia{nombreDe(nodo)};
+      throw FalloFamilia{nombreDe(nodo), {}};
     }
   }
 
  private:
   std::int32_t insertarFamilia(const Nodo& nodo, std::int32_t padre) {
     const std::int32_t n = familias_.actual();
-    imp_.insertar_familia(n, descodificar_xml(textoDe(nodo.hijos.at(0))), padre);
+    imp_.insertar_familia(n, descodificar_xml(textoDe(nodo.hijos().at(0))), padre);
     return n;
   }
 
   void importarArticulo(const Nodo& articulo, std::int32_t familia) {
-    if (articulo.hijos.size() < 5) throw std::runtime_error("The article has fewer than five fields.");
+    if (articulo.hijos().size() < 5) throw FalloExplicado(texto_campos_articulo());
     QString campos[5];
     bool conFoto = false;
-    for (int i = 0; i < 5; ++i) {
-      const Nodo& c = articulo.hijos[i];
+    for (std::size_t i = 0; i < 5; ++i) {
+      const Nodo c = articulo.hijos()[i];
       const QString t = textoDe(c);
-      if (c.nombre == "foto" && !t.isEmpty()) {
+      if (c.nombre() == "foto" && !t.isEmpty()) {
         campos[i] = ultimas_tres(t);
         conFoto = true;
       } else {
@@ -78,19 +81,20 @@ class Recorrido {
     }
     const std::int32_t n = articulos_.tomar();
     imp_.insertar_articulo(n, familia, {campos[0], campos[1], campos[2], campos[3], campos[4]});
+    imp_.en_articulo(campos[0].isEmpty() ? campos[1] : campos[0]);
     if (conFoto) {
-      const QString nombre = textoDe(articulo.hijos[4]);
+      const QString nombre = textoDe(articulo.hijos()[4]);
       imp_.importar_medio(imagenes_, nombre, kArticulo, n, ultimas_tres(nombre), kCajaArticulo);
     }
-    for (std::size_t i = 5; i < articulo.hijos.size(); ++i) importarDocumento(articulo.hijos[i], n);
+    for (std::size_t i = 5; i < articulo.hijos().size(); ++i) importarDocumento(articulo.hijos()[i], n);
   }
 
   void importarDocumento(const Nodo& documento, std::int32_t articulo) {
-    if (documento.hijos.size() < 3) throw std::runtime_error("The document has fewer than three fields.");
-    const QString archivo = textoDe(documento.hijos[2]);
+    if (documento.hijos().size() < 3) throw FalloExplicado(texto_campos_documento());
+    const QString archivo = textoDe(documento.hijos()[2]);
     const std::int32_t n = documentosN_.tomar();
-    imp_.insertar_documento(n, articulo, descodificar_xml(textoDe(documento.hijos[0])),
-                            descodificar_xml(textoDe(documento.hijos[1])), ultimas_tres(archivo));
+    imp_.insertar_documento(n, articulo, descodificar_xml(textoDe(documento.hijos()[0])),
+                            descodificar_xml(textoDe(documento.hijos()[1])), ultimas_tres(archivo));
     if (!archivo.isEmpty())
       imp_.importar_medio(documentos_, archivo, kDocumento, n, ultimas_tres(archivo), std::nullopt);
   }

@@ -28,15 +28,17 @@ bool crSeguidoDeLf(const Texto& t, std::size_t i, std::size_t& fin) {
 }
 
 // The ASCII part of the escaping, shared by both forms: what the character at `i` becomes, or
-// null when it stays as it is. `i` moves to the LF of a CR LF.
+// null when it stays as it is. `i` moves to the LF of a CR LF written as an LF.
 template <typename Texto>
-const char* escapeAscii(const Texto& t, std::size_t& i) {
+const char* escapeAscii(const Texto& t, std::size_t& i, Cr cr) {
   const char32_t c = unidad(t, i);
   switch (c) {
     case '<': return "&amp;lt;";
     case '>': return "&amp;gt;";
     case '&': return "&amp;";
-    case '\r': return crSeguidoDeLf(t, i, i) ? "\n" : nullptr;
+    case '\r':
+      if (cr == Cr::Referencia) return "&#13;";
+      return crSeguidoDeLf(t, i, i) ? "\n" : nullptr;
     default: return prohibido(c) ? "" : nullptr;
   }
 }
@@ -45,20 +47,20 @@ bool especialAscii(unsigned char c) { return c < 0x20 || c == '<' || c == '>' ||
 
 }  // namespace
 
-QString codificar_xml(const QString& texto) {
+QString codificar_xml(const QString& texto, Cr cr) {
   QString r;
   r.reserve(texto.size() + texto.size() / 8);
   for (std::size_t i = 0; i < static_cast<std::size_t>(texto.size()); ++i) {
     const char16_t c = texto[static_cast<qsizetype>(i)].unicode();
     if (c == kEuro) r += QLatin1String("&amp;#8364;");
     else if (c >= 0x80) r += QChar(c);
-    else if (const char* e = escapeAscii(texto, i)) r += QLatin1String(e);
+    else if (const char* e = escapeAscii(texto, i, cr)) r += QLatin1String(e);
     else r += QChar(c);
   }
   return r;
 }
 
-void codificar_xml_ansi(std::string_view utf8, std::string& salida) {
+void codificar_xml_ansi(std::string_view utf8, std::string& salida, Cr cr) {
   salida.reserve(salida.size() + utf8.size() + utf8.size() / 8);
   std::size_t i = 0;
   while (i < utf8.size()) {
@@ -72,7 +74,7 @@ void codificar_xml_ansi(std::string_view utf8, std::string& salida) {
     if (i == utf8.size()) break;
     const auto c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
-      if (const char* e = escapeAscii(utf8, i)) salida += e;
+      if (const char* e = escapeAscii(utf8, i, cr)) salida += e;
       else salida += static_cast<char>(c);
       ++i;
       continue;

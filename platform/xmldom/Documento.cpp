@@ -1,18 +1,21 @@
 #include "platform/xmldom/Documento.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/text/Texto.h"
 
@@ -20,8 +23,14 @@ namespace xmldom {
 namespace {
 
 constexpr std::uintmax_t kTamanoMaximo = 512u * 1024u * 1024u;
+constexpr std::size_t kTrozo = 64 * 1024;
+constexpr std::uint32_t kSinPadre = std::numeric_limits<std::uint32_t>::max();
 
 bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view cadena(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
 
 std::string recortar(std::string_view s) {
   std::size_t a = 0, b = s.size();
@@ -29,8 +38,6 @@ std::string recortar(std::string_view s) {
   while (b > a && esBlanco(s[b - 1])) --b;
   return std::string(s.substr(a, b - a));
 }
-
-std::string texto(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 
 // What the parser reports while it runs: the first error and whether a DTD was met.
 struct Informe {
@@ -43,24 +50,18 @@ struct Informe {
 };
 thread_local Informe* informeActual = nullptr;
 
-void alError(void* /*datos*/, xmlErrorPtr e) {
-  if (!informeActual || !e || e->level < XML_ERR_ERROR || informeActual->hayError) return;
-  informeActual->hayError = true;
-  informeActual->codigo = e->code;
-  informeActual->razon = recortar(e->message ? e->message : "");
-  informeActual->linea = e->line;
-  informeActual->columna = e->int2;
+void anotarError(Informe& informe, int codigo, std::string razon, long linea, long columna) {
+  if (informe.hayError) return;
+  informe.hayError = true;
+  informe.codigo = codigo;
+  informe.razon = std::move(razon);
+  informe.linea = linea;
+  informe.columna = columna;
 }
 
-// A document type declaration ends the parse before its internal subset is read, so no
-// entity it declares is ever expanded.
-void sinDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-  if (informeActual && !informeActual->dtd) {
-    informeActual->dtd = true;
-    informeActual->linea = ctxt->input ? ctxt->input->line : 0;
-  }
-  xmlStopParser(ctxt);
+void alError(void* /*datos*/, xmlErrorPtr e) {
+  if (!informeActual || !e || e->level < XML_ERR_ERROR) return;
+  anotarError(*informeActual, e->code, recortar(e->message ? e->message : ""), e->line, e->int2);
 }
 
 // The structured error handler of this thread while a parse runs, restored afterwards.
@@ -83,21 +84,6 @@ class ManejadorErrores {
   void* contexto_;
 };
 
-std::string lineaDe(std::string_view bytes, long linea) {
-  if (linea < 1) return {};
-  std::size_t inicio = 0;
-  for (long n = 1; n < linea; ++n) {
-    const std::size_t fin = bytes.find('\n', inicio);
-    if (fin == std::string_view::npos) return {};
-    inicio = fin + 1;
-  }
-  std::size_t fin = bytes.find('\n', inicio);
-  if (fin == std::string_view::npos) fin = bytes.size();
-  std::string_view l = bytes.substr(inicio, fin - inicio);
-  if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-  return std::string(l);
-}
-
 // The value of the declaration's pseudo-attribute `nombre`, or nothing.
 std::string pseudoAtributo(std::string_view bytes, std::string_view nombre) {
   if (bytes.substr(0, 5) != "<?xml") return {};
@@ -119,69 +105,406 @@ std::string pseudoAtributo(std::string_view bytes, std::string_view nombre) {
   return {};
 }
 
-void copiarHijos(const xmlNode* primero, std::vector<Nodo>& destino);
+// A source of the document's bytes, read a piece at a time: returns how many bytes it put in
+// the buffer (0 at the end); throws std::runtime_error when it cannot read.
+using Lector = std::function<std::size_t(char*, std::size_t)>;
+// Opens the source anew, from its first byte.
+using Fuente = std::function<Lector()>;
 
-Nodo copiarElemento(const xmlNode* n) {
-  Nodo r;
-  r.tipo = Tipo::Elemento;
-  r.nombre = (n->ns && n->ns->prefix) ? texto(n->ns->prefix) + ":" + texto(n->name) : texto(n->name);
-  for (const xmlNs* ns = n->nsDef; ns; ns = ns->next)
-    r.atributos.push_back({ns->prefix ? "xmlns:" + texto(ns->prefix) : std::string("xmlns"), texto(ns->href)});
-  for (const xmlAttr* a = n->properties; a; a = a->next) {
-    xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
-    std::string nombre = (a->ns && a->ns->prefix) ? texto(a->ns->prefix) + ":" + texto(a->name) : texto(a->name);
-    r.atributos.push_back({std::move(nombre), texto(v)});
-    xmlFree(v);
+// The first `kLineaMaxima` bytes of line `linea` (1-based), cut at a character's start.
+std::string lineaDe(const Fuente& fuente, long linea, bool latin1) {
+  if (linea < 1) return {};
+  std::string r;
+  try {
+    Lector leer = fuente();
+    std::vector<char> trozo(kTrozo);
+    long actual = 1;
+    bool fin = false;
+    while (!fin) {
+      const std::size_t n = leer(trozo.data(), trozo.size());
+      if (n == 0) break;
+      for (std::size_t i = 0; i < n && !fin; ++i) {
+        if (trozo[i] == '\n') {
+          fin = actual == linea;
+          ++actual;
+        } else if (actual == linea && r.size() < kLineaMaxima + 1) {
+          r += trozo[i];
+        }
+      }
+      if (actual > linea) break;
+    }
+    if (actual < linea) return {};
+  } catch (const std::exception&) {
+    return {};
   }
-  copiarHijos(n->children, r.hijos);
+  if (!r.empty() && r.back() == '\r') r.pop_back();
+  if (latin1) r = texto::ansiToUtf8(r);
+  if (r.size() > kLineaMaxima) {
+    std::size_t corte = kLineaMaxima;
+    while (corte > 0 && (static_cast<unsigned char>(r[corte]) & 0xC0) == 0x80) --corte;
+    r.resize(corte);
+  }
   return r;
 }
 
-void copiarHijos(const xmlNode* primero, std::vector<Nodo>& destino) {
-  for (const xmlNode* n = primero; n; n = n->next) {
-    switch (n->type) {
-      case XML_ELEMENT_NODE:
-        destino.push_back(copiarElemento(n));
-        break;
-      case XML_TEXT_NODE: {
-        std::string t = recortar(texto(n->content));
-        if (!t.empty()) destino.push_back({Tipo::Texto, "#text", std::move(t), {}, {}});
-        break;
-      }
-      case XML_CDATA_SECTION_NODE:
-        destino.push_back({Tipo::CData, "#cdata-section", texto(n->content), {}, {}});
-        break;
-      case XML_COMMENT_NODE:
-        destino.push_back({Tipo::Comentario, "#comment", texto(n->content), {}, {}});
-        break;
-      case XML_PI_NODE:
-        destino.push_back({Tipo::Instruccion, texto(n->name), texto(n->content), {}, {}});
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-void juntarTexto(const Nodo& n, std::string& r) {
-  if (n.tipo == Tipo::Texto || n.tipo == Tipo::CData) r += n.valor;
-  if (n.tipo == Tipo::Elemento)
-    for (const Nodo& h : n.hijos) juntarTexto(h, r);
-}
-
-struct LiberarDoc {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
 struct LiberarCtxt {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
 
 }  // namespace
 
+// Builds the document's store from the parser's events.
+class Constructor {
+ public:
+  Constructor(Documento& doc, Informe& informe, std::string encoding)
+      : doc_(doc), informe_(informe), encoding_(std::move(encoding)) {
+    nombre("#text");
+    nombre("#cdata-section");
+    nombre("#comment");
+    nombre("xml");
+  }
+
+  // Parses the source; false when it could not be read.
+  bool leer(const Lector& lector, bool latin1);
+  bool raizVista() const { return raizVista_; }
+  // Lays out the children of every node one run after the other.
+  void asentar();
+
+ private:
+  enum : std::uint32_t { kTexto = 0, kCData = 1, kComentario = 2, kXml = 3 };
+
+  static Constructor& de(void* ctx) { return *static_cast<Constructor*>(ctx); }
+  // Runs one event, stopping the parse on a failure of its own (no room, too much text).
+  template <typename F>
+  static void evento(void* ctx, F&& f) {
+    Constructor& c = de(ctx);
+    try {
+      f(c);
+    } catch (const std::exception& e) {
+      anotarError(c.informe_, XML_ERR_NO_MEMORY, e.what(), c.ctxt_ && c.ctxt_->input ? c.ctxt_->input->line : 0, 0);
+      if (c.ctxt_) xmlStopParser(c.ctxt_);
+    }
+  }
+
+  std::uint32_t nombre(std::string_view n);
+  std::uint32_t guardar(std::string_view v);
+  std::uint32_t anadir(Tipo tipo, std::uint32_t nombreN, std::string_view valor);
+  // Adds an attribute to node `nodo`, the last node added.
+  void atributo(std::uint32_t nodo, std::string_view nombreA, std::string_view valor);
+  void cerrarTexto();
+  void trozo(Tipo tipo, std::uint32_t nombreN, std::string_view t);
+  std::uint32_t padre() const { return abiertos_.empty() ? kSinPadre : abiertos_.back(); }
+  // The last node when it is the open element's last child of the type (text or CDATA runs).
+  bool ultimoEs(Tipo tipo) const {
+    return !doc_.registros_.empty() && doc_.registros_.back().tipo == tipo && padres_.back() == padre() &&
+           ultimoAbierto_;
+  }
+
+  static void alEmpezar(void* ctx);
+  static void alAbrir(void* ctx, const xmlChar* local, const xmlChar* prefijo, const xmlChar*, int numNs,
+                      const xmlChar** ns, int numAtributos, int, const xmlChar** atributos);
+  static void alCerrar(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*);
+  static void alTexto(void* ctx, const xmlChar* ch, int len);
+  static void alCData(void* ctx, const xmlChar* ch, int len);
+  static void alComentario(void* ctx, const xmlChar* valor);
+  static void alInstruccion(void* ctx, const xmlChar* destino, const xmlChar* datos);
+  static void alDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*);
+
+  Documento& doc_;
+  Informe& informe_;
+  std::string encoding_;
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  std::unordered_map<std::string, std::uint32_t> indiceNombres_;
+  std::vector<std::uint32_t> padres_;    // of each node, until asentar()
+  std::vector<std::uint32_t> abiertos_;  // the elements open, outermost first
+  bool ultimoAbierto_ = false;           // the last node may still grow (a text or CDATA run)
+  bool raizVista_ = false;
+};
+
+std::uint32_t Constructor::nombre(std::string_view n) {
+  const auto it = indiceNombres_.find(std::string(n));
+  if (it != indiceNombres_.end()) return it->second;
+  const auto i = static_cast<std::uint32_t>(doc_.nombres_.size());
+  doc_.nombres_.emplace_back(n);
+  indiceNombres_.emplace(std::string(n), i);
+  return i;
+}
+
+std::uint32_t Constructor::guardar(std::string_view v) {
+  if (doc_.texto_.size() + v.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("The document is too large to be read.");
+  const auto inicio = static_cast<std::uint32_t>(doc_.texto_.size());
+  doc_.texto_.append(v);
+  return inicio;
+}
+
+std::uint32_t Constructor::anadir(Tipo tipo, std::uint32_t nombreN, std::string_view valor) {
+  if (doc_.registros_.size() >= kSinPadre - 1) throw std::length_error("The document is too large to be read.");
+  Documento::Registro r;
+  r.tipo = tipo;
+  r.nombre = nombreN;
+  r.valor = guardar(valor);
+  r.largo = static_cast<std::uint32_t>(valor.size());
+  const auto i = static_cast<std::uint32_t>(doc_.registros_.size());
+  doc_.registros_.push_back(r);
+  padres_.push_back(padre());
+  if (padre() != kSinPadre) ++doc_.registros_[padre()].numHijos;
+  ultimoAbierto_ = false;
+  return i;
+}
+
+void Constructor::atributo(std::uint32_t nodo, std::string_view nombreA, std::string_view valor) {
+  auto& r = doc_.registros_[nodo];
+  if (r.numAtributos == 0) r.atributos = static_cast<std::uint32_t>(doc_.atributos_.size());
+  const std::uint32_t v = guardar(valor);
+  doc_.atributos_.push_back({nombre(nombreA), v, static_cast<std::uint32_t>(valor.size())});
+  ++r.numAtributos;
+}
+
+// A text run ends: trimmed, and dropped when nothing is left of it.
+void Constructor::cerrarTexto() {
+  if (!ultimoAbierto_ || doc_.registros_.back().tipo != Tipo::Texto) {
+    ultimoAbierto_ = false;
+    return;
+  }
+  ultimoAbierto_ = false;
+  auto& r = doc_.registros_.back();
+  std::string& t = doc_.texto_;
+  std::size_t a = r.valor, b = t.size();
+  while (b > a && esBlanco(t[b - 1])) --b;
+  t.resize(b);
+  std::size_t primero = a;
+  while (primero < b && esBlanco(t[primero])) ++primero;
+  if (primero == b) {
+    if (padres_.back() != kSinPadre) --doc_.registros_[padres_.back()].numHijos;
+    doc_.registros_.pop_back();
+    padres_.pop_back();
+    return;
+  }
+  t.erase(a, primero - a);
+  r.largo = static_cast<std::uint32_t>(t.size() - a);
+}
+
+void Constructor::alEmpezar(void* ctx) {
+  evento(ctx, [](Constructor& c) {
+    const xmlParserCtxtPtr ctxt = c.ctxt_;
+    // -1: the document has no declaration.
+    if (!ctxt || ctxt->standalone == -1) return;
+    const std::uint32_t i = c.anadir(Tipo::Declaracion, kXml, {});
+    c.atributo(i, "version", cadena(ctxt->version));
+    if (!c.encoding_.empty()) c.atributo(i, "encoding", c.encoding_);
+    if (ctxt->standalone >= 0) c.atributo(i, "standalone", ctxt->standalone ? "yes" : "no");
+  });
+}
+
+void Constructor::alAbrir(void* ctx, const xmlChar* local, const xmlChar* prefijo, const xmlChar*, int numNs,
+                          const xmlChar** ns, int numAtributos, int, const xmlChar** atributos) {
+  evento(ctx, [&](Constructor& c) {
+    c.cerrarTexto();
+    const auto conPrefijo = [](const xmlChar* p, const xmlChar* n) {
+      return p ? std::string(cadena(p)) + ":" + std::string(cadena(n)) : std::string(cadena(n));
+    };
+    const std::uint32_t i = c.anadir(Tipo::Elemento, c.nombre(conPrefijo(prefijo, local)), {});
+    for (int k = 0; k < numNs; ++k)
+      c.atributo(i, ns[2 * k] ? "xmlns:" + std::string(cadena(ns[2 * k])) : std::string("xmlns"), cadena(ns[2 * k + 1]));
+    for (int k = 0; k < numAtributos; ++k) {
+      const xmlChar* const* a = atributos + 5 * k;
+      c.atributo(i, conPrefijo(a[1], a[0]),
+                 std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3])));
+    }
+    c.abiertos_.push_back(i);
+    c.raizVista_ = true;
+  });
+}
+
+void Constructor::alCerrar(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  evento(ctx, [](Constructor& c) {
+    c.cerrarTexto();
+    if (!c.abiertos_.empty()) c.abiertos_.pop_back();
+  });
+}
+
+// A text or CDATA run grows while nothing else comes between its pieces: adjacent CDATA
+// sections are one node, as they are in a DOM.
+void Constructor::trozo(Tipo tipo, std::uint32_t nombreN, std::string_view t) {
+  if (ultimoEs(tipo)) {
+    guardar(t);
+    doc_.registros_.back().largo += static_cast<std::uint32_t>(t.size());
+    return;
+  }
+  cerrarTexto();
+  anadir(tipo, nombreN, t);
+  ultimoAbierto_ = true;
+}
+
+void Constructor::alTexto(void* ctx, const xmlChar* ch, int len) {
+  evento(ctx, [&](Constructor& c) {
+    c.trozo(Tipo::Texto, kTexto, std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+  });
+}
+
+void Constructor::alCData(void* ctx, const xmlChar* ch, int len) {
+  evento(ctx, [&](Constructor& c) {
+    c.trozo(Tipo::CData, kCData, std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+  });
+}
+
+void Constructor::alComentario(void* ctx, const xmlChar* valor) {
+  evento(ctx, [&](Constructor& c) {
+    c.cerrarTexto();
+    c.anadir(Tipo::Comentario, kComentario, cadena(valor));
+  });
+}
+
+void Constructor::alInstruccion(void* ctx, const xmlChar* destino, const xmlChar* datos) {
+  evento(ctx, [&](Constructor& c) {
+    c.cerrarTexto();
+    c.anadir(Tipo::Instruccion, c.nombre(cadena(destino)), cadena(datos));
+  });
+}
+
+// A document type declaration ends the parse before its internal subset is read, so no
+// entity it declares is ever expanded.
+void Constructor::alDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Constructor& c = de(ctx);
+  if (!c.informe_.dtd) {
+    c.informe_.dtd = true;
+    c.informe_.linea = c.ctxt_ && c.ctxt_->input ? c.ctxt_->input->line : 0;
+  }
+  if (c.ctxt_) xmlStopParser(c.ctxt_);
+}
+
+// The parser's input: the source's bytes, turned from Windows-1252 into UTF-8 when the
+// document declares ISO-8859-1. It ends early once the parse has failed, so that a file is
+// not read on after its first error.
+struct Entrada {
+  const Lector& lector;
+  bool latin1;
+  const Informe& informe;
+  std::string pendiente;
+  std::size_t usado = 0;
+  std::vector<char> trozo = std::vector<char>(kTrozo);
+  bool fallo = false;  // the source could not be read
+
+  static int leer(void* ctx, char* destino, int largo) {
+    auto& e = *static_cast<Entrada*>(ctx);
+    if (e.informe.hayError || e.informe.dtd || largo <= 0) return 0;
+    try {
+      if (!e.latin1) return static_cast<int>(e.lector(destino, static_cast<std::size_t>(largo)));
+      if (e.usado == e.pendiente.size()) {
+        const std::size_t n = e.lector(e.trozo.data(), e.trozo.size());
+        e.pendiente = texto::ansiToUtf8(std::string_view(e.trozo.data(), n));
+        e.usado = 0;
+      }
+      const std::size_t k = std::min(e.pendiente.size() - e.usado, static_cast<std::size_t>(largo));
+      std::memcpy(destino, e.pendiente.data() + e.usado, k);
+      e.usado += k;
+      return static_cast<int>(k);
+    } catch (const std::exception&) {
+      e.fallo = true;
+      return -1;
+    }
+  }
+};
+
+bool Constructor::leer(const Lector& lector, bool latin1) {
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startDocument = alEmpezar;
+  sax.startElementNs = alAbrir;
+  sax.endElementNs = alCerrar;
+  sax.characters = alTexto;
+  sax.ignorableWhitespace = alTexto;
+  sax.cdataBlock = alCData;
+  sax.comment = alComentario;
+  sax.processingInstruction = alInstruccion;
+  sax.internalSubset = alDtd;
+  Entrada entrada{lector, latin1, informe_, {}};
+  const std::unique_ptr<xmlParserCtxt, LiberarCtxt> ctxt(
+      xmlCreateIOParserCtxt(&sax, this, Entrada::leer, nullptr, &entrada, XML_CHAR_ENCODING_NONE));
+  if (!ctxt) throw std::bad_alloc();
+  ctxt_ = ctxt.get();
+  // Entities are replaced where they stand: only the predefined ones and character references
+  // exist, since a document with a DTD is refused.
+  int opciones = XML_PARSE_NONET | XML_PARSE_NOENT;
+  // The editor's own files arrive here as UTF-8: the declaration's encoding is then ignored.
+  if (latin1) opciones |= XML_PARSE_IGNORE_ENC;
+  xmlCtxtUseOptions(ctxt.get(), opciones);
+  xmlParseDocument(ctxt.get());
+  cerrarTexto();
+  if (!entrada.fallo && !ctxt->wellFormed && !informe_.hayError && !informe_.dtd)
+    anotarError(informe_, XML_ERR_INTERNAL_ERROR, "The document is not well formed.",
+                ctxt->input ? ctxt->input->line : 0, 0);
+  ctxt_ = nullptr;
+  return !entrada.fallo;
+}
+
+void Constructor::asentar() {
+  auto& regs = doc_.registros_;
+  std::size_t total = 0;
+  for (auto& r : regs) {
+    r.hijos = static_cast<std::uint32_t>(total);
+    total += r.numHijos;
+    r.numHijos = 0;
+  }
+  doc_.hijos_.resize(total);
+  for (std::uint32_t i = 0; i < regs.size(); ++i) {
+    const std::uint32_t p = padres_[i];
+    if (p == kSinPadre) doc_.raiz_.push_back(i);
+    else doc_.hijos_[regs[p].hijos + regs[p].numHijos++] = i;
+  }
+  padres_ = {};
+  doc_.registros_.shrink_to_fit();
+  doc_.atributos_.shrink_to_fit();
+  doc_.texto_.shrink_to_fit();
+}
+
+Atributo Atributos::operator[](std::size_t i) const {
+  const auto& a = doc_->atributos_[primero_ + i];
+  return {doc_->nombres_[a.nombre], doc_->texto(a.valor, a.largo)};
+}
+
+Atributo Atributos::at(std::size_t i) const {
+  if (i >= cuenta_) throw std::out_of_range("The element has no attribute at that position.");
+  return (*this)[i];
+}
+
+Nodo Nodos::iterator::operator*() const { return {doc_, *p_}; }
+Nodo Nodos::operator[](std::size_t i) const { return {doc_, indices_[i]}; }
+Nodo Nodos::at(std::size_t i) const {
+  if (i >= cuenta_) throw std::out_of_range("The node has no child at that position.");
+  return (*this)[i];
+}
+Nodo Nodos::front() const { return at(0); }
+Nodo Nodos::back() const { return at(cuenta_ - 1); }
+
+Tipo Nodo::tipo() const { return doc_->registros_[i_].tipo; }
+std::string_view Nodo::nombre() const { return doc_->nombres_[doc_->registros_[i_].nombre]; }
+std::string_view Nodo::valor() const {
+  const auto& r = doc_->registros_[i_];
+  return doc_->texto(r.valor, r.largo);
+}
+Atributos Nodo::atributos() const {
+  const auto& r = doc_->registros_[i_];
+  return {doc_, r.atributos, r.numAtributos};
+}
+Nodos Nodo::hijos() const {
+  const auto& r = doc_->registros_[i_];
+  return {doc_, doc_->hijos_.data() + r.hijos, r.numHijos};
+}
+
+void Nodo::juntarTexto(std::string& r) const {
+  const Tipo t = tipo();
+  if (t == Tipo::Texto || t == Tipo::CData) r += valor();
+  if (t == Tipo::Elemento)
+    for (const Nodo h : hijos()) h.juntarTexto(r);
+}
+
 std::string Nodo::texto() const {
-  if (tipo != Tipo::Elemento) return valor;
+  if (tipo() != Tipo::Elemento) return std::string(valor());
   std::string r;
-  juntarTexto(*this, r);
+  juntarTexto(r);
   return r;
 }
 
@@ -191,77 +514,113 @@ bool declaraLatin1(std::string_view bytes) {
   return e == "iso-8859-1";
 }
 
+Documento::Documento() = default;
+Documento::~Documento() = default;
+Documento::Documento(Documento&&) noexcept = default;
+Documento& Documento::operator=(Documento&&) noexcept = default;
+
+void Documento::vaciar() {
+  registros_ = {};
+  atributos_ = {};
+  hijos_ = {};
+  raiz_ = {};
+  nombres_ = {};
+  texto_ = {};
+}
+
+namespace {
+
+Fuente fuenteArchivo(const std::filesystem::path& archivo) {
+  return [archivo]() -> Lector {
+    auto f = std::make_shared<std::ifstream>(archivo, std::ios::binary);
+    if (!*f) throw std::runtime_error("The file cannot be opened.");
+    return [f](char* destino, std::size_t n) {
+      f->read(destino, static_cast<std::streamsize>(n));
+      if (f->bad()) throw std::runtime_error("The file cannot be read.");
+      return static_cast<std::size_t>(f->gcount());
+    };
+  };
+}
+
+Fuente fuenteMemoria(std::string_view bytes) {
+  return [bytes]() -> Lector {
+    return [bytes, pos = std::size_t{0}](char* destino, std::size_t n) mutable {
+      const std::size_t k = std::min(n, bytes.size() - pos);
+      std::memcpy(destino, bytes.data() + pos, k);
+      pos += k;
+      return k;
+    };
+  };
+}
+
+}  // namespace
+
+bool Documento::leerFuente(const Fuente& fuente) {
+  static std::once_flag iniciado;
+  std::call_once(iniciado, [] { xmlInitParser(); });
+  vaciar();
+  error_ = {};
+  Lector lector = fuente();
+  // The declaration, which tells how the bytes are read, lies in the first piece.
+  std::vector<char> primero(kTrozo);
+  const std::size_t n = lector(primero.data(), primero.size());
+  const std::string_view inicio(primero.data(), n);
+  const bool latin1 = declaraLatin1(inicio);
+  std::size_t entregado = 0;
+  const Lector todo = [&](char* destino, std::size_t maximo) {
+    if (entregado == n) return lector(destino, maximo);
+    const std::size_t k = std::min(n - entregado, maximo);
+    std::memcpy(destino, primero.data() + entregado, k);
+    entregado += k;
+    return k;
+  };
+  Informe informe;
+  bool conRaiz = false;
+  {
+    ManejadorErrores manejador(informe);
+    Constructor constructor(*this, informe, pseudoAtributo(inicio, "encoding"));
+    if (!constructor.leer(todo, latin1)) throw std::runtime_error("The document cannot be read.");
+    conRaiz = constructor.raizVista();
+    if (!informe.dtd && !informe.hayError && conRaiz) {
+      constructor.asentar();
+      return true;
+    }
+  }
+  vaciar();
+  if (informe.dtd) {
+    error_ = {-1, "DTD is prohibited.", lineaDe(fuente, informe.linea, latin1), informe.linea, 0};
+  } else if (informe.hayError) {
+    error_ = {-static_cast<long>(informe.codigo ? informe.codigo : 1), informe.razon,
+              lineaDe(fuente, informe.linea, latin1), informe.linea, informe.columna};
+  } else {
+    error_ = {-1, "The document holds no root element.", {}, 0, 0};
+  }
+  return false;
+}
+
 bool Documento::cargar(const std::filesystem::path& archivo) {
-  hijos_.clear();
+  vaciar();
   error_ = {};
   std::error_code ec;
   const auto tamano = std::filesystem::file_size(archivo, ec);
-  std::ifstream f(archivo, std::ios::binary);
-  if (ec || !f) {
-    const int e = ec ? ec.value() : errno;
+  const auto noSeLee = [&](int e) {
     error_ = {-1, "The file '" + archivo.string() + "' cannot be read: " + std::generic_category().message(e), {}, 0, 0};
     return false;
-  }
+  };
+  if (ec) return noSeLee(ec.value());
   if (tamano > kTamanoMaximo) {
     error_ = {-1, "The file '" + archivo.string() + "' is too large to be read.", {}, 0, 0};
     return false;
   }
-  std::ostringstream s;
-  s << f.rdbuf();
-  return cargarXml(s.str());
+  try {
+    return leerFuente(fuenteArchivo(archivo));
+  } catch (const std::runtime_error&) {
+    const int e = errno ? errno : EIO;
+    vaciar();
+    return noSeLee(e);
+  }
 }
 
-bool Documento::cargarXml(std::string_view original) {
-  static std::once_flag iniciado;
-  std::call_once(iniciado, [] { xmlInitParser(); });
-  hijos_.clear();
-  error_ = {};
-  // The editor's own files declare ISO-8859-1 and hold Windows-1252 bytes (the euro as 0x80):
-  // they are turned into UTF-8 here and the declaration's encoding is then ignored.
-  const bool latin1 = declaraLatin1(original);
-  const std::string convertido = latin1 ? texto::ansiToUtf8(original) : std::string();
-  const std::string_view bytes = latin1 ? std::string_view(convertido) : original;
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-    error_ = {-1, "The document is too large to be read.", {}, 0, 0};
-    return false;
-  }
-
-  Informe informe;
-  std::unique_ptr<xmlDoc, LiberarDoc> doc;
-  {
-    ManejadorErrores manejador(informe);
-    std::unique_ptr<xmlParserCtxt, LiberarCtxt> ctxt(xmlNewParserCtxt());
-    if (!ctxt) {
-      error_ = {-1, "Out of memory", {}, 0, 0};
-      return false;
-    }
-    ctxt->sax->internalSubset = sinDtd;
-    int opciones = XML_PARSE_NONET;
-    if (latin1) opciones |= XML_PARSE_IGNORE_ENC;
-    doc.reset(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                latin1 ? "UTF-8" : nullptr, opciones));
-    if (doc && !ctxt->wellFormed) doc.reset();
-  }
-  if (informe.dtd) {
-    error_ = {-1, "DTD is prohibited.", lineaDe(bytes, informe.linea), informe.linea, 0};
-    return false;
-  }
-  if (!doc || !doc->children) {
-    if (!informe.hayError) informe = {true, 1, "The document holds no root element.", 0, 0, false};
-    error_ = {-static_cast<long>(informe.codigo ? informe.codigo : 1), informe.razon, lineaDe(bytes, informe.linea),
-              informe.linea, informe.columna};
-    return false;
-  }
-  // libxml2 keeps the declaration's data on the document; -1 means the document has none.
-  if (doc->standalone != -1) {
-    Nodo d{Tipo::Declaracion, "xml", {}, {}, {}};
-    d.atributos.push_back({"version", texto(doc->version)});
-    if (std::string e = pseudoAtributo(original, "encoding"); !e.empty()) d.atributos.push_back({"encoding", e});
-    if (doc->standalone >= 0) d.atributos.push_back({"standalone", doc->standalone ? "yes" : "no"});
-    hijos_.push_back(std::move(d));
-  }
-  copiarHijos(doc->children, hijos_);
-  return true;
-}
+bool Documento::cargarXml(std::string_view bytes) { return leerFuente(fuenteMemoria(bytes)); }
 
 }  // namespace xmldom

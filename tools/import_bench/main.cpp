@@ -1,9 +1,15 @@
 // Imports a version 2.0 catalogue file ("tree_nested.xml" with a "files" folder) of n articles
-// in families of 20, each article with an 800 by 600 picture to fit and every tenth with a
-// document, into a fresh program folder with the editor's main window showing, and reports the
-// time per 1,000 articles and the longest time the window went without handling its events.
-// Run with the default arguments for the 10,000-article figure.
-#include <benchmark/benchmark.h>
+// in families of 20, every k-th article with an 800 by 600 picture to fit (the others without
+// one) and every tenth with a document, into a fresh program folder with the editor's main
+// window and the catalogue window showing. Each run reports its time, the process's peak
+// memory during the import and the longest time the windows went without handling their
+// events (from the call on, so the time before the progress window shows counts); then the
+// median and the worst of the runs:
+//   tolvane_import_bench [--articulos N] [--fotoCada K] [--veces N]
+// Defaults: 10,000 articles, a picture each, 3 runs. About 215 bytes of file per article:
+// --articulos 100000 --fotoCada 100 is a 21 MB file, --articulos 470000 --fotoCada 100 a
+// 100 MB one (goal: under 1 GB at the peak, no stall above 200 ms).
+#include <malloc.h>
 
 #include <QApplication>
 #include <QImage>
@@ -11,19 +17,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "editor/Arranque.h"
 #include "editor/Estado.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/ImportarXmlV2.h"
-#include "platform/com/Creacion.h"
-#include "platform/settings/Ajustes.h"
-#include "platform/shell/Shell.h"
-#include "platform/ui/DialogosGrabados.h"
-#include "tools/crear_base/CreadorBase.h"
+#include "tools/catalogo_bench/CatalogoGenerado.h"
 
 namespace {
 
@@ -31,10 +35,15 @@ namespace fs = std::filesystem;
 using Reloj = std::chrono::steady_clock;
 
 constexpr int kFotos = 50;  // distinct pictures, named in turn
-constexpr const char* kClave = "clave-de-banco";
+
+struct Opciones {
+  int articulos = 10000;
+  int fotoCada = 1;
+  int veces = 3;
+};
 
 // The file and its media folder, as the export writes them.
-void escribirOrigen(const fs::path& carpeta, int articulos) {
+void escribirOrigen(const fs::path& carpeta, const Opciones& o) {
   fs::create_directories(carpeta / "files");
   QImage imagen(800, 600, QImage::Format_RGB32);
   for (int i = 0; i < kFotos; ++i) {
@@ -44,78 +53,88 @@ void escribirOrigen(const fs::path& carpeta, int articulos) {
   std::ofstream(carpeta / "files" / "file_1.pdf", std::ios::binary) << std::string(20000, 'p');
   std::ofstream x(carpeta / "tree_nested.xml", std::ios::binary);
   x << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<TREE_MENU_NESTED>\r\n";
-  for (int a = 0; a < articulos; ++a) {
+  for (int a = 0; a < o.articulos; ++a) {
     const std::string f = std::to_string(a / 20);
     if (a % 20 == 0) x << "<TREE ref=\"" << f << "\">Familia " << f << " &amp;amp; \x80\r\n<TREE ref=\"" << f << "\" producto=\"1\">\r\n";
     x << "<producto>\r\n<ref>R-" << a << "</ref>\r\n<titulo>Art\xed" "culo " << a << "</titulo>\r\n<descripcion>Una l\xednea\ny otra</descripcion>\r\n"
-      << "<precio>" << a << ",50 &amp;#8364;</precio>\r\n<foto fotox=\"800\" fotoy=\"600\">artimg_" << a % kFotos << ".jpg</foto>\r\n";
+      << "<precio>" << a << ",50 &amp;#8364;</precio>\r\n";
+    if (a % o.fotoCada == 0) x << "<foto fotox=\"800\" fotoy=\"600\">artimg_" << a % kFotos << ".jpg</foto>\r\n";
+    else x << "<foto fotox=\"0\" fotoy=\"0\"></foto>\r\n";
     if (a % 10 == 0)
       x << "<adjunto>\r\n<titulo_adj>Manual</titulo_adj>\r\n<descripcion_adj>PDF</descripcion_adj>\r\n<file>file_1.pdf</file>\r\n</adjunto>\r\n";
     x << "</producto>\r\n";
-    if (a % 20 == 19 || a + 1 == articulos) x << "</TREE>\r\n</TREE>\r\n";
+    if (a % 20 == 19 || a + 1 == o.articulos) x << "</TREE>\r\n</TREE>\r\n";
   }
   x << "</TREE_MENU_NESTED>\r\n";
 }
 
-// A program folder with its database and language component, the editor started on it with
-// one catalogue open.
-void prepararPrograma(const fs::path& programa, const editor::Servicios& servicios) {
-  herramientas::crearBase(TOLVANE_ESQUEMA, programa / "datos" / "datos.mdb", kClave);
-  fs::create_symlink(com::programFolder() / "libTolvaneIdioma.so", programa / "libTolvaneIdioma.so");
-  std::ofstream(programa / "Tolvane.ini") << "[baseDatos]\nclave=" << kClave << "\n";
+// The editor started on a fresh program folder with one catalogue open in the catalogue window.
+void prepararPrograma(const fs::path& programa, herramientas::ServiciosDeBanco& servicios) {
+  herramientas::preparar_programa(programa, TOLVANE_ESQUEMA);
   editor::registrarVentanasEditor();
-  if (!editor::Main(servicios)) throw std::runtime_error("the editor did not start");
+  if (!editor::Main(servicios.servicios(programa))) throw std::runtime_error("the editor did not start");
   auto& e = editor::estado();
   e.conexion.ejecutar("INSERT INTO datosEmpresa (Nempresa, Tempresa, Tlogo) VALUES (1, 'Empresa', 'jpg')");
   e.conexion.ejecutar(
       "INSERT INTO datosCatalogo (Ncatalog, Tcatalog, Nempresa, Falta, Tidioma, Testilo) "
       "VALUES (1, 'Banco', 1, '2008-05-01', 'es', 'Basico')");
   e.catalogoActivo = 1;
+  if (!editor::abrir_formulario(QStringLiteral("formDatos"))) throw std::runtime_error("the catalogue window did not open");
 }
 
-void BM_ImportarV2(benchmark::State& state) {
-  const int articulos = static_cast<int>(state.range(0));
-  QTemporaryDir dir;
-  const fs::path raiz = dir.path().toStdString();
-  escribirOrigen(raiz / "origen", articulos);
-  settings::MemoryStore ajustes;
-  ajustes.writeText(editor::kSeccionAjustes, "ocultarAyudaInicio", "1");
-  ui::DialogosGrabados dialogos;
-  shell::ShellGrabado shell;
-  int vuelta = 0;
+// The process's resident memory: now, and at its peak since the last reset.
+long kbDe(const char* campo) {
+  std::ifstream estado("/proc/self/status");
+  std::string linea;
+  while (std::getline(estado, linea))
+    if (linea.rfind(campo, 0) == 0) return std::stol(linea.substr(std::string(campo).size()));
+  return 0;
+}
+void reiniciarPico() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Vuelta {
+  double segundos = 0;
+  double picoMb = 0;
+  double paradaMs = 0;
+};
+
+Vuelta importar(const fs::path& raiz, const fs::path& programa, herramientas::ServiciosDeBanco& servicios) {
+  prepararPrograma(programa, servicios);
+  const QString files = QString::fromStdString((raiz / "origen" / "files").string());
+  // The windows' heartbeat: the longest gap between two turns of their event handling.
   Reloj::duration parada{};
-  for (auto _ : state) {
-    state.PauseTiming();
-    const fs::path programa = raiz / ("programa" + std::to_string(vuelta++));
-    prepararPrograma(programa, {&ajustes, &dialogos, &shell, programa, {}});
-    const QString files = QString::fromStdString((raiz / "origen" / "files").string());
-    // The window's heartbeat: the longest gap between two turns of its event handling.
-    Reloj::time_point ultimo = Reloj::now();
-    QTimer latido;
-    QObject::connect(&latido, &QTimer::timeout, [&] {
-      const auto ahora = Reloj::now();
-      parada = std::max(parada, ahora - ultimo);
-      ultimo = ahora;
-    });
-    latido.start(5);
-    ultimo = Reloj::now();
-    state.ResumeTiming();
-    if (!editor::importar_xml_v2(QString::fromStdString((raiz / "origen" / "tree_nested.xml").string()), files, files))
-      state.SkipWithError("the import failed");
-    state.PauseTiming();
-    QCoreApplication::processEvents();
-    latido.stop();
-    editor::reiniciarEstado({});
-    fs::remove_all(programa);
-    state.ResumeTiming();
-  }
-  state.counters["s_per_1000_articles"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * articulos / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["longest_stall_ms"] = std::chrono::duration<double, std::milli>(parada).count();
+  Reloj::time_point ultimo;
+  QTimer latido;
+  QObject::connect(&latido, &QTimer::timeout, [&] {
+    const auto ahora = Reloj::now();
+    parada = std::max(parada, ahora - ultimo);
+    ultimo = ahora;
+  });
+  latido.start(5);
+  reiniciarPico();
+  const auto inicio = Reloj::now();
+  ultimo = inicio;
+  if (!editor::importar_xml_v2(QString::fromStdString((raiz / "origen" / "tree_nested.xml").string()), files, files))
+    throw std::runtime_error("the import failed");
+  Vuelta v;
+  v.segundos = std::chrono::duration<double>(Reloj::now() - inicio).count();
+  QCoreApplication::processEvents();
+  latido.stop();
+  v.picoMb = static_cast<double>(kbDe("VmHWM:")) / 1024.0;
+  v.paradaMs = std::chrono::duration<double, std::milli>(parada).count();
+  editor::reiniciarEstado({});
+  fs::remove_all(programa);
+  return v;
 }
 
-BENCHMARK(BM_ImportarV2)->Arg(100)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
@@ -123,9 +142,34 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  Opciones o;
+  o.articulos = std::max(1, herramientas::opcion(argc, argv, "--articulos", o.articulos));
+  o.fotoCada = std::max(1, herramientas::opcion(argc, argv, "--fotoCada", o.fotoCada));
+  o.veces = std::max(1, herramientas::opcion(argc, argv, "--veces", o.veces));
+  QTemporaryDir dir;
+  const fs::path raiz = dir.path().toStdString();
+  escribirOrigen(raiz / "origen", o);
+  herramientas::ServiciosDeBanco servicios;
+  servicios.ajustes.writeText(editor::kSeccionAjustes, "ocultarAyudaInicio", "1");
+  std::printf("File: %d articles, a picture every %d, %.1f MB\n", o.articulos, o.fotoCada,
+              static_cast<double>(fs::file_size(raiz / "origen" / "tree_nested.xml")) / 1e6);
+  std::vector<double> segundos, picos, paradas;
+  try {
+    for (int vez = 0; vez < o.veces; ++vez) {
+      const Vuelta v = importar(raiz, raiz / ("programa" + std::to_string(vez)), servicios);
+      std::printf("run %d: %.2f s (%.2f s per 1,000 articles), peak %.0f MB, longest stall %.0f ms\n", vez + 1,
+                  v.segundos, v.segundos * 1000.0 / o.articulos, v.picoMb, v.paradaMs);
+      segundos.push_back(v.segundos);
+      picos.push_back(v.picoMb);
+      paradas.push_back(v.paradaMs);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  const auto peor = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  std::printf("median: %.2f s, peak %.0f MB, longest stall %.0f ms\n", mediana(segundos), mediana(picos),
+              mediana(paradas));
+  std::printf("worst:  %.2f s, peak %.0f MB, longest stall %.0f ms\n", peor(segundos), peor(picos), peor(paradas));
   return 0;
 }

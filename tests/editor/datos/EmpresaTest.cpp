@@ -169,16 +169,19 @@ TEST_F(Empresa, FailuresKeepWhatIsStored) {
   EXPECT_EQ(std::distance(fs::directory_iterator(medios()), fs::directory_iterator()), 2);
   f->Tempresa->setText("Acme");
 
-  // A file that is no picture is refused at its choice: the stored logo and its extension stay
-  // and nothing is pending.
+  // A file that is no picture, or a picture beyond the size limit, is refused at its choice: the
+  // stored logo and its extension stay and nothing is pending.
   escribirTexto(fuera() / "texto.jpg", "no picture");
+  crearBombaJpeg(fuera() / "bomba.jpg", 65535, 65535);
   f->Tlogo->setText("jpg");
   const qint64 mostrado = f->logoEmpresa->pixmap().cacheKey();
-  entorno.dialogos.mensajes.clear();
-  elegir(f, fuera() / "texto.jpg");
-  EXPECT_EQ(textos(), std::vector<QString>{w(5002)});
-  EXPECT_EQ(f->Tlogo->text(), "jpg");
-  EXPECT_EQ(f->logoEmpresa->pixmap().cacheKey(), mostrado);
+  for (const char* elegido : {"texto.jpg", "bomba.jpg"}) {
+    entorno.dialogos.mensajes.clear();
+    elegir(f, fuera() / elegido);
+    EXPECT_EQ(textos(), std::vector<QString>{w(5002)}) << elegido;
+    EXPECT_EQ(f->Tlogo->text(), "jpg");
+    EXPECT_EQ(f->logoEmpresa->pixmap().cacheKey(), mostrado);
+  }
 
   // The company was deleted meanwhile: the save fails and stores nothing again.
   f->Tlogo->setText("jpg");

@@ -19,6 +19,18 @@ void crearImagen(const fs::path& ruta, int ancho, int alto, const char* formato,
   ASSERT_TRUE(imagen.save(QString::fromStdString(ruta.string()), formato)) << ruta;
 }
 
+void crearBombaJpeg(const fs::path& ruta, int ancho, int alto) {
+  crearImagen(ruta, 8, 8);
+  std::string bytes = leerTexto(ruta);
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos) << ruta;
+  bytes[sof + 5] = static_cast<char>(alto >> 8);
+  bytes[sof + 6] = static_cast<char>(alto & 0xFF);
+  bytes[sof + 7] = static_cast<char>(ancho >> 8);
+  bytes[sof + 8] = static_cast<char>(ancho & 0xFF);
+  escribirTexto(ruta, bytes);
+}
+
 QSize tamanoImagen(const fs::path& ruta) { return QImageReader(QString::fromStdString(ruta.string())).size(); }
 
 QByteArray formatoImagen(const fs::path& ruta) {

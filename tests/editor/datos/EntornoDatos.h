@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 // A JPEG picture of that size (or a PNG when `formato` says so) at the path.
 void crearImagen(const fs::path& ruta, int ancho, int alto, const char* formato = "JPG",
                  QColor color = QColor(30, 120, 200));
+// A small JPEG picture whose header declares `ancho` by `alto` pixels: a few hundred bytes that
+// would take gigabytes decoded.
+void crearBombaJpeg(const fs::path& ruta, int ancho, int alto);
 // The size of the picture in a file; invalid when it is none.
 QSize tamanoImagen(const fs::path& ruta);
 // The format Qt reads in a file ("jpeg", "png", ...).

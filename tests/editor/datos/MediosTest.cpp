@@ -57,7 +57,9 @@ TEST_F(Medios, FittingWritesAJpegAtItsNewSize) {
     Caja caja;
     QSize esperado;
   } casos[] = {{800, 600, {360, 270}, {360, 270}}, {600, 800, {360, 270}, {202, 270}},
-               {300, 200, {360, 270}, {300, 200}}, {1000, 500, {250, -1}, {250, 125}}};
+               {300, 200, {360, 270}, {300, 200}}, {1000, 500, {250, -1}, {250, 125}},
+               // Decoded at a reduced scale (1/8, 1/2), then fitted to the exact size.
+               {6000, 4500, {360, 270}, {360, 270}}, {1500, 7, {250, -1}, {250, 1}}};
   for (const auto& c : casos) {
     const auto origen = fuera() / "origen.jpg";
     const auto destino = fuera() / "destino.jpg";
@@ -68,6 +70,35 @@ TEST_F(Medios, FittingWritesAJpegAtItsNewSize) {
               1);
     EXPECT_EQ(tamanoImagen(destino), c.esperado) << c.w << "x" << c.h;
     EXPECT_EQ(formatoImagen(destino), "jpeg");
+  }
+}
+
+TEST(TamanoAdmisible, AtMost16384ASideAnd64Megapixels) {
+  EXPECT_TRUE(editor::tamano_admisible({16384, 4096}));
+  EXPECT_TRUE(editor::tamano_admisible({8192, 8192}));
+  EXPECT_FALSE(editor::tamano_admisible({16385, 10}));
+  EXPECT_FALSE(editor::tamano_admisible({10, 16385}));
+  EXPECT_FALSE(editor::tamano_admisible({8193, 8192}));
+  EXPECT_FALSE(editor::tamano_admisible({16000, 16000}));
+}
+
+// A picture that declares a size beyond the limit is refused before it is decoded: nothing is
+// written, the file that was there stays, and it is not copied unchanged either.
+TEST_F(Medios, APictureBeyondTheLimitIsRefused) {
+  fs::create_directories(medios());
+  const auto destino = medios() / "artimg_1.jpg";
+  escribirTexto(destino, "old");
+  for (const auto& [w, h] : {std::pair{16000, 16000}, {65535, 65535}, {16385, 8}}) {
+    const auto bomba = fuera() / "bomba.jpg";
+    crearBombaJpeg(bomba, w, h);
+    EXPECT_EQ(editor::tamano_declarado(bomba), (Tamano{w, h}));
+    try {
+      editor::escribir_medio(bomba, destino, editor::kCajaArticulo);
+      ADD_FAILURE() << w << "x" << h;
+    } catch (const editor::ImagenDemasiadoGrande& e) {
+      EXPECT_EQ(e.tamano, (Tamano{w, h}));
+    }
+    EXPECT_EQ(leerTexto(destino), "old");
   }
 }
 

@@ -149,7 +149,8 @@ TEST_F(ImportacionDiscoLleno, FailsWholeAndLeavesNothing) {
   const Foto antes = foto();
   const QString files = QString::fromStdString((origen() / "files").string());
   EXPECT_FALSE(editor::importar_xml_v2(QString::fromStdString((origen() / "tree_nested.xml").string()), files, files));
-  EXPECT_EQ(textos().back(), w(5076).replace("[FAMILIA]", "Familia"));
+  // The family is named, and the cause on the next line.
+  EXPECT_TRUE(textos().back().startsWith(w(5076).replace("[FAMILIA]", "Familia") + "\n")) << textos().back().toStdString();
   EXPECT_EQ(foto(), antes);
   EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
 }

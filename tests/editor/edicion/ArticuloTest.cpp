@@ -157,7 +157,8 @@ TEST_F(Articulo, ReplacingThePicture) {
 
 // A chosen picture removed before the save (a memory stick taken out): the article keeps its
 // stored picture, the typed edits are saved, the message names the file, and the next save is
-// an ordinary one. A text file named .jpg is refused at its choice and never stored.
+// an ordinary one. A text file named .jpg, or a picture beyond the size limit, is refused at its
+// choice and never stored.
 TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
   modificar(7);
   const fs::path ida = fuera() / "ida.jpg";
@@ -181,11 +182,15 @@ TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
   EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
   EXPECT_EQ(campo("Tarticul", 7), "otra vez");
 
+  // So is a picture that declares a size beyond the limit, without being decoded.
   escribirTexto(fuera() / "texto.jpg", "no picture");
-  elegirFoto(fuera() / "texto.jpg");
-  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5002)});
-  EXPECT_EQ(dialogo()->Tfoto->text(), "jpg");
-  EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  crearBombaJpeg(fuera() / "bomba.jpg", 16000, 16000);
+  for (const char* elegido : {"texto.jpg", "bomba.jpg"}) {
+    elegirFoto(fuera() / elegido);
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5002)}) << elegido;
+    EXPECT_EQ(dialogo()->Tfoto->text(), "jpg");
+    EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  }
   dialogo()->Tarticul->setText("sin foto nueva");
   pulsar(dialogo(), "botonModificarNuevo");
   EXPECT_EQ(campo("Tfoto", 7), "jpg");

@@ -11,15 +11,20 @@
 namespace prueba {
 
 std::string codificarXml(const std::string& texto) {
-  auto cambiar = [](std::string s, const std::string& de, const std::string& a) {
-    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + a.size())) s.replace(p, de.size(), a);
-    return s;
+  auto cambiar = [](const std::string& s, const std::string& de, const std::string& a) {
+    std::string r;
+    std::size_t desde = 0;
+    for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, desde)) {
+      r.append(s, desde, p - desde).append(a);
+      desde = p + de.size();
+    }
+    return r.append(s, desde);
   };
   std::string s = cambiar(texto, "<", "&lt;");
   s = cambiar(s, ">", "&gt;");
-  s = cambiar(s, "\r\n", "\n");
   s = cambiar(s, "\u20ac", "&#8364;");
-  return cambiar(s, "&", "&amp;");
+  s = cambiar(s, "&", "&amp;");
+  return cambiar(s, "\r", "&#13;");
 }
 
 std::string ansi(const std::string& utf8) { return texto::utf8ToAnsi(utf8); }

@@ -50,6 +50,30 @@ class IdaYVuelta : public ImportacionAbierta {
     }
     return r;
   }
+
+  // Exports the catalogue with the tree writer and imports the file into catalogue 600, open in
+  // the catalogue window.
+  void exportarAOtroCatalogo() {
+    MedidorFijo medidor;
+    std::vector<QString> registro;
+    const editor::Generacion g{base(), entorno.programa.carpeta(), static_cast<std::int32_t>(kCatalogo), medidor,
+                               [&](const QString& linea) { registro.push_back(linea); }};
+    editor::ArbolGeneracion arbol(kCatalogo, "Catalogo", editor::leer_familias(base(), kCatalogo));
+    arbol.marcar(0, true);
+    fs::create_directories(origen() / "files");
+    fs::create_directories(medios());
+    editor::generar_tree_nested(g, arbol, editor::Campos{}, origen());
+    ASSERT_TRUE(registro.empty()) << registro.front().toStdString();
+    fs::copy_file(entorno.programa.carpeta() / "salida" / "tree_nested.xml", origen() / "tree_nested.xml");
+
+    insertarCatalogo(600, "Copia", 1);
+    editor::cerrar_formulario(editor::buscar_formulario("formDatos"));
+    procesar();
+    editor::estado().catalogoActivo = 600;
+    ASSERT_NE(editor::abrir_formulario("formDatos"), nullptr);
+    const QString files = QString::fromStdString((origen() / "files").string());
+    ASSERT_TRUE(editor::importar_xml_v2(QString::fromStdString((origen() / "tree_nested.xml").string()), files, files));
+  }
 };
 
 // What the tree writer exports comes back through the import as the same tree, texts, prices,
@@ -77,29 +101,44 @@ TEST_F(IdaYVuelta, TheWritersFileImportsAsTheSameCatalogue) {
   escribirTexto(medios() / "file_301.pdf", "%PDF manual");
   escribirTexto(medios() / "file_302.txt", "ficha");
 
-  MedidorFijo medidor;
-  std::vector<QString> registro;
-  const editor::Generacion g{base(), entorno.programa.carpeta(), static_cast<std::int32_t>(kCatalogo), medidor,
-                             [&](const QString& linea) { registro.push_back(linea); }};
-  editor::ArbolGeneracion arbol(kCatalogo, "Catalogo", editor::leer_familias(base(), kCatalogo));
-  arbol.marcar(0, true);
-  fs::create_directories(origen() / "files");
-  editor::generar_tree_nested(g, arbol, editor::Campos{}, origen());
-  ASSERT_TRUE(registro.empty()) << registro.front().toStdString();
-  fs::copy_file(entorno.programa.carpeta() / "salida" / "tree_nested.xml", origen() / "tree_nested.xml");
-
-  // The copy goes into another catalogue, open in the catalogue window.
-  insertarCatalogo(600, "Copia", 1);
-  editor::cerrar_formulario(editor::buscar_formulario("formDatos"));
-  procesar();
-  editor::estado().catalogoActivo = 600;
-  ASSERT_NE(editor::abrir_formulario("formDatos"), nullptr);
-  const QString files = QString::fromStdString((origen() / "files").string());
-  ASSERT_TRUE(editor::importar_xml_v2(QString::fromStdString((origen() / "tree_nested.xml").string()), files, files));
+  exportarAOtroCatalogo();
   EXPECT_TRUE(textos().empty());
   const std::string original = describir(kCatalogo, kCatalogo);
   EXPECT_NE(original.find("Llave <12> & \"fija\""), std::string::npos);
   EXPECT_EQ(describir(600, 600), original);
+}
+
+// Every line break of a stored text comes back as it was stored: a CR alone, doubled, before an
+// LF, and an LF alone.
+TEST_F(IdaYVuelta, LineBreaksComeBackAsStored) {
+  const std::vector<std::string> casos = {"a\rb", "a\r\r\nb", "a\r\nb", "a\nb"};
+  base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (101, ?, 101, ?, ?)",
+                  {std::string("F\rG"), kCatalogo, kCatalogo});
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const auto n = static_cast<std::int64_t>(201 + i);
+    base().ejecutar("INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
+                    "VALUES (?, ?, ?, ?, '', '', ?, 101)",
+                    {n, casos[i], std::string("t"), casos[i], n});
+    base().ejecutar("INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, 'd', ?, 'txt', ?, ?)",
+                    {n + 100, casos[i], n + 100, n});
+    escribirTexto(medios() / ("file_" + std::to_string(n + 100) + ".txt"), "d");
+  }
+  exportarAOtroCatalogo();
+  EXPECT_TRUE(textos().empty());
+  EXPECT_EQ(valor("SELECT Tfamilia FROM estructuraCatalogo WHERE Ncatalog = 600"), ado::Valor("F\rG"));
+  std::vector<std::string> referencias, descripciones, documentos;
+  ado::Recordset a;
+  a.abrir("SELECT a.Treferen, a.Marticul, d.Mdocumen FROM articulos a JOIN estructuraCatalogo f ON a.Nfamilia = f.Nfamilia "
+          "JOIN documentos d ON d.Narticul = a.Narticul WHERE f.Ncatalog = 600 ORDER BY a.Norden",
+          base());
+  for (; !a.eof(); a.moveNext()) {
+    referencias.push_back(a.campo(0).texto());
+    descripciones.push_back(a.campo(1).texto());
+    documentos.push_back(a.campo(2).texto());
+  }
+  EXPECT_EQ(referencias, casos);
+  EXPECT_EQ(descripciones, casos);
+  EXPECT_EQ(documentos, casos);
 }
 
 }  // namespace

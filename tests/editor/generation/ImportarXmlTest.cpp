@@ -130,9 +130,14 @@ TEST_F(ImportarXml, Version2FileAddsTheWholeTree) {
                                                       "Catalogo > Vac\u00eda"}));
 }
 
-// Whatever breaks, and wherever: the message says why and nothing is stored or copied.
+// Whatever breaks, and wherever: the message says why (naming the family and, for a picture,
+// the article) without a control character, and nothing is stored or copied. A file the parser
+// did not read whole is refused; so are a family name of megabytes and a picture that declares
+// a size beyond the limit, which is never decoded.
 TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
   crearImagen(files() / "artimg_1.jpg", 40, 30);
+  crearBombaJpeg(files() / "bomba.jpg", 16000, 16000);
+  crearBombaJpeg(files() / "enorme.jpg", 65535, 65535);
   crearImagen(origen() / "fuera.jpg", 40, 30);
   fs::create_symlink(origen() / "fuera.jpg", files() / "enlace.jpg");
   escribirTexto(files() / "raro.j g", "x");
@@ -143,6 +148,11 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
   };
   const QString formato = w(5080).left(30);
   const QString fuera = editor::texto_ruta_fuera(QString()).left(12);
+  const QString segunda = w(5076).replace("[FAMILIA]", "Segunda") + "\n";
+  std::string enorme;
+  for (int i = 0; i < 1000000; ++i) enorme += "abcdefgh &amp; ";
+  const std::string tresFamilias = "<TREE ref=\"1\">" + enorme + "\r\n</TREE>\r\n" + familia(2, "Dos", "", {}) +
+                                   familia(3, "Tres", "", {});
   const struct {
     std::string nombre;
     std::string contenido;
@@ -151,13 +161,20 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
       {"truncated", arbol(primera).substr(0, 200), formato},
       {"mismatched tag", arbol(primera + "<TREE ref=\"2\">Segunda\r\n</TREE_MENU_NESTED>\r\n"), formato},
       {"DTD", "<?xml version=\"1.0\"?>\r\n<!DOCTYPE a [<!ENTITY e \"x\">]>\r\n<a>&e;</a>", formato},
+      {"control character", arbol(primera + "<TREE ref=\"2\">Se\x01gunda\x1b\r\n</TREE>\r\n"), formato},
       {"four fields", arbol(primera + "<TREE ref=\"2\">Segunda\r\n<TREE ref=\"2\" producto=\"1\">\r\n<producto>"
                                       "<ref/><titulo/><descripcion/><precio/></producto>\r\n</TREE>\r\n</TREE>\r\n"),
-       w(5076).replace("[FAMILIA]", "Segunda")},
+       segunda + editor::texto_campos_articulo()},
       {"two document fields",
        arbol(primera + "<TREE ref=\"2\">Segunda\r\n<TREE ref=\"2\" producto=\"1\">\r\n<producto><ref/><titulo/>"
                        "<descripcion/><precio/><foto/><adjunto><a/><b/></adjunto></producto>\r\n</TREE>\r\n</TREE>\r\n"),
-       w(5076).replace("[FAMILIA]", "Segunda")},
+       segunda + editor::texto_campos_documento()},
+      {"family name of 11 MB", arbol(tresFamilias),
+       w(5076).replace("[FAMILIA]", QString("abcdefgh & ").repeated(10).left(100) + QChar(0x2026)) + "\n"},
+      {"picture of 16000 x 16000", conFoto("bomba.jpg"),
+       segunda + editor::texto_imagen_grande("bomba.jpg", "R", {16000, 16000})},
+      {"picture of 65535 x 65535", conFoto("enorme.jpg"),
+       segunda + editor::texto_imagen_grande("enorme.jpg", "R", {65535, 65535})},
       {"articles at the root",
        arbol(primera + "<TREE ref=\"0\" producto=\"1\">\r\n" + articulo(bueno) + "</TREE>\r\n"), w(5027)},
       {"parent folder", conFoto("../fuera.jpg"), fuera},
@@ -165,8 +182,7 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
       {"backslashes up", conFoto("..\\fuera.jpg"), fuera},
       {"link leading out", conFoto("enlace.jpg"), fuera},
       {"extension", conFoto("raro.j g"), editor::texto_extension_no_valida(QStringLiteral("raro.j g"))},
-      {"no declaration", ansi("<TREE_MENU_NESTED>\r\n" + primera + "</TREE_MENU_NESTED>"),
-       QStringLiteral("Se ha producido un error")},
+      {"no declaration", ansi("<TREE_MENU_NESTED>\r\n" + primera + "</TREE_MENU_NESTED>"), editor::texto_sin_raiz()},
   };
   const auto antes = foto();
   for (const auto& c : casos) {
@@ -174,7 +190,10 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
     EXPECT_FALSE(importarV2(c.contenido)) << c.nombre;
     EXPECT_EQ(foto(), antes) << c.nombre;
     ASSERT_EQ(textos().size(), 1u) << c.nombre;
-    EXPECT_TRUE(textos()[0].startsWith(c.mensaje)) << c.nombre << ": " << textos()[0].toStdString();
+    const QString texto = textos()[0];
+    EXPECT_TRUE(texto.startsWith(c.mensaje)) << c.nombre << ": " << texto.left(300).toStdString();
+    EXPECT_LT(texto.size(), 1000) << c.nombre;
+    for (const QChar ch : texto) EXPECT_TRUE(ch >= QChar(0x20) || ch == QLatin1Char('\n')) << c.nombre;
   }
   // The line and reason of a parse error.
   entorno.dialogos.mensajes.clear();
@@ -183,6 +202,19 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
             "El archivo XML no tiene el formato correcto: </TREE_MENU_NESTED> : "
             "Opening and ending tag mismatch: TREE line 19 and TREE_MENU_NESTED");
   EXPECT_EQ(entorno.dialogos.mensajes.at(0).icono, ui::Icono::Exclamacion);
+}
+
+// A description of megabytes (past the parser's usual limit for one text) is stored whole, and
+// the families after it are imported too.
+TEST_F(ImportarXml, LongTextsArriveWhole) {
+  std::string largo;
+  for (int i = 0; i < 1000000; ++i) largo += "abcdefgh & ";
+  const Articulo articulo{"L", "Largo", largo, "1", "", {}};
+  ASSERT_TRUE(importarV2(arbol(familia(1, "Primera", "", {articulo}) + familia(2, "Segunda", "", {}))));
+  EXPECT_TRUE(textos().empty());
+  largo.pop_back();  // texts arrive trimmed
+  EXPECT_TRUE(valor("SELECT Marticul FROM articulos WHERE Narticul = ?", {G + 1000}) == ado::Valor(largo));
+  EXPECT_EQ(cuenta("SELECT count(*) FROM estructuraCatalogo WHERE Tfamilia = 'Segunda'"), 1);
 }
 
 // The same file twice at the same second: the second import takes the next free numbers
@@ -312,20 +344,31 @@ TEST_F(ImportarXmlV1, FixedDepthsAndFieldOrder) {
   EXPECT_EQ(cuenta("SELECT count(*) FROM comandosFtp WHERE Tcomando = 'PUT'"), 2);
 }
 
+// A failure in a family leaves nothing stored; the message names the family and its cause.
 TEST_F(ImportarXmlV1, AFailingFamilyLeavesNothing) {
   crearImagen(origen() / "img" / "a.jpg", 40, 30);
+  crearBombaJpeg(origen() / "img" / "bomba.jpg", 16000, 16000);
   const auto antes = foto();
-  EXPECT_FALSE(importarV1(
-      "<?xml version=\"1.0\"?><c><f n=\"Uno\"><s n=\"S\"><a><r/><n/><p/><d/><f>a.jpg</f></a></s></f>"
-      "<f n=\"Dos\"><s n=\"S\"><a><r/><n/><p/><d/></a></s></f><f n=\"Tres\"/></c>"));
-  EXPECT_EQ(foto(), antes);
-  EXPECT_EQ(textos(), std::vector<QString>{w(5076).replace("[FAMILIA]", "Dos")});
-  // A text where a sub-family belongs, and a family without a name.
-  for (const char* xml : {"<?xml version=\"1.0\"?><c><f n=\"Uno\">texto</f></c>", "<?xml version=\"1.0\"?><c><f/></c>"}) {
+  const QString dos = w(5076).replace("[FAMILIA]", "Dos") + "\n";
+  const struct {
+    const char* xml;
+    QString mensaje;
+  } casos[] = {
+      {"<?xml version=\"1.0\"?><c><f n=\"Uno\"><s n=\"S\"><a><r/><n/><p/><d/><f>a.jpg</f></a></s></f>"
+       "<f n=\"Dos\"><s n=\"S\"><a><r/><n/><p/><d/></a></s></f><f n=\"Tres\"/></c>",
+       dos + editor::texto_campos_articulo()},
+      {"<?xml version=\"1.0\"?><c><f n=\"Uno\"><s n=\"S\"><a><r/><n/><p/><d/><f>a.jpg</f></a></s></f>"
+       "<f n=\"Dos\"><s n=\"S\"><a><r>B-1</r><n/><p/><d/><f>bomba.jpg</f></a></s></f></c>",
+       dos + editor::texto_imagen_grande("bomba.jpg", "B-1", {16000, 16000})},
+      {"<?xml version=\"1.0\"?><c><f n=\"Dos\">texto</f></c>", dos + editor::texto_texto_sin_elemento()},
+      {"<?xml version=\"1.0\"?><c><f/></c>", editor::texto_familia_sin_nombre()},
+  };
+  for (const auto& c : casos) {
     entorno.dialogos.mensajes.clear();
-    EXPECT_FALSE(importarV1(xml)) << xml;
-    EXPECT_EQ(foto(), antes);
-    EXPECT_EQ(textos().size(), 1u);
+    EXPECT_FALSE(importarV1(c.xml)) << c.xml;
+    EXPECT_EQ(foto(), antes) << c.xml;
+    ASSERT_EQ(textos().size(), 1u) << c.xml;
+    EXPECT_TRUE(textos()[0].endsWith(c.mensaje)) << textos()[0].toStdString();
   }
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 std::string ansiDe(const QString& t) { return texto::utf16ToAnsi(t.toStdU16String()); }
 
-std::string escaparAnsi(const std::string& utf8) {
+std::string escaparAnsi(const std::string& utf8, editor::Cr cr = editor::Cr::ComoLf) {
   std::string r = "previo:";
-  editor::codificar_xml_ansi(utf8, r);
+  editor::codificar_xml_ansi(utf8, r, cr);
   return r.substr(7);
 }
 
@@ -48,6 +48,18 @@ TEST(TextoXml, EscapesInOnePassAndDropsForbiddenControls) {
     EXPECT_EQ(escaparAnsi(k.utf8), k.escrito) << k.utf8;
     EXPECT_EQ(ansiDe(editor::codificar_xml(QString::fromUtf8(k.utf8))), k.escrito) << k.utf8;
   }
+  // The tree writer's form keeps every CR as a reference, which a reader keeps.
+  const Caso conCr[] = {
+      {"a\rb", "a&#13;b"},
+      {"a\r\r\nb", "a&#13;&#13;\nb"},
+      {"a\r\nb", "a&#13;\nb"},
+      {"a\nb", "a\nb"},
+      {"x\r\x01\x02\ny<\r", "x&#13;\ny&amp;lt;&#13;"},
+  };
+  for (const auto& k : conCr) {
+    EXPECT_EQ(escaparAnsi(k.utf8, editor::Cr::Referencia), k.escrito) << k.utf8;
+    EXPECT_EQ(ansiDe(editor::codificar_xml(QString::fromUtf8(k.utf8), editor::Cr::Referencia)), k.escrito) << k.utf8;
+  }
   // NUL inside a text is a character like the others.
   EXPECT_EQ(escaparAnsi(std::string("a\0b", 3)), "ab");
   EXPECT_EQ(editor::codificar_xml(QString::fromUtf8("a\0b", 3)), QStringLiteral("ab"));
@@ -77,6 +89,12 @@ TEST(TextoXml, SameAsTheFiveReplacementsInTurn) {
     const QString esperado = cincoPasos(t);
     ASSERT_EQ(editor::codificar_xml(t), esperado) << t.toStdString();
     ASSERT_EQ(escaparAnsi(t.toStdString()), ansiDe(esperado)) << t.toStdString();
+    // Every CR as a reference instead of the CR LF step.
+    QString conCr = t;
+    conCr.replace(QLatin1Char('\r'), QChar(0xE000));
+    conCr = cincoPasos(conCr).replace(QChar(0xE000), QStringLiteral("&#13;"));
+    ASSERT_EQ(editor::codificar_xml(t, editor::Cr::Referencia), conCr) << t.toStdString();
+    ASSERT_EQ(escaparAnsi(t.toStdString(), editor::Cr::Referencia), ansiDe(conCr)) << t.toStdString();
   }
 }
 

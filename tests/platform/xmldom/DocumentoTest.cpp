@@ -28,30 +28,30 @@ TEST(Documento, NodesByPositionWithTrimmedTexts) {
       "<descripcion>uno\ndos\r\ntres</descripcion>\r\n</producto>\r\n</TREE>\r\n</TREE>\r\n"
       "<!-- nota --><a>x<b> y </b><![CDATA[ z ]]></a>\r\n</TREE_MENU_NESTED>\r\n");
   ASSERT_EQ(d.hijos().size(), 2u);
-  const Nodo& decl = d.hijos()[0];
-  EXPECT_EQ(decl.tipo, Tipo::Declaracion);
-  EXPECT_EQ(decl.nombre, "xml");
-  const Nodo& raiz = d.hijos()[1];
-  EXPECT_EQ(raiz.nombre, "TREE_MENU_NESTED");
-  ASSERT_EQ(raiz.hijos.size(), 3u);
-  const Nodo& familia = raiz.hijos[0];
-  ASSERT_EQ(familia.hijos.size(), 2u);
-  EXPECT_EQ(familia.hijos[0].tipo, Tipo::Texto);
-  EXPECT_EQ(familia.hijos[0].nombre, "#text");
-  EXPECT_EQ(familia.hijos[0].valor, "Nombre &amp; &lt;b&gt;");
-  EXPECT_TRUE(familia.hijos[0].hijos.empty());
-  const Nodo& grupo = familia.hijos[1];
-  ASSERT_EQ(grupo.atributos.size(), 2u);
-  EXPECT_EQ(grupo.atributos[0].nombre, "ref");
-  EXPECT_EQ(grupo.atributos[1].nombre, "producto");
-  EXPECT_EQ(grupo.atributos[1].valor, "1");
-  const Nodo& producto = grupo.hijos.at(0);
-  ASSERT_EQ(producto.hijos.size(), 2u);
-  EXPECT_TRUE(producto.hijos[0].hijos.empty());  // an empty element has no text node
-  EXPECT_EQ(producto.hijos[0].texto(), "");
-  EXPECT_EQ(producto.hijos[1].texto(), "uno\ndos\ntres");  // line ends arrive as LF
-  EXPECT_EQ(raiz.hijos[1].tipo, Tipo::Comentario);
-  EXPECT_EQ(raiz.hijos[2].texto(), "xy z ");
+  const Nodo decl = d.hijos()[0];
+  EXPECT_EQ(decl.tipo(), Tipo::Declaracion);
+  EXPECT_EQ(decl.nombre(), "xml");
+  const Nodo raiz = d.hijos()[1];
+  EXPECT_EQ(raiz.nombre(), "TREE_MENU_NESTED");
+  ASSERT_EQ(raiz.hijos().size(), 3u);
+  const Nodo familia = raiz.hijos()[0];
+  ASSERT_EQ(familia.hijos().size(), 2u);
+  EXPECT_EQ(familia.hijos()[0].tipo(), Tipo::Texto);
+  EXPECT_EQ(familia.hijos()[0].nombre(), "#text");
+  EXPECT_EQ(familia.hijos()[0].valor(), "Nombre &amp; &lt;b&gt;");
+  EXPECT_TRUE(familia.hijos()[0].hijos().empty());
+  const Nodo grupo = familia.hijos()[1];
+  ASSERT_EQ(grupo.atributos().size(), 2u);
+  EXPECT_EQ(grupo.atributos()[0].nombre, "ref");
+  EXPECT_EQ(grupo.atributos()[1].nombre, "producto");
+  EXPECT_EQ(grupo.atributos()[1].valor, "1");
+  const Nodo producto = grupo.hijos().at(0);
+  ASSERT_EQ(producto.hijos().size(), 2u);
+  EXPECT_TRUE(producto.hijos()[0].hijos().empty());  // an empty element has no text node
+  EXPECT_EQ(producto.hijos()[0].texto(), "");
+  EXPECT_EQ(producto.hijos()[1].texto(), "uno\ndos\ntres");  // line ends arrive as LF
+  EXPECT_EQ(raiz.hijos()[1].tipo(), Tipo::Comentario);
+  EXPECT_EQ(raiz.hijos()[2].texto(), "xy z ");
 }
 
 // Bytes of a declaration naming ISO-8859-1 are Windows-1252 (the euro is 0x80); other
@@ -77,8 +77,8 @@ TEST(Documento, Latin1DeclarationIsWindows1252) {
 TEST(Documento, WithoutDeclarationTheRootComesFirst) {
   const Documento d = leer("<raiz a=\"1\"/>");
   ASSERT_EQ(d.hijos().size(), 1u);
-  EXPECT_EQ(d.hijos()[0].tipo, Tipo::Elemento);
-  EXPECT_EQ(d.hijos()[0].atributos.at(0).valor, "1");
+  EXPECT_EQ(d.hijos()[0].tipo(), Tipo::Elemento);
+  EXPECT_EQ(d.hijos()[0].atributos().at(0).valor, "1");
 }
 
 // Each failure names its reason, its line and that line's text; a DTD is never read, so no
@@ -117,6 +117,42 @@ TEST(Documento, ErrorsCarryReasonLineAndText) {
   }
 }
 
+// A text of megabytes is read whole, however it is written, and what follows it too; what the
+// parser cannot read whole (an attribute beyond its limit, a document cut short) is refused.
+TEST(Documento, LongTextsAreReadWholeOrRefused) {
+  const auto repetido = [](const std::string& pieza, int veces) {
+    std::string r;
+    r.reserve(pieza.size() * static_cast<std::size_t>(veces));
+    for (int i = 0; i < veces; ++i) r += pieza;
+    return r;
+  };
+  const struct {
+    std::string pieza;  // as written, 1,000,000 times
+    std::string leida;  // as read
+  } enteros[] = {{"abcdefgh &amp; ", "abcdefgh & "}, {"abcdefgh xx ", "abcdefgh xx "}, {"ab&#13;c\r\n", "ab\rc\n"},
+                 {"\xc3\xa9", "\xc3\xa9"}};
+  for (const auto& c : enteros) {
+    Documento d;
+    ASSERT_TRUE(d.cargarXml("<R><A>" + repetido(c.pieza, 1000000) + "</A><B>segunda</B></R>")) << d.parseError().razon;
+    const Nodo raiz = d.hijos()[0];
+    ASSERT_EQ(raiz.hijos().size(), 2u) << c.pieza;
+    std::string esperado = repetido(c.leida, 1000000);
+    while (!esperado.empty() && (esperado.back() == ' ' || esperado.back() == '\n')) esperado.pop_back();
+    EXPECT_EQ(raiz.hijos()[0].texto().size(), esperado.size()) << c.pieza;
+    EXPECT_TRUE(raiz.hijos()[0].texto() == esperado) << c.pieza;
+    EXPECT_EQ(raiz.hijos()[1].texto(), "segunda") << c.pieza;
+  }
+  for (const std::string& xml : {"<R a=\"" + repetido("abcdefgh &amp; ", 1000000) + "\"/>",
+                                 "<R><A>" + repetido("abcdefgh &amp; ", 1000000) + "</A><B>segu"}) {
+    Documento d;
+    EXPECT_FALSE(d.cargarXml(xml));
+    EXPECT_LT(d.parseError().codigo, 0);
+    EXPECT_FALSE(d.parseError().razon.empty());
+    EXPECT_LE(d.parseError().textoFuente.size(), xmldom::kLineaMaxima);
+    EXPECT_TRUE(d.hijos().empty());
+  }
+}
+
 TEST(Documento, FilesAreReadWhole) {
   const auto carpeta = std::filesystem::temp_directory_path() / "xmldom_prueba";
   std::filesystem::create_directories(carpeta);
@@ -124,6 +160,16 @@ TEST(Documento, FilesAreReadWhole) {
   Documento d;
   ASSERT_TRUE(d.cargar(carpeta / "a.xml"));
   EXPECT_EQ(d.hijos().at(1).texto(), "\u00e1");
+  // Read a piece at a time: letters and references across the pieces' edges arrive whole.
+  std::string largo, esperado;
+  for (int i = 0; i < 100000; ++i) {
+    largo += "\xe1\x80&amp;";
+    esperado += "\u00e1\u20ac&";
+  }
+  std::ofstream(carpeta / "b.xml", std::ios::binary) << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>" << largo
+                                                       << "</a>\r\n";
+  ASSERT_TRUE(d.cargar(carpeta / "b.xml"));
+  EXPECT_TRUE(d.hijos().at(1).texto() == esperado);
   EXPECT_FALSE(d.cargar(carpeta / "no.xml"));
   EXPECT_LT(d.parseError().codigo, 0);
   EXPECT_NE(d.parseError().razon.find("no.xml"), std::string::npos);

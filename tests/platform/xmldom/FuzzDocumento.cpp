@@ -10,13 +10,13 @@
 
 namespace {
 
-void recorrer(const xmldom::Nodo& n, int profundidad) {
+void recorrer(const xmldom::Nodo n, int profundidad) {
   if (profundidad > 300) std::abort();
-  if (n.tipo == xmldom::Tipo::Declaracion) std::abort();
-  if (n.tipo == xmldom::Tipo::Texto && (n.valor.empty() || n.valor.front() == ' ' || n.valor.back() == '\n'))
+  if (n.tipo() == xmldom::Tipo::Declaracion) std::abort();
+  if (n.tipo() == xmldom::Tipo::Texto && (n.valor().empty() || n.valor().front() == ' ' || n.valor().back() == '\n'))
     std::abort();
   (void)n.texto();
-  for (const auto& h : n.hijos) recorrer(h, profundidad + 1);
+  for (const auto h : n.hijos()) recorrer(h, profundidad + 1);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ok != (d.parseError().codigo == 0)) std::abort();
   if (!ok) return 0;
   for (std::size_t i = 0; i < d.hijos().size(); ++i) {
-    if (i == 0 && d.hijos()[i].tipo == xmldom::Tipo::Declaracion) continue;
+    if (i == 0 && d.hijos()[i].tipo() == xmldom::Tipo::Declaracion) continue;
     recorrer(d.hijos()[i], 0);
   }
   return 0;
