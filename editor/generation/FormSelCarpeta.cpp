@@ -117,7 +117,8 @@ void FormSelCarpeta::botonModificarNuevo_Click() {
     const std::filesystem::path destino = ruta_texto(ruta_);
     const Generacion g = generar->generacion();
     preparar_destino(g, destino);
-    generar_tree_nested(g, generar->arbol(), generar->campos(), destino);
+    generar_tree_nested(g, generar->arbol(), generar->campos(), destino,
+                        generar->modoGenerar() ? Cr::ComoLf : Cr::Referencia);
     if (generar->modoGenerar()) {
       ejecucion.titular(4012);
       generar_secciones(g, destino);

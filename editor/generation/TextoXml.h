@@ -6,10 +6,10 @@
 
 namespace editor {
 
-// How the escaping writes a CR. The sections and style writers write a CR LF as an LF and
-// another CR as it is. The tree writer, whose file the version 2.0 import reads back, writes
-// every CR as the character reference "&#13;", which an XML reader keeps (a CR written as it is
-// reads back as an LF), so that every line break reads back as it was stored.
+// How the escaping writes a CR. The catalogue's files (what the viewer's movie reads) have a CR
+// LF as an LF and another CR as it is. An export, whose file the version 2.0 import reads back,
+// has every CR as the character reference "&#13;", which an XML reader keeps (a CR written as it
+// is reads back as an LF), so that every line break reads back as it was stored.
 enum class Cr { ComoLf, Referencia };
 
 // The texts as the writers store them: "<" becomes "&lt;", ">" "&gt;", CR LF an LF (or every CR

@@ -38,7 +38,7 @@ const std::string kFamilia100 = lineas({
     "<TREE ref=\"100\">Herramientas &amp; &amp;lt;\xFAtiles&amp;gt;",
     R"(<TREE ref="100" producto="1">)",
     "<producto>", "<ref>R-1</ref>", "<titulo>Martillo</titulo>",
-    "<descripcion>L\xEDnea 1&#13;\nL\xEDnea 2</descripcion>", "<precio>12,50 &amp;#8364;</precio>",
+    "<descripcion>L\xEDnea 1\nL\xEDnea 2</descripcion>", "<precio>12,50 &amp;#8364;</precio>",
     R"(<foto fotox="64" fotoy="48">artimg_1000.jpg</foto>)",
     "<adjunto>", "<titulo_adj>Manual</titulo_adj>", "<descripcion_adj>Uso y cuidado</descripcion_adj>",
     "<file>file_5000.pdf</file>", "</adjunto>",
@@ -198,12 +198,10 @@ TEST_F(Escritores, ForbiddenControlCharactersAreDroppedAndTheFilesParse) {
   editor::generar_secciones(g, {});
   editor::generar_estilo(g, {});
   EXPECT_EQ(log.size(), 3u);  // the three files the fixture lacks, nothing else
-  // The tree writer keeps the CR as a reference; the others write a CR LF as an LF.
-  for (const auto& [archivo, limpio] : {std::pair{"tree_nested.xml", "abc\td&#13;\ne"}, {"secciones.xml", "abc\td\ne"},
-                                        {"estilo.xml", "abc\td\ne"}}) {
+  for (const char* archivo : {"tree_nested.xml", "secciones.xml", "estilo.xml"}) {
     xmldom::Documento d;
     EXPECT_TRUE(d.cargar(salida() / archivo)) << archivo << ": " << d.parseError().razon;
-    EXPECT_NE(bytes(salida() / archivo).find(limpio), std::string::npos) << archivo;
+    EXPECT_NE(bytes(salida() / archivo).find("abc\td\ne"), std::string::npos) << archivo;
   }
 }
 

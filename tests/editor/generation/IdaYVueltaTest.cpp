@@ -62,7 +62,7 @@ class IdaYVuelta : public ImportacionAbierta {
     arbol.marcar(0, true);
     fs::create_directories(origen() / "files");
     fs::create_directories(medios());
-    editor::generar_tree_nested(g, arbol, editor::Campos{}, origen());
+    editor::generar_tree_nested(g, arbol, editor::Campos{}, origen(), editor::Cr::Referencia);
     ASSERT_TRUE(registro.empty()) << registro.front().toStdString();
     fs::copy_file(entorno.programa.carpeta() / "salida" / "tree_nested.xml", origen() / "tree_nested.xml");
 

@@ -256,6 +256,8 @@ TEST_F(Ventanas, ChooserGeneratesIntoTheChosenFolder) {
   EXPECT_EQ(p->windowTitle(), "Generar");
   EXPECT_FALSE(p->enProgreso);
   EXPECT_TRUE(entorno.shell.iniciados.empty());  // a generation never starts the viewer
+  // The catalogue's movie reads a stored CR LF as an LF.
+  EXPECT_NE(bytes(destino / "tree_nested.xml").find("L\xEDnea 1\nL\xEDnea 2"), std::string::npos);
 }
 
 TEST_F(Ventanas, ChooserExports) {
@@ -266,6 +268,8 @@ TEST_F(Ventanas, ChooserExports) {
   procesar();
   EXPECT_EQ(nombres(destino), (std::set<std::string>{"files", "tree_nested.xml"}));
   EXPECT_EQ(progreso()->windowTitle(), "Exportar");
+  // An export keeps every CR, for the import to read back the text as it was stored.
+  EXPECT_NE(bytes(destino / "tree_nested.xml").find("L\xEDnea 1&#13;\nL\xEDnea 2"), std::string::npos);
   EXPECT_EQ(progreso()->notas(), w(5062).replace("[FOTO]", "file_5001.doc") + "\r\n" +
                                      w(5062).replace("[FOTO]", "artimg_1001.jpg") + "\r\n");
 }
