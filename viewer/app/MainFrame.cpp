@@ -226,7 +226,7 @@ void CMainFrame::ApplyWindowShape() {
       if (const auto rects = win::ParseMaskFile(bytes); rects && player_) {
         const auto t = win::MaskTransform(player_->GetScaleMode(), player_->MovieWidth(), player_->MovieHeight(),
                                           width(), height(), 0, 0);
-        win::SetWindowShape(*this, win::BuildRegion(*rects, t));
+        win::SetWindowShape(*this, win::BuildRegion(*rects, t, size()));
       }
     }
   }
