@@ -168,17 +168,25 @@ QSize CMainFrame::NonClientSize() const {
   return frameGeometry().size() - geometry().size();
 }
 
+// A window without a frame is placed by its client area, which is all of it: placed by its
+// frame, the toolkit would still offset it by the frame that the window manager drew around it
+// before it lost its border.
 void CMainFrame::SetFrameRect(const QRect& r) {
   moveSize_->setSuppressed(true);
-  const QSize client = (r.size() - NonClientSize()).expandedTo(QSize(1, 1));
-  if (ToToolkitFlags(style_, exStyle_).resizable) {
+  const ToolkitWindowFlags flags = ToToolkitFlags(style_, exStyle_);
+  const QSize client = (r.size() - (flags.frameless ? QSize(0, 0) : NonClientSize())).expandedTo(QSize(1, 1));
+  if (flags.resizable) {
     setMinimumSize(1, 1);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(client);
   } else {
     setFixedSize(client);
   }
-  move(r.topLeft());
+  if (flags.frameless) {
+    setGeometry(QRect(r.topLeft(), client));
+  } else {
+    move(r.topLeft());
+  }
   moveSize_->setSuppressed(false);
 }
 
