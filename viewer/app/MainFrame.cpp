@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -21,6 +22,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/text/Texto.h"
 #include "platform/ui/Dialogos.h"
+#include "platform/win/OnScreen.h"
 #include "platform/win/Region.h"
 #include "script/Trace.h"
 #include "viewer/app/MenuSkin.h"
@@ -141,6 +143,7 @@ void CMainFrame::PlayMovie(const std::string& path) {
 }
 
 void CMainFrame::ApplyWindowStyle() {
+  AwaitShowing();
   hide();
   const WindowStyle ws = ComputeWindowStyle(app_.settings.appearance);
   style_ = Restyled(style_, ws.remove, ws.add);
@@ -161,6 +164,20 @@ void CMainFrame::ApplyWindowStyle() {
   setWindowFlags(flags);
   setWindowTitle(FromAnsi(app_.settings.appearance.caption));
   win::MessageLoop::instance().send(handle_, kSetScaleModeMessage, 0, app_.settings.appearance.scaleMode);
+}
+
+// The window manager takes a window on some time after it is shown. Hidden before that, the
+// window would be taken on after the hiding and stay off the screen from then on (showing it
+// again asks for what the window manager thinks done), so a window on its way to the screen is
+// waited for first, a while at most.
+void CMainFrame::AwaitShowing() {
+  const QPointer<QWindow> w = windowHandle();
+  QElapsedTimer waited;
+  waited.start();
+  while (w != nullptr && isVisible() && !isMinimized() && !win::IsOnScreen(*w) && waited.elapsed() < kShowWait) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    QThread::msleep(5);
+  }
 }
 
 QSize CMainFrame::NonClientSize() const {

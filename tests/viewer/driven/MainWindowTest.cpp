@@ -1,6 +1,6 @@
 // The packed viewer's main window on a real X server with a window manager: full screen covers
-// the screen exactly whatever came before it, and the window stays the same, shown window when
-// the browser shows its first page.
+// the screen exactly whatever came before it, leaving it at once shows the window in its frame,
+// and the window stays the same, shown window when the browser shows its first page.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,8 +49,10 @@ TEST_P(Fullscreen, CoversTheScreenExactly) {
   for (const std::string& step : GetParam().steps) {
     ASSERT_EQ(viewer.Send("fire fullscreen " + step), "ok");
     if (step == "false") {
-      // Back in a window, the window manager draws a frame around it, and the viewer hears of it.
-      ASSERT_TRUE(Eventually([&] { return x.FrameTop(window) > 0; })) << "no frame drawn";
+      // Back in a window, the window manager draws a frame around it (the window is on the
+      // screen, not left hidden), and the viewer hears of it.
+      ASSERT_TRUE(Eventually([&] { return x.FrameTop(window) > 0 && x.Where(window).shown; }))
+          << "not shown in a frame";
       ASSERT_EQ(viewer.Send("wait 300"), "ok");
     }
   }
