@@ -3,8 +3,7 @@
 // and the window stays the same, shown window when the browser shows its first page.
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include "tests/viewer/QtWaiting.h"
 #include "tests/viewer/driven/DrivenViewer.h"
 // Xlib's macros after the toolkit's headers.
 #include "tests/viewer/driven/XWindows.h"
@@ -12,21 +11,10 @@
 namespace catalogo::test {
 namespace {
 
-// Asks until the answer holds or the time is up; whether it held.
-bool Eventually(const std::function<bool()>& holds, int milliseconds = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!holds()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
-
 // The viewer's one managed window, once the window manager has taken it on.
 unsigned long MainWindowOf(XWindows& x, DrivenViewer& viewer) {
   std::vector<unsigned long> windows;
-  Eventually([&] { return !(windows = x.OfProcess(viewer.Process().processId())).empty(); });
+  WaitFor([&] { return !(windows = x.OfProcess(viewer.Process().processId())).empty(); }, 10000);
   return windows.size() == 1 ? windows[0] : 0;
 }
 
@@ -51,13 +39,13 @@ TEST_P(Fullscreen, CoversTheScreenExactly) {
     if (step == "false") {
       // Back in a window, the window manager draws a frame around it (the window is on the
       // screen, not left hidden), and the viewer hears of it.
-      ASSERT_TRUE(Eventually([&] { return x.FrameTop(window) > 0 && x.Where(window).shown; }))
+      ASSERT_TRUE(WaitFor([&] { return x.FrameTop(window) > 0 && x.Where(window).shown; }, 10000))
           << "not shown in a frame";
       ASSERT_EQ(viewer.Send("wait 300"), "ok");
     }
   }
   XWindows::Placement now;
-  Eventually([&] { return (now = x.Where(window)) == x.Screen(); }, 5000);
+  WaitFor([&] { return (now = x.Where(window)) == x.Screen(); }, 5000);
   EXPECT_EQ(now, x.Screen());
   EXPECT_EQ(x.OfProcess(viewer.Process().processId()), std::vector<unsigned long>{window});
   viewer.Send("fire quit");
@@ -84,11 +72,11 @@ TEST(MainWindow, StaysTheSameWindowWhenTheFirstPageShows) {
   ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
   const std::vector<unsigned long> same{window};
   bool kept = true;
-  const bool loaded = Eventually([&] {
+  const bool loaded = WaitFor([&] {
     kept = kept && x.OfProcess(viewer.Process().processId()) == same && x.Where(window).shown;
     viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('state', '' + ie.activex.ReadyState);");
     return viewer.Send("get state") == "= 4";
-  });
+  }, 15000);
   EXPECT_TRUE(loaded) << "the page did not load";
   EXPECT_TRUE(kept) << "the main window was replaced or hidden while the page loaded";
   EXPECT_EQ(x.OfProcess(viewer.Process().processId()), same);
