@@ -1,73 +1,13 @@
 #include "platform/win/Region.h"
 
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
 
 namespace win {
-namespace {
 
-std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-         std::uint32_t(b[at + 3]) << 24;
-}
-
-}  // namespace
-
-std::optional<std::vector<RegionRect>> ParseMaskFile(const std::vector<std::uint8_t>& bytes) {
-  constexpr std::size_t kHeader = 32;
-  if (bytes.size() < 4) return std::nullopt;
-  const std::uint64_t size = u32(bytes, 0);
-  if (size < kHeader || size > bytes.size() - 4) return std::nullopt;
-  const std::size_t base = 4;
-  const std::uint64_t count = u32(bytes, base + 8);
-  if (u32(bytes, base) != kHeader || count > (size - kHeader) / 16) return std::nullopt;
-  std::vector<RegionRect> rects;
-  rects.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::size_t at = base + kHeader + i * 16;
-    rects.push_back({std::int32_t(u32(bytes, at)), std::int32_t(u32(bytes, at + 4)), std::int32_t(u32(bytes, at + 8)),
-                     std::int32_t(u32(bytes, at + 12))});
-  }
-  return rects;
-}
-
-RegionTransform MaskTransform(int scaleMode, int mw, int mh, int cw, int ch, int originX, int originY) {
-  RegionTransform t;
-  if (mw > 0 && mh > 0) {
-    const double sx = double(cw) / mw, sy = double(ch) / mh;
-    switch (scaleMode) {
-      case 0:
-      case 1: {
-        const double s = scaleMode == 0 ? std::min(sx, sy) : std::max(sx, sy);
-        t.scaleX = t.scaleY = s;
-        t.offsetX = int((cw - mw * s) / 2);
-        t.offsetY = int((ch - mh * s) / 2);
-        break;
-      }
-      case 2:
-        t.scaleX = sx;
-        t.scaleY = sy;
-        break;
-      default:
-        t.offsetX = (cw - mw) / 2;
-        t.offsetY = (ch - mh) / 2;
-        break;
-    }
-  }
-  t.offsetX += originX;
-  t.offsetY += originY;
-  return t;
-}
-
-QRegion BuildRegion(const std::vector<RegionRect>& rects, const RegionTransform& t) {
+QRegion BuildRegion(const std::vector<RegionRect>& rects, const RegionTransform& t, QSize window) {
   QRegion region;
-  for (const auto& r : rects) {
-    const int left = int(std::floor(r.left * t.scaleX)) + t.offsetX;
-    const int top = int(std::floor(r.top * t.scaleY)) + t.offsetY;
-    const int right = int(std::floor(r.right * t.scaleX)) + t.offsetX;
-    const int bottom = int(std::floor(r.bottom * t.scaleY)) + t.offsetY;
-    if (right > left && bottom > top) region += QRect(left, top, right - left, bottom - top);
+  for (const auto& r : PlaceMaskRects(rects, t, window.width(), window.height())) {
+    region += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
   return region;
 }

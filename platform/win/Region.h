@@ -1,39 +1,17 @@
 #pragma once
-// Window shapes from mask files. A mask file is a u32 size followed by that many bytes of a
-// region: a 32-byte header (u32 header size, u32 type, u32 rectangle count, u32 region size,
-// the bounding rectangle) and the rectangles (left, top, right, bottom as i32), in movie
-// pixels. The shape is scaled to the window's client area as the movie is.
-#include <QRect>
+// Window shapes from mask files (MaskFile.h reads them).
 #include <QRegion>
-#include <cstdint>
+#include <QSize>
 #include <optional>
-#include <vector>
+
+#include "platform/win/MaskFile.h"
 
 class QWidget;
 
 namespace win {
 
-struct RegionRect {
-  std::int32_t left, top, right, bottom;
-  bool operator==(const RegionRect&) const = default;
-};
-
-// The rectangles of a mask file's bytes; nothing when the bytes are not a region.
-std::optional<std::vector<RegionRect>> ParseMaskFile(const std::vector<std::uint8_t>& bytes);
-
-// How the movie is scaled into the client area: 0 show all, 1 no border, 2 exact fit,
-// 3 no scale (the player's ScaleMode numbers).
-struct RegionTransform {
-  double scaleX = 1, scaleY = 1;
-  int offsetX = 0, offsetY = 0;
-  bool operator==(const RegionTransform&) const = default;
-};
-RegionTransform MaskTransform(int scaleMode, int movieWidth, int movieHeight, int clientWidth, int clientHeight,
-                              int clientOriginX, int clientOriginY);
-
-// The region of the rectangles under the transform (each corner scaled and moved, rounded
-// down).
-QRegion BuildRegion(const std::vector<RegionRect>& rects, const RegionTransform& transform);
+// The region of the rectangles under the transform, within a window of the given size.
+QRegion BuildRegion(const std::vector<RegionRect>& rects, const RegionTransform& transform, QSize window);
 
 // Sets the window's shape; nothing clears it.
 void SetWindowShape(QWidget& window, const std::optional<QRegion>& shape);

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -21,6 +22,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/text/Texto.h"
 #include "platform/ui/Dialogos.h"
+#include "platform/win/OnScreen.h"
 #include "platform/win/Region.h"
 #include "script/Trace.h"
 #include "viewer/app/MenuSkin.h"
@@ -141,6 +143,7 @@ void CMainFrame::PlayMovie(const std::string& path) {
 }
 
 void CMainFrame::ApplyWindowStyle() {
+  AwaitShowing();
   hide();
   const WindowStyle ws = ComputeWindowStyle(app_.settings.appearance);
   style_ = Restyled(style_, ws.remove, ws.add);
@@ -163,22 +166,44 @@ void CMainFrame::ApplyWindowStyle() {
   win::MessageLoop::instance().send(handle_, kSetScaleModeMessage, 0, app_.settings.appearance.scaleMode);
 }
 
+// The window manager takes a window on some time after it is shown. Hidden before that, the
+// window would be taken on after the hiding and stay off the screen from then on (showing it
+// again asks for what the window manager thinks done), so a window on its way to the screen is
+// waited for first, a while at most.
+void CMainFrame::AwaitShowing() {
+  const QPointer<QWindow> w = windowHandle();
+  QElapsedTimer waited;
+  waited.start();
+  while (w != nullptr && isVisible() && !isMinimized() && !win::IsOnScreen(*w) && waited.elapsed() < kShowWait) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
 QSize CMainFrame::NonClientSize() const {
   if (!isVisible()) return {0, 0};
   return frameGeometry().size() - geometry().size();
 }
 
+// A window without a frame is placed by its client area, which is all of it: placed by its
+// frame, the toolkit would still offset it by the frame that the window manager drew around it
+// before it lost its border.
 void CMainFrame::SetFrameRect(const QRect& r) {
   moveSize_->setSuppressed(true);
-  const QSize client = (r.size() - NonClientSize()).expandedTo(QSize(1, 1));
-  if (ToToolkitFlags(style_, exStyle_).resizable) {
+  const ToolkitWindowFlags flags = ToToolkitFlags(style_, exStyle_);
+  const QSize client = (r.size() - (flags.frameless ? QSize(0, 0) : NonClientSize())).expandedTo(QSize(1, 1));
+  if (flags.resizable) {
     setMinimumSize(1, 1);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(client);
   } else {
     setFixedSize(client);
   }
-  move(r.topLeft());
+  if (flags.frameless) {
+    setGeometry(QRect(r.topLeft(), client));
+  } else {
+    move(r.topLeft());
+  }
   moveSize_->setSuppressed(false);
 }
 
@@ -226,7 +251,7 @@ void CMainFrame::ApplyWindowShape() {
       if (const auto rects = win::ParseMaskFile(bytes); rects && player_) {
         const auto t = win::MaskTransform(player_->GetScaleMode(), player_->MovieWidth(), player_->MovieHeight(),
                                           width(), height(), 0, 0);
-        win::SetWindowShape(*this, win::BuildRegion(*rects, t));
+        win::SetWindowShape(*this, win::BuildRegion(*rects, t, size()));
       }
     }
   }

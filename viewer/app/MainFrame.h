@@ -26,6 +26,7 @@ inline constexpr std::uint32_t kSetScaleModeMessage = 0x8000 + 2001;
 inline constexpr std::uint32_t kSetBackgroundMessage = 0x8000 + 2002;
 inline constexpr std::uint32_t kFileOpenCommand = 0xE101;
 inline constexpr int kScreenChangeWait = 3000;  // milliseconds
+inline constexpr int kShowWait = 1000;          // milliseconds
 
 class CMainFrame final : public QWidget, public win::MessageTarget, public CommandHost {
  public:
@@ -95,6 +96,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   void OnSetBackgroundColor(std::uint32_t flags);
   void OnExitSizeMove();
   void SetFrameRect(const QRect& rect);
+  void AwaitShowing();
   QSize NonClientSize() const;
 
   CProjectorApp& app_;

@@ -119,10 +119,12 @@ bool CProjectorApp::StartUp() {
   }
   identity = *id;
   store = env_.openStore(identity);
+  // No window exists yet to report through, and the customer would see nothing at all: the
+  // reason is told in a box of its own.
   try {
     CreateTempFolder();
   } catch (const CMavrelBaseException& e) {
-    ReportException(e);
+    ShowError(QString("%1\n%2").arg(kNoTempFolderText, QString::fromLocal8Bit(e.what())));
     return false;
   }
   settings = ProjectorSettings{};

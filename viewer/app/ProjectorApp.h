@@ -35,6 +35,7 @@ class ModalDismisser;
 
 inline constexpr const char* kInvalidDataText = "Invalid application data";
 inline constexpr const char* kPlayerFailedText = "Failed to load the Macromedia Flash Player!";
+inline constexpr const char* kNoTempFolderText = "The viewer could not make its temporary folder:";
 
 // Everything the viewer takes from outside, so that tests can give their own.
 struct ViewerEnvironment {

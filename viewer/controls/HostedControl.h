@@ -25,7 +25,8 @@ class HostedControl {
 void RegisterHostedControls();
 
 // Settings the web browser needs before the application object is made: shared graphics
-// contexts, and no renderer sandbox when running as root (the sandbox cannot run as root).
+// contexts, pages composed in software, and no renderer sandbox when running as root (the
+// sandbox cannot run as root).
 void PrepareHostedControls();
 
 // A file name or an address as the controls take it: an address with a scheme stays as it

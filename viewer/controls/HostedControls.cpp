@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,11 @@ void RegisterHostedControls() {
 
 void PrepareHostedControls() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser's pages are composed in software, as the rest of the main window is drawn: a
+  // page composed on the graphics card needs a top-level window made for that, and the toolkit
+  // would replace the viewer's main window with a new one (blank for a moment) when the first
+  // page shows.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   // The media player plays through GStreamer, whose decoders the installation brings; this
   // toolkit's other back end fails on some files and on machines without a sound device.

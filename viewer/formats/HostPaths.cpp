@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 
 #include "viewer/formats/Exceptions.h"
@@ -94,6 +95,34 @@ void SweepStaleTempFolders(const std::string& base) {
     }
     close(fd);
   }
+}
+
+// Makes this run's folder in the base (ending with the separator) and locks it; its path with a
+// trailing separator. The folder is made under a name that no sweep looks at, locked, and only
+// then given its GUID name: another viewer's sweep never sees it unlocked.
+std::string MakeTempFolderIn(const std::string& parent) {
+  SweepStaleTempFolders(parent);
+  const std::string guid = NewGuidString();
+  const std::string making = parent + "." + guid;
+  const std::string folder = parent + guid;
+  if (mkdir(making.c_str(), 0700) != 0) throw CMavrelBaseException();
+  if (chmod(making.c_str(), 0700) != 0) {
+    const int error = errno;
+    DeleteFolderTree(making);
+    errno = error;
+    throw CMavrelBaseException();
+  }
+  const std::string lock = making + kSeparator + kTempFolderLock;
+  const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), folder.c_str()) != 0) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    DeleteFolderTree(making);
+    errno = error;
+    throw CMavrelBaseException();
+  }
+  tempLock() = fd;
+  return folder + kSeparator;
 }
 
 }  // namespace
@@ -214,32 +243,34 @@ std::string NewGuidString() {
   return text;
 }
 
-// The folder is made under a name that no sweep looks at, locked, and only then given its
-// GUID name: another viewer's sweep never sees it unlocked.
-void CreateTempFolder() {
-  auto base = usableTempVariable("TMP");
-  if (!base) base = usableTempVariable("TEMP");
-  if (!base) base = usableTempVariable("TMPDIR");
-  if (!base) base = "/tmp";
-  std::string parent = *base;
-  AppendBackslash(parent);
-  SweepStaleTempFolders(parent);
-  const std::string guid = NewGuidString();
-  const std::string making = parent + "." + guid;
-  const std::string folder = parent + guid;
-  tempFolder().clear();
-  if (mkdir(making.c_str(), 0700) != 0 || chmod(making.c_str(), 0700) != 0) throw CMavrelBaseException();
-  const std::string lock = making + kSeparator + kTempFolderLock;
-  const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), folder.c_str()) != 0) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    DeleteFolderTree(making);
-    errno = error;
-    throw CMavrelBaseException();
+std::vector<std::string> TempFolderBases() {
+  std::vector<std::string> bases;
+  for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {
+    if (auto base = usableTempVariable(name)) bases.push_back(*base);
   }
-  tempLock() = fd;
-  tempFolder() = folder + kSeparator;
+  bases.push_back("/tmp");
+  std::vector<std::string> unique;
+  for (auto& base : bases) {
+    AppendBackslash(base);
+    if (std::find(unique.begin(), unique.end(), base) == unique.end()) unique.push_back(base);
+  }
+  return unique;
+}
+
+void CreateTempFolder() { CreateTempFolder(TempFolderBases()); }
+
+void CreateTempFolder(const std::vector<std::string>& bases) {
+  tempFolder().clear();
+  std::string reasons;
+  for (const std::string& base : bases) {
+    try {
+      tempFolder() = MakeTempFolderIn(base);
+      return;
+    } catch (const CMavrelBaseException& e) {
+      reasons += (reasons.empty() ? "" : "\n") + base + ": " + e.what();
+    }
+  }
+  throw CMavrelBaseException(reasons.empty() ? std::string("no temporary folder is named") : reasons);
 }
 
 std::string GetTempFolder() { return tempFolder(); }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/formats/Bytes.h"
 
@@ -55,12 +56,18 @@ std::string NewGuidString();
 // The lock file in the temporary folder, held while the viewer runs.
 inline constexpr const char* kTempFolderLock = ".catalogo.lock";
 
-// Makes the per-run folder (TMP, else TEMP, else the system's temporary folder, then a braced
-// GUID), private to the user (0700), holding a lock file locked for the whole run, and keeps
-// its path with a trailing separator. Folders that earlier runs left behind when they were
-// killed (their lock free) are removed first. Raises CMavrelBaseException with the system's
-// text when the folder cannot be made.
+// Where the per-run folder may go, in the order tried: TMP, TEMP and TMPDIR (each when set and
+// shorter than 260 characters), then the system's temporary folder; no folder twice.
+std::vector<std::string> TempFolderBases();
+// Makes the per-run folder (a braced GUID) in the first of TempFolderBases() where it can be
+// made: a variable naming a missing folder, a file or a place that cannot be written to gives
+// way to the next. The folder is private to the user (0700), holds a lock file locked for the
+// whole run, and its path is kept with a trailing separator. Folders that earlier runs left
+// behind when they were killed (their lock free) are removed first. Raises
+// CMavrelBaseException, naming each place tried and the system's reason, when the folder can be
+// made nowhere.
 void CreateTempFolder();
+void CreateTempFolder(const std::vector<std::string>& bases);
 // The temporary folder with its trailing separator; empty before it exists.
 std::string GetTempFolder();
 // Deletes the temporary folder and forgets it.

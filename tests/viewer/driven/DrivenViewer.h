@@ -82,7 +82,8 @@ class DrivenViewer {
   fs::path folder() const { return scratch_ / "catalogue"; }
   fs::path tmp() const { return scratch_ / "tmp"; }
 
-  bool Start() {
+  // Variables of `overrides` replace those the viewer would otherwise get.
+  bool Start(const QProcessEnvironment& overrides = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMP", QString::fromStdString(tmp().string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((scratch_ / "config").string()));
@@ -91,6 +92,7 @@ class DrivenViewer {
     fs::create_directories(scratch_ / "runtime");
     fs::permissions(scratch_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((scratch_ / "runtime").string()));
+    for (const QString& name : overrides.keys()) env.insert(name, overrides.value(name));
     // The test's own environment says which platform the viewer shows its windows on.
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(QString::fromStdString(folder().string()));

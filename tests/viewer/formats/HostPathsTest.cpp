@@ -88,11 +88,55 @@ TEST_F(TempFolder, LongTmpFallsBackToTemp) {
   EXPECT_EQ(GetTempFolder().rfind(other.string() + "/{", 0), 0u) << GetTempFolder();
 }
 
-TEST_F(TempFolder, FailureLeavesThePathEmpty) {
+TEST_F(TempFolder, PlacesAreTheVariablesThenTheSystemsFolderEachOnce) {
+  const std::string a = (scratch_ / "a").string(), aWithSeparator = a + "/";
+  struct Case {
+    const char *tmp, *temp, *tmpdir;
+    std::vector<std::string> bases;
+  } cases[] = {
+      {a.c_str(), "/b", "/c/", {a + "/", "/b/", "/c/", "/tmp/"}},
+      {nullptr, "", "/c\\", {"/c/", "/tmp/"}},
+      {a.c_str(), aWithSeparator.c_str(), "/tmp", {a + "/", "/tmp/"}},
+  };
+  for (const auto& c : cases) {
+    const std::pair<const char*, const char*> vars[] = {{"TMP", c.tmp}, {"TEMP", c.temp}, {"TMPDIR", c.tmpdir}};
+    for (const auto& [name, value] : vars) value ? setenv(name, value, 1) : unsetenv(name);
+    EXPECT_EQ(TempFolderBases(), c.bases) << (c.tmp ? c.tmp : "(no TMP)");
+  }
+  unsetenv("TEMP");
+  unsetenv("TMPDIR");
+}
+
+// A TMP naming a missing folder, a file or a place that cannot be written to gives way to the
+// next place; when no place will do, the reason names each place tried.
+TEST_F(TempFolder, UnusablePlacesGiveWayAndNoPlaceSaysWhy) {
+  namespace fs = std::filesystem;
   DeleteTempFolder();
-  setenv("TMP", (scratch_ / "missing" / "deeper").c_str(), 1);
-  EXPECT_THROW(CreateTempFolder(), CMavrelBaseException);
+  const std::string missing = (scratch_ / "missing" / "deeper").string();
+  const std::string file = (scratch_ / "file").string();
+  test::WriteAll(file, {1});
+  std::string unwritable = "/proc";  // not even the superuser makes folders there
+  if (geteuid() != 0) {
+    unwritable = (scratch_ / "locked").string();
+    fs::create_directories(unwritable);
+    fs::permissions(unwritable, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const fs::path other = scratch_ / "other";
+  fs::create_directories(other);
+  for (const std::string& bad : {missing, file, unwritable}) {
+    CreateTempFolder({bad + "/", other.string() + "/"});
+    EXPECT_EQ(GetTempFolder().rfind(other.string() + "/{", 0), 0u) << bad;
+    EXPECT_TRUE(DirectoryExists(GetTempFolder())) << bad;
+    DeleteTempFolder();
+  }
+  try {
+    CreateTempFolder({missing + "/", file + "/"});
+    ADD_FAILURE() << "a temporary folder was made";
+  } catch (const CMavrelBaseException& e) {
+    EXPECT_EQ(std::string(e.what()), missing + "/: No such file or directory\n" + file + "/: Not a directory");
+  }
   EXPECT_EQ(GetTempFolder(), "");
+  EXPECT_TRUE(fs::is_empty(other));
 }
 
 TEST_F(TempFolder, PrivateFoldersAreRealFoldersNeverLinks) {
