@@ -278,24 +278,25 @@ void copiar_seguro(const fs::path& origen, const fs::path& destino) {
   archivo.colocar();
 }
 
-void sincronizar_carpeta(const fs::path& carpeta) {
+namespace {
+
+// Runs `volcar` (syncfs or fsync) on the folder, opened for it alone; `ignorado` is an error
+// number that counts as success.
+void volcarCon(const fs::path& carpeta, int (*volcar)(int), int ignorado = 0) {
   const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) lanzar("The folder cannot be written", carpeta, errno);
-  const int r = ::syncfs(fd);
+  const int r = volcar(fd);
   const int e = errno;
   ::close(fd);
-  if (r != 0) lanzar("The folder cannot be written", carpeta, e);
+  if (r != 0 && e != ignorado) lanzar("The folder cannot be written", carpeta, e);
 }
 
-void volcar_carpeta(const fs::path& carpeta) {
-  const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) lanzar("The folder cannot be written", carpeta, errno);
-  const int r = ::fsync(fd);
-  const int e = errno;
-  ::close(fd);
-  // EINVAL: a file system that keeps no folders to flush.
-  if (r != 0 && e != EINVAL) lanzar("The folder cannot be written", carpeta, e);
-}
+}  // namespace
+
+void sincronizar_carpeta(const fs::path& carpeta) { volcarCon(carpeta, ::syncfs); }
+
+// EINVAL: a file system that keeps no folders to flush.
+void volcar_carpeta(const fs::path& carpeta) { volcarCon(carpeta, ::fsync, EINVAL); }
 
 std::optional<std::uint64_t> inicio_en_stat(std::string_view stat) {
   // The command name in parentheses may hold anything: the fields count from its last ')'.
