@@ -358,8 +358,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   OnClose();
 }
 
+// During a dispatch (a box of a command open) the player cannot go under the command: the end of
+// the session then closes as a signal does, the boxes dismissed and the window closed once the
+// command has returned.
 void CMainFrame::OnEndSession(bool ending) {
   if (!ending) return;
+  if (dispatcher_.Depth() >= 1) {
+    app_.endOfSession = true;
+    app_.RequestClose();
+    return;
+  }
   app_.Tray().Remove();
   player_.reset();
   dispatcher_.OnFSCommand("Tarpo_Quit", "");

@@ -48,6 +48,13 @@ void SendQuit(script::EngineContext&, script::HostClass&, void*, script::ScriptV
   out = script::ScriptValue();
 }
 
+// Ends the session from inside a command, and tells whether the player is still there after it.
+void EndSession(script::EngineContext&, script::HostClass&, void*, script::ScriptValue& out, script::ArgumentList) {
+  CMainFrame* frame = GetMainFrame();
+  frame->OnEndSession(true);
+  out = script::ScriptValue::fromInteger(frame->Player() != nullptr ? 1 : 0);
+}
+
 class Viewer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -295,6 +302,27 @@ TEST_F(Viewer, QuitDuringACommandClosesOnlyAfterIt) {
   EXPECT_TRUE(Frame().IsClosed());
   EXPECT_FALSE(Frame().Dispatcher().IsQuitPending());
   EXPECT_EQ(Frame().Runtime().engine(), nullptr);
+  EXPECT_EQ(Frame().Player(), nullptr);
+}
+
+TEST_F(Viewer, TheEndOfTheSessionDuringACommandClosesOnlyAfterIt) {
+  static bool bound = false;
+  if (!bound) {
+    bound = true;
+    ScriptRuntime::AddEngineSetup([](script::Engine& engine) {
+      script::EngineContext& ctx = *engine.context;
+      script::HostClass* cls = script::defineHostClass(ctx);
+      cls->call = EndSession;
+      script::newHostObject(ctx, ctx.globals[script::internName(ctx, "endSession")], cls, nullptr);
+    });
+  }
+  ASSERT_TRUE(Start());
+  Player().Fire(u"Tarpo_Eval", u"playerKept = endSession(); after = 1;");
+  EXPECT_EQ(Global("playerKept"), 1);
+  EXPECT_EQ(Global("after"), 1);
+  EXPECT_FALSE(Frame().IsClosed());
+  loop().pump();
+  EXPECT_TRUE(Frame().IsClosed());
   EXPECT_EQ(Frame().Player(), nullptr);
 }
 
