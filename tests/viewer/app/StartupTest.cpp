@@ -55,6 +55,17 @@ void EndSession(script::EngineContext&, script::HostClass&, void*, script::Scrip
   out = script::ScriptValue::fromInteger(frame->Player() != nullptr ? 1 : 0);
 }
 
+// Gives every engine made from now on a global function `name` that calls `F`.
+template <void (*F)(script::EngineContext&, script::HostClass&, void*, script::ScriptValue&, script::ArgumentList)>
+void BindHostFunction(const char* name) {
+  ScriptRuntime::AddEngineSetup([name](script::Engine& engine) {
+    script::EngineContext& ctx = *engine.context;
+    script::HostClass* cls = script::defineHostClass(ctx);
+    cls->call = F;
+    script::newHostObject(ctx, ctx.globals[script::internName(ctx, name)], cls, nullptr);
+  });
+}
+
 class Viewer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,17 +294,8 @@ TEST_F(Viewer, MovieCommandsRunScriptsAndQueuedOnesRunOnePerIdlePass) {
 }
 
 TEST_F(Viewer, QuitDuringACommandClosesOnlyAfterIt) {
-  static bool bound = false;
-  if (!bound) {
-    bound = true;
-    ScriptRuntime::AddEngineSetup([](script::Engine& engine) {
-      script::EngineContext& ctx = *engine.context;
-      script::HostClass* cls = script::defineHostClass(ctx);
-      cls->call = SendQuit;
-      script::newHostObject(ctx, ctx.globals[script::internName(ctx, "sendQuit")], cls, nullptr);
-    });
-  }
-  ASSERT_TRUE(Start());
+  static const bool bound = (BindHostFunction<SendQuit>("sendQuit"), true);
+  ASSERT_TRUE(bound && Start());
   Player().Fire(u"Tarpo_Eval", u"sendQuit(); after = 1;");
   EXPECT_FALSE(Frame().IsClosed());
   EXPECT_TRUE(Frame().Dispatcher().IsQuitPending());
@@ -306,17 +308,8 @@ TEST_F(Viewer, QuitDuringACommandClosesOnlyAfterIt) {
 }
 
 TEST_F(Viewer, TheEndOfTheSessionDuringACommandClosesOnlyAfterIt) {
-  static bool bound = false;
-  if (!bound) {
-    bound = true;
-    ScriptRuntime::AddEngineSetup([](script::Engine& engine) {
-      script::EngineContext& ctx = *engine.context;
-      script::HostClass* cls = script::defineHostClass(ctx);
-      cls->call = EndSession;
-      script::newHostObject(ctx, ctx.globals[script::internName(ctx, "endSession")], cls, nullptr);
-    });
-  }
-  ASSERT_TRUE(Start());
+  static const bool bound = (BindHostFunction<EndSession>("endSession"), true);
+  ASSERT_TRUE(bound && Start());
   Player().Fire(u"Tarpo_Eval", u"playerKept = endSession(); after = 1;");
   EXPECT_EQ(Global("playerKept"), 1);
   EXPECT_EQ(Global("after"), 1);
