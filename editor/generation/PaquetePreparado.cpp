@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "editor/Escritura.h"
+#include "editor/generation/Archivos.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -107,7 +108,7 @@ void completar_paquetes(const fs::path& carpeta) {
   std::error_code e;
   std::vector<fs::path> completas, abandonadas;
   for (fs::directory_iterator it(carpeta, e), fin; !e && it != fin; it.increment(e)) {
-    if (!fs::is_directory(it->symlink_status(e))) continue;
+    if (!carpeta_real(it->path())) continue;
     const NombrePropio n = clasificar_nombre(it->path().filename().string());
     if (n.clase != NombrePropio::Clase::Carpeta) continue;
     // This process writes one package at a time: a complete one of its own that is still

@@ -106,21 +106,18 @@ std::string MakeTempFolderIn(const std::string& parent) {
   const std::string making = parent + "." + guid;
   const std::string folder = parent + guid;
   if (mkdir(making.c_str(), 0700) != 0) throw CMavrelBaseException();
-  if (chmod(making.c_str(), 0700) != 0) {
-    const int error = errno;
-    DeleteFolderTree(making);
-    errno = error;
-    throw CMavrelBaseException();
-  }
-  const std::string lock = making + kSeparator + kTempFolderLock;
-  const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), folder.c_str()) != 0) {
+  // A failure once the folder exists removes it, keeping the error number for the message.
+  const auto fail = [&making](int fd) {
     const int error = errno;
     if (fd >= 0) close(fd);
     DeleteFolderTree(making);
     errno = error;
     throw CMavrelBaseException();
-  }
+  };
+  if (chmod(making.c_str(), 0700) != 0) fail(-1);
+  const std::string lock = making + kSeparator + kTempFolderLock;
+  const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), folder.c_str()) != 0) fail(fd);
   tempLock() = fd;
   return folder + kSeparator;
 }
