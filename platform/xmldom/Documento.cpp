@@ -42,26 +42,33 @@ std::string recortar(std::string_view s) {
 // What the parser reports while it runs: the first error and whether a DTD was met.
 struct Informe {
   bool hayError = false;
+  bool demasiado = false;  // the store refused to grow (no room, too much text)
   int codigo = 0;
   std::string razon;
   long linea = 0;
   long columna = 0;
+  std::string dato1, dato2;
+  long numero = 0;
   bool dtd = false;
 };
 thread_local Informe* informeActual = nullptr;
 
-void anotarError(Informe& informe, int codigo, std::string razon, long linea, long columna) {
-  if (informe.hayError) return;
+bool anotarError(Informe& informe, int codigo, std::string razon, long linea, long columna) {
+  if (informe.hayError) return false;
   informe.hayError = true;
   informe.codigo = codigo;
   informe.razon = std::move(razon);
   informe.linea = linea;
   informe.columna = columna;
+  return true;
 }
 
 void alError(void* /*datos*/, xmlErrorPtr e) {
   if (!informeActual || !e || e->level < XML_ERR_ERROR) return;
-  anotarError(*informeActual, e->code, recortar(e->message ? e->message : ""), e->line, e->int2);
+  if (!anotarError(*informeActual, e->code, recortar(e->message ? e->message : ""), e->line, e->int2)) return;
+  informeActual->dato1 = std::string(cadena(reinterpret_cast<const xmlChar*>(e->str1)));
+  informeActual->dato2 = std::string(cadena(reinterpret_cast<const xmlChar*>(e->str2)));
+  informeActual->numero = e->int1;
 }
 
 // The structured error handler of this thread while a parse runs, restored afterwards.
@@ -147,8 +154,15 @@ std::string lineaDe(const Fuente& fuente, long linea, bool latin1) {
   return r;
 }
 
+// The context goes with the document the parser may have made of its own: with entities
+// replaced, an entity declaration read after an error (once the parser no longer reports to
+// us) makes one, which freeing the context leaves behind.
 struct LiberarCtxt {
-  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+  void operator()(xmlParserCtxt* c) const {
+    if (c->myDoc) xmlFreeDoc(c->myDoc);
+    c->myDoc = nullptr;
+    xmlFreeParserCtxt(c);
+  }
 };
 
 }  // namespace
@@ -181,7 +195,8 @@ class Constructor {
     try {
       f(c);
     } catch (const std::exception& e) {
-      anotarError(c.informe_, XML_ERR_NO_MEMORY, e.what(), c.ctxt_ && c.ctxt_->input ? c.ctxt_->input->line : 0, 0);
+      if (anotarError(c.informe_, XML_ERR_NO_MEMORY, e.what(), c.ctxt_ && c.ctxt_->input ? c.ctxt_->input->line : 0, 0))
+        c.informe_.demasiado = true;
       if (c.ctxt_) xmlStopParser(c.ctxt_);
     }
   }
@@ -192,7 +207,11 @@ class Constructor {
   // Adds an attribute to node `nodo`, the last node added.
   void atributo(std::uint32_t nodo, std::string_view nombreA, std::string_view valor);
   void cerrarTexto();
-  void trozo(Tipo tipo, std::uint32_t nombreN, std::string_view t);
+  // `referencia`: the piece is one character that a character reference wrote ("&#32;").
+  void trozo(Tipo tipo, std::uint32_t nombreN, std::string_view t, bool referencia = false);
+  // Notes where the kept part of the open text run begins and ends, after its piece `t` was
+  // appended at `desde`.
+  void marcarTexto(std::string_view t, std::size_t desde, bool referencia);
   std::uint32_t padre() const { return abiertos_.empty() ? kSinPadre : abiertos_.back(); }
   // The last node when it is the open element's last child of the type (text or CDATA runs).
   bool ultimoEs(Tipo tipo) const {
@@ -218,6 +237,11 @@ class Constructor {
   std::vector<std::uint32_t> padres_;    // of each node, until asentar()
   std::vector<std::uint32_t> abiertos_;  // the elements open, outermost first
   bool ultimoAbierto_ = false;           // the last node may still grow (a text or CDATA run)
+  // The open text run: what trimming leaves of it. White space that a character reference
+  // wrote is kept (that is how a writer keeps a text's leading and trailing blanks).
+  bool textoConContenido_ = false;       // it holds a character that is kept
+  std::size_t blancosIniciales_ = 0;     // the white space before the first one
+  std::size_t finContenido_ = 0;         // the end of the last one
   bool raizVista_ = false;
 };
 
@@ -261,7 +285,8 @@ void Constructor::atributo(std::uint32_t nodo, std::string_view nombreA, std::st
   ++r.numAtributos;
 }
 
-// A text run ends: trimmed, and dropped when nothing is left of it.
+// A text run ends: trimmed of the white space written as it is, and dropped when nothing is
+// left of it.
 void Constructor::cerrarTexto() {
   if (!ultimoAbierto_ || doc_.registros_.back().tipo != Tipo::Texto) {
     ultimoAbierto_ = false;
@@ -270,19 +295,31 @@ void Constructor::cerrarTexto() {
   ultimoAbierto_ = false;
   auto& r = doc_.registros_.back();
   std::string& t = doc_.texto_;
-  std::size_t a = r.valor, b = t.size();
-  while (b > a && esBlanco(t[b - 1])) --b;
-  t.resize(b);
-  std::size_t primero = a;
-  while (primero < b && esBlanco(t[primero])) ++primero;
-  if (primero == b) {
+  const std::size_t a = r.valor;
+  if (!textoConContenido_) {
+    t.resize(a);
     if (padres_.back() != kSinPadre) --doc_.registros_[padres_.back()].numHijos;
     doc_.registros_.pop_back();
     padres_.pop_back();
     return;
   }
-  t.erase(a, primero - a);
+  t.resize(a + finContenido_);
+  t.erase(a, blancosIniciales_);
   r.largo = static_cast<std::uint32_t>(t.size() - a);
+}
+
+void Constructor::marcarTexto(std::string_view t, std::size_t desde, bool referencia) {
+  std::size_t primero = 0, fin = t.size();
+  if (!referencia) {
+    while (primero < t.size() && esBlanco(t[primero])) ++primero;
+    if (primero == t.size()) return;
+    while (esBlanco(t[fin - 1])) --fin;
+  }
+  if (!textoConContenido_) {
+    textoConContenido_ = true;
+    blancosIniciales_ = desde + primero;
+  }
+  finContenido_ = desde + fin;
 }
 
 void Constructor::alEmpezar(void* ctx) {
@@ -326,20 +363,56 @@ void Constructor::alCerrar(void* ctx, const xmlChar*, const xmlChar*, const xmlC
 
 // A text or CDATA run grows while nothing else comes between its pieces: adjacent CDATA
 // sections are one node, as they are in a DOM.
-void Constructor::trozo(Tipo tipo, std::uint32_t nombreN, std::string_view t) {
+void Constructor::trozo(Tipo tipo, std::uint32_t nombreN, std::string_view t, bool referencia) {
+  std::size_t desde = 0;
   if (ultimoEs(tipo)) {
+    desde = doc_.registros_.back().largo;
     guardar(t);
     doc_.registros_.back().largo += static_cast<std::uint32_t>(t.size());
-    return;
+  } else {
+    cerrarTexto();
+    anadir(tipo, nombreN, t);
+    ultimoAbierto_ = true;
+    textoConContenido_ = false;
+    blancosIniciales_ = finContenido_ = 0;
   }
-  cerrarTexto();
-  anadir(tipo, nombreN, t);
-  ultimoAbierto_ = true;
+  if (tipo == Tipo::Texto) marcarTexto(t, desde, referencia);
 }
+
+namespace {
+
+// Whether the parser hands over the one character of a character reference ("&#13;",
+// "&#x20;"): it does so from a buffer of its own, right after reading the reference's ";",
+// while the text it reads as it stands comes from its input or, once that was decoded, is
+// never handed over just after a ";" as a single character.
+bool deReferencia(const xmlParserCtxt* ctxt, const xmlChar* ch, int len) {
+  if (!ctxt || !ctxt->input || len < 1 || len > 4) return false;
+  const xmlParserInput& in = *ctxt->input;
+  if (!in.base || !in.cur || (ch >= in.base && ch < in.end)) return false;
+  // A single character.
+  const int largo = ch[0] < 0x80 ? 1 : ch[0] >= 0xF0 ? 4 : ch[0] >= 0xE0 ? 3 : 2;
+  if (largo != len) return false;
+  // The input just read: "&#" digits ";" or "&#x" hexadecimal digits ";".
+  const xmlChar* p = in.cur;
+  if (p - in.base < 4 || p[-1] != ';') return false;
+  p -= 2;
+  const xmlChar* const ultimoDigito = p;
+  while (p > in.base && std::isxdigit(*p)) --p;
+  if (p == ultimoDigito) return false;
+  const bool hexadecimal = *p == 'x';
+  if (hexadecimal) --p;
+  if (!hexadecimal)
+    for (const xmlChar* d = p + 1; d <= ultimoDigito; ++d)
+      if (!std::isdigit(*d)) return false;
+  return p > in.base && *p == '#' && p[-1] == '&';
+}
+
+}  // namespace
 
 void Constructor::alTexto(void* ctx, const xmlChar* ch, int len) {
   evento(ctx, [&](Constructor& c) {
-    c.trozo(Tipo::Texto, kTexto, std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+    c.trozo(Tipo::Texto, kTexto, std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)),
+            deReferencia(c.ctxt_, ch, len));
   });
 }
 
@@ -587,14 +660,28 @@ bool Documento::leerFuente(const Fuente& fuente) {
     }
   }
   vaciar();
+  error_ = {};
   if (informe.dtd) {
-    error_ = {-1, "DTD is prohibited.", lineaDe(fuente, informe.linea, latin1), informe.linea, 0};
+    error_.codigo = -1;
+    error_.razon = "DTD is prohibited.";
+    error_.linea = informe.linea;
+    error_.motivo = Motivo::Dtd;
   } else if (informe.hayError) {
-    error_ = {-static_cast<long>(informe.codigo ? informe.codigo : 1), informe.razon,
-              lineaDe(fuente, informe.linea, latin1), informe.linea, informe.columna};
+    error_.codigo = -static_cast<long>(informe.codigo ? informe.codigo : 1);
+    error_.razon = informe.razon;
+    error_.linea = informe.linea;
+    error_.columna = informe.columna;
+    error_.motivo = informe.demasiado ? Motivo::DemasiadoGrande : Motivo::Analizador;
+    error_.codigoAnalizador = informe.codigo;
+    error_.dato1 = informe.dato1;
+    error_.dato2 = informe.dato2;
+    error_.numero = informe.numero;
   } else {
-    error_ = {-1, "The document holds no root element.", {}, 0, 0};
+    error_.codigo = -1;
+    error_.razon = "The document holds no root element.";
+    error_.motivo = Motivo::SinRaiz;
   }
+  error_.textoFuente = lineaDe(fuente, error_.linea, latin1);
   return false;
 }
 
@@ -604,12 +691,19 @@ bool Documento::cargar(const std::filesystem::path& archivo) {
   std::error_code ec;
   const auto tamano = std::filesystem::file_size(archivo, ec);
   const auto noSeLee = [&](int e) {
-    error_ = {-1, "The file '" + archivo.string() + "' cannot be read: " + std::generic_category().message(e), {}, 0, 0};
+    error_ = {};
+    error_.codigo = -1;
+    error_.razon = "The file '" + archivo.string() + "' cannot be read: " + std::generic_category().message(e);
+    error_.motivo = Motivo::NoSeLee;
+    error_.errorSistema = e;
     return false;
   };
   if (ec) return noSeLee(ec.value());
   if (tamano > kTamanoMaximo) {
-    error_ = {-1, "The file '" + archivo.string() + "' is too large to be read.", {}, 0, 0};
+    error_ = {};
+    error_.codigo = -1;
+    error_.razon = "The file '" + archivo.string() + "' is too large to be read.";
+    error_.motivo = Motivo::DemasiadoGrande;
     return false;
   }
   try {

@@ -104,13 +104,29 @@ class Nodo {
   std::uint32_t i_;
 };
 
+// Why a document was refused.
+enum class Motivo : std::uint8_t {
+  Ninguno,          // it loaded
+  Analizador,       // the parser found the error `codigoAnalizador`
+  Dtd,              // it declares a document type
+  SinRaiz,          // it holds no root element
+  NoSeLee,          // the file cannot be opened or read (`errorSistema`)
+  DemasiadoGrande,  // beyond what is read
+};
+
 struct ErrorAnalisis {
   long codigo = 0;           // 0 when the document loaded; below 0 after a failure
-  std::string razon;         // why it failed
+  std::string razon;         // why it failed, for diagnostics (the parser's English text)
   std::string textoFuente;   // the text of the line where it failed (without its line end),
                              // at most its first kLineaMaxima bytes
   long linea = 0;            // 1-based; 0 when the failure lies on no line (a file not read)
   long columna = 0;
+  Motivo motivo = Motivo::Ninguno;
+  int codigoAnalizador = 0;  // the parser's error number (libxml2's xmlParserErrors)
+  std::string dato1;         // the names the parser's error gives (an element, a prefix),
+  std::string dato2;         // as in the file; empty when it gives none
+  long numero = 0;           // the number it gives (a depth, a line)
+  int errorSistema = 0;      // the system's error number of a file that cannot be read
 };
 
 inline constexpr std::size_t kLineaMaxima = 1024;

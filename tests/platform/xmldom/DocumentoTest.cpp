@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -115,6 +116,100 @@ TEST(Documento, ErrorsCarryReasonLineAndText) {
     }
     EXPECT_TRUE(d.hijos().empty());
   }
+}
+
+// White space at a text's edges is trimmed where it stands as it is, and kept where a
+// character reference wrote it, in either form; inside a text everything stays.
+TEST(Documento, WhiteSpaceFromCharacterReferencesIsKept) {
+  std::string largo;  // decoded by the parser in pieces of its own
+  for (int i = 0; i < 400; ++i) largo += "\xc3\xa9";
+  const struct {
+    std::string escrito;
+    std::string leido;
+  } casos[] = {
+      {" a ", "a"},
+      {"&#32;a&#32;", " a "},
+      {"a&#13;&#10;", "a\r\n"},
+      {"&#13;a", "\ra"},
+      {"\r\n &#x20;a&#x9; \r\n", " a\t"},
+      {"&#10;", "\n"},
+      {"&#32;&#32;", "  "},
+      {"x&#59;&#32;", "x; "},
+      {" a&amp; ", "a&"},
+      {"a&#38;#32; ", "a&#32;"},
+      {"\xc3\xa9 &#32;", "\xc3\xa9  "},
+      {largo + " \n", largo},
+      {largo + "&#32;", largo + " "},
+      {"\r", ""},
+  };
+  for (const auto& c : casos) {
+    Documento d;
+    ASSERT_TRUE(d.cargarXml("<r><a>" + c.escrito + "</a><b>x</b></r>")) << c.escrito;
+    const Nodo a = d.hijos()[0].hijos()[0];
+    EXPECT_EQ(a.texto(), c.leido) << c.escrito;
+    EXPECT_EQ(a.hijos().size(), c.leido.empty() ? 0u : 1u) << c.escrito;
+  }
+  // In a file read a piece at a time, a reference split across two pieces counts the same.
+  const auto carpeta = std::filesystem::temp_directory_path() / "xmldom_bordes";
+  std::filesystem::create_directories(carpeta);
+  for (std::size_t relleno = 65536 - 70; relleno < 65536 - 50; ++relleno) {
+    std::ofstream(carpeta / "a.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><r><!--" << std::string(relleno, 'x')
+        << "--><a>\xe9&#32;</a></r>";
+    Documento d;
+    ASSERT_TRUE(d.cargar(carpeta / "a.xml")) << d.parseError().razon;
+    EXPECT_EQ(d.hijos().at(1).hijos().at(1).texto(), "\u00e9 ") << relleno;
+  }
+  std::filesystem::remove_all(carpeta);
+}
+
+// What the editor needs to tell a failure in its own words: why, the parser's error number
+// and the names it gives.
+TEST(Documento, ErrorsTellTheirCauseByNumber) {
+  using xmldom::Motivo;
+  const struct {
+    std::string xml;
+    Motivo motivo;
+    int codigo;
+    std::string dato1, dato2;
+    long numero;
+  } casos[] = {
+      {"<a><1b/></a>", Motivo::Analizador, 68, "", "", 0},
+      {"<a><x:producto/></a>", Motivo::Analizador, 201, "x", "producto", 0},
+      {"<a>\x01</a>", Motivo::Analizador, 9, "", "", 1},
+      {"hola", Motivo::Analizador, 4, "", "", 0},
+      {"<a>\n<b></c>\n</a>", Motivo::Analizador, 76, "b", "c", 2},
+      {"<?xml version=\"1.0\"?><!DOCTYPE a><a/>", Motivo::Dtd, 0, "", "", 0},
+      {"<?xml version=\"1.0\"?><!-- solo -->", Motivo::Analizador, 4, "", "", 0},
+  };
+  for (const auto& c : casos) {
+    Documento d;
+    EXPECT_FALSE(d.cargarXml(c.xml)) << c.xml;
+    const auto& e = d.parseError();
+    EXPECT_EQ(e.motivo, c.motivo) << c.xml;
+    EXPECT_EQ(e.codigoAnalizador, c.codigo) << c.xml;
+    EXPECT_EQ(e.dato1, c.dato1) << c.xml;
+    EXPECT_EQ(e.dato2, c.dato2) << c.xml;
+    EXPECT_EQ(e.numero, c.numero) << c.xml;
+  }
+  std::string hondo;
+  for (int i = 0; i < 300; ++i) hondo += "<a>";
+  Documento d;
+  EXPECT_FALSE(d.cargarXml(hondo));
+  EXPECT_EQ(d.parseError().codigoAnalizador, 1);
+  EXPECT_EQ(d.parseError().numero, 256);
+  EXPECT_FALSE(d.cargar("/no/existe.xml"));
+  EXPECT_EQ(d.parseError().motivo, Motivo::NoSeLee);
+  EXPECT_EQ(d.parseError().errorSistema, ENOENT);
+}
+
+// A fatal error early in a document followed by an entity declaration: the parser's own
+// document made for it is freed (the sanitizer build checks for leaks).
+TEST(Documento, AnEntityAfterAnErrorLeavesNothingBehind) {
+  Documento d;
+  EXPECT_FALSE(d.cargarXml(std::string("<?\xC2\"?><!DOCTYPE  [<!ENTITY l;", 29)));
+  EXPECT_LT(d.parseError().codigo, 0);
+  EXPECT_TRUE(d.hijos().empty());
 }
 
 // A text of megabytes is read whole, however it is written, and what follows it too; what the

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the XML reader: it must never read outside them or leak, and a
-// document it accepts must hold only what the reader promises (no white-space text nodes, the
+// document it accepts must hold only what the reader promises (no empty text nodes, the
 // declaration only first).
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,7 @@ namespace {
 void recorrer(const xmldom::Nodo n, int profundidad) {
   if (profundidad > 300) std::abort();
   if (n.tipo() == xmldom::Tipo::Declaracion) std::abort();
-  if (n.tipo() == xmldom::Tipo::Texto && (n.valor().empty() || n.valor().front() == ' ' || n.valor().back() == '\n'))
-    std::abort();
+  if (n.tipo() == xmldom::Tipo::Texto && n.valor().empty()) std::abort();
   (void)n.texto();
   for (const auto h : n.hijos()) recorrer(h, profundidad + 1);
 }
