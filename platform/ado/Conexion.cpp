@@ -118,8 +118,9 @@ void Sentencia::enlazar(const Parametros& parametros) {
     else if (v.esEntero()) r = sqlite3_bind_int64(st_, i + 1, v.entero());
     else if (v.esReal()) r = sqlite3_bind_double(st_, i + 1, v.real());
     else {
-      const std::string t = v.texto();
-      r = sqlite3_bind_text(st_, i + 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      // The engine takes its own copy: the text is not copied again before.
+      const std::string& t = *v.textoPropio();
+      r = sqlite3_bind_text64(st_, i + 1, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (r != SQLITE_OK) throw errorDe(db_);
   }

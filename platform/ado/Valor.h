@@ -25,6 +25,8 @@ class Valor {
 
   // The value as text: numbers in their plain form; Error for NULL.
   std::string texto() const;
+  // The text of a text value without a copy; null for any other value.
+  const std::string* textoPropio() const { return std::get_if<std::string>(&dato_); }
   // The value as text, or `siNulo` for NULL.
   std::string textoO(const std::string& siNulo = "") const;
   // The value as a whole number: a real is rounded half to even, a text must be a number;
