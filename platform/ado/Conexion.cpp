@@ -66,7 +66,7 @@ sqlite3* Conexion::nativa() const {
 }
 
 int Conexion::ejecutar(const std::string& sql, const Parametros& parametros) {
-  Sentencia s(nativa(), sql, parametros);
+  Sentencia s(nativa(), sql, parametros, true);
   while (s.paso()) {
   }
   return sqlite3_changes(db_);
@@ -97,18 +97,18 @@ void Transaccion::confirmar() {
   abierta_ = false;
 }
 
-Sentencia::Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros) : db_(db) {
+Sentencia::Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros, bool prestados) : db_(db) {
   if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
     throw errorDe(db_);
   try {
-    enlazar(parametros);
+    enlazar(parametros, prestados);
   } catch (...) {
     sqlite3_finalize(st_);
     throw;
   }
 }
 
-void Sentencia::enlazar(const Parametros& parametros) {
+void Sentencia::enlazar(const Parametros& parametros, bool prestados) {
   if (static_cast<int>(parametros.size()) != sqlite3_bind_parameter_count(st_))
     throw Error("Wrong number of parameters for the statement", SQLITE_RANGE);
   for (int i = 0; i < static_cast<int>(parametros.size()); ++i) {
@@ -118,9 +118,9 @@ void Sentencia::enlazar(const Parametros& parametros) {
     else if (v.esEntero()) r = sqlite3_bind_int64(st_, i + 1, v.entero());
     else if (v.esReal()) r = sqlite3_bind_double(st_, i + 1, v.real());
     else {
-      // The engine takes its own copy: the text is not copied again before.
+      // The engine takes its own copy unless the caller keeps the text; it is not copied before.
       const std::string& t = *v.textoPropio();
-      r = sqlite3_bind_text64(st_, i + 1, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      r = sqlite3_bind_text64(st_, i + 1, t.data(), t.size(), prestados ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (r != SQLITE_OK) throw errorDe(db_);
   }

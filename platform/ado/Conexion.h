@@ -67,7 +67,9 @@ class Transaccion {
 // times (once per family, say) prepare it once and run it again with new parameters.
 class Sentencia {
  public:
-  Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros);
+  // With `prestados`, the caller keeps `parametros` alive until the statement goes, and their
+  // texts are bound without a copy (a text can be as large as an imported file).
+  Sentencia(sqlite3* db, const std::string& sql, const Parametros& parametros, bool prestados = false);
   Sentencia(Conexion& conexion, const std::string& sql, const Parametros& parametros = {})
       : Sentencia(conexion.nativa(), sql, parametros) {}
   ~Sentencia();
@@ -87,7 +89,7 @@ class Sentencia {
   sqlite3_stmt* nativa() const { return st_; }
 
  private:
-  void enlazar(const Parametros& parametros);
+  void enlazar(const Parametros& parametros, bool prestados = false);
 
   sqlite3* db_;
   sqlite3_stmt* st_ = nullptr;
