@@ -84,6 +84,12 @@ std::optional<Tamano> tamano_declarado(const fs::path& archivo) {
   }
 }
 
+void comprobar_imagen(const fs::path& archivo) {
+  const auto declarado = tamano_declarado(archivo);
+  if (!declarado || declarado->ancho <= 0 || declarado->alto <= 0) throw NoEsImagen();
+  if (!tamano_admisible(*declarado)) throw ImagenDemasiadoGrande(*declarado);
+}
+
 namespace {
 
 // The size the JPEG decoder reads in the file's header, without decoding a pixel.

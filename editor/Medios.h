@@ -54,6 +54,18 @@ class ImagenDemasiadoGrande : public std::runtime_error {
 // image-header reader), or nothing when the reader does not recognise it or cannot read it.
 std::optional<Tamano> tamano_declarado(const std::filesystem::path& archivo);
 
+// A file named as a picture that holds none: the header reader does not recognise it, or it
+// declares no size.
+class NoEsImagen : public std::runtime_error {
+ public:
+  NoEsImagen() : std::runtime_error("The file is not a picture") {}
+};
+
+// The picture checks of every import, before a file is stored as a picture: its header is
+// read (NoEsImagen when it is no picture) and its declared size must be within the limit
+// (ImagenDemasiadoGrande).
+void comprobar_imagen(const std::filesystem::path& archivo);
+
 // The size a w x h picture takes in the box: shrunk by one ratio, never enlarged; sizes are
 // rounded to the nearest integer, an exact half to the even neighbour.
 Tamano tamano_ajustado(std::int64_t ancho, std::int64_t alto, Caja caja);

@@ -1,5 +1,5 @@
 // The editor's word table: every caption, tool tip and message, in Spanish (numbers 1000 to
-// 5099) and in Basque (the same number plus 10000). Each text stands exactly as the editor
+// 5199) and in Basque (the same number plus 10000). Each text stands exactly as the editor
 // shows it: spellings, accents, the opening "¿", runs of dots, bracketed placeholders and
 // trailing blanks included. Texts are UTF-8 and all fit the Windows-1252 code page.
 #include "idioma/TablaPalabras.h"
@@ -502,6 +502,64 @@ const std::array<Palabra, kNumeroPalabras> kTablaPalabras = {{
      "Ezin izan da idatzi '[FILE]'-rentzat behar den FTP komandoa"},
     {5099, "No se puede eliminar la imagen porque el contenido quedaría vacío",
      "Ezin da irudia ezabatu, bestela edukia hutsa geldituko da"},
+
+    // Words 5150 to 5154. The imports: what was imported, the line of a delimited file that
+    // failed, a picture that is no picture and a header of too many fields.
+    {5150, "No se ha importado ningún artículo",
+     "Ez da artikulurik inportatu"},
+    {5151, "Línea [LINEA]: [TXT]",
+     "[LINEA]. lerroa: [TXT]"},
+    {5152, "el archivo se acaba antes de completar el registro: tiene [CAMPOS] de los [TOTAL] campos de la cabecera",
+     "fitxategia erregistroa osatu aurretik bukatzen da: goiburuko [TOTAL] eremuetatik [CAMPOS] ditu"},
+    {5153, "El archivo '[FILE]' del artículo '[ARTICULO]' no es una imagen",
+     "'[ARTICULO]' artikuluaren '[FILE]' fitxategia ez da irudia"},
+    {5154, "la cabecera tiene más de [TOTAL] campos",
+     "goiburuak [TOTAL] eremu baino gehiago ditu"},
+
+    // Words 5160 to 5180. Why an XML file cannot be imported: the reasons that follow word
+    // 5080, by the parser's error number ("[CODIGO]" for any other number).
+    {5160, "error [CODIGO] del analizador de XML",
+     "XML analizatzailearen [CODIGO]. errorea"},
+    {5161, "el archivo está vacío o no empieza por una etiqueta",
+     "fitxategia hutsik dago edo ez da etiketa batekin hasten"},
+    {5162, "hay más contenido después del elemento raíz",
+     "erro-elementuaren ondoren eduki gehiago dago"},
+    {5163, "hay un carácter que XML no admite o que no corresponde a la codificación del archivo",
+     "XMLk onartzen ez duen edo fitxategiaren kodeketari ez dagokion karaktere bat dago"},
+    {5164, "falta un nombre válido después de '<' o de '&'",
+     "izen baliozko bat falta da '<' edo '&' ondoren"},
+    {5165, "el prefijo '[NOMBRE]' del elemento '[ETIQUETA]' no está declarado",
+     "'[ETIQUETA]' elementuaren '[NOMBRE]' aurrizkia ez dago deklaratuta"},
+    {5166, "un nombre o una declaración de espacio de nombres no es válido",
+     "izen bat edo izen-eremu baten deklarazioa ez da baliozkoa"},
+    {5167, "la etiqueta de cierre '[NOMBRE]' no corresponde a la etiqueta abierta '[ETIQUETA]'",
+     "'[NOMBRE]' itxiera-etiketa ez dator bat irekita dagoen '[ETIQUETA]' etiketarekin"},
+    {5168, "el archivo se acaba sin cerrar la etiqueta '[ETIQUETA]'",
+     "fitxategia '[ETIQUETA]' etiketa itxi gabe bukatzen da"},
+    {5169, "una etiqueta no termina con '>'",
+     "etiketa bat ez da '>' batekin bukatzen"},
+    {5170, "un atributo está mal escrito: su valor va entre comillas y sin '<'",
+     "atributu bat gaizki idatzita dago: bere balioa komatxo artean eta '<' gabe doa"},
+    {5171, "el atributo '[NOMBRE]' está repetido en la misma etiqueta",
+     "'[NOMBRE]' atributua errepikatuta dago etiketa berean"},
+    {5172, "hay una referencia con '&' que no está definida o no termina en ';' (el carácter '&' se escribe '&amp;')",
+     "'&' duen erreferentzia bat ez dago definituta edo ez da ';' batekin bukatzen ('&' karakterea '&amp;' idazten da)"},
+    {5173, "la codificación que declara el archivo no se admite",
+     "fitxategiak adierazten duen kodeketa ez da onartzen"},
+    {5174, "la declaración XML está mal escrita o no está al principio del archivo",
+     "XML adierazpena gaizki idatzita dago edo ez dago fitxategiaren hasieran"},
+    {5175, "un comentario, una sección CDATA o una instrucción de proceso no está bien cerrado",
+     "iruzkin bat, CDATA atal bat edo prozesatze-instrukzio bat ez dago ondo itxita"},
+    {5176, "los elementos están anidados en más de [NIVELES] niveles",
+     "elementuak [NIVELES] maila baino gehiagotan daude habiaratuta"},
+    {5177, "el archivo declara un tipo de documento (DOCTYPE), que no se admite",
+     "fitxategiak dokumentu-mota bat (DOCTYPE) adierazten du, eta hori ez da onartzen"},
+    {5178, "el archivo no tiene ningún elemento",
+     "fitxategiak ez du elementurik"},
+    {5179, "el archivo es demasiado grande para leerlo",
+     "fitxategia handiegia da irakurtzeko"},
+    {5180, "no se puede leer el archivo",
+     "ezin da fitxategia irakurri"},
 }};
 
 }  // namespace idioma

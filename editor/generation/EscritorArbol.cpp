@@ -30,9 +30,9 @@ namespace {
 QString q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // The escaped text of a column; a column without a value cannot be written.
-void escapar(const ado::Sentencia& fila, int columna, std::string& salida, Cr cr) {
+void escapar(const ado::Sentencia& fila, int columna, std::string& salida, Forma forma) {
   if (fila.esNulo(columna)) throw ado::Error("Invalid use of Null");
-  codificar_xml_ansi(fila.texto(columna), salida, cr);
+  codificar_xml_ansi(fila.texto(columna), salida, forma);
 }
 
 // The queries of the writer, prepared once and run again for each family.
@@ -47,8 +47,8 @@ constexpr const char* kDocumentos =
 class EscritorArbol {
  public:
   EscritorArbol(const Generacion& g, const ArbolGeneracion& arbol, const Campos& campos, const fs::path& destino,
-                ArchivoNuevo& salida, Cr cr)
-      : g_(g), arbol_(arbol), campos_(campos), destino_(destino), salida_(salida), cr_(cr),
+                ArchivoNuevo& salida, Forma forma)
+      : g_(g), arbol_(arbol), campos_(campos), destino_(destino), salida_(salida), forma_(forma),
         califica_(arbol.con_marcados()) {}
 
   // Writes the family blocks of the run that starts at `primero` and of everything below it.
@@ -72,7 +72,7 @@ class EscritorArbol {
             r.nodo = arbol_.siguiente(r.nodo);
             continue;
           }
-          salida_.linea("<TREE ref=\"" + std::to_string(n.numero) + "\">" + ansi(codificar_xml(n.texto, cr_)));
+          salida_.linea("<TREE ref=\"" + std::to_string(n.numero) + "\">" + ansi(codificar_xml(n.texto, forma_)));
           r.enHijos = true;
           if (const int hijo = arbol_.primerHijo(r.nodo); hijo >= 0) {
             pila.push_back({hijo, false});
@@ -155,14 +155,14 @@ class EscritorArbol {
     const std::int64_t numero = fila.entero(0);
     std::string& b = bloque_;
     b.assign("<producto>\r\n<ref>");
-    if (campos_.referencia) escapar(fila, 1, b, cr_);
+    if (campos_.referencia) escapar(fila, 1, b, forma_);
     b += "</ref>\r\n<titulo>";
-    if (campos_.nombre) escapar(fila, 2, b, cr_);
+    if (campos_.nombre) escapar(fila, 2, b, forma_);
     b += "</titulo>\r\n<descripcion>";
-    if (campos_.descripcion) escapar(fila, 3, b, cr_);
+    if (campos_.descripcion) escapar(fila, 3, b, forma_);
     b += "</descripcion>\r\n<precio>";
     const std::size_t precio = b.size();
-    if (campos_.precio) escapar(fila, 4, b, cr_);
+    if (campos_.precio) escapar(fila, 4, b, forma_);
     if (b.size() == precio) b += '0';
     b += "</precio>\r\n";
     foto(numero, std::string(fila.texto(5)), b);
@@ -206,9 +206,9 @@ class EscritorArbol {
       documento_ = d.titulo.value_or(std::string());
       if (!d.titulo || !d.texto) throw ado::Error("Invalid use of Null");
       b += "<adjunto>\r\n<titulo_adj>";
-      codificar_xml_ansi(*d.titulo, b, cr_);
+      codificar_xml_ansi(*d.titulo, b, forma_);
       b += "</titulo_adj>\r\n<descripcion_adj>";
-      codificar_xml_ansi(*d.texto, b, cr_);
+      codificar_xml_ansi(*d.texto, b, forma_);
       b += "</descripcion_adj>\r\n";
       const auto nombre = nombre_medio(kDocumento, d.numero, d.extension);
       if (nombre && archivo_real(g_.medios() / *nombre)) {
@@ -236,7 +236,7 @@ class EscritorArbol {
   const Campos& campos_;
   const fs::path& destino_;
   ArchivoNuevo& salida_;
-  const Cr cr_;
+  const Forma forma_;
   const std::vector<bool> califica_;
   std::optional<ado::Sentencia> articulos_;
   std::optional<ado::Sentencia> documentos_;
@@ -265,14 +265,14 @@ class EscritorArbol {
 }  // namespace
 
 void generar_tree_nested(const Generacion& g, const ArbolGeneracion& arbol, const Campos& campos,
-                         const fs::path& destino, Cr cr) {
+                         const fs::path& destino, Forma forma) {
   const fs::path archivo = g.salida() / "tree_nested.xml";
   try {
     ArchivoNuevo salida(archivo);
     salida.linea("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>");
     salida.linea("<TREE_MENU_NESTED>");
     bool completo = true;
-    if (arbol.size() >= 2) completo = EscritorArbol(g, arbol, campos, destino, salida, cr).familias(arbol.primerHijo(0));
+    if (arbol.size() >= 2) completo = EscritorArbol(g, arbol, campos, destino, salida, forma).familias(arbol.primerHijo(0));
     salida.linea("</TREE_MENU_NESTED>");
     if (completo) {
       salida.confirmar();

@@ -18,6 +18,7 @@
 #include "editor/generation/Dialogo.h"
 #include "editor/generation/Importacion.h"
 #include "platform/ado/Recordset.h"
+#include "platform/text/Texto.h"
 
 namespace editor {
 
@@ -95,23 +96,32 @@ void FormImportarCsv::Form_Load() {
   auto* fileXml = importar ? importar->findChild<QLineEdit*>(QStringLiteral("fileXml")) : nullptr;
   auto* separador = importar ? importar->findChild<QLineEdit*>(QStringLiteral("separador")) : nullptr;
   if (!fileXml || !separador) throw FalloPropio(TextoPropio::VentanaImportacionCerrada);
-  separador_ = separador->text();
-  if (separador_.isEmpty()) throw FalloImportacion(texto_separador_vacio());
-  archivo_ = leer_archivo_delimitado(ruta_texto(fileXml->text()));
-  if (archivo_.vacio) {
+  separador_.emplace(separador->text());
+  archivo_ = ruta_texto(fileXml->text());
+  // Only the header is read now, on a helper thread: it may be a line of megabytes.
+  std::optional<std::string> cabecera;
+  en_segundo_plano([&] { cabecera = leer_cabecera(archivo_); });
+  if (!cabecera) {
     avisar(this, 5087, ui::Icono::Exclamacion);
     return;
   }
-  generar_combos(archivo_.cabecera);
+  generar_combos(*cabecera);
 }
 
-void FormImportarCsv::generar_combos(const QString& cabecera) {
-  const QStringList nombres = dividir(cabecera, separador_);
-  campos_ = static_cast<int>(nombres.size());
+void FormImportarCsv::generar_combos(std::string_view cabecera) {
+  const std::vector<std::string_view> nombres = dividir(cabecera, *separador_);
+  // The lists are 16-bit, as the field count.
+  constexpr std::size_t kMaximo = 32767;
+  if (nombres.size() > kMaximo)
+    throw FalloImportacion(texto_linea(1, rellenar(palabra(5154), {{"[TOTAL]", QString::number(kMaximo)}})));
+  campos_ = static_cast<std::int64_t>(nombres.size());
+  QStringList textos;
+  for (std::string_view n : nombres)
+    textos << texto_visible(QString::fromStdU16String(texto::ansiToUtf16(n.substr(0, 200))), 100);
   for (QComboBox* lista : {Treferen, Tarticul, Marticul, Tprecio, Tfoto}) {
     lista->clear();
     lista->addItem(palabra(2505), 0);
-    for (int i = 0; i < campos_; ++i) lista->addItem(nombres[i], i + 1);
+    for (int i = 0; i < textos.size(); ++i) lista->addItem(textos[i], i + 1);
   }
 }
 
@@ -137,13 +147,16 @@ void FormImportarCsv::botonAceptar_Click() {
       return;
     const auto numero = numero_de_clave(familia);
     if (!numero) throw FalloPropio(TextoPropio::ElementoNoValido);
+    if (!separador_) throw FalloImportacion(texto_separador_vacio());
     CursorEspera espera;
-    importar_articulos(leer_registros(archivo_.lineas, separador_, campos_), mapeo, *numero, carpeta->text());
-  } catch (const FalloImportacion& fallo) {
-    mensaje(this, fallo.texto(), ui::Botones::Ok, ui::Icono::Critico);
+    importar_articulos(archivo_, *separador_, campos_, mapeo, *numero, carpeta->text());
+  } catch (const FalloLinea& fallo) {
+    // Nothing was imported: the line that failed and why.
+    mensaje(this, palabra(5150) + QLatin1Char('\n') + texto_linea(fallo.linea, fallo.causa), ui::Botones::Ok,
+            ui::Icono::Critico);
     return;
-  } catch (const std::exception&) {
-    avisar(this, 5092, ui::Icono::Critico);
+  } catch (const std::exception& error) {
+    mensaje(this, palabra(5150) + QLatin1Char('\n') + texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
     return;
   }
   try {

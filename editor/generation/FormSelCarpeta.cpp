@@ -118,7 +118,7 @@ void FormSelCarpeta::botonModificarNuevo_Click() {
     const Generacion g = generar->generacion();
     preparar_destino(g, destino);
     generar_tree_nested(g, generar->arbol(), generar->campos(), destino,
-                        generar->modoGenerar() ? Cr::ComoLf : Cr::Referencia);
+                        generar->modoGenerar() ? Forma::Catalogo : Forma::Intercambio);
     if (generar->modoGenerar()) {
       ejecucion.titular(4012);
       generar_secciones(g, destino);

@@ -65,9 +65,9 @@ std::optional<std::string> nombre_medio(const char* prefijo, std::int64_t numero
 // The writers. Each writes its file into "salida" under the program folder, replacing the
 // earlier one only once it is complete; a writer that fails logs why and removes the earlier
 // file. With a destination folder (not empty) they also copy the media they name into its
-// "files" folder. The tree writes its CRs as `cr` says: an export's file keeps every one.
+// "files" folder. The texts are escaped in the form `forma` (an export: Forma::Intercambio).
 void generar_tree_nested(const Generacion& g, const ArbolGeneracion& arbol, const Campos& campos,
-                         const std::filesystem::path& destino, Cr cr = Cr::ComoLf);
+                         const std::filesystem::path& destino, Forma forma = Forma::Catalogo);
 void generar_secciones(const Generacion& g, const std::filesystem::path& destino);
 void generar_estilo(const Generacion& g, const std::filesystem::path& destino);
 

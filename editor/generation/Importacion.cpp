@@ -1,6 +1,7 @@
 #include "editor/generation/Importacion.h"
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "editor/Formularios.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/DiarioMedios.h"
+#include "editor/generation/ErroresXml.h"
 #include "editor/generation/FormProgreso.h"
 #include "platform/xmldom/Documento.h"
 
@@ -72,16 +74,42 @@ QString texto_texto_sin_elemento() {
 }
 
 QString texto_imagen_grande(const QString& archivo, const QString& articulo, Tamano tamano) {
-  return enIdioma("La imagen '[FILE]' del artículo '[ARTICULO]' es demasiado grande: [ANCHO] x [ALTO] píxeles "
-                  "(como máximo [LADO] por lado y [MEGAS] megapíxeles)",
-                  "'[ARTICULO]' artikuluaren '[FILE]' irudia handiegia da: [ANCHO] x [ALTO] pixel "
-                  "(gehienez [LADO] alde bakoitzean eta [MEGAS] megapixel)")
-      .replace(QStringLiteral("[FILE]"), texto_visible(archivo, 100))
-      .replace(QStringLiteral("[ARTICULO]"), texto_visible(articulo, 100))
-      .replace(QStringLiteral("[ANCHO]"), QString::number(tamano.ancho))
-      .replace(QStringLiteral("[ALTO]"), QString::number(tamano.alto))
-      .replace(QStringLiteral("[LADO]"), QString::number(kLadoMaximoImagen))
-      .replace(QStringLiteral("[MEGAS]"), QString::number(kPixelesMaximosImagen / (1024 * 1024)));
+  return rellenar(enIdioma("La imagen '[FILE]' del artículo '[ARTICULO]' es demasiado grande: [ANCHO] x [ALTO] píxeles "
+                           "(como máximo [LADO] por lado y [MEGAS] megapíxeles)",
+                           "'[ARTICULO]' artikuluaren '[FILE]' irudia handiegia da: [ANCHO] x [ALTO] pixel "
+                           "(gehienez [LADO] alde bakoitzean eta [MEGAS] megapixel)"),
+                  {{"[FILE]", texto_visible(archivo, 100)},
+                   {"[ARTICULO]", texto_visible(articulo, 100)},
+                   {"[ANCHO]", QString::number(tamano.ancho)},
+                   {"[ALTO]", QString::number(tamano.alto)},
+                   {"[LADO]", QString::number(kLadoMaximoImagen)},
+                   {"[MEGAS]", QString::number(kPixelesMaximosImagen / (1024 * 1024))}});
+}
+
+QString texto_no_imagen(const QString& archivo, const QString& articulo) {
+  return rellenar(palabra(5153), {{"[FILE]", texto_visible(archivo, 100)}, {"[ARTICULO]", texto_visible(articulo, 100)}});
+}
+
+QString texto_linea(std::int64_t linea, const QString& texto) {
+  return rellenar(palabra(5151), {{"[LINEA]", QString::number(linea)}, {"[TXT]", texto}});
+}
+
+QString rellenar(const QString& plantilla, std::initializer_list<Relleno> marcas) {
+  QString r;
+  r.reserve(plantilla.size());
+  for (qsizetype i = 0; i < plantilla.size();) {
+    const Relleno* encontrada = nullptr;
+    if (plantilla[i] == QLatin1Char('['))
+      for (const Relleno& m : marcas)
+        if (QStringView(plantilla).mid(i).startsWith(QLatin1String(m.nombre))) encontrada = &m;
+    if (encontrada) {
+      r += encontrada->valor;
+      i += static_cast<qsizetype>(std::strlen(encontrada->nombre));
+    } else {
+      r += plantilla[i++];
+    }
+  }
+  return r;
 }
 
 QString texto_visible(const QString& texto, qsizetype maximo) {
@@ -148,8 +176,9 @@ void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, st
                                  const QString& extension, std::optional<Caja> caja, const QString& nombre) {
   const auto destino = ruta_medio(prefijo, numero, extension);
   if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
-  contextos_.push_back({familia_, articulo_, nombre});
-  medios_.anadir(origen, destino->filename().string(), caja, static_cast<int>(contextos_.size() - 1));
+  contextos_.push_back({familia_, articulo_, linea_, nombre});
+  const bool imagen = std::strcmp(prefijo, kArticulo) == 0;
+  medios_.anadir(origen, destino->filename().string(), caja, imagen, static_cast<int>(contextos_.size() - 1));
   anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
 }
 
@@ -167,12 +196,40 @@ void Importacion::insertar_familia(std::int32_t numero, const QString& nombre, s
 }
 
 void Importacion::insertar_articulo(std::int32_t numero, std::int32_t familia, const FilaArticulo& fila) {
+  insertar_articulo(numero, familia,
+                    {guardado(fila.referencia), guardado(fila.nombre), guardado(fila.memo), guardado(fila.precio),
+                     guardado(fila.foto)});
+}
+
+void Importacion::insertar_articulo(std::int32_t numero, std::int32_t familia, std::array<std::string, 5>&& guardados) {
   if (atender_) atender_();
-  estado().conexion.ejecutar(
-      "INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      {numero, guardado(fila.referencia), guardado(fila.nombre), guardado(fila.memo), guardado(fila.precio),
-       guardado(fila.foto), numero, familia});
+  // The texts are moved, not copied: one of them can be as large as the imported file.
+  std::size_t bytes = 0;
+  ado::Parametros valores;
+  valores.reserve(8);
+  valores.emplace_back(numero);
+  for (std::string& t : guardados) {
+    bytes += t.size();
+    valores.emplace_back(std::move(t));
+  }
+  valores.emplace_back(numero);
+  valores.emplace_back(familia);
+  const auto insertar = [&valores] {
+    estado().conexion.ejecutar(
+        "INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        valores);
+  };
+  // A row of megabytes takes the database a while.
+  if (bytes >= kFilaLarga) en_espera(insertar);
+  else insertar();
+}
+
+void Importacion::en_espera(const std::function<void()>& trabajo) {
+  if (!atender_) return trabajo();
+  auto hecho = std::async(std::launch::async, trabajo);
+  while (hecho.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) atender_();
+  hecho.get();
 }
 
 void Importacion::insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre,
@@ -183,14 +240,16 @@ void Importacion::insertar_documento(std::int32_t numero, std::int32_t articulo,
 }
 
 QString Importacion::causa(const MediosPreparados::Fallo& fallo) const {
+  const Contexto vacio;
   const bool conContexto = fallo.etiqueta >= 0 && static_cast<std::size_t>(fallo.etiqueta) < contextos_.size();
+  const Contexto& c = conContexto ? contextos_[static_cast<std::size_t>(fallo.etiqueta)] : vacio;
   try {
     if (fallo.error) std::rethrow_exception(fallo.error);
     return texto_fallo(std::runtime_error(fallo.descripcion));
   } catch (const ImagenDemasiadoGrande& e) {
-    const Contexto vacio;
-    const Contexto& c = conContexto ? contextos_[static_cast<std::size_t>(fallo.etiqueta)] : vacio;
     return texto_imagen_grande(c.archivo, c.articulo, e.tamano);
+  } catch (const NoEsImagen&) {
+    return texto_no_imagen(c.archivo, c.articulo);
   } catch (const std::exception& e) {
     return texto_fallo(e);
   } catch (...) {
@@ -202,15 +261,18 @@ void Importacion::comprobar_medios() {
   const auto fallos = medios_.esperar(atender_);
   if (fallos.empty()) return;
   const auto& f = fallos.front();
-  if (f.etiqueta >= 0 && static_cast<std::size_t>(f.etiqueta) < contextos_.size())
-    if (const auto& familia = contextos_[static_cast<std::size_t>(f.etiqueta)].familia)
-      throw FalloFamilia{*familia, causa(f)};
+  if (f.etiqueta >= 0 && static_cast<std::size_t>(f.etiqueta) < contextos_.size()) {
+    const Contexto& c = contextos_[static_cast<std::size_t>(f.etiqueta)];
+    if (c.familia) throw FalloFamilia{*c.familia, causa(f)};
+    if (c.linea > 0) throw FalloLinea{c.linea, causa(f)};
+  }
   throw FalloImportacion(causa(f));
 }
 
 void Importacion::confirmar() {
   comprobar_medios();
-  transaccion_->confirmar();
+  // Writing out a large import takes the database a while.
+  en_espera([this] { transaccion_->confirmar(); });
   medios_.colocar(atender_);
 }
 
@@ -228,6 +290,16 @@ void con_progreso_importacion(const std::function<void(const std::function<void(
   });
 }
 
+void en_segundo_plano(const std::function<void()>& trabajo) {
+  auto hecho = std::async(std::launch::async, trabajo);
+  if (hecho.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    con_progreso_importacion([&hecho](const std::function<void()>& atender) {
+      while (hecho.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) atender();
+    });
+  }
+  hecho.get();
+}
+
 QString ultimas_tres(const QString& texto) { return texto.right(3); }
 
 QString descodificar_xml(const QString& texto) {
@@ -236,7 +308,8 @@ QString descodificar_xml(const QString& texto) {
     QString a;
   } kCambios[] = {{QStringLiteral("&lt;"), QStringLiteral("<")},
                   {QStringLiteral("&gt;"), QStringLiteral(">")},
-                  {QStringLiteral("&#8364;"), QString(QChar(0x20AC))}};
+                  {QStringLiteral("&#8364;"), QString(QChar(0x20AC))},
+                  {QStringLiteral("&amp;"), QStringLiteral("&")}};
   QString r;
   r.reserve(texto.size());
   for (qsizetype i = 0; i < texto.size();) {
@@ -257,10 +330,7 @@ QString descodificar_xml(const QString& texto) {
 }
 
 void avisar_formato_xml(const xmldom::ErrorAnalisis& error) {
-  QString texto = palabra(5080);
-  texto.replace(QStringLiteral("[TXT]"), texto_visible(QString::fromStdString(error.textoFuente), 200));
-  texto.replace(QStringLiteral("[RAZON]"), texto_visible(QString::fromStdString(error.razon), 300));
-  mensaje(nullptr, texto, ui::Botones::Ok, ui::Icono::Exclamacion);
+  mensaje(nullptr, texto_formato_xml(error), ui::Botones::Ok, ui::Icono::Exclamacion);
 }
 
 void avisar_fallo_familia(const QString& familia, const QString& causa) {

@@ -3,12 +3,15 @@
 // wrote (all kept, or all gone), record numbers that never collide, names from imported files
 // kept inside their folder, and the messages of the imports that the word table lacks.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "editor/Avisos.h"
@@ -44,6 +47,18 @@ QString texto_familia_sin_nombre();
 QString texto_texto_sin_elemento();
 // The picture `archivo` of the article `articulo` declares the size `tamano`, beyond the limit.
 QString texto_imagen_grande(const QString& archivo, const QString& articulo, Tamano tamano);
+// Word 5151: "Línea [LINEA]: [TXT]".
+QString texto_linea(std::int64_t linea, const QString& texto);
+// The file `archivo` named as the picture of the article `articulo` holds no picture.
+QString texto_no_imagen(const QString& archivo, const QString& articulo);
+
+// A word's text with its placeholders ("[FILE]", ...) replaced in one pass, so that a value
+// holding a placeholder's name stays as it is.
+struct Relleno {
+  const char* nombre;
+  QString valor;
+};
+QString rellenar(const QString& plantilla, std::initializer_list<Relleno> marcas);
 
 // A text from a file as a message shows it: tabs and line breaks as spaces, every other
 // control character as U+FFFD, and no longer than `maximo` characters (cut with "…").
@@ -96,11 +111,16 @@ class Importacion {
   void al_atender(std::function<void()> atender) { atender_ = std::move(atender); }
   // The family a failure of the media files queued from now on is told under.
   void en_familia(const QString& nombre) { familia_ = nombre; }
-  // The article (its reference, or its name without one) they are told under.
-  void en_articulo(const QString& articulo) { articulo_ = articulo; }
+  // The article (its reference, or its name without one) they are told under, and the line
+  // of the imported file it comes from (0: none).
+  void en_articulo(const QString& articulo, std::int64_t linea = 0) {
+    articulo_ = articulo;
+    linea_ = linea;
+  }
   // Queues the media file prefijo + numero + "." + extension of the working folder from a
   // file that exists (fitted into the box when given, else copied) and journals it with "PUT".
   // An extension that is not letters and digits is refused (FalloImportacion naming `nombre`).
+  // An article's picture passes the picture checks first (comprobar_imagen).
   void escribir_medio(const std::filesystem::path& origen, const char* prefijo, std::int32_t numero,
                       const QString& extension, std::optional<Caja> caja, const QString& nombre);
   // escribir_medio from the file `nombre` of `carpeta` (see ruta_importada) when that file
@@ -111,14 +131,24 @@ class Importacion {
   // Texts are stored without the characters XML forbids (sin_caracteres_prohibidos).
   void insertar_familia(std::int32_t numero, const QString& nombre, std::int32_t padre);
   void insertar_articulo(std::int32_t numero, std::int32_t familia, const FilaArticulo& fila);
+  // The same from the texts already in their stored form (UTF-8): reference, name,
+  // description, price and the picture's extension.
+  void insertar_articulo(std::int32_t numero, std::int32_t familia, std::array<std::string, 5>&& guardados);
   void insertar_documento(std::int32_t numero, std::int32_t articulo, const QString& nombre, const QString& memo,
                           const QString& extension);
   // Waits for the media files queued so far and throws the failure of the earliest that
   // failed, its cause in the editor's language: FalloFamilia when it was queued under a
-  // family, else FalloImportacion. A picture beyond the size limit is told naming its article.
+  // family, FalloLinea under a line, else FalloImportacion. A picture beyond the size limit or
+  // a file that is no picture is told naming the file and its article.
   void comprobar_medios();
   // comprobar_medios, then stores the rows and gives the media files their final names.
   void confirmar();
+  // Runs `trabajo` (work on a large text, a row of it, the commit) on a helper thread while
+  // the windows go on through the `atender` given; the connection is that thread's alone
+  // meanwhile, since the windows only breathe. Without `atender`, runs it here.
+  void en_espera(const std::function<void()>& trabajo);
+  // The size of the texts from which work on them runs so.
+  static constexpr std::size_t kFilaLarga = 1024 * 1024;
 
  private:
   std::int32_t catalogo_;
@@ -128,12 +158,15 @@ class Importacion {
   struct Contexto {
     std::optional<QString> familia;
     QString articulo;
+    std::int64_t linea = 0;
     QString archivo;
   };
   QString causa(const MediosPreparados::Fallo& fallo) const;
+
   std::vector<Contexto> contextos_;
   std::optional<QString> familia_;
   QString articulo_;
+  std::int64_t linea_ = 0;
   std::function<void()> atender_;
 };
 
@@ -142,9 +175,19 @@ class Importacion {
 // the work ends, failed or not. Without a main window to hold it, the work runs alone.
 void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo);
 
+// Runs `trabajo` on a helper thread while the windows go on handling their events, under the
+// progress window once it takes longer than a moment; rethrows what it threw.
+void en_segundo_plano(const std::function<void()>& trabajo);
+
 // A failure inside the family named `familia` of an imported file, and its cause.
 struct FalloFamilia {
   QString familia;
+  QString causa;
+};
+
+// A failure of the record on line `linea` of an imported file, and its cause.
+struct FalloLinea {
+  std::int64_t linea;
   QString causa;
 };
 
@@ -160,11 +203,12 @@ bool importar_archivo_xml(const QString& archivo,
 // The last three characters of a text (the stored extension of a picture or document).
 QString ultimas_tres(const QString& texto);
 
-// Undoes the first level of the tree writer's escaping: "&lt;", "&gt;" and "&#8364;" become
-// "<", ">" and the euro sign, read left to right; everything else stays.
+// Undoes the first level of the tree writer's escaping: "&lt;", "&gt;", "&#8364;" and "&amp;"
+// become "<", ">", the euro sign and "&", read left to right; everything else stays (an
+// export writes a text's own "&" so that it arrives as "&amp;").
 QString descodificar_xml(const QString& texto);
 
-// Word 5080 naming the parser's line text and reason, with the warning icon.
+// Word 5080 with the reason and the line (texto_formato_xml), with the warning icon.
 void avisar_formato_xml(const xmldom::ErrorAnalisis& error);
 // Word 5076 naming the family, the cause on a second line, with the critical icon.
 void avisar_fallo_familia(const QString& familia, const QString& causa);

@@ -1,11 +1,15 @@
 #include "editor/generation/ImportarCsv.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
@@ -18,42 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QStringList lineasDe(const QString& texto) {
-  QStringList r;
-  qsizetype inicio = 0;
-  for (qsizetype i = 0; i < texto.size(); ++i) {
-    const QChar c = texto[i];
-    if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
-    r.append(texto.mid(inicio, i - inicio));
-    if (c == QLatin1Char('\r') && i + 1 < texto.size() && texto[i + 1] == QLatin1Char('\n')) ++i;
-    inicio = i + 1;
-  }
-  // A last line without its line end is a line; the end of the text after a line end is none.
-  if (inicio < texto.size()) r.append(texto.mid(inicio));
-  return r;
+constexpr std::size_t kTrozo = 64 * 1024;
+// The records that may wait for the caller, in bytes (one larger record waits alone).
+constexpr std::size_t kEnEspera = 4 * 1024 * 1024;
+
+// A line that trimming would leave empty: white space (the no-break space too) only.
+bool blanca(std::string_view linea) {
+  return std::all_of(linea.begin(), linea.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == ' ' || (b >= '\t' && b <= '\r') || b == 0xA0;
+  });
 }
-
-void exigirSeparador(const QString& separador) {
-  if (separador.isEmpty()) throw FalloImportacion(texto_separador_vacio());
-}
-
-// The separators of a record that grows line by line, counted as the split finds them (left to
-// right, none overlapping): each search resumes where the last one stopped, so a record is
-// scanned once however many lines it gathers.
-struct CuentaSeparadores {
-  qsizetype separadores = 0;
-  qsizetype desde = 0;  // where the next separator may begin
-
-  void seguir(const QString& registro, const QString& separador) {
-    for (qsizetype en; (en = registro.indexOf(separador, desde, Qt::CaseSensitive)) >= 0;
-         desde = en + separador.size()) {
-      ++separadores;
-    }
-    // No separator begins where fewer units than its length remain: once more text follows,
-    // one may begin there.
-    desde = std::max(desde, registro.size() - separador.size() + 1);
-  }
-};
 
 // The file that cannot be read, with the system's error number (`supuesto` when it left none).
 [[noreturn]] void lanzarFalloArchivo(const fs::path& archivo, int supuesto) {
@@ -61,72 +40,351 @@ struct CuentaSeparadores {
   throw fs::filesystem_error("The file cannot be read", archivo, std::error_code(codigo, std::generic_category()));
 }
 
-QString campo(const QStringList& registro, int posicion) {
-  if (posicion <= 0) return QString();
-  if (posicion > registro.size()) throw FalloPropio(TextoPropio::CsvFaltanCampos);
-  return registro[posicion - 1];
+// Reads a file a piece at a time.
+class Archivo {
+ public:
+  explicit Archivo(const fs::path& ruta) : ruta_(ruta) {
+    errno = 0;
+    f_.open(ruta, std::ios::binary);
+    if (!f_) lanzarFalloArchivo(ruta, ENOENT);
+  }
+  // The next piece; empty at the end.
+  std::string_view leer() {
+    errno = 0;
+    f_.read(trozo_.data(), static_cast<std::streamsize>(trozo_.size()));
+    if (f_.bad()) lanzarFalloArchivo(ruta_, EIO);
+    return {trozo_.data(), static_cast<std::size_t>(f_.gcount())};
+  }
+
+ private:
+  fs::path ruta_;
+  std::ifstream f_;
+  std::vector<char> trozo_ = std::vector<char>(kTrozo);
+};
+
+}  // namespace
+
+Separador::Separador(const QString& texto) {
+  if (texto.isEmpty()) throw FalloImportacion(texto_separador_vacio());
+  for (const QChar c : texto) {
+    const auto byte = texto::unitToAnsi(c.unicode());
+    if (!byte) existe = false;
+    else bytes += static_cast<char>(*byte);
+  }
+}
+
+std::vector<std::string_view> dividir(std::string_view texto, const Separador& separador) {
+  std::vector<std::string_view> campos;
+  std::size_t inicio = 0;
+  if (separador.existe) {
+    for (std::size_t en; (en = texto.find(separador.bytes, inicio)) != std::string_view::npos;) {
+      campos.push_back(texto.substr(inicio, en - inicio));
+      inicio = en + separador.bytes.size();
+    }
+  }
+  campos.push_back(texto.substr(inicio));
+  return campos;
+}
+
+void CortadorLineas::anadir(std::string_view trozo, const Salida& salida) {
+  std::size_t inicio = 0;
+  if (trasCr_ && !trozo.empty()) {
+    trasCr_ = false;
+    if (trozo.front() == '\n') inicio = 1;
+  }
+  for (std::size_t i = inicio; i < trozo.size(); ++i) {
+    const char c = trozo[i];
+    if (c != '\r' && c != '\n') continue;
+    actual_.append(trozo.substr(inicio, i - inicio));
+    salida(std::exchange(actual_, std::string()));
+    if (c == '\r') {
+      if (i + 1 == trozo.size()) trasCr_ = true;
+      else if (trozo[i + 1] == '\n') ++i;
+    }
+    inicio = i + 1;
+  }
+  actual_.append(trozo.substr(inicio));
+}
+
+void CortadorLineas::terminar(const Salida& salida) {
+  if (!actual_.empty()) salida(std::exchange(actual_, std::string()));
+}
+
+RegistroIncompleto::RegistroIncompleto(std::int64_t linea, std::int64_t campos, std::int64_t cabecera)
+    : FalloPropio(TextoPropio::CsvRegistroIncompleto),
+      linea(linea),
+      campos(campos),
+      cabecera(cabecera) {}
+
+ArmadorRegistros::ArmadorRegistros(Separador separador, std::int64_t campos)
+    : separador_(std::move(separador)), campos_(campos) {}
+
+void ArmadorRegistros::linea(std::string&& texto, const Salida& salida) {
+  // A blank line counts only once a line with more follows it.
+  if (blanca(texto)) {
+    blancas_.push_back(std::move(texto));
+    return;
+  }
+  for (std::string& b : blancas_) anadir(std::move(b), salida);
+  blancas_.clear();
+  anadir(std::move(texto), salida);
+}
+
+void ArmadorRegistros::anadir(std::string&& texto, const Salida& salida) {
+  const std::int64_t numero = siguienteLinea_++;
+  if (!abierto_) {
+    abierto_ = Registro{std::move(texto), numero};
+    separadores_ = 0;
+    desde_ = 0;
+  } else {
+    abierto_->texto += "\r\n";
+    abierto_->texto += texto;
+  }
+  // The separators are counted as the split finds them (left to right, none overlapping): each
+  // search resumes where the last one stopped, so a record is scanned once however many lines
+  // it gathers.
+  const std::string& r = abierto_->texto;
+  if (separador_.existe) {
+    const std::size_t largo = separador_.bytes.size();
+    for (std::size_t en; (en = r.find(separador_.bytes, desde_)) != std::string::npos; desde_ = en + largo)
+      ++separadores_;
+    // No separator begins where fewer bytes than its length remain: once more text follows,
+    // one may begin there.
+    desde_ = std::max(desde_, r.size() + 1 > largo ? r.size() + 1 - largo : 0);
+  }
+  if (separadores_ + 1 < campos_) return;
+  salida(std::move(*abierto_));
+  abierto_.reset();
+}
+
+void ArmadorRegistros::terminar() {
+  blancas_.clear();
+  if (abierto_) throw RegistroIncompleto(abierto_->linea, separadores_ + 1, campos_);
+}
+
+std::optional<std::string> leer_cabecera(const fs::path& archivo) {
+  Archivo f(archivo);
+  CortadorLineas lineas;
+  std::optional<std::string> cabecera;
+  const auto tomar = [&](std::string&& l) {
+    if (!cabecera) cabecera = std::move(l);
+  };
+  bool algo = false;
+  for (std::string_view trozo; !cabecera && !(trozo = f.leer()).empty();) {
+    algo = true;
+    lineas.anadir(trozo, tomar);
+  }
+  if (!cabecera) lineas.terminar(tomar);
+  // A file whose first line is empty has an empty header.
+  if (!cabecera && algo) cabecera.emplace();
+  return cabecera;
+}
+
+struct LectorRegistros::Estado {
+  std::mutex mutex;
+  std::condition_variable cambio;
+  std::deque<Registro> cola;
+  std::size_t bytes = 0;
+  bool fin = false;
+  std::exception_ptr error;
+  bool parar = false;
+};
+
+namespace {
+
+struct Parado {};
+
+}  // namespace
+
+LectorRegistros::LectorRegistros(fs::path archivo, const Separador& separador, std::int64_t campos)
+    : estado_(std::make_unique<Estado>()) {
+  hilo_ = std::jthread([e = estado_.get(), archivo = std::move(archivo), separador, campos] {
+    try {
+      Archivo f(archivo);
+      CortadorLineas lineas;
+      ArmadorRegistros registros(separador, campos);
+      bool cabecera = true;
+      const auto entregar = [e](Registro&& r) {
+        std::unique_lock bloqueo(e->mutex);
+        // A full queue is filled again once half of it has been taken.
+        if (e->bytes >= kEnEspera) e->cambio.wait(bloqueo, [&] { return e->parar || e->bytes < kEnEspera / 2; });
+        if (e->parar) throw Parado{};
+        e->bytes += r.texto.size();
+        e->cola.push_back(std::move(r));
+        // Only a caller that found nothing waits for a record.
+        if (e->cola.size() == 1) e->cambio.notify_all();
+      };
+      const auto linea = [&](std::string&& l) {
+        if (std::exchange(cabecera, false)) return;
+        registros.linea(std::move(l), entregar);
+      };
+      for (std::string_view trozo; !(trozo = f.leer()).empty();) {
+        {
+          std::lock_guard bloqueo(e->mutex);
+          if (e->parar) throw Parado{};
+        }
+        lineas.anadir(trozo, linea);
+      }
+      lineas.terminar(linea);
+      registros.terminar();
+    } catch (const Parado&) {
+    } catch (...) {
+      std::lock_guard bloqueo(e->mutex);
+      e->error = std::current_exception();
+    }
+    std::lock_guard bloqueo(e->mutex);
+    e->fin = true;
+    e->cambio.notify_all();
+  });
+}
+
+LectorRegistros::~LectorRegistros() {
+  {
+    std::lock_guard bloqueo(estado_->mutex);
+    estado_->parar = true;
+    estado_->cola.clear();
+    estado_->cambio.notify_all();
+  }
+  hilo_.join();
+}
+
+std::optional<Registro> LectorRegistros::siguiente(const std::function<void()>& mientras) {
+  std::unique_lock bloqueo(estado_->mutex);
+  while (estado_->cola.empty() && !estado_->fin) {
+    if (estado_->cambio.wait_for(bloqueo, std::chrono::milliseconds(25)) == std::cv_status::timeout && mientras) {
+      bloqueo.unlock();
+      mientras();
+      bloqueo.lock();
+    }
+  }
+  if (!estado_->cola.empty()) {
+    Registro r = std::move(estado_->cola.front());
+    estado_->cola.pop_front();
+    // Only a reader that found the queue full waits for room, until half of it is taken.
+    const bool lleno = estado_->bytes >= kEnEspera / 2;
+    estado_->bytes -= r.texto.size();
+    if (lleno && estado_->bytes < kEnEspera / 2) estado_->cambio.notify_all();
+    return r;
+  }
+  if (estado_->error) std::rethrow_exception(std::exchange(estado_->error, nullptr));
+  return std::nullopt;
+}
+
+std::string campo_guardado(std::string_view ansi) {
+  const auto prohibido = [](unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; };
+  // Sized exactly first: a field can be as large as the file.
+  std::size_t largo = 0;
+  for (const char c : ansi) {
+    const auto b = static_cast<unsigned char>(c);
+    if (prohibido(b)) continue;
+    largo += b == '"' ? 2 : b < 0x80 ? 1 : texto::ansiToUnit(b) < 0x800 ? 2 : 3;
+  }
+  std::string r;
+  r.reserve(largo);
+  std::size_t i = 0;
+  while (i < ansi.size()) {
+    // Plain ASCII goes as a run.
+    std::size_t j = i;
+    while (j < ansi.size() && static_cast<unsigned char>(ansi[j]) < 0x80 && ansi[j] != '"' &&
+           !prohibido(static_cast<unsigned char>(ansi[j])))
+      ++j;
+    r.append(ansi.substr(i, j - i));
+    if (j == ansi.size()) break;
+    const auto b = static_cast<unsigned char>(ansi[j]);
+    if (b == '"') {
+      r += "''";
+    } else if (b >= 0x80) {
+      const char16_t u = texto::ansiToUnit(b);
+      if (u < 0x800) {
+        r += static_cast<char>(0xC0 | (u >> 6));
+      } else {
+        r += static_cast<char>(0xE0 | (u >> 12));
+        r += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      }
+      r += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    i = j + 1;
+  }
+  return r;
+}
+
+namespace {
+
+// What a record gives its article: the texts in their stored form (reference, name,
+// description, price and the picture's extension) and the picture's name.
+struct Fila {
+  std::array<std::string, 5> guardados;
+  QString foto;
+};
+
+Fila fila_de(const std::string& texto, const Separador& separador, const Mapeo& mapeo) {
+  Fila f;
+  const std::vector<std::string_view> campos = dividir(texto, separador);
+  const int posiciones[5] = {mapeo.referencia, mapeo.nombre, mapeo.descripcion, mapeo.precio, mapeo.foto};
+  for (std::size_t k = 0; k < f.guardados.size(); ++k) {
+    const auto p = static_cast<std::size_t>(std::max(posiciones[k], 0));
+    if (p == 0) continue;
+    if (p > campos.size()) throw FalloPropio(TextoPropio::CsvFaltanCampos);
+    f.guardados[k] = campo_guardado(campos[p - 1]);
+    if (k == 4) f.foto = QString::fromStdU16String(texto::ansiToUtf16(campos[p - 1]));
+  }
+  f.guardados[4] = ultimas_tres(QString::fromStdString(f.guardados[4])).toStdString();
+  return f;
+}
+
+// Stores the article of one record.
+void importarRegistro(Importacion& imp, Numerador& numeros, Registro&& registro, const Separador& separador,
+                      const Mapeo& mapeo, std::int32_t familia, const fs::path& carpeta) {
+  Fila f;
+  // A record of megabytes is converted on a helper thread while the windows go on.
+  const auto preparar = [&] { f = fila_de(registro.texto, separador, mapeo); };
+  if (registro.texto.size() >= Importacion::kFilaLarga) imp.en_espera(preparar);
+  else preparar();
+  // The record's text is not needed any more while its article is stored.
+  std::string().swap(registro.texto);
+  const std::int32_t n = numeros.tomar();
+  // Told by its reference, or its name without one; a few hundred letters of it are enough.
+  const std::string& nombre = f.guardados[0].empty() ? f.guardados[1] : f.guardados[0];
+  imp.en_articulo(QString::fromUtf8(nombre.data(), static_cast<qsizetype>(std::min<std::size_t>(nombre.size(), 1024))),
+                  registro.linea);
+  imp.insertar_articulo(n, familia, std::move(f.guardados));
+  if (mapeo.foto > 0 && !f.foto.isEmpty())
+    imp.importar_medio(carpeta, f.foto, kArticulo, n, ultimas_tres(f.foto), std::nullopt);
 }
 
 }  // namespace
 
-ArchivoDelimitado leer_archivo_delimitado(const fs::path& archivo) {
-  errno = 0;
-  std::ifstream f(archivo, std::ios::binary);
-  if (!f) lanzarFalloArchivo(archivo, ENOENT);
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) lanzarFalloArchivo(archivo, EIO);
-  const std::string bytes = s.str();
-  ArchivoDelimitado r;
-  if (bytes.empty()) return r;
-  QStringList lineas = lineasDe(QString::fromStdU16String(texto::ansiToUtf16(bytes)));
-  r.vacio = false;
-  r.cabecera = lineas.isEmpty() ? QString() : lineas.takeFirst();
-  r.lineas = std::move(lineas);
-  return r;
-}
-
-QStringList dividir(const QString& texto, const QString& separador) {
-  exigirSeparador(separador);
-  return texto.split(separador, Qt::KeepEmptyParts, Qt::CaseSensitive);
-}
-
-std::vector<QStringList> leer_registros(const QStringList& lineas, const QString& separador, int campos) {
-  qsizetype fin = lineas.size();
-  while (fin > 0 && lineas[fin - 1].trimmed().isEmpty()) --fin;
-  if (fin > 0) exigirSeparador(separador);
-  std::vector<QStringList> registros;
-  for (qsizetype i = 0; i < fin;) {
-    QString registro = lineas[i++];
-    CuentaSeparadores cuenta;
-    cuenta.seguir(registro, separador);
-    while (cuenta.separadores + 1 < campos) {
-      if (i >= fin) throw FalloPropio(TextoPropio::CsvRegistroIncompleto);
-      registro += QStringLiteral("\r\n");
-      registro += lineas[i++];
-      cuenta.seguir(registro, separador);
-    }
-    registros.push_back(dividir(registro, separador));
-  }
-  return registros;
-}
-
-void importar_articulos(const std::vector<QStringList>& registros, const Mapeo& mapeo, std::int32_t familia,
-                        const QString& carpetaImagenes) {
+void importar_articulos(const fs::path& archivo, const Separador& separador, std::int64_t campos,
+                        const Mapeo& mapeo, std::int32_t familia, const QString& carpetaImagenes) {
   con_progreso_importacion([&](const std::function<void()>& atender) {
     Importacion imp;
     imp.al_atender(atender);
     Numerador numeros(EspacioClaves::Articulos, generar_id());
     const fs::path carpeta = ruta_texto(carpetaImagenes);
-    for (const QStringList& r : registros) {
-      const QString foto = campo(r, mapeo.foto);
-      const std::int32_t n = numeros.tomar();
-      imp.insertar_articulo(n, familia,
-                            {codificar_sql(campo(r, mapeo.referencia)), codificar_sql(campo(r, mapeo.nombre)),
-                             codificar_sql(campo(r, mapeo.descripcion)), codificar_sql(campo(r, mapeo.precio)),
-                             ultimas_tres(codificar_sql(foto))});
-      if (mapeo.foto > 0 && !foto.isEmpty())
-        imp.importar_medio(carpeta, foto, kArticulo, n, ultimas_tres(foto), std::nullopt);
+    LectorRegistros lector(archivo, separador, campos);
+    for (;;) {
+      std::optional<Registro> registro;
+      try {
+        registro = lector.siguiente(atender);
+      } catch (const RegistroIncompleto& r) {
+        // A picture that failed came earlier in the file than what failed now.
+        imp.comprobar_medios();
+        throw FalloLinea{r.linea, rellenar(palabra(5152), {{"[CAMPOS]", QString::number(r.campos)},
+                                                            {"[TOTAL]", QString::number(r.cabecera)}})};
+      } catch (...) {
+        imp.comprobar_medios();
+        throw;
+      }
+      if (!registro) break;
+      const std::int64_t linea = registro->linea;
+      try {
+        importarRegistro(imp, numeros, std::move(*registro), separador, mapeo, familia, carpeta);
+      } catch (const FalloLinea&) {
+        throw;
+      } catch (const std::exception& e) {
+        imp.comprobar_medios();
+        throw FalloLinea{linea, texto_fallo(e)};
+      }
     }
     imp.confirmar();
   });

@@ -86,7 +86,8 @@ MediosPreparados::~MediosPreparados() {
   }
 }
 
-void MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta) {
+void MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional<Caja> caja, bool imagen,
+                              int etiqueta) {
   if (carpeta_.empty()) {
     fs::create_directories(medios_);
     const fs::path carpeta = medios_ / nombre_propio(kPrefijoPreparacion);
@@ -95,11 +96,14 @@ void MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional
     trabajos_.emplace(std::thread::hardware_concurrency());
   }
   escritos_.push_back(nombre);
-  trabajos_->encargar([this, origen = std::move(origen), nombre = std::move(nombre), caja] { hacer(origen, nombre, caja); },
-                      etiqueta);
+  trabajos_->encargar(
+      [this, origen = std::move(origen), nombre = std::move(nombre), caja, imagen] { hacer(origen, nombre, caja, imagen); },
+      etiqueta);
 }
 
-void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja) const {
+void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja,
+                             bool imagen) const {
+  if (imagen) comprobar_imagen(origen);
   try {
     // Its name in the staging folder is flushed with the files, by esperar().
     MedioNuevo medio(origen, carpeta_ / nombre, caja, false);

@@ -35,9 +35,9 @@ class MediosPreparados {
   MediosPreparados& operator=(const MediosPreparados&) = delete;
 
   // Queues the file `nombre`: `origen` fitted into the box when one is given (copied unchanged
-  // when it cannot be fitted), else copied unchanged. Throws when the staging folder cannot be
-  // made.
-  void anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta);
+  // when it cannot be fitted), else copied unchanged; a picture (`imagen`) passes the picture
+  // checks first (comprobar_imagen). Throws when the staging folder cannot be made.
+  void anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, bool imagen, int etiqueta);
   // Waits for every queued file, running `mientras` now and then on the calling thread, and
   // flushes them to the disk: the failures, in the order of the tags (none: all written).
   std::vector<Fallo> esperar(const std::function<void()>& mientras = {});
@@ -47,7 +47,8 @@ class MediosPreparados {
   void colocar(const std::function<void()>& mientras = {});
 
  private:
-  void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja) const;
+  void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja,
+             bool imagen) const;
 
   std::filesystem::path medios_;
   std::filesystem::path carpeta_;  // the staging folder, once made

@@ -5,6 +5,7 @@ namespace ui {
 Respuesta DialogosGrabados::mensaje(QWidget*, const QString& texto, const QString& titulo, Botones botones,
                                     Icono icono) {
   mensajes.push_back({texto, titulo, botones, icono});
+  if (alMensaje) alMensaje(mensajes.back());
   if (respuestas.empty()) return (botones == Botones::SiNo || botones == Botones::SiNoCancelar) ? Respuesta::Si : Respuesta::Ok;
   const Respuesta r = respuestas.front();
   respuestas.pop_front();

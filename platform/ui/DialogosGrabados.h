@@ -2,6 +2,7 @@
 // The recording double of ui::Dialogos: every call is kept, answers come from queues set by the
 // test (a message box answers Ok, or Si, when its queue is empty; a file dialog is cancelled).
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/ui/Dialogos.h"
@@ -27,6 +28,8 @@ class DialogosGrabados final : public Dialogos {
   std::vector<QString> titulosArchivo;
   std::vector<Ayuda> ayudas;
   TextosBotones textosBotones;
+  // Called with each message box as it is recorded (a benchmark times what comes after it).
+  std::function<void(const Mensaje&)> alMensaje;
 
   void ponerTextosBotones(const TextosBotones& textos) override { textosBotones = textos; }
 

@@ -21,7 +21,7 @@ TEST(TablaPalabras, NumbersAreUniqueAndInTheSpanishRange) {
   for (const auto& p : kTablaPalabras) {
     EXPECT_TRUE(vistos.insert(p.numero).second) << "repeated " << p.numero;
     EXPECT_GE(p.numero, 1000);
-    EXPECT_LE(p.numero, 5099);
+    EXPECT_LE(p.numero, 5199);
     EXPECT_NE(p.espanol, nullptr);
     EXPECT_NE(p.euskera, nullptr);
   }

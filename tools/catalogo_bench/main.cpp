@@ -23,6 +23,7 @@
 #include "editor/FormDatos.h"
 #include "editor/FormMover.h"
 #include "editor/Ventanas.h"
+#include "tools/Uso.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
 
 namespace {
@@ -90,7 +91,14 @@ editor::FormDatos& ventanaDatos() {
 
 }  // namespace
 
+constexpr const char* kUso =
+    "usage: tolvane_catalogo_bench [--articulos N] [--veces N] [--carpeta DIR]\n"
+    "Drives the catalogue window on a generated catalogue as a user would and times each step\n"
+    "(opening, clicks on families, moves and reorders, deleting a family with pictures), the\n"
+    "best of the rounds. Defaults: 100,000 articles, 3 rounds, a folder under the current one.\n";
+
 int main(int argc, char** argv) {
+  if (herramientas::pide_uso(argc, argv, kUso)) return 0;
   const Opciones o = leerOpciones(argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

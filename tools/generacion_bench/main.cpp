@@ -30,6 +30,7 @@
 #include "editor/generation/MedidorFotoscan.h"
 #include "platform/ado/Conexion.h"
 #include "platform/com/Creacion.h"
+#include "tools/Uso.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
 #include "tools/dibujar_estilo/Estilo.h"
 
@@ -159,7 +160,16 @@ int medirEscala(const Opciones& o, const fs::path& programa) {
 
 }  // namespace
 
+constexpr const char* kUso =
+    "usage: tolvane_generacion_bench [--articulos N] [--familias N] [--documentos N] [--kb N] [--veces N]\n"
+    "       tolvane_generacion_bench --escala N [--veces N]\n"
+    "Times a whole generation into a fresh folder against a plain copy of the same media brought\n"
+    "to the disk (goal: a ratio of at most 1.5); defaults: 10,000 articles in 500 families, a\n"
+    "30 KB picture each, 1,000 documents, 3 rounds. With --escala, the generation dialog's tree\n"
+    "and the three writers on a generated catalogue of N articles (goal at 100,000: under 1.5 s).\n";
+
 int main(int argc, char** argv) {
+  if (herramientas::pide_uso(argc, argv, kUso)) return 0;
   const Opciones o = leerOpciones(argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tools/UsoBenchmark.h"
 #include "viewer/formats/MovieHeader.h"
 
 namespace {
@@ -73,6 +74,13 @@ void CompressedMovie(benchmark::State& state) { ReadHeader(state, true); }
 BENCHMARK(PlainMovie)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompressedMovie)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
+constexpr const char* kUso =
+    "usage: tolvane_movie_bench [options]\n"
+    "Times reading a movie's header from its file when the background colour comes after the\n"
+    "whole movie's worth of two-byte tags (the worst case of the tag scan), for plain and\n"
+    "compressed movies of 1 and 16 MB (PlainMovie/N, CompressedMovie/N).\n"
+    TOLVANE_OPCIONES_BENCHMARK;
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return herramientas::correr_benchmarks(argc, argv, kUso); }

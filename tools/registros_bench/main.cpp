@@ -3,39 +3,58 @@
 //   WrongSeparator: the file is read with a separator that none of its lines holds, so every
 //     line joins one record that the end of the file leaves short (the import then fails);
 //   OnePerLine: every line is a record of its own.
+//   tolvane_registros_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <QString>
-#include <QStringList>
-#include <stdexcept>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "editor/generation/ImportarCsv.h"
+#include "tools/UsoBenchmark.h"
 
 namespace {
 
-QStringList lines(std::int64_t n) {
-  QStringList out;
-  out.reserve(n);
-  for (std::int64_t i = 0; i < n; ++i) out << QStringLiteral("R-%1;art;9,5").arg(i % 1000, 3, 10, QLatin1Char('0'));
+std::vector<std::string> lines(std::int64_t n) {
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(n));
+  char line[32];
+  for (std::int64_t i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "R-%03d;art;9,5", static_cast<int>(i % 1000));
+    out.emplace_back(line);
+  }
   return out;
 }
 
 void assemble(benchmark::State& state, const char* separator, bool fails) {
-  const QStringList file = lines(state.range(0));
-  const QString sep = QString::fromLatin1(separator);
+  const std::vector<std::string> file = lines(state.range(0));
+  const editor::Separador sep(QString::fromLatin1(separator));
   for (auto _ : state) {
+    std::int64_t records = 0;
     try {
-      benchmark::DoNotOptimize(editor::leer_registros(file, sep, 3));
+      editor::ArmadorRegistros assembler(sep, 3);
+      for (const std::string& l : file) assembler.linea(std::string(l), [&](editor::Registro&&) { ++records; });
+      assembler.terminar();
       if (fails) state.SkipWithError("the short record was not refused");
-    } catch (const std::runtime_error&) {
+    } catch (const editor::RegistroIncompleto&) {
       if (!fails) state.SkipWithError("the records were refused");
     }
+    benchmark::DoNotOptimize(records);
   }
   state.SetComplexityN(state.range(0));
 }
 
 void wrongSeparator(benchmark::State& state) { assemble(state, "|", true); }
 void onePerLine(benchmark::State& state) { assemble(state, ";", false); }
+
+constexpr const char* kUso =
+    "usage: tolvane_registros_bench [options]\n"
+    "Times how the delimited-text import gathers the lines of a file into records, for files of\n"
+    "5,000 to 320,000 lines, and fits the growth (it must stay linear):\n"
+    "  WrongSeparator  every line joins one record that the end of the file leaves short\n"
+    "  OnePerLine      every line is a record of its own\n"
+    TOLVANE_OPCIONES_BENCHMARK;
 
 }  // namespace
 
@@ -52,4 +71,4 @@ BENCHMARK(onePerLine)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return herramientas::correr_benchmarks(argc, argv, kUso); }

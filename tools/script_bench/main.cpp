@@ -14,6 +14,7 @@
 #include "script/compiler/Compiler.h"
 #include "script/core/CoreClasses.h"
 #include "script/objects/CoreObjects.h"
+#include "tools/UsoBenchmark.h"
 
 namespace {
 
@@ -133,13 +134,16 @@ void registerAll() {
       ->Unit(benchmark::kMicrosecond);
 }
 
+constexpr const char* kUso =
+    "usage: tolvane_script_bench [options]\n"
+    "Times the script engine: compiling, and running compiled scripts of calls and recursion,\n"
+    "integer and double loops, property and element access and string concatenation;\n"
+    "Compile/ElseIfChain fits the growth of the compile time (it must stay linear).\n"
+    TOLVANE_OPCIONES_BENCHMARK;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return herramientas::correr_benchmarks(argc, argv, kUso);
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "PeerComparison.h"
+#include "tools/Uso.h"
 
 extern char** environ;
 
@@ -89,7 +90,14 @@ bool onPath(const std::string& program) {
 
 }  // namespace
 
+constexpr const char* kUso =
+    "usage: tolvane_script_peers [-n runs] [scripts-folder]\n"
+    "Runs each \".js\" script of the folder with our runner and with each peer engine found on the\n"
+    "PATH (mujs, duk), the best of the runs counting; prints the seconds of each engine, the\n"
+    "ratio of ours to the faster peer and the geometric mean of the ratios. Default: 3 runs.\n";
+
 int main(int argc, char** argv) {
+  if (herramientas::pide_uso(argc, argv, kUso)) return 0;
   int runs = 3;
   fs::path folder = TOLVANE_PEER_SCRIPTS;
   for (int i = 1; i < argc; ++i) {

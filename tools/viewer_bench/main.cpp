@@ -9,6 +9,7 @@
 // window showed: its own resident set (rss_MB) and with its helper processes (with_helpers_MB).
 // Both use a temporary and a configuration folder inside the benchmark's own folder.
 #include <benchmark/benchmark.h>
+#include "tools/UsoBenchmark.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -184,6 +185,15 @@ void BM_StartOnTheDisplay(benchmark::State& state) {
 }
 BENCHMARK(BM_StartOnTheDisplay)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+constexpr const char* kUso =
+    "usage: tolvane_viewer_bench [options]\n"
+    "Starts the packed viewer with its real INITIALIZE from a catalogue folder of its own and\n"
+    "times it until its main window shows its first frame:\n"
+    "  BM_StartToFirstFrame   on the offscreen platform (no display needed)\n"
+    "  BM_StartOnTheDisplay   on the X server of DISPLAY (xvfb-run -a tolvane_viewer_bench), with\n"
+    "                         the memory the idle viewer holds (rss_MB, with_helpers_MB)\n"
+    TOLVANE_OPCIONES_BENCHMARK;
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return herramientas::correr_benchmarks(argc, argv, kUso); }

@@ -108,10 +108,15 @@ TEST(Avisos, EveryFailureIsToldWhollyInTheEditorsLanguage) {
        base.string()},
       {"a value of the wrong type", [] { (void)com::Variant(u"vasco").toInt32(); }, ""},
       {"a value beyond its range", [] { (void)com::Variant(u"99999999999").toInt32(); }, ""},
-      {"delimited file gone", [&] { editor::leer_archivo_delimitado(carpeta / "articulos.csv"); },
+      {"delimited file gone", [&] { editor::leer_cabecera(carpeta / "articulos.csv"); },
        (carpeta / "articulos.csv").string()},
       {"delimited file cut short",
-       [] { editor::leer_registros({QStringLiteral("a;b"), QStringLiteral("c")}, QStringLiteral(";"), 3); }, ""},
+       [] {
+         editor::ArmadorRegistros registros(editor::Separador(QStringLiteral(";")), 3);
+         registros.linea("a;b", [](editor::Registro&&) {});
+         registros.terminar();
+       },
+       ""},
       {"a company deleted while its dialog was open",
        [] { throw editor::FalloPropio(TextoPropio::EmpresaNoExiste); }, ""},
       {"a failure of no known kind", [] { throw std::runtime_error("The family no longer exists"); }, ""},

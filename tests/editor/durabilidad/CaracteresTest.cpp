@@ -35,8 +35,8 @@ TEST_F(Caracteres, ImportedControlsAreDroppedAndTheGeneratedXmlParses) {
   for (const char c : {'\0', '\x0B', '\x0C', '\x1B', '\x07', '\x01', '\x1F'})
     bytes += std::string("R") + c + "1;Nombre" + c + ";L\xEDnea\r\nsegunda\tcon tab" + c + ";" + c + "9,50\r\n";
   escribirTexto(fuera() / "articulos.txt", bytes);
-  const auto archivo = editor::leer_archivo_delimitado(fuera() / "articulos.txt");
-  editor::importar_articulos(editor::leer_registros(archivo.lineas, ";", 4), {1, 2, 3, 4, 0}, 106, QString());
+  editor::importar_articulos(fuera() / "articulos.txt", editor::Separador(QStringLiteral(";")), 4, {1, 2, 3, 4, 0}, 106,
+                             QString());
   ado::Recordset rs;
   rs.abrir("SELECT Treferen, Tarticul, Marticul, Tprecio FROM articulos WHERE Nfamilia = 106", base());
   int filas = 0;
@@ -57,7 +57,9 @@ TEST_F(Caracteres, ImportedControlsAreDroppedAndTheGeneratedXmlParses) {
   for (const char* xml : {"tree_nested.xml", "secciones.xml", "estilo.xml"})
     EXPECT_TRUE(analizable(salida() / xml)) << xml;
 
-  // The editor's own import takes the exported file back.
+  // The editor's own import takes the exported file back (once the catalogue's one file that is
+  // no picture is one: the import refuses the others).
+  crearImagen(salida() / "files" / "artimg_1003.png", 8, 8, "PNG");
   const QString files = QString::fromStdString((salida() / "files").string());
   EXPECT_TRUE(editor::importar_xml_v2(QString::fromStdString((salida() / "tree_nested.xml").string()), files, files));
 }

@@ -63,7 +63,7 @@ const Escritor kEscritores[] = {
     {"imported picture",
      [](auto& o, auto& d) {
        editor::MediosPreparados medios(d.parent_path());
-       medios.anadir(o, d.filename().string(), editor::kCajaArticulo, 0);
+       medios.anadir(o, d.filename().string(), editor::kCajaArticulo, true, 0);
        if (!medios.esperar().empty()) return false;
        return informa([&] { medios.colocar(); });
      }, false},
@@ -134,7 +134,7 @@ TEST_F(Escritores, AFailureNamesTheFileItFailedOn) {
     EXPECT_EQ(error.code(), std::errc::no_space_on_device);
   }
   editor::MediosPreparados medios(carpeta);
-  medios.anadir(origen, "artimg_1.jpg", std::nullopt, 7);
+  medios.anadir(origen, "artimg_1.jpg", std::nullopt, false, 7);
   const auto fallos = medios.esperar();
   ASSERT_EQ(fallos.size(), 1u);
   EXPECT_EQ(fallos[0].etiqueta, 7);

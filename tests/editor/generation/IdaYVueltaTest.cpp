@@ -62,7 +62,7 @@ class IdaYVuelta : public ImportacionAbierta {
     arbol.marcar(0, true);
     fs::create_directories(origen() / "files");
     fs::create_directories(medios());
-    editor::generar_tree_nested(g, arbol, editor::Campos{}, origen(), editor::Cr::Referencia);
+    editor::generar_tree_nested(g, arbol, editor::Campos{}, origen(), editor::Forma::Intercambio);
     ASSERT_TRUE(registro.empty()) << registro.front().toStdString();
     fs::copy_file(entorno.programa.carpeta() / "salida" / "tree_nested.xml", origen() / "tree_nested.xml");
 
@@ -139,6 +139,41 @@ TEST_F(IdaYVuelta, LineBreaksComeBackAsStored) {
   EXPECT_EQ(referencias, casos);
   EXPECT_EQ(descripciones, casos);
   EXPECT_EQ(documentos, casos);
+}
+
+// Every text the editor exports comes back exactly: escapes written literally, the euro, and
+// the white space at the start and end of a text (in every field that holds text: family name,
+// reference, name, description, price, document title and description). Only an empty price
+// comes back as "0", which the file writes for it.
+TEST_F(IdaYVuelta, TextsComeBackExactly) {
+  const std::vector<std::string> casos = {
+      "\u20ac&lt;", "&amp;", "&#8364;", "&gt;&lt;", "<b>&amp;</b>", "a & b", "&", "a\r\n", "\ra", " a ",
+      "\t", " ", "\n\n", "x\r", "  dos  espacios  ", "\u00e1\u00e9 \u20ac ",
+  };
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const auto n = static_cast<std::int64_t>(i);
+    base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, ?, ?, ?, ?)",
+                    {101 + n, casos[i], 101 + n, kCatalogo, kCatalogo});
+    base().ejecutar("INSERT INTO articulos (Narticul, Treferen, Tarticul, Marticul, Tprecio, Tfoto, Norden, Nfamilia) "
+                    "VALUES (?, ?, ?, ?, ?, '', ?, ?)",
+                    {201 + n, casos[i], casos[i], casos[i], casos[i], 201 + n, 101 + n});
+    base().ejecutar("INSERT INTO documentos (Ndocumen, Tdocumen, Mdocumen, Textensi, Norden, Narticul) VALUES (?, ?, ?, 'txt', ?, ?)",
+                    {301 + n, casos[i], casos[i], 301 + n, 201 + n});
+    escribirTexto(medios() / ("file_" + std::to_string(301 + n) + ".txt"), "d");
+  }
+  exportarAOtroCatalogo();
+  EXPECT_TRUE(textos().empty());
+  ado::Recordset a;
+  a.abrir("SELECT f.Tfamilia, a.Treferen, a.Tarticul, a.Marticul, a.Tprecio, d.Tdocumen, d.Mdocumen "
+          "FROM articulos a JOIN estructuraCatalogo f ON a.Nfamilia = f.Nfamilia "
+          "JOIN documentos d ON d.Narticul = a.Narticul WHERE f.Ncatalog = 600 ORDER BY a.Norden",
+          base());
+  std::size_t i = 0;
+  for (; !a.eof(); a.moveNext(), ++i) {
+    ASSERT_LT(i, casos.size());
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(a.campo(c).texto(), casos[i]) << "case " << i << ", column " << c;
+  }
+  EXPECT_EQ(i, casos.size());
 }
 
 }  // namespace

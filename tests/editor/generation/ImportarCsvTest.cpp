@@ -13,58 +13,141 @@
 #include "editor/generation/FormImportarCsv.h"
 #include "editor/generation/ImportarCsv.h"
 #include "editor/generation/Importacion.h"
+#include "platform/ado/Error.h"
 
 namespace {
 
 using namespace prueba;
 
-QStringList L(std::initializer_list<const char*> l) {
-  QStringList r;
-  for (const char* s : l) r << QString::fromUtf8(s);
+using Campos = std::vector<std::string>;
+
+// The records of these lines (after the header, which is line 1): fields and first line each.
+std::vector<std::pair<Campos, std::int64_t>> registros(const std::vector<std::string>& lineas, const char* separador,
+                                                       int campos) {
+  const editor::Separador sep(QString::fromUtf8(separador));
+  editor::ArmadorRegistros armador(sep, campos);
+  std::vector<std::pair<Campos, std::int64_t>> r;
+  for (const std::string& l : lineas)
+    armador.linea(std::string(l), [&](editor::Registro&& g) {
+      Campos c;
+      for (std::string_view f : editor::dividir(g.texto, sep)) c.emplace_back(f);
+      r.emplace_back(c, g.linea);
+    });
+  armador.terminar();
   return r;
 }
 
-// Records by separator and line: spanning records, empty fields, blank lines.
+// Records by separator and line: spanning records, empty fields, blank lines, the line each
+// begins on.
 TEST(RegistrosDelimitados, SplitAndJoin) {
   const struct {
     const char* nombre;
-    QStringList lineas;
+    std::vector<std::string> lineas;
     const char* separador;
     int campos;
-    std::vector<QStringList> registros;
+    std::vector<std::pair<Campos, std::int64_t>> registros;
   } casos[] = {
-      {"one per line", L({"a;b;c", "d;;f"}), ";", 3, {L({"a", "b", "c"}), L({"d", "", "f"})}},
-      {"multi-character", L({"a||b|c", "x||"}), "||", 2, {L({"a", "b|c"}), L({"x", ""})}},
-      {"case counts", L({"aXXbxxc"}), "xx", 2, {L({"aXXb", "c"})}},
-      {"spanning", L({"r1;uno", "dos", "tres;9", "r2;d;1"}), ";", 3,
-       {L({"r1", "uno\r\ndos\r\ntres", "9"}), L({"r2", "d", "1"})}},
-      {"blank line joins", L({"a;b", "", "c;d"}), ";", 2, {L({"a", "b"}), L({"\r\nc", "d"})}},
-      {"blank last lines", L({"a;b", "", "  "}), ";", 2, {L({"a", "b"})}},
-      {"more fields than the header", L({"a;b;c"}), ";", 2, {L({"a", "b", "c"})}},
-      {"overlapping separator counts as the split does", L({"xaaa", "aab"}), "aa", 3,
-       {L({"x", "a\r\n", "b"})}},
-      {"separator across the line join", L({"a;", "b"}), ";\r", 2, {L({"a", "\nb"})}},
-      {"many lines gathered", L({"r;uno", "", "", "", "dos;x;y"}), ";", 4,
-       {L({"r", "uno\r\n\r\n\r\n\r\ndos", "x", "y"})}},
-      {"nothing", L({}), ";", 2, {}},
+      {"one per line", {"a;b;c", "d;;f"}, ";", 3, {{{"a", "b", "c"}, 2}, {{"d", "", "f"}, 3}}},
+      {"multi-character", {"a||b|c", "x||"}, "||", 2, {{{"a", "b|c"}, 2}, {{"x", ""}, 3}}},
+      {"case counts", {"aXXbxxc"}, "xx", 2, {{{"aXXb", "c"}, 2}}},
+      {"spanning", {"r1;uno", "dos", "tres;9", "r2;d;1"}, ";", 3,
+       {{{"r1", "uno\r\ndos\r\ntres", "9"}, 2}, {{"r2", "d", "1"}, 5}}},
+      {"blank line joins", {"a;b", "", "c;d"}, ";", 2, {{{"a", "b"}, 2}, {{"\r\nc", "d"}, 3}}},
+      {"blank last lines", {"a;b", "", "  ", "\xA0"}, ";", 2, {{{"a", "b"}, 2}}},
+      {"blank lines inside a record", {"r;uno", " ", "", "dos;x"}, ";", 3, {{{"r", "uno\r\n \r\n\r\ndos", "x"}, 2}}},
+      {"more fields than the header", {"a;b;c"}, ";", 2, {{{"a", "b", "c"}, 2}}},
+      {"overlapping separator counts as the split does", {"xaaa", "aab"}, "aa", 3, {{{"x", "a\r\n", "b"}, 2}}},
+      {"separator across the line join", {"a;", "b"}, ";\r", 2, {{{"a", "\nb"}, 2}}},
+      {"many lines gathered", {"r;uno", "", "", "", "dos;x;y"}, ";", 4, {{{"r", "uno\r\n\r\n\r\n\r\ndos", "x", "y"}, 2}}},
+      {"one field: a blank line between is a record", {"a", "", "b"}, ";", 1, {{{"a"}, 2}, {{""}, 3}, {{"b"}, 4}}},
+      {"a separator the code page lacks never splits", {"a\xE2\x86\x92" "b"}, "\xE2\x86\x92", 1, {{{"a\xE2\x86\x92" "b"}, 2}}},
+      {"Windows-1252 separator", {"a\x80" "b"}, "\xE2\x82\xAC", 2, {{{"a", "b"}, 2}}},
+      {"nothing", {}, ";", 2, {}},
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(editor::leer_registros(c.lineas, QString::fromUtf8(c.separador), c.campos), c.registros) << c.nombre;
-  EXPECT_THROW(editor::leer_registros(L({"a;b", "c"}), ";", 2), std::runtime_error);
-  EXPECT_THROW(editor::dividir("a;b", ""), editor::FalloImportacion);
+  for (const auto& c : casos) EXPECT_EQ(registros(c.lineas, c.separador, c.campos), c.registros) << c.nombre;
+  // A record the end of the file leaves short, blank lines after it or not: its line, its
+  // fields and the header's.
+  for (const std::vector<std::string>& lineas : {std::vector<std::string>{"a;b;c", "d;e", "f"},
+                                                  std::vector<std::string>{"a;b;c", "d;e", "f", "", " "}}) {
+    try {
+      registros(lineas, ";", 3);
+      ADD_FAILURE() << "the short record was taken";
+    } catch (const editor::RegistroIncompleto& r) {
+      EXPECT_EQ(r.linea, 3);
+      EXPECT_EQ(r.campos, 2);
+      EXPECT_EQ(r.cabecera, 3);
+    }
+  }
+  EXPECT_THROW(editor::Separador{QString()}, editor::FalloImportacion);
 }
 
-TEST(RegistrosDelimitados, FileIsAnsiTextWithAnyLineEnd) {
+// Lines end at CR LF, LF or CR wherever the pieces of the file are cut, a CR LF across two
+// pieces included.
+TEST(RegistrosDelimitados, LinesInPiecesWithAnyLineEnd) {
+  const std::string bytes = "ref;nombre\r\nA;Caf\xe9\r\n\nB;x\rC;y\r\r\nD";
+  const std::vector<std::string> esperadas = {"ref;nombre", "A;Caf\xe9", "", "B;x", "C;y", "", "D"};
+  for (std::size_t corte = 0; corte <= bytes.size(); ++corte) {
+    for (std::size_t corte2 = corte; corte2 <= bytes.size(); ++corte2) {
+      editor::CortadorLineas cortador;
+      std::vector<std::string> lineas;
+      const auto tomar = [&](std::string&& l) { lineas.push_back(std::move(l)); };
+      cortador.anadir(std::string_view(bytes).substr(0, corte), tomar);
+      cortador.anadir(std::string_view(bytes).substr(corte, corte2 - corte), tomar);
+      cortador.anadir(std::string_view(bytes).substr(corte2), tomar);
+      cortador.terminar(tomar);
+      ASSERT_EQ(lineas, esperadas) << corte << " " << corte2;
+    }
+  }
+  editor::CortadorLineas cortador;
+  std::vector<std::string> lineas;
+  cortador.anadir("a\r\nb\r\n", [&](std::string&& l) { lineas.push_back(l); });
+  cortador.terminar([&](std::string&& l) { lineas.push_back(l); });
+  EXPECT_EQ(lineas, (std::vector<std::string>{"a", "b"}));
+}
+
+// The file is read a piece at a time: the header alone, then the records after it, in order,
+// what the end of the file leaves short after them.
+TEST(RegistrosDelimitados, FileReadAPieceAtATime) {
   QTemporaryDir dir;
   const fs::path f = fs::path(dir.path().toStdString()) / "a.txt";
-  escribirTexto(f, "ref;nombre\r\nA;Caf\xe9 \x80\nB;x\rC;y\r\n");
-  const auto a = editor::leer_archivo_delimitado(f);
-  EXPECT_FALSE(a.vacio);
-  EXPECT_EQ(a.cabecera, QStringLiteral("ref;nombre"));
-  EXPECT_EQ(a.lineas, L({"A;Caf\u00e9 \u20ac", "B;x", "C;y"}));
+  std::string bytes = "ref;nombre\r\n";
+  for (int i = 0; i < 100000; ++i) bytes += "R" + std::to_string(i) + ";Caf\xe9\r\n";
+  bytes += "largo;" + std::string(3000000, 'x') + "\r\nsin";
+  escribirTexto(f, bytes);
+  EXPECT_EQ(editor::leer_cabecera(f), std::optional<std::string>("ref;nombre"));
+  const editor::Separador sep(QStringLiteral(";"));
+  editor::LectorRegistros lector(f, sep, 2);
+  for (int i = 0; i < 100000; ++i) {
+    const auto r = lector.siguiente();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->texto, "R" + std::to_string(i) + ";Caf\xe9");
+    ASSERT_EQ(r->linea, i + 2);
+  }
+  const auto largo = lector.siguiente();
+  ASSERT_TRUE(largo);
+  EXPECT_EQ(largo->texto.size(), 3000006u);
+  try {
+    lector.siguiente();
+    ADD_FAILURE() << "the short record was taken";
+  } catch (const editor::RegistroIncompleto& r) {
+    EXPECT_EQ(r.linea, 100003);
+  }
+  // A reader dropped halfway stops.
+  { editor::LectorRegistros dejado(f, sep, 2); }
   escribirTexto(f, "");
-  EXPECT_TRUE(editor::leer_archivo_delimitado(f).vacio);
-  EXPECT_THROW(editor::leer_archivo_delimitado(f.parent_path() / "no.txt"), std::runtime_error);
+  EXPECT_EQ(editor::leer_cabecera(f), std::nullopt);
+  escribirTexto(f, "\r\nA;b");
+  EXPECT_EQ(editor::leer_cabecera(f), std::optional<std::string>(""));
+  EXPECT_THROW(editor::leer_cabecera(f.parent_path() / "no.txt"), std::runtime_error);
+  editor::LectorRegistros perdido(f.parent_path() / "no.txt", sep, 2);
+  EXPECT_THROW(perdido.siguiente(), fs::filesystem_error);
+}
+
+// The stored form of a field: UTF-8, double quotes as two single quotes, no forbidden controls.
+TEST(RegistrosDelimitados, FieldsInTheirStoredForm) {
+  EXPECT_EQ(editor::campo_guardado(""), "");
+  EXPECT_EQ(editor::campo_guardado("Llave \"fija\" \x80 caf\xe9\x01\x1f\t\r\n"), "Llave ''fija'' \u20ac caf\u00e9\t\r\n");
+  EXPECT_EQ(editor::campo_guardado("\x81\x9d\xff"), "\xc2\x81\xc2\x9d\xc3\xbf");
 }
 
 class ImportarCsv : public ImportacionAbierta {
@@ -145,18 +228,24 @@ TEST_F(ImportarCsv, ArticlesIntoTheChosenFamily) {
   EXPECT_EQ(datos->familiaActiva, familia);
 }
 
-// A description field holding line breaks keeps them; a record the file leaves short, or a
-// picture outside its folder, imports nothing and keeps the window open.
-TEST_F(ImportarCsv, FailuresImportNothing) {
+// Whatever fails imports nothing, keeps the window open and says so, naming the line and what
+// is wrong with it: a record the file leaves short, a picture outside its folder, a reference
+// longer than the database keeps (the line a record of several lines begins on).
+TEST_F(ImportarCsv, FailuresImportNothingAndNameTheLine) {
   crearImagen(origen() / "fuera.jpg", 10, 10);
   fs::create_directories(origen() / "fotos");
+  const auto linea = [&](int n, const QString& causa) { return w(5150) + "\n" + editor::texto_linea(n, causa); };
+  const QString corto = w(5152).replace("[CAMPOS]", "2").replace("[TOTAL]", "3");
   const struct {
     std::string contenido;
     QString mensaje;
   } casos[] = {
-      {"ref;nombre;foto\r\nA;a;\r\nB;b", w(5092)},
-      {"ref;nombre;foto\r\nA;a;\r\nB;b;../fuera.jpg\r\n", editor::texto_ruta_fuera("../fuera.jpg")},
-      {"ref;nombre;foto\r\nA;a;\r\nB;b;/etc/hostname\r\n", editor::texto_ruta_fuera("/etc/hostname")},
+      {"ref;nombre;foto\r\nA;a;\r\nB;b", linea(3, corto)},
+      {"ref;nombre;foto\r\nA;a;\r\nB;b\r\n\r\n", linea(3, corto)},
+      {"ref;nombre;foto\r\nA;a;\r\nB;b;../fuera.jpg\r\n", linea(3, editor::texto_ruta_fuera("../fuera.jpg"))},
+      {"ref;nombre;foto\r\nA;a;\r\nB;b;/etc/hostname\r\n", linea(3, editor::texto_ruta_fuera("/etc/hostname"))},
+      {"ref;nombre;foto\r\nA;a\r\nb;\r\n" + std::string(300, 'r') + ";x;\r\n",
+       linea(4, editor::texto_fallo(ado::Error("CHECK constraint failed", 275)))},
   };
   const auto antes = foto();
   for (const auto& c : casos) {
@@ -169,13 +258,15 @@ TEST_F(ImportarCsv, FailuresImportNothing) {
     csv->carpeta->setText(QString::fromStdString((origen() / "fotos").string()));
     entorno.dialogos.mensajes.clear();
     csv->botonAceptar_Click();
-    EXPECT_EQ(textos(), std::vector<QString>{c.mensaje}) << c.contenido;
-    EXPECT_EQ(foto(), antes) << c.contenido;
+    EXPECT_EQ(textos(), std::vector<QString>{c.mensaje}) << c.contenido.substr(0, 40);
+    EXPECT_EQ(foto(), antes) << c.contenido.substr(0, 40);
     EXPECT_NE(editor::buscar_formulario("formImportarCsv"), nullptr);
   }
 }
 
-TEST_F(ImportarCsv, EmptyFileAndEmptySeparator) {
+// An empty file, an empty separator and a header of more fields than the lists take are told
+// when the window opens; a long field name shows its beginning.
+TEST_F(ImportarCsv, EmptyFileEmptySeparatorAndTheHeader) {
   auto* csv = abrirCsv("", ";");
   ASSERT_NE(csv, nullptr);
   EXPECT_EQ(textos(), std::vector<QString>{w(5087)});
@@ -185,6 +276,20 @@ TEST_F(ImportarCsv, EmptyFileAndEmptySeparator) {
   procesar();
   EXPECT_EQ(abrirCsv("a;b\r\n", ""), nullptr);
   EXPECT_EQ(textos(), std::vector<QString>{editor::texto_separador_vacio()});
+  entorno.dialogos.mensajes.clear();
+
+  std::string ancha(40000, ';');
+  csv = abrirCsv(ancha + "\r\n" + ancha + "\r\n", ";");
+  ASSERT_NE(csv, nullptr);
+  EXPECT_EQ(textos(), std::vector<QString>{editor::texto_linea(1, w(5154).replace("[TOTAL]", "32767"))});
+  EXPECT_EQ(csv->Treferen->count(), 0);
+  editor::cerrar_formulario(csv);
+  procesar();
+  entorno.dialogos.mensajes.clear();
+  csv = abrirCsv("ref;" + std::string(5000, 'n') + "\tx\r\nR;N\r\n", ";");
+  ASSERT_NE(csv, nullptr);
+  EXPECT_TRUE(textos().empty());
+  EXPECT_EQ(csv->Tarticul->itemText(2), QString(100, QLatin1Char('n')) + QChar(0x2026));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -195,13 +196,70 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
     EXPECT_LT(texto.size(), 1000) << c.nombre;
     for (const QChar ch : texto) EXPECT_TRUE(ch >= QChar(0x20) || ch == QLatin1Char('\n')) << c.nombre;
   }
-  // The line and reason of a parse error.
+  // The reason of a parse error, then its line.
   entorno.dialogos.mensajes.clear();
   importarV2(arbol(primera + "<TREE ref=\"2\">Segunda\r\n</TREE_MENU_NESTED>\r\n"));
   EXPECT_EQ(textos().at(0).toStdString(),
-            "El archivo XML no tiene el formato correcto: </TREE_MENU_NESTED> : "
-            "Opening and ending tag mismatch: TREE line 19 and TREE_MENU_NESTED");
+            "El archivo XML no tiene el formato correcto: la etiqueta de cierre 'TREE_MENU_NESTED' no corresponde a "
+            "la etiqueta abierta 'TREE'\nL\u00ednea 20: </TREE_MENU_NESTED>");
   EXPECT_EQ(entorno.dialogos.mensajes.at(0).icono, ui::Icono::Exclamacion);
+}
+
+// Why a file does not parse, in the editor's words in both languages: the usual errors by
+// name, any other by its number, the line's number and printable text on a second line, and
+// no English word of the parser's.
+TEST_F(ImportarXml, ParseErrorsAreToldInOurWords) {
+  std::string hondo = "<a>";
+  for (int i = 0; i < 300; ++i) hondo += "<b>";
+  const struct {
+    std::string xml;
+    int palabra;   // the reason's word
+    QString linea;  // the second line after "Línea N: "
+    std::vector<std::pair<const char*, QString>> marcas;
+  } casos[] = {
+      {"<?xml version=\"1.0\"?>\r\n<a>\r\n<1b/></a>", 5164, "<1b/></a>", {}},
+      {"<?xml version=\"1.0\"?>\r\n<a><x:producto/></a>", 5165, "<a><x:producto/></a>",
+       {{"[NOMBRE]", "x"}, {"[ETIQUETA]", "producto"}}},
+      {"<?xml version=\"1.0\"?>\r\n<a>uno\x01\tdos\x1b</a>", 5163, "<a>uno dos</a>", {}},
+      {"hola", 5161, "hola", {}},
+      {"<a>\n<b></c>", 5167, "<b></c>", {{"[NOMBRE]", "c"}, {"[ETIQUETA]", "b"}}},
+      {"<a><b>", 5168, "<a><b>", {{"[ETIQUETA]", "b"}}},
+      {"<a/><b/>", 5162, "<a/><b/>", {}},
+      {"<a b=\"<\"/>", 5170, "<a b=\"<\"/>", {}},
+      {"<a b=\"1\" b=\"2\"/>", 5171, "<a b=\"1\" b=\"2\"/>", {{"[NOMBRE]", "b"}}},
+      {"<a>&e;</a>", 5172, "<a>&e;</a>", {}},
+      {"<?xml version=\"1.0\" encoding=\"klingon\"?><a/>", 5173, "<?xml version=\"1.0\" encoding=\"klingon\"?><a/>", {}},
+      {"<a/><?xml version=\"1.0\"?>", 5174, "<a/><?xml version=\"1.0\"?>", {}},
+      {"<a><!-- x", 5175, "<a><!-- x", {}},
+      {hondo, 5176, QString::fromStdString(hondo).left(200) + QChar(0x2026), {{"[NIVELES]", "256"}}},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY e \"x\">]>\n<a>&e;</a>", 5177,
+       "<!DOCTYPE a [<!ENTITY e \"x\">]>", {}},
+      {"<a>]]></a>", 5160, "<a>]]></a>", {{"[CODIGO]", "62"}}},
+  };
+  static const QRegularExpression ingles(
+      QStringLiteral("\\b(StartTag|invalid|Namespace|prefix|defined|PCDATA|Char|value|expected|found|Opening|ending|"
+                     "mismatch|Premature|Extra|Couldn|Specification|mandates|redefined|Entity|Unsupported|encoding|"
+                     "declaration|allowed|Comment|terminated|Unregistered|Excessive|depth|Document|DTD is|prohibited|"
+                     "root|cannot|the|is|not|of|in|and)\\b"));
+  for (const std::int16_t idioma : {editor::kBaseEspanol, editor::kBaseEuskera}) {
+    editor::estado().baseIdioma = idioma;
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.xml.substr(0, 60) + " (" + std::to_string(idioma) + ")");
+      entorno.dialogos.mensajes.clear();
+      EXPECT_FALSE(importarV2(c.xml));
+      ASSERT_EQ(textos().size(), 1u);
+      const QStringList lineas = textos()[0].split(QLatin1Char('\n'));
+      QString razon = w(c.palabra);
+      for (const auto& [marca, valor] : c.marcas) razon.replace(QString::fromLatin1(marca), valor);
+      EXPECT_EQ(lineas[0], w(5080).replace("[TXT] : ", "").replace("[RAZON]", razon));
+      ASSERT_EQ(lineas.size(), 2);
+      const QString numero = QString::number(QString::fromStdString(c.xml).left(c.xml.find(c.linea.left(4).toStdString())).count('\n') + 1);
+      EXPECT_EQ(lineas[1], w(5151).replace("[LINEA]", numero).replace("[TXT]", c.linea));
+      EXPECT_FALSE(ingles.match(lineas[0]).hasMatch()) << lineas[0].toStdString();  // the second is the file's
+      EXPECT_FALSE(textos()[0].contains(QChar(0xFFFD)));
+    }
+  }
+  editor::estado().baseIdioma = editor::kBaseEspanol;
 }
 
 // A description of megabytes (past the parser's usual limit for one text) is stored whole, and

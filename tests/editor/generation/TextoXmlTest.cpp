@@ -12,9 +12,9 @@ namespace {
 
 std::string ansiDe(const QString& t) { return texto::utf16ToAnsi(t.toStdU16String()); }
 
-std::string escaparAnsi(const std::string& utf8, editor::Cr cr = editor::Cr::ComoLf) {
+std::string escaparAnsi(const std::string& utf8, editor::Forma forma = editor::Forma::Catalogo) {
   std::string r = "previo:";
-  editor::codificar_xml_ansi(utf8, r, cr);
+  editor::codificar_xml_ansi(utf8, r, forma);
   return r.substr(7);
 }
 
@@ -48,17 +48,27 @@ TEST(TextoXml, EscapesInOnePassAndDropsForbiddenControls) {
     EXPECT_EQ(escaparAnsi(k.utf8), k.escrito) << k.utf8;
     EXPECT_EQ(ansiDe(editor::codificar_xml(QString::fromUtf8(k.utf8))), k.escrito) << k.utf8;
   }
-  // The tree writer's form keeps every CR as a reference, which a reader keeps.
-  const Caso conCr[] = {
+  // The export's form: every CR and the white space of the edges as references, which a
+  // reader keeps, and the text's own "&" escaped once more.
+  const Caso exportacion[] = {
       {"a\rb", "a&#13;b"},
       {"a\r\r\nb", "a&#13;&#13;\nb"},
       {"a\r\nb", "a&#13;\nb"},
       {"a\nb", "a\nb"},
       {"x\r\x01\x02\ny<\r", "x&#13;\ny&amp;lt;&#13;"},
+      {" a ", "&#32;a&#32;"},
+      {"a\r\n", "a&#13;&#10;"},
+      {"\ra", "&#13;a"},
+      {"\t \n", "&#9;&#32;&#10;"},
+      {"\x01 a b\x01\n", "&#32;a b&#10;"},
+      {"&lt;", "&amp;amp;lt;"},
+      {"\xE2\x82\xAC&lt;", "&amp;#8364;&amp;amp;lt;"},
+      {"a & b", "a &amp;amp; b"},
+      {"", ""},
   };
-  for (const auto& k : conCr) {
-    EXPECT_EQ(escaparAnsi(k.utf8, editor::Cr::Referencia), k.escrito) << k.utf8;
-    EXPECT_EQ(ansiDe(editor::codificar_xml(QString::fromUtf8(k.utf8), editor::Cr::Referencia)), k.escrito) << k.utf8;
+  for (const auto& k : exportacion) {
+    EXPECT_EQ(escaparAnsi(k.utf8, editor::Forma::Intercambio), k.escrito) << k.utf8;
+    EXPECT_EQ(ansiDe(editor::codificar_xml(QString::fromUtf8(k.utf8), editor::Forma::Intercambio)), k.escrito) << k.utf8;
   }
   // NUL inside a text is a character like the others.
   EXPECT_EQ(escaparAnsi(std::string("a\0b", 3)), "ab");
@@ -89,12 +99,26 @@ TEST(TextoXml, SameAsTheFiveReplacementsInTurn) {
     const QString esperado = cincoPasos(t);
     ASSERT_EQ(editor::codificar_xml(t), esperado) << t.toStdString();
     ASSERT_EQ(escaparAnsi(t.toStdString()), ansiDe(esperado)) << t.toStdString();
-    // Every CR as a reference instead of the CR LF step.
-    QString conCr = t;
-    conCr.replace(QLatin1Char('\r'), QChar(0xE000));
-    conCr = cincoPasos(conCr).replace(QChar(0xE000), QStringLiteral("&#13;"));
-    ASSERT_EQ(editor::codificar_xml(t, editor::Cr::Referencia), conCr) << t.toStdString();
-    ASSERT_EQ(escaparAnsi(t.toStdString(), editor::Cr::Referencia), ansiDe(conCr)) << t.toStdString();
+    // The export's form: the white space of the edges and every CR as references, and the
+    // text's own "&" escaped before the five steps.
+    QString exportado = t;
+    qsizetype inicio = 0, fin = t.size();
+    while (inicio < fin && QStringLiteral(" \t\r\n").contains(t[inicio])) ++inicio;
+    while (fin > inicio && QStringLiteral(" \t\r\n").contains(t[fin - 1])) --fin;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+      const bool borde = i < inicio || i >= fin;
+      if (t[i] == QLatin1Char('\r')) exportado[i] = QChar(0xE000);
+      else if (borde && t[i] == QLatin1Char(' ')) exportado[i] = QChar(0xE001);
+      else if (borde && t[i] == QLatin1Char('\t')) exportado[i] = QChar(0xE002);
+      else if (borde && t[i] == QLatin1Char('\n')) exportado[i] = QChar(0xE003);
+    }
+    exportado = cincoPasos(exportado.replace(QLatin1Char('&'), QStringLiteral("&amp;")))
+                    .replace(QChar(0xE000), QStringLiteral("&#13;"))
+                    .replace(QChar(0xE001), QStringLiteral("&#32;"))
+                    .replace(QChar(0xE002), QStringLiteral("&#9;"))
+                    .replace(QChar(0xE003), QStringLiteral("&#10;"));
+    ASSERT_EQ(editor::codificar_xml(t, editor::Forma::Intercambio), exportado) << t.toStdString();
+    ASSERT_EQ(escaparAnsi(t.toStdString(), editor::Forma::Intercambio), ansiDe(exportado)) << t.toStdString();
   }
 }
 

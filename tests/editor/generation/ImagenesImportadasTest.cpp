@@ -1,0 +1,137 @@
+// The picture checks of every import: a picture bomb (a small file whose header declares a
+// size beyond the limit) and a file that is no picture are refused by the two XML imports and
+// the delimited-text import alike, naming the file and the article, and nothing is stored.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <functional>
+
+#include "EntornoImportacion.h"
+#include "editor/ArbolFamilias.h"
+#include "editor/Ventanas.h"
+#include "editor/generation/FormImportarCatalogo.h"
+#include "editor/generation/FormImportarCsv.h"
+#include "editor/generation/Importacion.h"
+#include "editor/generation/ImportarXmlV1.h"
+#include "editor/generation/ImportarXmlV2.h"
+
+namespace {
+
+using namespace prueba;
+
+// A PNG of a few hundred bytes whose header declares `ancho` by `alto`.
+void crearBombaPng(const fs::path& ruta, std::uint32_t ancho, std::uint32_t alto) {
+  crearImagen(ruta, 8, 8, "PNG");
+  std::string bytes = leerTexto(ruta);
+  for (int i = 0; i < 4; ++i) {
+    bytes[16 + i] = static_cast<char>(ancho >> (24 - 8 * i));
+    bytes[20 + i] = static_cast<char>(alto >> (24 - 8 * i));
+  }
+  escribirTexto(ruta, bytes);
+}
+
+class ImagenesImportadas : public ImportacionAbierta {
+ protected:
+  std::int32_t familia = 0;
+
+  void SetUp() override {
+    ImportacionAbierta::SetUp();
+    familia = G + 50;
+    base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, 'Fam', 1, ?, ?)",
+                    {familia, kCatalogo, kCatalogo});
+  }
+
+  // Each import of one article with the reference "R-7" whose picture is the file `nombre` of
+  // the import's picture folder (`carpeta`): the messages it showed.
+  struct Importar {
+    const char* nombre;
+    const char* carpeta;
+    std::function<void(ImagenesImportadas&, const std::string& foto)> correr;
+  };
+
+  static void v2(ImagenesImportadas& t, const std::string& foto) {
+    escribirTexto(t.origen() / "tree_nested.xml",
+                  ansi("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<TREE_MENU_NESTED>\r\n<TREE ref=\"1\">Uno\r\n"
+                       "<TREE ref=\"1\" producto=\"1\">\r\n<producto>\r\n<ref>R-7</ref>\r\n<titulo>T</titulo>\r\n"
+                       "<descripcion></descripcion>\r\n<precio>0</precio>\r\n<foto fotox=\"0\" fotoy=\"0\">" +
+                       foto + "</foto>\r\n</producto>\r\n</TREE>\r\n</TREE>\r\n</TREE_MENU_NESTED>\r\n"));
+    const QString files = QString::fromStdString((t.origen() / "files").string());
+    editor::importar_xml_v2(QString::fromStdString((t.origen() / "tree_nested.xml").string()), files, files);
+  }
+
+  static void v1(ImagenesImportadas& t, const std::string& foto) {
+    escribirTexto(t.origen() / "viejo.xml", "<?xml version=\"1.0\"?><c><f n=\"Uno\"><s n=\"S\"><a><r>R-7</r><n>T</n><p/><d/><f>" +
+                                                foto + "</f></a></s></f></c>");
+    editor::importar_xml_v1(QString::fromStdString((t.origen() / "viejo.xml").string()),
+                            QString::fromStdString((t.origen() / "img").string()),
+                            QString::fromStdString((t.origen() / "fscommand").string()));
+  }
+
+  // Through the windows, as the user does it.
+  static void csv(ImagenesImportadas& t, const std::string& foto) {
+    escribirTexto(t.origen() / "articulos.txt", "ref;nombre;foto\r\nR-1;Bueno;bueno.jpg\r\nR-7;T;" + foto + "\r\n");
+    auto* importar = qobject_cast<editor::FormImportarCatalogo*>(editor::abrir_formulario("formImportarCatalogo"));
+    ASSERT_NE(importar, nullptr);
+    importar->Option1[2]->click();
+    importar->fileXml->setText(QString::fromStdString((t.origen() / "articulos.txt").string()));
+    importar->botonAceptar_Click();
+    auto* csv = qobject_cast<editor::FormImportarCsv*>(editor::buscar_formulario("formImportarCsv"));
+    ASSERT_NE(csv, nullptr);
+    csv->estructura->setCurrentItem(editor::buscar_nodo(*csv->estructura, editor::clave_nodo(t.familia)));
+    for (auto [lista, valor] : {std::pair{csv->Treferen, 1}, {csv->Tarticul, 2}, {csv->Tfoto, 3}})
+      lista->setCurrentIndex(lista->findData(valor));
+    csv->carpeta->setText(QString::fromStdString((t.origen() / "fotos").string()));
+    csv->botonAceptar_Click();
+    editor::cerrar_formulario(editor::buscar_formulario("formImportarCsv"));
+    editor::cerrar_formulario(editor::buscar_formulario("formImportarCatalogo"));
+    t.procesar();
+  }
+};
+
+TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
+  const Importar importaciones[] = {{"2.0", "files", v2}, {"1.0", "img", v1}, {"delimited", "fotos", csv}};
+  const struct {
+    const char* nombre;
+    std::function<void(const fs::path&)> crear;
+    std::function<QString(const QString& archivo)> mensaje;  // the cause; empty: imported
+  } fotos[] = {
+      {"png.png", [](const fs::path& r) { crearBombaPng(r, 20000, 20000); },
+       [](const QString& a) { return editor::texto_imagen_grande(a, "R-7", {20000, 20000}); }},
+      {"bomba.jpg", [](const fs::path& r) { crearBombaJpeg(r, 16000, 16000); },
+       [](const QString& a) { return editor::texto_imagen_grande(a, "R-7", {16000, 16000}); }},
+      {"texto.jpg", [](const fs::path& r) { escribirTexto(r, "esto no es una imagen\n"); },
+       [](const QString& a) { return editor::texto_no_imagen(a, "R-7"); }},
+      {"vacia.jpg", [](const fs::path& r) { escribirTexto(r, ""); },
+       [](const QString& a) { return editor::texto_no_imagen(a, "R-7"); }},
+      {"buena.png", [](const fs::path& r) { crearImagen(r, 40, 30, "PNG"); }, [](const QString&) { return QString(); }},
+      {"buena.jpg", [](const fs::path& r) { crearImagen(r, 40, 30); }, [](const QString&) { return QString(); }},
+  };
+  for (const Importar& i : importaciones) {
+    crearImagen(origen() / i.carpeta / "bueno.jpg", 40, 30);
+    for (const auto& f : fotos) {
+      SCOPED_TRACE(std::string(i.nombre) + " / " + f.nombre);
+      f.crear(origen() / i.carpeta / f.nombre);
+      entorno.dialogos.mensajes.clear();
+      const auto antes = foto();
+      i.correr(*this, f.nombre);
+      const QString causa = f.mensaje(QString::fromUtf8(f.nombre));
+      if (causa.isEmpty()) {
+        EXPECT_NE(foto(), antes);
+        EXPECT_EQ(foto().medios.size(), antes.medios.size() + (std::string(i.nombre) == "delimited" ? 2 : 1));
+        continue;
+      }
+      EXPECT_EQ(foto(), antes);
+      ASSERT_EQ(textos().size(), 1u);
+      EXPECT_TRUE(textos()[0].endsWith(causa)) << textos()[0].toStdString();
+      if (std::string(i.nombre) == "delimited")
+        EXPECT_EQ(textos()[0], w(5150) + "\n" + editor::texto_linea(3, causa));
+      else
+        EXPECT_EQ(textos()[0], w(5076).replace("[FAMILIA]", "Uno") + "\n" + causa);
+    }
+  }
+}
+
+}  // namespace
