@@ -42,4 +42,10 @@ void SetCatalogueFolder(std::function<std::string()> folder);
 // the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
 std::optional<QString> LocalFileProblem(const QString& path);
 
+// Why a page shown by the browser may not reach the address, in a short text for the customer
+// naming it; nothing when it may. A local file (a "file:" address, also inside "view-source:")
+// may be reached only when it is a file that, with its links and ".." resolved, lies inside the
+// catalogue folder; addresses that name no local file may be reached.
+std::optional<QString> PageAddressProblem(const QUrl& url);
+
 }  // namespace catalogo

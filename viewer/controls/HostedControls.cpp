@@ -43,18 +43,35 @@ std::function<std::string()>& catalogueFolder() {
   return folder;
 }
 
+// Why a control cannot open the local file under the catalogue folder's rule.
+std::optional<FileProblem> ControlFileProblem(const QString& path, FolderRule rule) {
+  const std::filesystem::path file(QFile::encodeName(path).toStdString());
+  const std::string folder = catalogueFolder() ? catalogueFolder()() : std::string();
+  std::optional<FileProblem> problem = OpenableFileProblem(file, folder, rule);
+  std::error_code error;
+  if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
+  return problem;
+}
+
 }  // namespace
 
 void SetCatalogueFolder(std::function<std::string()> folder) { catalogueFolder() = std::move(folder); }
 
 std::optional<QString> LocalFileProblem(const QString& path) {
-  const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const std::string folder = catalogueFolder() ? catalogueFolder()() : std::string();
-  std::optional<FileProblem> problem = OpenableFileProblem(file, folder);
-  std::error_code error;
-  if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
+  const auto problem = ControlFileProblem(path, FolderRule::LinksStayInside);
   if (!problem) return std::nullopt;
   return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
+}
+
+std::optional<QString> PageAddressProblem(const QUrl& url) {
+  QUrl target = url;
+  // "view-source:" shows what the address inside it names.
+  while (target.scheme() == QLatin1String("view-source")) target = QUrl(target.path(QUrl::FullyEncoded));
+  if (target.scheme() != QLatin1String("file")) return std::nullopt;
+  // The engine opens the address's path, whatever host it names.
+  const auto problem = ControlFileProblem(target.path(QUrl::FullyDecoded), FolderRule::Inside);
+  if (!problem) return std::nullopt;
+  return QString::fromStdString(FileProblemText(*problem, url.toString().toStdString()));
 }
 
 QUrl ControlUrl(const QString& text) {

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <utility>
 
 namespace catalogo {
@@ -23,6 +25,22 @@ class BrowserPage final : public QWebEnginePage {
   WebBrowserControl& control_;
 };
 
+// Every request of the profile's pages, whatever makes it (navigations, frames, pictures,
+// scripts, styles, XHR, fetch, workers), is refused when the address may not be reached; the
+// load then fails in the page. Each is checked when it is made, so a link placed among the
+// catalogue's files after a page was shown is followed by the check of the next request.
+class PageRequestGuard final : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (PageAddressProblem(info.requestUrl())) info.block(true);
+  }
+};
+
+void GuardPageRequests(QWebEngineProfile& profile) {
+  if (profile.findChild<PageRequestGuard*>() == nullptr) profile.setUrlRequestInterceptor(new PageRequestGuard(&profile));
+}
+
 // Entries of the engine's own right-click menu that would do nothing here: the browser saves
 // and downloads nothing, and opens no windows of its own.
 constexpr QWebEnginePage::WebAction kDeadMenuEntries[] = {
@@ -39,6 +57,7 @@ WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
   layout->setSpacing(0);
   // Above the page while the last navigation was refused.
   message_ = new QLabel(window_);
+  message_->setTextFormat(Qt::PlainText);  // it names addresses that pages wrote
   message_->setWordWrap(true);
   message_->setMargin(8);
   message_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -68,7 +87,9 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event) {
 QWebEngineView* WebBrowserControl::View() {
   if (view_ || !window_) return view_;
   view_ = new QWebEngineView(window_);
-  view_->setPage(new BrowserPage(*this, view_));
+  auto* page = new BrowserPage(*this, view_);
+  GuardPageRequests(*page->profile());
+  view_->setPage(page);
   for (QWebEnginePage::WebAction action : kDeadMenuEntries) view_->pageAction(action)->setVisible(false);
   window_->layout()->addWidget(view_);
   // A navigation that was not made still reports the start and the failure of a load.
@@ -100,26 +121,32 @@ void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVar
   Navigate2(url);
 }
 
+// The address is checked before anything else happens: one that may not be reached leaves the
+// page shown as it is.
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
-  if (QWebEngineView* view = View()) view->setUrl(ControlUrl(url.toString()));
+  const QUrl address = ControlUrl(url.toString()).adjusted(QUrl::NormalizePathSegments);
+  if (Refused(address)) return;
+  if (QWebEngineView* view = View()) view->setUrl(address);
 }
 
-// A file on this computer is opened only as the other controls open one: a link among the
-// catalogue's files must not lead out of its folder. The page shown then stays, the customer
-// is told why and scripts get NavigateError. A navigation of the main frame is offered to
-// scripts first (BeforeNavigate2), which may cancel it.
-bool WebBrowserControl::AllowNavigation(const QUrl& url, bool mainFrame) {
-  bool cancel = false;
-  if (const auto problem = url.isLocalFile() ? LocalFileProblem(url.toLocalFile()) : std::nullopt) {
-    if (message_) {
-      message_->setText(*problem);
-      message_->show();
-    }
-    emit NavigateError(url.toString());
-    cancel = true;
-  } else if (mainFrame) {
-    emit BeforeNavigate2(url.toString(), cancel);
+// A page reaches only files inside the catalogue folder. A navigation elsewhere is not made:
+// the page shown stays, the customer is told why and scripts get NavigateError.
+bool WebBrowserControl::Refused(const QUrl& url) {
+  const auto problem = PageAddressProblem(url);
+  if (!problem) return false;
+  if (message_) {
+    message_->setText(*problem);
+    message_->show();
   }
+  emit NavigateError(url.toString());
+  return true;
+}
+
+// A navigation of the main frame that may be made is offered to scripts first
+// (BeforeNavigate2), which may cancel it.
+bool WebBrowserControl::AllowNavigation(const QUrl& url, bool mainFrame) {
+  bool cancel = Refused(url);
+  if (!cancel && mainFrame) emit BeforeNavigate2(url.toString(), cancel);
   if (mainFrame) notMade_ = cancel;
   return !cancel;
 }

@@ -61,6 +61,8 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
  private:
   // The web view, made on first need.
   QWebEngineView* View();
+  // Refuses a navigation to an address that pages may not reach: true when refused.
+  bool Refused(const QUrl& url);
 
   QPointer<QWidget> window_;
   QPointer<QWebEngineView> view_;

@@ -390,6 +390,51 @@ TEST(HostedControls, PdfViewerSettlesOnAPageThatJustFits) {
   EXPECT_EQ(changes.count, 0);
 }
 
+// What the browser's pages may reach: files inside the catalogue folder, however the address
+// names them; addresses that name no local file. A refusal names the address.
+TEST(HostedControls, PagesReachOnlyFilesInsideTheCatalogueFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("catalogue/files"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("outside"));
+  for (const char* name : {"catalogue/files/page.htm", "outside/page.htm"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(QFile::link("../../outside/page.htm", dir.filePath("catalogue/files/out.htm")));
+  catalogo::SetCatalogueFolder([&] { return dir.filePath("catalogue/").toStdString(); });
+  const QString in = QUrl::fromLocalFile(dir.filePath("catalogue/files/")).toString();
+  const QString out = QUrl::fromLocalFile(dir.filePath("outside/")).toString();
+  const QString outsideText = "This file lies outside the catalogue folder: ";
+  const struct {
+    QString address, problem;
+  } rows[] = {
+      {in + "page.htm", ""},
+      {in + "../files/page.htm", ""},
+      {in + "pa%67e.htm", ""},
+      {"file://localhost" + QUrl(in).path() + "page.htm", ""},
+      {"view-source:" + in + "page.htm", ""},
+      {"http://example.invalid/page.htm", ""},
+      {"data:text/html,<p>Hola</p>", ""},
+      {"about:blank", ""},
+      {out + "page.htm", outsideText + out + "page.htm"},
+      {in + "out.htm", outsideText + in + "out.htm"},
+      {in + "../../outside/page.htm", outsideText + in + "../../outside/page.htm"},
+      {in + "%2e%2e/%2e%2e/outside/page.htm", outsideText + in + "../../outside/page.htm"},
+      {"file:///etc/passwd", outsideText + "file:///etc/passwd"},
+      {"file://elsewhere/etc/passwd", outsideText + "file://elsewhere/etc/passwd"},
+      {"view-source:file:///etc/passwd", outsideText + "view-source:file:///etc/passwd"},
+      {"view-source:view-source:file:///etc/passwd", outsideText + "view-source:view-source:file:///etc/passwd"},
+      {in, "This is not a file that can be opened: " + in},
+      {in + "missing.htm", "The file was not found: " + in + "missing.htm"},
+      {in + "page.htm%00/../../../../etc/passwd", "The file was not found: " + in + "page.htm%00/../../../../etc/passwd"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.address.toStdString());
+    EXPECT_EQ(catalogo::PageAddressProblem(QUrl(row.address)).value_or("").toStdString(), row.problem.toStdString());
+  }
+  catalogo::SetCatalogueFolder({});
+}
+
 TEST(HostedControls, ControlUrlTellsAddressesFromFiles) {
   EXPECT_EQ(catalogo::ControlUrl("http://example.invalid/a").toString(), "http://example.invalid/a");
   EXPECT_EQ(catalogo::ControlUrl("/tmp/a b.pdf").toLocalFile(), "/tmp/a b.pdf");
