@@ -21,12 +21,13 @@ class HostedControl {
   virtual bool Load(com::PropertyBag&) { return false; }
 };
 
-// Registers "Shell.Explorer.2", "MediaPlayer.MediaPlayer.1" and "PDF.PdfCtrl.5".
+// Registers "Shell.Explorer.2", "MediaPlayer.MediaPlayer.1" and "PDF.PdfCtrl.5" (once the
+// application object exists).
 void RegisterHostedControls();
 
-// Settings the web browser needs before the application object is made: shared graphics
-// contexts, pages composed in software, and no renderer sandbox when running as root (the
-// sandbox cannot run as root).
+// Settings the web browser needs before the application object is made: pages composed in
+// software (so no shared OpenGL context is made at start), and no renderer sandbox when running
+// as root (the sandbox cannot run as root).
 void PrepareHostedControls();
 
 // A file name or an address as the controls take it: an address with a scheme stays as it

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QUrl>
 #include <cstdlib>
@@ -15,16 +17,46 @@
 #include "viewer/controls/WebBrowserControl.h"
 #include "viewer/formats/HostPaths.h"
 
+QT_BEGIN_NAMESPACE
+// The toolkit's context that OpenGL contexts share by default (exported by its GUI library, and
+// set by the web engine's own start when none is there).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
+
 namespace catalogo {
+namespace {
+
+// Stands in for the shared OpenGL context that the web engine makes when the application starts:
+// its pages are composed in software and never use it, and making a real one loads the system's
+// OpenGL driver (with a software renderer, a compiler with it) before the first window shows.
+// Never made real, it shares nothing: an OpenGL context made later for something else (video
+// frames converted on the graphics card) is made on its own, when that is first needed.
+QPointer<QOpenGLContext>& ShareContextStandIn() {
+  static QPointer<QOpenGLContext> standIn;
+  return standIn;
+}
+
+}  // namespace
 
 void RegisterHostedControls() {
+  // The stand-in goes with the application.
+  if (QOpenGLContext* standIn = ShareContextStandIn(); standIn != nullptr && standIn->parent() == nullptr) {
+    standIn->setParent(QCoreApplication::instance());
+    QObject::connect(standIn, &QObject::destroyed, [standIn] {
+      if (qt_gl_global_share_context() == standIn) qt_gl_set_global_share_context(nullptr);
+    });
+  }
   com::registerClass("Shell.Explorer.2", [] { return std::unique_ptr<com::Object>(new WebBrowserControl); });
   com::registerClass("MediaPlayer.MediaPlayer.1", [] { return std::unique_ptr<com::Object>(new MediaPlayerControl); });
   com::registerClass("PDF.PdfCtrl.5", [] { return std::unique_ptr<com::Object>(new PdfViewerControl); });
 }
 
 void PrepareHostedControls() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (qt_gl_global_share_context() == nullptr) {
+    ShareContextStandIn() = new QOpenGLContext;
+    qt_gl_set_global_share_context(ShareContextStandIn());
+  }
   // The browser's pages are composed in software, as the rest of the main window is drawn: a
   // page composed on the graphics card needs a top-level window made for that, and the toolkit
   // would replace the viewer's main window with a new one (blank for a moment) when the first
