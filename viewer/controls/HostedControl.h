@@ -48,5 +48,7 @@ std::optional<QString> LocalFileProblem(const QString& path);
 // may be reached only when it is a file that, with its links and ".." resolved, lies inside the
 // catalogue folder; addresses that name no local file may be reached.
 std::optional<QString> PageAddressProblem(const QUrl& url);
+// The same as the rule of every request of the browser's pages.
+bool PageMayReach(const QUrl& url);
 
 }  // namespace catalogo

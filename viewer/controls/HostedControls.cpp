@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPointer>
-#include <QQuickWindow>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -60,8 +59,8 @@ void PrepareHostedControls() {
   // The browser's pages are composed in software, as the rest of the main window is drawn: a
   // page composed on the graphics card needs a top-level window made for that, and the toolkit
   // would replace the viewer's main window with a new one (blank for a moment) when the first
-  // page shows.
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // page shows. Told through the environment, as the web engine's libraries are loaded later.
+  setenv("QT_QUICK_BACKEND", "software", 1);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   // The media player plays through GStreamer, whose decoders the installation brings; this
   // toolkit's other back end fails on some files and on machines without a sound device.
@@ -94,6 +93,23 @@ std::optional<QString> LocalFileProblem(const QString& path) {
   if (!problem) return std::nullopt;
   return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
 }
+
+namespace {
+
+PageViewMaker& pageViewMaker() {
+  static PageViewMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetPageViewMaker(PageViewMaker maker) { pageViewMaker() = std::move(maker); }
+
+std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events) {
+  return pageViewMaker() ? pageViewMaker()(window, std::move(events)) : nullptr;
+}
+
+bool PageMayReach(const QUrl& url) { return !PageAddressProblem(url); }
 
 std::optional<QString> PageAddressProblem(const QUrl& url) {
   QUrl target = url;

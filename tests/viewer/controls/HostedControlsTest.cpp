@@ -25,9 +25,18 @@
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/WebBrowserControl.h"
 
+// The web engine module's code is linked into these tests.
+extern "C" catalogo::PageView* catalogo_make_page_view(QWidget* window, catalogo::PageEvents* events,
+                                                       catalogo::PageAddressRule rule);
+
 namespace {
 
 using com::Variant;
+
+std::unique_ptr<catalogo::PageView> LinkedPageView(QWidget& window, catalogo::PageEvents events) {
+  return std::unique_ptr<catalogo::PageView>(catalogo_make_page_view(&window, &events, catalogo::PageMayReach));
+}
+const bool kPagesShown = (catalogo::SetPageViewMaker(LinkedPageView), true);
 
 Variant call(com::Dispatch& d, std::u16string_view name, std::vector<Variant> args = {}) {
   auto member = d.Bind(name, com::INVOKE_FUNC);
@@ -75,6 +84,34 @@ TEST(HostedControls, BrowserLoadsALocalPage) {
   EXPECT_EQ(get(*browser, u"LocationName"), Variant(u"Catalogue page"));
   EXPECT_EQ(get(*browser, u"ReadyState"), Variant(4));
   EXPECT_EQ(get(*browser, u"Busy"), Variant(false));
+}
+
+// A browser whose web engine cannot be started (its module could not be written or loaded)
+// says so in its area and reports each navigation as failed; it tries again at the next one.
+TEST(HostedControls, BrowserWithoutItsEngineSaysSo) {
+  int made = 0;
+  catalogo::SetPageViewMaker([&](QWidget&, catalogo::PageEvents) {
+    ++made;
+    return std::unique_ptr<catalogo::PageView>();
+  });
+  auto browser = com::createDispatch("Shell.Explorer.2");
+  EventLog log;
+  log.object = browser.get();
+  browser->Advise(browser->EventInterfaces().at(0).id, log);
+  QWidget* window = dynamic_cast<catalogo::HostedControl*>(com::objectOf(*browser))->Widget();
+  window->resize(320, 200);
+  window->show();
+  call(*browser, u"Navigate2", {Variant(u"about:blank")});
+  call(*browser, u"Navigate2", {Variant(u"about:blank")});
+  EXPECT_TRUE(log.saw(u"NavigateError"));
+  EXPECT_FALSE(log.saw(u"DocumentComplete"));
+  EXPECT_GE(made, 2);
+  auto* message = window->findChild<QLabel*>();
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisibleTo(window));
+  EXPECT_EQ(message->text(), "The web browser cannot be started.");
+  EXPECT_EQ(get(*browser, u"LocationURL"), Variant(u""));
+  catalogo::SetPageViewMaker(LinkedPageView);
 }
 
 // The browser that a catalogue creates at an empty rectangle starts no web engine; it answers
