@@ -25,9 +25,9 @@ class HostedControl {
 // application object exists).
 void RegisterHostedControls();
 
-// Settings the web browser needs before the application object is made: pages composed in
-// software (so no shared OpenGL context is made at start), and no renderer sandbox when running
-// as root (the sandbox cannot run as root).
+// Settings the controls need before the application object is made: no shared OpenGL context
+// made at start (the browser's pages are composed in software), no renderer sandbox when running
+// as root (the sandbox cannot run as root), and the media player's back end.
 void PrepareHostedControls();
 
 // A file name or an address as the controls take it: an address with a scheme stays as it

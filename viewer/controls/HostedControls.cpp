@@ -56,11 +56,6 @@ void PrepareHostedControls() {
     ShareContextStandIn() = new QOpenGLContext;
     qt_gl_set_global_share_context(ShareContextStandIn());
   }
-  // The browser's pages are composed in software, as the rest of the main window is drawn: a
-  // page composed on the graphics card needs a top-level window made for that, and the toolkit
-  // would replace the viewer's main window with a new one (blank for a moment) when the first
-  // page shows. Told through the environment, as the web engine's libraries are loaded later.
-  setenv("QT_QUICK_BACKEND", "software", 1);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   // The media player plays through GStreamer, whose decoders the installation brings; this
   // toolkit's other back end fails on some files and on machines without a sound device.

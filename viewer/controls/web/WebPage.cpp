@@ -1,5 +1,6 @@
 // The web engine module: the view of a browser control's page on the toolkit's web engine.
 #include <QPointer>
+#include <QQuickWindow>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -94,5 +95,12 @@ class WebPageView final : public QObject, public PageView {
 
 extern "C" __attribute__((visibility("default"))) catalogo::PageView* catalogo_make_page_view(
     QWidget* window, catalogo::PageEvents* events, catalogo::PageAddressRule rule) {
+  // Pages are composed in software, as the rest of the main window is drawn: a page composed on
+  // the graphics card needs a top-level window made for that, and the toolkit would replace the
+  // viewer's main window with a new one (blank for a moment) when the first page shows. Asked
+  // before the engine makes its first page (and after the engine's own start, which asks for the
+  // graphics card).
+  static const bool software = (QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
+  (void)software;
   return new catalogo::WebPageView(*window, std::move(*events), rule);
 }
