@@ -26,9 +26,10 @@ QT_END_NAMESPACE
 namespace catalogo {
 namespace {
 
-// Stands in for the shared OpenGL context that the web engine makes when the application starts:
-// its pages are composed in software and never use it, and making a real one loads the system's
-// OpenGL driver (with a software renderer, a compiler with it) before the first window shows.
+// Stands in for the shared OpenGL context that the web engine makes when it starts (with the
+// application, when its libraries are linked in; else when a browser first shows a page): the
+// pages are composed in software and never use it, and making a real one loads the system's
+// OpenGL driver (with a software renderer, a compiler with it), which held back the first window.
 // Never made real, it shares nothing: an OpenGL context made later for something else (video
 // frames converted on the graphics card) is made on its own, when that is first needed.
 QPointer<QOpenGLContext>& ShareContextStandIn() {
