@@ -34,6 +34,17 @@ bool blanca(std::string_view linea) {
   });
 }
 
+// Appends to a line or record that may grow to the file's size. Past a megabyte it grows in
+// steps the system maps afresh (64 MB or double), so that the steps it leaves behind are given
+// back at once instead of staying with the process.
+void anadirLargo(std::string& texto, std::string_view mas) {
+  constexpr std::size_t kGrande = 1024 * 1024;
+  constexpr std::size_t kPaso = 64 * 1024 * 1024;
+  const std::size_t nuevo = texto.size() + mas.size();
+  if (nuevo > texto.capacity() && nuevo > kGrande) texto.reserve(std::max({nuevo, 2 * texto.capacity(), kPaso}));
+  texto.append(mas);
+}
+
 // The file that cannot be read, with the system's error number (`supuesto` when it left none).
 [[noreturn]] void lanzarFalloArchivo(const fs::path& archivo, int supuesto) {
   const int codigo = errno ? errno : supuesto;
@@ -95,7 +106,7 @@ void CortadorLineas::anadir(std::string_view trozo, const Salida& salida) {
   for (std::size_t i = inicio; i < trozo.size(); ++i) {
     const char c = trozo[i];
     if (c != '\r' && c != '\n') continue;
-    actual_.append(trozo.substr(inicio, i - inicio));
+    anadirLargo(actual_, trozo.substr(inicio, i - inicio));
     salida(std::exchange(actual_, std::string()));
     if (c == '\r') {
       if (i + 1 == trozo.size()) trasCr_ = true;
@@ -103,7 +114,7 @@ void CortadorLineas::anadir(std::string_view trozo, const Salida& salida) {
     }
     inicio = i + 1;
   }
-  actual_.append(trozo.substr(inicio));
+  anadirLargo(actual_, trozo.substr(inicio));
 }
 
 void CortadorLineas::terminar(const Salida& salida) {
@@ -137,8 +148,8 @@ void ArmadorRegistros::anadir(std::string&& texto, const Salida& salida) {
     separadores_ = 0;
     desde_ = 0;
   } else {
-    abierto_->texto += "\r\n";
-    abierto_->texto += texto;
+    anadirLargo(abierto_->texto, "\r\n");
+    anadirLargo(abierto_->texto, texto);
   }
   // The separators are counted as the split finds them (left to right, none overlapping): each
   // search resumes where the last one stopped, so a record is scanned once however many lines
