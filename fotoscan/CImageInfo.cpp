@@ -70,10 +70,30 @@ void decodeGif(Bytes b, ImageFields& f) {
   f.depth = static_cast<std::uint8_t>((b[10] & 7) + 1);
 }
 
+// A BMP width: a picture is never less than empty.
+std::int32_t bmpWidth(std::uint32_t field) {
+  const auto value = static_cast<std::int32_t>(field);
+  if (value < 0) overflow();
+  return value;
+}
+
+// The old OS/2 header (12 bytes) holds 16-bit sizes and its bit count at 24; every later header
+// holds 32-bit sizes and the bit count at 28.
+constexpr std::uint32_t kBmpCoreHeader = 12;
+
 void decodeBmp(Bytes b, ImageFields& f) {
-  if (!startsWith(b, {0x42, 0x4D}) || b.size() < 29) return;
+  if (!startsWith(b, {0x42, 0x4D}) || b.size() < 18) return;
+  if (littleEndian32(b, 14) == kBmpCoreHeader) {
+    if (b.size() < 26) return;
+    f.imageType = kBmp;
+    f.width = static_cast<std::int32_t>(littleEndian16(b, 18));
+    f.height = static_cast<std::int32_t>(littleEndian16(b, 20));
+    f.depth = b[24];
+    return;
+  }
+  if (b.size() < 29) return;
   f.imageType = kBmp;
-  f.width = static_cast<std::int32_t>(littleEndian32(b, 18));
+  f.width = bmpWidth(littleEndian32(b, 18));
   f.height = bmpHeight(littleEndian32(b, 22));
   f.depth = b[28];
 }

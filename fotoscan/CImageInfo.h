@@ -42,8 +42,8 @@ struct ImageFields {
 
 // Decodes the header bytes into `fields` (reset first). Reads only inside `header`: a field
 // that would lie beyond it makes the format not recognised. A depth that does not fit in 8
-// bits, or a width or height beyond the 32-bit signed range, throws com::Error
-// CTL_E_OVERFLOW; the fields set before it keep their values.
+// bits, a width or height beyond the 32-bit signed range, or a negative BMP width, throws
+// com::Error CTL_E_OVERFLOW; the fields set before it keep their values.
 void decodeHeader(std::span<const std::uint8_t> header, ImageFields& fields);
 
 // The first `kHeaderWindow` bytes of a file (fewer when it is shorter). A file that does not
