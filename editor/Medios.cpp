@@ -11,7 +11,6 @@
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/Imagenes.h"
-#include "fotoscan/CImageInfo.h"
 
 namespace editor {
 namespace {
@@ -64,17 +63,6 @@ ImagenDemasiadoGrande::ImagenDemasiadoGrande(Tamano t)
     : std::runtime_error("The picture is too large: " + std::to_string(t.ancho) + " x " + std::to_string(t.alto) +
                          " pixels"),
       tamano(t) {}
-
-std::optional<Tamano> tamano_declarado(const fs::path& archivo) {
-  try {
-    fotoscan::CImageInfo info;
-    info.ReadImageInfo(archivo);
-    if (info.ImageType() == fotoscan::kNotRecognised) return std::nullopt;
-    return Tamano{info.Width(), info.Height()};
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
                                   std::int32_t alto) {

@@ -50,10 +50,6 @@ class ImagenDemasiadoGrande : public std::runtime_error {
   Tamano tamano;
 };
 
-// The size a picture file declares in its header (PNG, GIF, BMP or JPEG, read by the
-// image-header reader), or nothing when the reader does not recognise it or cannot read it.
-std::optional<Tamano> tamano_declarado(const std::filesystem::path& archivo);
-
 // The size a w x h picture takes in the box: shrunk by one ratio, never enlarged; sizes are
 // rounded to the nearest integer, an exact half to the even neighbour.
 Tamano tamano_ajustado(std::int64_t ancho, std::int64_t alto, Caja caja);

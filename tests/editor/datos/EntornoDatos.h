@@ -24,13 +24,9 @@ void crearImagen(const fs::path& ruta, int ancho, int alto, const char* formato 
 // A small JPEG picture whose header declares `ancho` by `alto` pixels: a few hundred bytes that
 // would take gigabytes decoded.
 void crearBombaJpeg(const fs::path& ruta, int ancho, int alto);
-// A complete, valid baseline JPEG photo of that size, as a camera writes one (4:2:0), with a
-// smooth gradient: written a row at a time, so that even 64 megapixels take a moment and a
-// megabyte or so.
+// The JPEG files of tools/fotos_prueba (a camera photo, a small progressive file declaring a
+// large picture).
 void crearFotoCamara(const fs::path& ruta, int ancho, int alto);
-// A progressive JPEG of a few hundred bytes whose frame declares `ancho` by `alto` pixels in
-// `componentes` components at full resolution: its scans end at once, yet the decoder keeps
-// every coefficient of the declared size (2 bytes a pixel and component).
 void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int componentes = 3);
 // The camera photos within the editor's limit that every picture window loads: 45 megapixels
 // (8192 x 5464), 64 megapixels (8192 x 8192) and the widest (16384 x 4096), made in `carpeta`.

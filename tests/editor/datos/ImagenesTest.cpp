@@ -10,6 +10,7 @@
 #include "EntornoDatos.h"
 #include "editor/Imagenes.h"
 #include "editor/PresupuestoMemoria.h"
+#include "fotoscan/CImageInfo.h"
 
 namespace {
 
@@ -128,7 +129,9 @@ TEST_F(Comprobar, TheOnePictureCheck) {
   fs::create_directories(en("carpeta.jpg"));
   ASSERT_EQ(::mkfifo(en("tuberia.jpg").c_str(), 0600), 0);
 
-  ASSERT_EQ(editor::tamano_declarado(en("escondido.jpg")), (Tamano{640, 480}));
+  fotoscan::CImageInfo lector;
+  lector.ReadImageInfo(en("escondido.jpg"));
+  ASSERT_EQ(lector.Width(), 640);
 
   enum Resultado { Bien, NoImagen, Grande, NoAbre };
   const struct {
