@@ -37,18 +37,6 @@ Tamano recortado(Tamano t, Tamano maximo) {
 
 bool enRangoInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>::max(); }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { ::close(fd_); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 int abrir(const fs::path& archivo) {
   // Not blocking: a named pipe in place of a picture must not stop the editor.
   const int fd = ::open(archivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -133,22 +121,14 @@ class ArchivoImagen {
   }
 
  private:
-  std::vector<std::uint8_t> primerosBytes() const {
-    std::vector<std::uint8_t> bytes(fotoscan::kHeaderWindow);
-    std::size_t leidos = 0;
-    while (leidos < bytes.size()) {
-      const ssize_t n = ::pread(fd_.get(), bytes.data() + leidos, bytes.size() - leidos, static_cast<off_t>(leidos));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw fs::filesystem_error("The picture cannot be read", ruta_, std::error_code(errno, std::system_category()));
-      if (n == 0) break;
-      leidos += static_cast<std::size_t>(n);
-    }
-    bytes.resize(leidos);
-    return bytes;
-  }
-
   void leerCabecera() {
-    const std::vector<std::uint8_t> bytes = primerosBytes();
+    std::vector<std::uint8_t> bytes;
+    try {
+      if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw com::Error(fotoscan::CTL_E_DEVICEIOERROR, "seek");
+      bytes = fotoscan::readHeaderBytes(fd_.get(), ruta_);
+    } catch (const com::Error&) {
+      throw fs::filesystem_error("The picture cannot be read", ruta_, std::make_error_code(std::errc::io_error));
+    }
     fotoscan::ImageFields campos;
     try {
       fotoscan::decodeHeader(bytes, campos);
@@ -183,9 +163,21 @@ class ArchivoImagen {
   }
 
   fs::path ruta_;
-  Descriptor fd_;
+  fotoscan::FileDescriptor fd_;
   CabeceraImagen cabecera_;
 };
+
+// The file opened and checked; nothing when it cannot be opened or holds no picture the
+// editor reads. A picture beyond the limit or the budget is refused (ImagenDemasiadoGrande).
+std::unique_ptr<ArchivoImagen> abrirLegible(const fs::path& archivo, const PresupuestoMemoria& presupuesto) {
+  try {
+    return std::make_unique<ArchivoImagen>(archivo, presupuesto);
+  } catch (const ImagenDemasiadoGrande&) {
+    throw;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
 
 PresupuestoMemoria::Reserva reservar(PresupuestoMemoria& presupuesto, const CabeceraImagen& c, Tamano minimo,
                                      Tamano destino) {
@@ -261,15 +253,9 @@ CabeceraImagen comprobar_imagen(const fs::path& archivo) {
 }
 
 std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja, PresupuestoMemoria& presupuesto) {
-  std::optional<ArchivoImagen> archivo;
-  try {
-    archivo.emplace(origen, presupuesto);
-  } catch (const ImagenDemasiadoGrande&) {
-    throw;
-  } catch (const std::exception&) {
-    // No picture the decoder reads: the caller copies the file as it is.
-    return std::nullopt;
-  }
+  // No picture the decoder reads: the caller copies the file as it is.
+  const auto archivo = abrirLegible(origen, presupuesto);
+  if (!archivo) return std::nullopt;
   const CabeceraImagen& c = archivo->cabecera();
   if (c.formato != FormatoImagen::Jpeg) return std::nullopt;
   const Tamano t = tamano_ajustado(c.tamano.ancho, c.tamano.alto, caja);
@@ -286,14 +272,8 @@ std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja, Pr
 }
 
 QImage imagen_para_mostrar(const fs::path& archivo, QSize caja, PresupuestoMemoria& presupuesto) {
-  std::optional<ArchivoImagen> a;
-  try {
-    a.emplace(archivo, presupuesto);
-  } catch (const ImagenDemasiadoGrande&) {
-    throw;
-  } catch (const std::exception&) {
-    return {};
-  }
+  const auto a = abrirLegible(archivo, presupuesto);
+  if (!a) return {};
   const CabeceraImagen& c = a->cabecera();
   const Tamano destino = recortado({caja.width(), caja.height()}, c.tamano);
   const auto reserva = reservar(presupuesto, c, destino, destino);

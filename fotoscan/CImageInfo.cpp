@@ -155,19 +155,9 @@ bool isMissingFileInExistingFolder(const std::filesystem::path& file) {
   return std::filesystem::is_directory(folder.empty() ? std::filesystem::path(".") : folder, ec);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { ::close(fd_); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
+
+FileDescriptor::~FileDescriptor() { ::close(fd_); }
 
 void decodeHeader(std::span<const std::uint8_t> header, ImageFields& fields) {
   fields = ImageFields{};
@@ -189,7 +179,11 @@ std::vector<std::uint8_t> readHeaderBytes(const std::filesystem::path& file) {
     fileError(error, file);
   }
   const FileDescriptor guard(fd);
-  bytes.resize(kHeaderWindow);
+  return readHeaderBytes(fd, file);
+}
+
+std::vector<std::uint8_t> readHeaderBytes(int fd, const std::filesystem::path& file) {
+  std::vector<std::uint8_t> bytes(kHeaderWindow);
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);

@@ -50,6 +50,21 @@ void decodeHeader(std::span<const std::uint8_t> header, ImageFields& fields);
 // exist in an existing folder reads as no bytes; a missing folder, no access or a read
 // failure throws com::Error with the matching code.
 std::vector<std::uint8_t> readHeaderBytes(const std::filesystem::path& file);
+// The same from an open file, from its current position; `file` names it in errors.
+std::vector<std::uint8_t> readHeaderBytes(int fd, const std::filesystem::path& file);
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 class CImageInfo {
  public:
