@@ -232,8 +232,8 @@ std::int64_t coste_lectura(const CabeceraImagen& c, Tamano minimo, Tamano destin
   const Tamano t = c.tamano;
   const std::int64_t final = area(recortado(destino, t));
   if (c.formato != FormatoImagen::Jpeg) {
-    // Decoded whole, then converted for scaling: 4 bytes a pixel each (8 for a 16-bit PNG); a
-    // GIF keeps one more full frame for its disposal.
+    // Decoded whole, then converted for scaling: 4 bytes a pixel each (8 each for a 16-bit PNG);
+    // a GIF keeps one more full frame for its disposal.
     const std::int64_t porPixel = c.formato == FormatoImagen::Gif ? 12 : (c.bitsPorCanal > 8 ? 16 : 8);
     return kMiB + area(t) * porPixel + 8 * final;
   }
@@ -277,8 +277,8 @@ QImage imagen_para_mostrar(const fs::path& archivo, QSize caja, PresupuestoMemor
   const CabeceraImagen& c = a->cabecera();
   const Tamano destino = recortado({caja.width(), caja.height()}, c.tamano);
   const auto reserva = reservar(presupuesto, c, destino, destino);
-  // The toolkit's own cap on one decoded picture (a quarter of this) would refuse camera photos
-  // the editor reads; what it decodes is weighed against the budget instead.
+  // The toolkit's own cap on one decoded picture (128 MB) would refuse camera photos the editor
+  // reads; what it decodes is weighed against the budget instead.
   QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
   return a->leerConQt(destino);
 }
