@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl1-mesa-dev      # editor and viewer windows
   libsqlcipher-dev                  # encrypted catalogue database
   libfreeimage-dev                  # picture fitting
+  libjpeg-dev                       # JPEG headers as the decoder reads them (the pictures' memory budget)
   libxml2-dev                       # XML imports
   libboost-regex-dev                # script regular expressions
   zlib1g-dev                        # viewer containers and archives
