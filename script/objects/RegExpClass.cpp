@@ -89,7 +89,8 @@ const WideText& widened(RegExpClassData& state, const ScriptValue& string) {
 // An element per counted group, with "index" and "input" as own properties; null for no match.
 ScriptValue execResult(EngineContext& ctx, RegExpClassData& state, bool matched) {
   if (!matched) return ScriptValue::null();
-  const std::u16string input = textOf(ctx, state.lastInput);
+  // The last input is a string here (exec and match make it one); its text is not copied.
+  const std::u16string_view input = stringView(state.lastInput);
   const std::size_t groups = countMatchedGroups(state.table);
   ScriptValue result = newArrayValue(ctx, 0);
   for (std::size_t g = 0; g < groups; ++g) {
