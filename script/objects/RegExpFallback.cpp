@@ -227,6 +227,100 @@ std::optional<std::wstring> fallbackPattern(std::u16string_view pattern, bool mu
   return out;
 }
 
+namespace {
+
+// The end of a bracket expression that starts at `i` (its "]" included).
+std::size_t bracketEnd(std::wstring_view p, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < p.size() && p[j] == L'^') ++j;
+  if (j < p.size() && p[j] == L']') ++j;
+  while (j < p.size() && p[j] != L']') {
+    if (p[j] == L'[' && j + 1 < p.size() && p[j + 1] == L':') {
+      const std::size_t close = p.find(L":]", j + 2);
+      j = close == std::wstring_view::npos ? p.size() : close + 2;
+    } else {
+      ++j;
+    }
+  }
+  return std::min(j + 1, p.size());
+}
+
+// A repetition's largest count: "{m,n}" gives n, "{m,}" m + 1, "{m}" m; `i` is after the "{"
+// and moves past the "}".
+std::size_t repetitionCount(std::wstring_view p, std::size_t& i) {
+  std::size_t first = 0, second = 0;
+  bool comma = false, secondDigits = false;
+  for (; i < p.size() && p[i] != L'}'; ++i) {
+    if (p[i] == L',') {
+      comma = true;
+    } else if (p[i] >= L'0' && p[i] <= L'9') {
+      std::size_t& n = comma ? second : first;
+      n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(p[i] - L'0'), 1u << 20);
+      secondDigits |= comma;
+    }
+  }
+  ++i;
+  if (!comma) return std::max<std::size_t>(first, 1);
+  return std::max<std::size_t>(secondDigits ? second : first + 1, 1);
+}
+
+}  // namespace
+
+std::size_t fallbackPatternSize(std::wstring_view p, std::size_t limit) {
+  struct Level {
+    std::size_t total = 0;
+    std::size_t last = 0;  // the size of the last atom, which a repetition copies
+  };
+  std::vector<Level> levels(1);
+  auto add = [&](std::size_t n) {
+    levels.back().total = std::min(levels.back().total + n, limit);
+  };
+  auto atom = [&](std::size_t n) {
+    add(n);
+    levels.back().last = n;
+  };
+  auto repeat = [&](std::size_t count) {
+    Level& level = levels.back();
+    add(std::min(level.last * (count - 1), limit));
+    level.last = std::min(level.last * count, limit);
+  };
+  for (std::size_t i = 0; i < p.size();) {
+    const wchar_t c = p[i];
+    if (c == L'\\') {
+      atom(1);
+      i += 2;
+    } else if (c == L'[') {
+      atom(1);
+      i = bracketEnd(p, i);
+    } else if (c == L'(') {
+      levels.emplace_back();
+      ++i;
+    } else if (c == L')' && levels.size() > 1) {
+      const std::size_t inner = levels.back().total;
+      levels.pop_back();
+      atom(inner);
+      ++i;
+    } else if (c == L'|') {
+      levels.back().last = 0;
+      ++i;
+    } else if (c == L'*' || c == L'?') {
+      ++i;
+    } else if (c == L'+') {
+      repeat(2);
+      ++i;
+    } else if (c == L'{') {
+      ++i;
+      repeat(repetitionCount(p, i));
+    } else {
+      atom(1);
+      ++i;
+    }
+  }
+  std::size_t total = 0;
+  for (const Level& level : levels) total = std::min(total + level.total, limit);
+  return total;
+}
+
 struct FallbackRegExp::Compiled {
   regex_t expression{};
 };
@@ -235,7 +329,10 @@ FallbackRegExp::FallbackRegExp(std::u16string_view pattern, bool ignoreCase, boo
                                bool escapesInLists) {
   const std::optional<std::wstring> translated =
       fallbackPattern(pattern, multiline, escapesInLists);
-  if (!translated) throw RegExpLimit("pattern too complex to match");
+  if (!translated || fallbackPatternSize(*translated, kMaxFallbackPositions + 1) >
+                         kMaxFallbackPositions) {
+    throw RegExpLimit("pattern too complex to match");
+  }
   auto fresh = std::make_unique<Compiled>();
   // Line breaks end lines for "^" and "$" in every mode; "." was written out above.
   const int flags = REG_EXTENDED | REG_NEWLINE | (ignoreCase ? REG_ICASE : 0);

@@ -21,6 +21,14 @@ namespace script {
 std::optional<std::wstring> fallbackPattern(std::u16string_view pattern, bool multiline,
                                             bool escapesInLists);
 
+// How many character positions the fallback matcher's automaton holds for a pattern in its
+// syntax: bounded repetitions are copies, so "(ab){1,100}" counts 200. Counting stops at
+// `limit` (the result is then `limit`).
+std::size_t fallbackPatternSize(std::wstring_view pattern, std::size_t limit);
+
+// The most positions the fallback matcher is given: its time and memory grow with their square.
+inline constexpr std::size_t kMaxFallbackPositions = 4096;
+
 class FallbackRegExp {
 public:
   // Compiles the pattern for the expression's flags; throws RegExpLimit when it cannot.

@@ -48,6 +48,28 @@ TEST(RegExpFallback, PatternsInTheFallbackSyntax) {
   }
 }
 
+TEST(RegExpFallback, SizeCountsTheCopiesOfRepetitions) {
+  struct Case {
+    std::wstring pattern;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {L"abc", 3},
+      {L"(a|b)*c", 3},
+      {L"(ab){1,100}", 200},
+      {L"a{2,}b{4}c{1,3}", 3 + 4 + 3},
+      {L"[a-z]+", 2},
+      {L"\\d{10}", 10},
+      {L"[[:alpha:]]]{3}", 4},
+      {L"[^]x]", 1},
+      {L"^((a|aa){1,255}){1,255}!$", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
+    EXPECT_EQ(fallbackPatternSize(c.pattern, 1000), c.size);
+  }
+}
+
 // Where the library answers, the fallback matcher finds the same match.
 TEST(RegExpFallback, FindsWhatTheLibraryFinds) {
   struct Case {
@@ -104,6 +126,9 @@ TEST(RegExpFallback, TakesOverWhereTheLibraryGivesUp) {
   EXPECT_FALSE(re.matchFrom(WideText(many + u'\0' + u"!"), 0, table));
   // A pattern that the fallback matcher cannot take is a limit, never "no match".
   ASSERT_EQ(re.compile(u"^(\\l|aa)*!$", regExpCreateOptions(0)), 0);
+  EXPECT_THROW(re.matchFrom(WideText(many + u"!"), 0, table), RegExpLimit);
+  // So is one whose automaton would be too large to build in good time.
+  ASSERT_EQ(re.compile(u"^((a|aa){1,255}){1,255}!$", regExpCreateOptions(0)), 0);
   EXPECT_THROW(re.matchFrom(WideText(many + u"!"), 0, table), RegExpLimit);
 }
 
