@@ -368,7 +368,8 @@ ScriptValue splitWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   const RegExpArgument arg = regExpArgument(ctx, regExp);
   if (arg.re == nullptr || limit <= 0) return newArrayValue(ctx, 0);
   return newArrayOfTexts(ctx, matching(ctx, [&] {
-    return splitWithRegExp(arg.re->compiled, stringView(receiver), static_cast<std::size_t>(limit));
+    return splitWithRegExp(arg.re->compiled, stringView(receiver),
+                           static_cast<std::size_t>(limit));
   }));
 }
 

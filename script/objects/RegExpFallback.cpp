@@ -106,14 +106,16 @@ std::optional<Bracket> readBracket(std::u16string_view p, std::size_t& i, bool e
       return b;
     }
     first = false;
-    if (c == u'[' && i + 1 < p.size() && (p[i + 1] == u':' || p[i + 1] == u'.' || p[i + 1] == u'=')) {
+    const char16_t after = i + 1 < p.size() ? p[i + 1] : u'\0';
+    if (c == u'[' && (after == u':' || after == u'.' || after == u'=')) {
       if (p[i + 1] != u':') return std::nullopt;
       const std::size_t end = p.find(u":]", i + 2);
       if (end == std::u16string_view::npos) return std::nullopt;
       const std::u16string_view name = p.substr(i + 2, end - i - 2);
-      const auto known = std::find_if(kClassNames.begin(), kClassNames.end(), [&](std::wstring_view n) {
-        return std::equal(n.begin(), n.end(), name.begin(), name.end());
-      });
+      const auto known =
+          std::find_if(kClassNames.begin(), kClassNames.end(), [&](std::wstring_view n) {
+            return std::equal(n.begin(), n.end(), name.begin(), name.end());
+          });
       if (known == kClassNames.end()) return std::nullopt;
       b.classes.push_back(*known);
       i = end + 2;
@@ -168,7 +170,9 @@ std::optional<std::wstring> writeBracket(const Bracket& b) {
     middle += name;
     middle += L":]";
   }
-  if (!b.negated && caret && !close && !dash && !open && middle.empty()) return std::wstring(L"\\^");
+  if (!b.negated && caret && !close && !dash && !open && middle.empty()) {
+    return std::wstring(L"\\^");  // a bracket of "^" alone
+  }
   std::wstring out = b.negated ? L"[^" : L"[";
   if (close) out += L']';
   out += middle;
@@ -351,7 +355,8 @@ bool FallbackRegExp::match(const wchar_t* text, std::size_t start, std::size_t e
   pairs = std::min(pairs, kMaxMatchPairs);
   const std::size_t groups = std::min(pairs, compiled_->expression.re_nsub + 1);
   regmatch_t found[kMaxMatchPairs];
-  const int code = tre_regwnexec(&compiled_->expression, text + start, end - start, groups, found, 0);
+  const int code =
+      tre_regwnexec(&compiled_->expression, text + start, end - start, groups, found, 0);
   if (code == REG_NOMATCH) return false;
   if (code != REG_OK) throw RegExpLimit("out of memory");
   fillMatchTable(table, found, groups, pairs, static_cast<std::ptrdiff_t>(start));

@@ -144,14 +144,12 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
                                    boost::REG_STARTEND);
   if (code == boost::REG_NOMATCH) return false;
   // Any other failure is the library giving up (its search grew too large): never "no match".
-  if (code != 0) return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs);
+  if (code != 0) {
+    return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs);
+  }
   fillMatchTable(table, found, groups, pairs, 0);
   return true;
 }
-
-namespace {
-
-}  // namespace
 
 bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
