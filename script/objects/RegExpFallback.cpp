@@ -198,9 +198,15 @@ const std::wstring kAnyCharacter = std::wstring(L"[^") + L'\0' + L"]";
 std::optional<std::wstring> fallbackPattern(std::u16string_view pattern, bool multiline,
                                             bool escapesInLists) {
   std::wstring out;
+  std::size_t open = 0;  // parentheses not yet closed: the fallback matcher takes none unbalanced
   for (std::size_t i = 0; i < pattern.size();) {
     const char16_t c = pattern[i];
-    if (c == u'.') {
+    if (c == u'(' || c == u')') {
+      if (c == u')' && open-- == 0) return std::nullopt;
+      if (c == u'(') ++open;
+      out += static_cast<wchar_t>(c);
+      ++i;
+    } else if (c == u'.') {
       out += multiline ? std::wstring(L".") : kAnyCharacter;
       ++i;
     } else if (c == u'[') {
@@ -228,6 +234,7 @@ std::optional<std::wstring> fallbackPattern(std::u16string_view pattern, bool mu
       ++i;
     }
   }
+  if (open != 0) return std::nullopt;
   return out;
 }
 

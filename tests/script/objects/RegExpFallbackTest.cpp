@@ -41,6 +41,8 @@ TEST(RegExpFallback, PatternsInTheFallbackSyntax) {
       {u"[\\D]", false, true, std::nullopt},
       {u"[a-\\]]", false, true, std::nullopt},
       {u"a\\", false, true, std::nullopt},
+      {u"\\\\)", false, true, std::nullopt},
+      {u"(a", false, true, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
