@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "viewer/controls/VideoPicture.h"
 
 namespace catalogo {
 namespace {
@@ -26,20 +27,30 @@ std::chrono::milliseconds OpeningLimit(const QUrl& url) {
 
 VideoArea::VideoArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
+// The sink waits for its frame signal to return before it takes the next frame, and only for a
+// while: a slot that took long (converting the frame on a busy machine) would make it fail the
+// whole medium. So the slot only keeps the newest frame; painting converts it. A frame that
+// another replaced before it was painted is never converted.
 void VideoArea::Show(QVideoSink& sink) {
   connect(&sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    frame_ = frame.isValid() ? frame.toImage() : QImage();
+    pending_ = frame;
+    fresh_ = true;
     update();
   });
 }
 
 void VideoArea::paintEvent(QPaintEvent*) {
+  if (fresh_) {
+    shown_ = PictureOf(pending_);
+    pending_ = QVideoFrame();
+    fresh_ = false;
+  }
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  if (frame_.isNull()) return;
-  QRect shown(QPoint(), frame_.size().scaled(size(), Qt::KeepAspectRatio));
+  if (shown_.isNull()) return;
+  QRect shown(QPoint(), shown_.size().scaled(size(), Qt::KeepAspectRatio));
   shown.moveCenter(rect().center());
-  painter.drawImage(shown, frame_);
+  painter.drawImage(shown, shown_);
 }
 
 MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QImage>
 #include <QTimer>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <memory>
 
@@ -31,7 +32,9 @@ class VideoArea final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage frame_;
+  QVideoFrame pending_;  // the newest frame of the sink, until it is painted
+  bool fresh_ = false;
+  QImage shown_;
 };
 
 class MediaPlayerControl final : public QObject, public com::Object, public HostedControl {

@@ -82,8 +82,9 @@ class DrivenViewer {
   fs::path folder() const { return scratch_ / "catalogue"; }
   fs::path tmp() const { return scratch_ / "tmp"; }
 
-  // Variables of `overrides` replace those the viewer would otherwise get.
-  bool Start(const QProcessEnvironment& overrides = {}) {
+  // Variables of `overrides` replace those the viewer would otherwise get; `launcher` is a
+  // program (and its arguments) that runs the viewer in its own process, as taskset does.
+  bool Start(const QProcessEnvironment& overrides = {}, const QStringList& launcher = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMP", QString::fromStdString(tmp().string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((scratch_ / "config").string()));
@@ -96,7 +97,9 @@ class DrivenViewer {
     // The test's own environment says which platform the viewer shows its windows on.
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(QString::fromStdString(folder().string()));
-    process_.setProgram(QString::fromStdString((folder() / "catalogo").string()));
+    const QString program = QString::fromStdString((folder() / "catalogo").string());
+    process_.setProgram(launcher.isEmpty() ? program : launcher.front());
+    if (!launcher.isEmpty()) process_.setArguments(launcher.mid(1) << program);
     process_.start();
     return process_.waitForStarted(10000);
   }
