@@ -136,5 +136,42 @@ TEST(ValidMedia, PlaysToItsEndOnABusyProcessor) {
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
 }
 
+// A sound on a slow medium (its first read takes 7 s, as on a CD that spins up or a network share
+// that wakes) plays once the medium answers. Meanwhile the player waits (PlayState 3) and its
+// area says that the file is opening; it is never closed.
+TEST(ValidMedia, OnASlowMediumPlaysOnceTheMediumAnswers) {
+  DrivenViewer viewer("slow-medium");
+  WriteBytes(viewer.folder() / "files" / "slow.wav", WavBytes());
+  QProcessEnvironment slow;
+  slow.insert("LD_PRELOAD", SLOW_FIRST_READ);
+  slow.insert("SLOW_FIRST_READ", "/files/slow.wav");
+  slow.insert("SLOW_FIRST_READ_MS", "7000");
+  ASSERT_TRUE(viewer.Start(slow));
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  ASSERT_EQ(viewer.Send("set ended"), "ok");
+  OpenFile(viewer, "slow.wav");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Eval player.activex.EndOfStream = function(r) { FlashPlayer.setVariable('ended', 'yes'); };"), "ok");
+  std::vector<std::string> seen{PlayerState(viewer)};
+  std::string told;
+  QElapsedTimer timer;
+  timer.start();
+  while (viewer.Send("get ended") != "= yes" && timer.elapsed() < 20000) {
+    viewer.Send("wait 100");
+    if (const std::string now = PlayerState(viewer); now != seen.back()) seen.push_back(now);
+    if (timer.elapsed() > 3000 && timer.elapsed() < 6000 && told.empty()) told = viewer.Send("labels");
+  }
+  std::string states;
+  for (const std::string& state : seen) states += state + "; ";
+  EXPECT_EQ(viewer.Send("get ended"), "= yes") << states;
+  EXPECT_EQ(seen.front(), "= 3 0");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "= 2 0"), seen.end()) << states;
+  for (const std::string& state : seen) EXPECT_NE(state.substr(0, 4), "= 6 ") << states;
+  EXPECT_EQ(told, "= Opening slow.wav...");
+  EXPECT_EQ(viewer.Send("labels"), "=");
+  viewer.Send("click left 790 590");  // on the movie, beside the player
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
 }  // namespace
 }  // namespace catalogo::test
