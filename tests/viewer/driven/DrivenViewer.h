@@ -118,8 +118,10 @@ class DrivenViewer {
 
   // Real X input, as the customer's: xdotool's arguments ("key Escape"); false when it failed.
   static bool X(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
-  // A real key stroke, held down for a moment as a hand holds it ("Escape").
-  static bool XKey(const QString& key) { return X({"keydown", key, "sleep", "0.15", "keyup", key}); }
+  // A real key stroke, held down for a moment as a hand holds it ("Escape"), or for longer.
+  static bool XKey(const QString& key, double seconds = 0.15) {
+    return X({"keydown", key, "sleep", QString::number(seconds), "keyup", key});
+  }
   // A real click of a button (1 left, 3 right) at a point of the stage.
   bool XClick(int button, int x, int y) {
     const QStringList at = QString::fromStdString(Send("at " + std::to_string(x) + " " + std::to_string(y))).split(' ');

@@ -5,6 +5,8 @@
 #include <csignal>
 
 #include "tests/viewer/driven/DrivenViewer.h"
+// Xlib's macros after the toolkit's headers.
+#include "tests/viewer/driven/XWindows.h"
 
 namespace catalogo::test {
 namespace {
@@ -87,11 +89,13 @@ TEST(EndsCleanly, WhatAKilledViewerLeftGoesWithTheNextStart) {
   EXPECT_EQ(viewer.Leftovers(), "");
 }
 
-// What the viewer shows before Esc is pressed, by real X input; whether Esc then closes it.
+// What the viewer shows before Esc is pressed, by real X input; whether Esc then closes it. A
+// key held longer than the keyboard's repeat delay repeats its press.
 struct BeforeEscape {
   const char* name;
   std::function<void(DrivenViewer&)> show;
   bool closes;
+  double held = 0.15;  // seconds
 };
 void PrintTo(const BeforeEscape& row, std::ostream* out) { *out << row.name; }
 
@@ -126,11 +130,13 @@ TEST_P(EscapeKey, ClosesTheViewerOnlyWhenItIsTheMovies) {
   ASSERT_EQ(viewer.Send("wait 100"), "ok");
   GetParam().show(viewer);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(DrivenViewer::XKey("Escape"));
+  XWindows x;
+  ASSERT_TRUE(x.Open() && x.RepeatKeys(250, 30));
+  ASSERT_TRUE(DrivenViewer::XKey("Escape", GetParam().held));
   if (GetParam().closes) {
     EXPECT_EQ(viewer.WaitForExit(5000), 0) << viewer.ErrorOutput();
   } else {
-    ASSERT_EQ(viewer.Send("wait 500"), "ok") << "the viewer ended";
+    ASSERT_EQ(viewer.Send("wait 500"), "ok") << "the viewer ended: " << viewer.ErrorOutput();
     EXPECT_EQ(viewer.Send("shown"), "= none");
     // Esc on the movie still closes it.
     ASSERT_TRUE(viewer.XClick(1, 790, 590));
@@ -143,9 +149,13 @@ TEST_P(EscapeKey, ClosesTheViewerOnlyWhenItIsTheMovies) {
 INSTANTIATE_TEST_SUITE_P(
     Viewer, EscapeKey,
     ::testing::Values(BeforeEscape{"OnTheMovie", [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 400, 300)); }, true},
+                      BeforeEscape{"HeldOnTheMovie", [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 400, 300)); }, true, 1.0},
                       BeforeEscape{"AfterTheMenu", ShowMenu, false},
+                      BeforeEscape{"HeldOnTheMenu", ShowMenu, false, 1.0},
                       BeforeEscape{"AfterAMessageBox", ShowMessageBox, false},
+                      BeforeEscape{"HeldOnAMessageBox", ShowMessageBox, false, 1.0},
                       BeforeEscape{"AfterThePasswordPrompt", ShowPasswordPrompt, false},
+                      BeforeEscape{"HeldOnThePasswordPrompt", ShowPasswordPrompt, false, 1.0},
                       BeforeEscape{"AfterAClickOnAVideo",
                                    [](DrivenViewer& v) {
                                      ASSERT_EQ(v.Send("set adjunto files\\clip.ogv"), "ok");
