@@ -115,10 +115,39 @@ void ShowPasswordPrompt(DrivenViewer& v) {
   ASSERT_TRUE(v.WaitShown("box Password"));
 }
 
+// A page of the catalogue shown by GO2HTML, clicked in, then hidden by CERRAR.
+void ClickAPageThenHideIt(DrivenViewer& v) {
+  ASSERT_EQ(v.Send("set iURL files/page.html"), "ok");
+  ASSERT_EQ(v.Send("fire Tarpo_Run GO2HTML"), "ok");
+  std::string state;
+  for (int i = 0; i < 150 && state != "= 4"; ++i) {
+    v.Send("wait 100");
+    v.Send("fire Tarpo_Eval FlashPlayer.setVariable('state', '' + ie.activex.ReadyState);");
+    state = v.Send("get state");
+  }
+  ASSERT_EQ(state, "= 4") << "the page did not load";
+  ASSERT_TRUE(v.XClick(1, 300, 300));  // in the page
+  ASSERT_EQ(v.Send("wait 300"), "ok");
+  ASSERT_EQ(v.Send("fire Tarpo_Run CERRAR"), "ok");
+}
+
+// A control of the test's script, clicked in, then hidden the way that `hide` says.
+std::function<void(DrivenViewer&)> ClickAControlThenHideIt(std::string create, std::string hide) {
+  return [create, hide](DrivenViewer& v) {
+    ASSERT_EQ(v.Send("fire Tarpo_Eval c = createControl(" + create + ");"), "ok");
+    ASSERT_EQ(v.Send("wait 500"), "ok");
+    ASSERT_TRUE(v.XClick(1, 150, 150));  // in the control
+    ASSERT_EQ(v.Send("wait 300"), "ok");
+    ASSERT_EQ(v.Send("fire Tarpo_Eval " + hide), "ok");
+  };
+}
+
 void AddAttachments(DrivenViewer& viewer) {
   WriteBytes(viewer.folder() / "files" / "x.zzz", "no program opens this");
   fs::copy_file(fs::path(MEDIA_FOLDER) / "locked.pdf", viewer.folder() / "files" / "locked.pdf");
   fs::copy_file(fs::path(MEDIA_FOLDER) / "clip.ogv", viewer.folder() / "files" / "clip.ogv");
+  WriteBytes(viewer.folder() / "files" / "page.html", "<html><body><input autofocus><p>Hola</p></body></html>");
+  WriteBytes(viewer.folder() / "files" / "doc.pdf", PdfBytes());
 }
 
 class EscapeKey : public ::testing::TestWithParam<BeforeEscape> {};
@@ -163,7 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      ASSERT_EQ(v.Send("wait 300"), "ok");
                                      ASSERT_TRUE(v.XClick(1, 490, 220));  // on the picture
                                    },
-                                   false}),
+                                   false},
+                      // A control that had the keys gives them back to the movie when it is hidden.
+                      BeforeEscape{"AfterAClickedPageWasHidden", ClickAPageThenHideIt, true},
+                      BeforeEscape{"AfterAClickedDocumentWasHidden",
+                                   ClickAControlThenHideIt("'PDF.PdfCtrl.5', 0, 0, 300, 300, 'src=files/doc.pdf'",
+                                                           "c.window.width = 0; c.window.height = 0;"),
+                                   true},
+                      BeforeEscape{"AfterAClickedVideoWasHidden",
+                                   ClickAControlThenHideIt("'MediaPlayer.MediaPlayer.1', 0, 0, 300, 300, 'src=files/clip.ogv'",
+                                                           "c.window.hide();"),
+                                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A signal while the viewer shows a box or a menu (a command may be waiting for it) dismisses it
