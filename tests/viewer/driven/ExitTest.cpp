@@ -115,8 +115,8 @@ void ShowPasswordPrompt(DrivenViewer& v) {
   ASSERT_TRUE(v.WaitShown("box Password"));
 }
 
-// A page of the catalogue shown by GO2HTML, clicked in, then hidden by CERRAR.
-void ClickAPageThenHideIt(DrivenViewer& v) {
+// A page of the catalogue shown by GO2HTML and clicked in.
+void ClickAPage(DrivenViewer& v) {
   ASSERT_EQ(v.Send("set iURL files/page.html"), "ok");
   ASSERT_EQ(v.Send("fire Tarpo_Run GO2HTML"), "ok");
   std::string state;
@@ -128,17 +128,25 @@ void ClickAPageThenHideIt(DrivenViewer& v) {
   ASSERT_EQ(state, "= 4") << "the page did not load";
   ASSERT_TRUE(v.XClick(1, 300, 300));  // in the page
   ASSERT_EQ(v.Send("wait 300"), "ok");
-  ASSERT_EQ(v.Send("fire Tarpo_Run CERRAR"), "ok");
+}
+// Then hidden by CERRAR.
+void ClickAPageThenHideIt(DrivenViewer& v) {
+  ClickAPage(v);
+  if (!::testing::Test::HasFatalFailure()) {
+    ASSERT_EQ(v.Send("fire Tarpo_Run CERRAR"), "ok");
+  }
 }
 
-// A control of the test's script, clicked in, then hidden the way that `hide` says.
-std::function<void(DrivenViewer&)> ClickAControlThenHideIt(std::string create, std::string hide) {
+// A control of the test's script, clicked in, then hidden the way that `hide` says (if at all).
+std::function<void(DrivenViewer&)> ClickAControl(std::string create, std::string hide = {}) {
   return [create, hide](DrivenViewer& v) {
     ASSERT_EQ(v.Send("fire Tarpo_Eval c = createControl(" + create + ");"), "ok");
     ASSERT_EQ(v.Send("wait 500"), "ok");
     ASSERT_TRUE(v.XClick(1, 150, 150));  // in the control
     ASSERT_EQ(v.Send("wait 300"), "ok");
-    ASSERT_EQ(v.Send("fire Tarpo_Eval " + hide), "ok");
+    if (!hide.empty()) {
+      ASSERT_EQ(v.Send("fire Tarpo_Eval " + hide), "ok");
+    }
   };
 }
 
@@ -149,6 +157,8 @@ void AddAttachments(DrivenViewer& viewer) {
   WriteBytes(viewer.folder() / "files" / "page.html", "<html><body><input autofocus><p>Hola</p></body></html>");
   WriteBytes(viewer.folder() / "files" / "doc.pdf", PdfBytes());
 }
+
+constexpr const char* kDocument = "'PDF.PdfCtrl.5', 0, 0, 300, 300, 'src=files/doc.pdf'";
 
 class EscapeKey : public ::testing::TestWithParam<BeforeEscape> {};
 
@@ -193,15 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
                                      ASSERT_TRUE(v.XClick(1, 490, 220));  // on the picture
                                    },
                                    false},
+                      BeforeEscape{"AfterAClickInAPage", ClickAPage, false},
+                      BeforeEscape{"AfterAClickInADocument", ClickAControl(kDocument), false},
                       // A control that had the keys gives them back to the movie when it is hidden.
                       BeforeEscape{"AfterAClickedPageWasHidden", ClickAPageThenHideIt, true},
                       BeforeEscape{"AfterAClickedDocumentWasHidden",
-                                   ClickAControlThenHideIt("'PDF.PdfCtrl.5', 0, 0, 300, 300, 'src=files/doc.pdf'",
-                                                           "c.window.width = 0; c.window.height = 0;"),
-                                   true},
+                                   ClickAControl(kDocument, "c.window.width = 0; c.window.height = 0;"), true},
                       BeforeEscape{"AfterAClickedVideoWasHidden",
-                                   ClickAControlThenHideIt("'MediaPlayer.MediaPlayer.1', 0, 0, 300, 300, 'src=files/clip.ogv'",
-                                                           "c.window.hide();"),
+                                   ClickAControl("'MediaPlayer.MediaPlayer.1', 0, 0, 300, 300, 'src=files/clip.ogv'",
+                                                 "c.window.hide();"),
                                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
