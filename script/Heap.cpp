@@ -84,6 +84,11 @@ void* takeFreeBlock(Heap& heap, std::size_t size) {
 
 }  // namespace
 
+std::size_t collectionAllowance(std::size_t liveBytes) {
+  constexpr std::size_t kSmallHeap = 4 * kCollectionThreshold;
+  return liveBytes > kSmallHeap ? (liveBytes - kSmallHeap) / 2 : 0;
+}
+
 std::size_t sizeClassOf(std::size_t bytes) {
   if (bytes < 8) return 0;
   const std::size_t c = static_cast<std::size_t>(std::bit_width(bytes / 8));

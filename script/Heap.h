@@ -44,6 +44,7 @@ struct Heap {
   std::size_t totalArenaBytes = 0;
   std::size_t threshold = kCollectionThreshold;
   std::size_t bytesSinceCollection = 0;
+  std::size_t liveBytes = 0;  // what the last collection kept
   std::size_t freeBytes = 0;
   std::uint32_t collectionCount = 0;
   // When not 0, arenas beyond this many bytes in all raise "Out of memory" (fuzzing keeps the
@@ -53,6 +54,11 @@ struct Heap {
   std::vector<ScriptValue> markStack;
   bool draining = false;
 };
+
+// The bytes handed out beyond the threshold before the next collection: none while the live
+// heap is small (up to 4 thresholds), then half of what it holds beyond that, so that the work
+// of marking a large live heap stays in proportion to what the script allocates.
+std::size_t collectionAllowance(std::size_t liveBytes);
 
 // Pure rules of the layout.
 std::size_t sizeClassOf(std::size_t bytes);

@@ -130,7 +130,7 @@ TEST_F(Tables, StringKeysUseTheNameIndex) {
   setTableProperty(ctx, table, atom("a"), integer(1));
   EXPECT_EQ(table->nameIndex, nullptr) << "built only on first need";
   EXPECT_EQ(getItem(ctx, table, str(ctx, u"a")).integer, 1);
-  EXPECT_NE(table->nameIndex, nullptr);
+  EXPECT_EQ(table->nameIndex, nullptr) << "a name is found through its atom until enumerated";
   setItem(ctx, table, str(ctx, u"b"), integer(2));
   setItem(ctx, table, str(ctx, u"a"), integer(3));
   EXPECT_EQ(table->slotCount, 2u);
