@@ -265,8 +265,12 @@ void setItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key,
     return;
   }
   if (key.tag != kTagString) return;
+  setNamedItem(ctx, table, keyName(key), value);
+}
+
+void setNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
+                  const ScriptValue& value) {
   requestNames(*table);
-  const std::string name = keyName(key);
   if (const std::uint32_t position = slotOfName(ctx, *table, name); position != kNoSlot) {
     table->slots[position].value = value;
     return;

@@ -3,6 +3,7 @@
 // ordinary "__proto__" slot, and a name index by text built only on first need.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "script/PropertyIndex.h"
@@ -66,6 +67,9 @@ ScriptValue getItem(EngineContext& ctx, PropertyTable* table, const ScriptValue&
 void setItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key,
              const ScriptValue& value);
 void deleteItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key);
+// setItem with a string key, given as its 8-bit text.
+void setNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
+                  const ScriptValue& value);
 
 // The n-th name of the name index (bucket order, most recent first within a bucket).
 std::optional<ScriptValue> getNthPropertyName(EngineContext& ctx, PropertyTable* table,
