@@ -851,6 +851,11 @@ void Machine::enumNext() {
     std::optional<ScriptValue> name = getNthPropertyName(ctx_, value.table, i);
     produced = name.has_value();
     value = produced ? *name : ScriptValue();
+    at(1) = ScriptValue::boolean(produced);
+    // Each name is a new string, as a concatenation's result is: a loop that enumerates
+    // and stores nothing must still let the collector in.
+    check();
+    return;
   } else {
     value = ScriptValue();
   }
@@ -966,6 +971,8 @@ void Machine::throwTop() {
   ErrorFrame* target = ctx_.errorFrames;
   if (target != nullptr && target->isTry) {
     target->thrown = value;
+    // A try block of this run catches it at once, without unwinding the C++ stack.
+    if (catchHere(target)) return;
   } else {
     const std::string text = stringValueToAnsi(toStringValue(ctx_, value));
     setMessage(ctx_, "%.1023s", text.c_str());

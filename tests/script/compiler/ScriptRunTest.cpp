@@ -299,6 +299,15 @@ TEST_F(ScriptRun, StepLimitCountsEveryInstructionOfAFusedRun) {
 namespace script::compiler::testing {
 namespace {
 
+// Enumeration makes a string of each name: a loop that only enumerates and reads lets the
+// collector in all the same, and its heap stays small.
+TEST_F(ScriptRun, EnumeratingLoopsCollect) {
+  EXPECT_EQ(run("var o = {}; for (var i = 0; i < 200; i++) o['p' + i] = i; var t = 0; "
+                "for (var r = 0; r < 1000; r++) for (var k in o) t += o[k]; t"),
+            "19900000");
+  EXPECT_LT(ctx().heap.totalArenaBytes, std::size_t{8} << 20);
+}
+
 // A function's "arguments" object is built at once unless a step limit counts its
 // instructions: both ways give the same object, names, order, positions and warnings.
 TEST_F(ScriptRun, ArgumentsBuiltAtOnceAreThoseItsInstructionsBuild) {
