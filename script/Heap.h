@@ -18,7 +18,7 @@ inline constexpr std::size_t kBlockHeaderSize = 8;
 inline constexpr std::size_t kMinBlockSize = 8;          // room for a free-list link
 inline constexpr std::size_t kArenaHeaderSize = 16;      // next arena, length of its area
 inline constexpr std::size_t kArenaSize = 102400;
-inline constexpr std::size_t kFreeListCount = 20;
+inline constexpr std::size_t kFreeListCount = 20;  // at most 32 (a bit each)
 inline constexpr std::size_t kCollectionThreshold = 2097152;
 // Requests above this are refused with "Out of memory" instead of reaching the system.
 inline constexpr std::size_t kMaxAllocation = std::size_t{1} << 30;
@@ -41,6 +41,7 @@ static_assert(sizeof(Arena) == kArenaHeaderSize);
 struct Heap {
   Arena* arenas = nullptr;
   std::array<void*, kFreeListCount> freeLists{};
+  std::uint32_t nonEmptyLists = 0;  // bit c: freeLists[c] holds a block
   std::size_t totalArenaBytes = 0;
   std::size_t threshold = kCollectionThreshold;
   std::size_t bytesSinceCollection = 0;

@@ -426,13 +426,20 @@ bool Machine::buildArguments() {
     return true;
   }
   // Each argument under the decimal name of its index, as "" + i names it; count is the
-  // argument count of slot 1, the arguments lie in slots 2 and on.
+  // argument count of slot 1, the arguments lie in slots 2 and on. The names differ from
+  // each other: into a new, empty table each one goes to a new slot at the end.
+  const bool fresh = object.table->slotCount == 0;
   char name[24];
   for (std::int64_t i = 0; i < count.integer; ++i) {
     const ScriptValue* slot = i < INT32_MAX - 2 ? argSlot(static_cast<std::int32_t>(i + 2)) : nullptr;
     const auto written = std::to_chars(name, name + sizeof name, i);
-    setNamedItem(ctx_, object.table, std::string_view(name, written.ptr - name),
-                 slot != nullptr ? *slot : ScriptValue());
+    const std::string_view text(name, static_cast<std::size_t>(written.ptr - name));
+    const ScriptValue value = slot != nullptr ? *slot : ScriptValue();
+    if (fresh) {
+      appendNamedItem(ctx_, object.table, text, value);
+    } else {
+      setNamedItem(ctx_, object.table, text, value);
+    }
     check();
   }
   setTableProperty(ctx_, object.table, static_cast<Atom>(first[code::kLength]), count);

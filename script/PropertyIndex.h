@@ -15,7 +15,7 @@ namespace script {
 struct NameIndexNode;
 struct PropertyTable;
 
-inline constexpr std::uint32_t kIndexedSlotCount = 32;
+inline constexpr std::uint32_t kIndexedSlotCount = 64;
 inline constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
 struct AtomPlace {

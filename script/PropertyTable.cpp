@@ -275,6 +275,12 @@ void setNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view nam
     table->slots[position].value = value;
     return;
   }
+  appendNamedItem(ctx, table, name, value);
+}
+
+void appendNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
+                     const ScriptValue& value) {
+  requestNames(*table);
   const Atom atom = internAtom(ctx, name);
   if (table->index != nullptr && indexedSlotOf(*table->index, atom) != kNoSlot) {
     // The name reached the atom of another slot (its text goes on past a NUL): the table

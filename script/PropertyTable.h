@@ -70,6 +70,9 @@ void deleteItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key
 // setItem with a string key, given as its 8-bit text.
 void setNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
                   const ScriptValue& value);
+// setNamedItem of a name that the table does not hold (the caller knows): a new slot at the end.
+void appendNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
+                     const ScriptValue& value);
 
 // The n-th name of the name index (bucket order, most recent first within a bucket).
 std::optional<ScriptValue> getNthPropertyName(EngineContext& ctx, PropertyTable* table,
