@@ -13,11 +13,13 @@
 //   key <keys>             presses and releases keys ("Esc", "Ctrl+Q") on the focused widget
 //   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
 //   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
+//   labels                 "= <text> | <text>": the texts the main window shows in labels
 //   close                  closes the main window as the window manager's close would
 //   wait <ms>              lets the viewer run for a while
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
@@ -111,6 +113,12 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       return QString("= %1 %2 %3 %4 %5 %6 %7 %8")
           .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
           .arg(s.x()).arg(s.y()).arg(s.width()).arg(s.height());
+    } else if (verb == "labels") {
+      QStringList texts;
+      for (const QLabel* label : stage->window()->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+      }
+      return "= " + texts.join(" | ");
     } else if (verb == "close") {
       stage->window()->close();
     } else if (verb == "wait") {
