@@ -19,7 +19,6 @@ namespace script {
 namespace {
 
 using testing::str;
-using testing::text;
 
 enum class Op { Set, Delete, SetText, GetText, DeleteText, SetAt, DeleteAt, Enumerate, Collect };
 
@@ -227,15 +226,7 @@ class TableAgainstModel : public ::testing::Test {
     }
   }
 
-  std::vector<std::string> names() {
-    std::vector<std::string> out;
-    for (std::int64_t n = 0;; ++n) {
-      const auto name = getNthPropertyName(ctx, table, n);
-      if (!name) break;
-      out.push_back(text(*name));
-    }
-    return out;
-  }
+  std::vector<std::string> names() { return testing::enumeratedNames(ctx, table); }
 
   ScriptValue key(const std::string& name) {
     std::u16string wide;

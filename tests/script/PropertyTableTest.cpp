@@ -45,15 +45,7 @@ class Tables : public ::testing::Test {
  protected:
   Atom atom(const char* name) { return internName(ctx, name); }
   ScriptValue integer(std::int64_t i) { return ScriptValue::fromInteger(i); }
-  std::vector<std::string> names(PropertyTable* table) {
-    std::vector<std::string> out;
-    for (std::int64_t n = 0;; ++n) {
-      const auto name = getNthPropertyName(ctx, table, n);
-      if (!name) break;
-      out.push_back(text(*name));
-    }
-    return out;
-  }
+  std::vector<std::string> names(PropertyTable* table) { return testing::enumeratedNames(ctx, table); }
 
   EngineContext ctx;
   PropertyTable* table = newPropertyTable(ctx);
