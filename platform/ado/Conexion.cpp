@@ -16,6 +16,9 @@ std::string descripcionError(sqlite3* db) {
 
 namespace {
 
+// How long a statement waits for another connection's lock.
+constexpr int kEsperaBloqueoMs = 5000;
+
 // The engine's last failure on `db`, with its result code and the system's error number.
 Error errorDe(sqlite3* db, const std::string& descripcion) {
   if (!db) return Error(descripcion, SQLITE_NOMEM);
@@ -44,6 +47,7 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   db_ = db;
   try {
     if (sqlite3_key(db_, clave.data(), static_cast<int>(clave.size())) != SQLITE_OK) throw errorDe(db_);
+    sqlite3_busy_timeout(db_, kEsperaBloqueoMs);
     // Reading the schema is what tells a wrong password or a file that is no database.
     ejecutarGuion("SELECT count(*) FROM sqlite_master;");
     ejecutarGuion("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON;");
@@ -81,7 +85,9 @@ void Conexion::ejecutarGuion(const std::string& sql) {
   }
 }
 
-Transaccion::Transaccion(Conexion& conexion) : conexion_(conexion) { conexion_.ejecutarGuion("BEGIN;"); }
+Transaccion::Transaccion(Conexion& conexion, Modo modo) : conexion_(conexion) {
+  conexion_.ejecutarGuion(modo == Modo::Inmediata ? "BEGIN IMMEDIATE;" : "BEGIN;");
+}
 
 Transaccion::~Transaccion() {
   if (!abierta_) return;
