@@ -39,8 +39,7 @@ void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion) {
   // The media folder as the saves reach it, through the links of the program's own layout.
   const fs::path medios = carpeta_medios_de(carpetaPrograma);
   std::error_code e;
-  if (!fs::is_directory(medios, e)) return;
-  barrer_temporales(medios);
+  if (fs::is_directory(medios, e)) barrer_temporales(medios);
   if (conexion) recuperar_confirmados(*conexion, medios);
 }
 

@@ -179,6 +179,9 @@ void recuperar_confirmados(ado::Conexion& conexion, const fs::path& medios) {
   } catch (const std::exception&) {
     // A database that cannot be written: what it records is read all the same.
   }
+  // A media folder that is not there (a disk not mounted behind a link) keeps its records.
+  std::error_code e;
+  if (!fs::is_directory(medios, e)) return;
   std::set<std::string> nombrados;
   try {
     nombrados = colocarAbandonados(conexion, medios);

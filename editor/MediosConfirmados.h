@@ -43,10 +43,10 @@ void anotar_confirmado(ado::Conexion& conexion, const MedioConfirmado& medio);
 void colocar_confirmados(ado::Conexion& conexion, const std::filesystem::path& medios,
                          const std::vector<MedioConfirmado>& confirmados, const std::function<void()>& mientras = {});
 
-// At the editor's start: places every recorded file of a run that is over (the table is made
-// first where it is missing), removes the records of files that are gone, and removes each
-// prepared file and import staging folder of a run that is over that no record names. When the
-// records cannot be read, nothing but temporary files is removed. Never fails.
+// At the editor's start: makes the table where it is missing; then, when the media folder is
+// there, places every recorded file of a run that is over, removes the records of files that
+// are gone, and removes each prepared file and import staging folder of a run that is over that
+// no record names. When the records cannot be read, nothing is removed. Never fails.
 void recuperar_confirmados(ado::Conexion& conexion, const std::filesystem::path& medios);
 
 }  // namespace editor

@@ -37,6 +37,26 @@ class Confirmados : public EditorAbierto {
     t.confirmar();
   }
   void colocar(const Guardado& g) { editor::colocar_confirmados(*g.conexion, medios(), {g.medio}); }
+  // What a kill of this run would leave: its prepared files in the media folder, and the
+  // records that name them, under the names of a run that is over.
+  void comoTerminado() {
+    for (const std::string& n : nombresEn(medios())) {
+      const auto propio = editor::clasificar_nombre(n);
+      if (propio.clase != editor::NombrePropio::Clase::Preparado) continue;
+      const std::string muerto = propioMuerto("listo", static_cast<int>(propio.contador));
+      fs::rename(medios() / n, medios() / muerto);
+      base().ejecutar("UPDATE mediosConfirmados SET Tpreparado = ? WHERE Tpreparado = ?",
+                      {ado::Valor(muerto), ado::Valor(n)});
+    }
+  }
+  // A save of `origen` as the file `destino` whose row was committed, killed before the file
+  // took its name.
+  void guardadoSinColocar(const fs::path& origen, const std::string& destino) {
+    editor::MedioPendiente medio(origen, medios() / destino, std::nullopt);
+    ado::Transaccion t(base());
+    medio.anotar();
+    t.confirmar();
+  }
 };
 
 TEST_F(Confirmados, TheSaveCommittedLastWins) {
@@ -78,29 +98,55 @@ TEST_F(Confirmados, APendingSaveIsPlacedOnlyWhenCommitted) {
     sinCommit.anotar();
     // Rolled back.
   }
-  {
-    editor::MedioPendiente confirmado(fuera() / "nuevo.pdf", medios() / "file_8.pdf", std::nullopt);
-    ado::Transaccion t(base());
-    confirmado.anotar();
-    t.confirmar();
-    // Not placed: the run ends here.
-  }
+  guardadoSinColocar(fuera() / "nuevo.pdf", "file_8.pdf");
   EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "old");
   EXPECT_EQ(contenido(medios() / "file_8.pdf"), "<none>");
-  // The next start, once this run is over: this process's names stand for a run that ended.
-  for (const std::string& n : nombresEn(medios())) {
-    const auto propio = editor::clasificar_nombre(n);
-    if (propio.clase != editor::NombrePropio::Clase::Preparado) continue;
-    const std::string muerto = propioMuerto("listo", static_cast<int>(propio.contador));
-    fs::rename(medios() / n, medios() / muerto);
-    base().ejecutar("UPDATE mediosConfirmados SET Tpreparado = ? WHERE Tpreparado = ?",
-                    {ado::Valor(muerto), ado::Valor(n)});
-  }
+  comoTerminado();
   ASSERT_TRUE(editor::Main(entorno.servicios()));
   EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "old");
   EXPECT_EQ(contenido(medios() / "file_8.pdf"), "new");
   EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
   EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+}
+
+// A media folder kept elsewhere through a link of the program's own "salida/files" (a bigger
+// disk): the saves write through the link and the start recovers behind it alike; the link
+// stays a link.
+TEST_F(Confirmados, ALinkedMediaFolderIsWrittenAndRecoveredAlike) {
+  const fs::path disco = fuera() / "disco" / "files";
+  fs::create_directories(disco);
+  escribirTexto(disco / "file_8.pdf", "old");
+  fs::remove_all(medios());
+  fs::create_directories(medios().parent_path());
+  fs::create_directory_symlink(disco, medios());
+  escribirTexto(fuera() / "nuevo.pdf", "new");
+  guardadoSinColocar(fuera() / "nuevo.pdf", "file_8.pdf");
+  comoTerminado();
+  escribirTexto(disco / propioMuerto("nuevo"), "half");
+  escribirTexto(disco / propioMuerto("listo", 90), "never committed");
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  EXPECT_TRUE(fs::is_symlink(medios()));
+  EXPECT_EQ(nombresEn(disco), std::set<std::string>{"file_8.pdf"});
+  EXPECT_EQ(contenido(disco / "file_8.pdf"), "new");
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+}
+
+// The table is in the schema a new database is made from; a database of an earlier version,
+// without it, gets the same table at the editor's start.
+TEST_F(Confirmados, AnEarlierDatabaseGetsTheTableAtTheStart) {
+  const auto columnas = [&] {
+    std::vector<std::string> r;
+    ado::Sentencia s(base(), "PRAGMA table_info(mediosConfirmados)");
+    while (s.paso())
+      for (int i = 1; i <= 5; ++i) r.push_back(std::string(s.texto(i)));
+    return r;
+  };
+  const auto delEsquema = columnas();
+  EXPECT_EQ(delEsquema.size(), 10u);
+  base().ejecutarGuion("DROP TABLE mediosConfirmados;");
+  EXPECT_TRUE(columnas().empty());
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  EXPECT_EQ(columnas(), delEsquema);
 }
 
 }  // namespace
