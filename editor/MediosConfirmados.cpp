@@ -42,11 +42,14 @@ std::vector<MedioConfirmado> leer(ado::Conexion& conexion) {
   return r;
 }
 
-void borrar(ado::Conexion& conexion, const std::vector<MedioConfirmado>& hechos) {
+void borrar(ado::Conexion& conexion, const std::vector<MedioConfirmado>& hechos,
+            const std::function<void()>& mientras = {}) {
   if (hechos.empty()) return;
   ado::Sentencia s(conexion, "DELETE FROM mediosConfirmados WHERE Tarchivo = ? AND Tpreparado = ?",
                    {ado::Valor(std::string()), ado::Valor(std::string())});
+  std::size_t hechas = 0;
   for (const MedioConfirmado& m : hechos) {
+    if (mientras && ++hechas % 256 == 0) mientras();
     s.reiniciar({ado::Valor(m.archivo), ado::Valor(m.preparado)});
     s.paso();
   }
@@ -168,7 +171,7 @@ void colocar_confirmados(ado::Conexion& conexion, const fs::path& medios, const 
     }
   }
   if (!hechos.empty()) volcar_carpeta(medios);
-  borrar(conexion, hechos);
+  borrar(conexion, hechos, mientras);
   transaccion.confirmar();
   if (fallo) throw *fallo;
 }
