@@ -37,8 +37,8 @@ struct Tamano {
   friend bool operator==(const Tamano&, const Tamano&) = default;
 };
 
-// The largest picture the editor decodes: at most 16384 pixels on a side, as the viewer, and
-// 64 megapixels in all, so that fitting several pictures at once stays within memory.
+// The largest picture the editor reads: at most 16384 pixels on a side, as the viewer, and
+// 64 megapixels in all.
 inline constexpr std::int64_t kLadoMaximoImagen = 16384;
 inline constexpr std::int64_t kPixelesMaximosImagen = std::int64_t{8192} * 8192;
 bool tamano_admisible(Tamano t);
@@ -50,22 +50,11 @@ class ImagenDemasiadoGrande : public std::runtime_error {
   Tamano tamano;
 };
 
-// The size a picture file declares in its header (PNG, GIF, BMP or JPEG, read by the
-// image-header reader), or nothing when the reader does not recognise it or cannot read it.
-std::optional<Tamano> tamano_declarado(const std::filesystem::path& archivo);
-
 // The size a w x h picture takes in the box: shrunk by one ratio, never enlarged; sizes are
 // rounded to the nearest integer, an exact half to the even neighbour.
 Tamano tamano_ajustado(std::int64_t ancho, std::int64_t alto, Caja caja);
 
-// Loads the source as a JPEG picture, fits it into the box (bicubic) and encodes it as a JPEG
-// at the encoder's best quality, also when its size stays: the bytes of the new file. Nothing
-// when the picture cannot be read, fitted or encoded. A picture that declares a size beyond
-// the limit is refused (ImagenDemasiadoGrande) before it is decoded; a large one is decoded at
-// a reduced scale that keeps at least twice the fitted size. Safe to call from several threads.
-std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, Caja caja);
-
-// imagen_ajustada saved to the destination through the one save function. 1 when the
+// imagen_ajustada (Imagenes.h) saved to the destination through the one save function. 1 when the
 // destination was written whole, 0 for any failure (no message; the destination stays as it
 // was).
 std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
