@@ -88,7 +88,9 @@ bool extension_valida(const QString& extension) {
   return true;
 }
 
-fs::path carpeta_medios() { return estado().carpetaPrograma() / "salida" / "files"; }
+fs::path carpeta_medios_de(const fs::path& carpetaPrograma) { return carpetaPrograma / "salida" / "files"; }
+
+fs::path carpeta_medios() { return carpeta_medios_de(estado().carpetaPrograma()); }
 
 std::optional<fs::path> ruta_medio(const char* prefijo, std::int64_t numero, const QString& extension) {
   if (!extension_valida(extension)) return std::nullopt;

@@ -65,7 +65,11 @@ QString extension_de_ruta(const QString& ruta);
 // Whether an extension may name a media file: one or more ASCII letters and digits only.
 bool extension_valida(const QString& extension);
 
-// "salida/files" under the program folder.
+// The media folder "salida/files" of the program folder `carpetaPrograma`: the one folder every
+// save writes through and the start-up recovers, links on the way (the user's own
+// configuration, media kept on a bigger disk) followed alike by both.
+std::filesystem::path carpeta_medios_de(const std::filesystem::path& carpetaPrograma);
+// The same for the editor's program folder.
 std::filesystem::path carpeta_medios();
 // The media file of a record: prefix + number + "." + extension in "salida/files". Nothing
 // for an empty or null extension (the record has no file) and for an extension that could not
@@ -95,10 +99,14 @@ class MedioNuevo {
 
   // Gives the complete file its prepared name (ArchivoTemporal::preparar). Throws.
   void preparar() { archivo_.preparar(); }
+  // Leaves the file where it is when the object goes (ArchivoTemporal::conservar).
+  void conservar() { archivo_.conservar(); }
   // Replaces the file of the final name by the new one and flushes the folder unless `volcar`
   // is false. Throws std::filesystem::filesystem_error.
   void colocar(bool volcar = true);
   const std::filesystem::path& destino() const { return archivo_.destino(); }
+  // Where the file is until it is placed.
+  const std::filesystem::path& temporal() const { return archivo_.temporal(); }
 
  private:
   ArchivoTemporal archivo_;
