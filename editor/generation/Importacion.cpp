@@ -11,6 +11,7 @@
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
+#include "editor/Imagenes.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/DiarioMedios.h"
 #include "editor/generation/ErroresXml.h"
@@ -178,7 +179,8 @@ void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, st
   if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
   contextos_.push_back({familia_, articulo_, linea_, nombre});
   const bool imagen = std::strcmp(prefijo, kArticulo) == 0;
-  medios_.anadir(origen, destino->filename().string(), caja, imagen, static_cast<int>(contextos_.size() - 1));
+  anotar_confirmado(estado().conexion, medios_.anadir(origen, destino->filename().string(), caja, imagen,
+                                                      static_cast<int>(contextos_.size() - 1)));
   anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
 }
 
@@ -248,7 +250,7 @@ QString Importacion::causa(const MediosPreparados::Fallo& fallo) const {
     return texto_fallo(std::runtime_error(fallo.descripcion));
   } catch (const ImagenDemasiadoGrande& e) {
     return texto_imagen_grande(c.archivo, c.articulo, e.tamano);
-  } catch (const NoEsImagen&) {
+  } catch (const ImagenNoReconocida&) {
     return texto_no_imagen(c.archivo, c.articulo);
   } catch (const std::exception& e) {
     return texto_fallo(e);
@@ -273,7 +275,7 @@ void Importacion::confirmar() {
   comprobar_medios();
   // Writing out a large import takes the database a while.
   en_espera([this] { transaccion_->confirmar(); });
-  medios_.colocar(atender_);
+  medios_.colocar(estado().conexion, atender_);
 }
 
 void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo) {

@@ -10,9 +10,13 @@
 // families of 20, every k-th article with an 800 by 600 picture to fit (the others without one)
 // and every tenth with a document:
 //   tolvane_import_bench [--articulos N] [--fotoCada K] [--veces N]
+//   tolvane_import_bench --bombas N [--veces N]
 // Defaults: 10,000 articles, a picture each, 3 runs. About 215 bytes of file per article:
 // --articulos 100000 --fotoCada 100 is a 21 MB file, --articulos 470000 --fotoCada 100 a
-// 100 MB one (goal: under 1 GB at the peak, no stall above 200 ms).
+// 100 MB one (goal: under 1 GB at the peak, no stall above 200 ms). --bombas N imports N
+// articles, each with its own progressive JPEG of a few hundred bytes declaring 16384 x 4096
+// pixels, which the decoder holds at 384 MiB whatever the scale asked (goal: under 1 GB at the
+// peak); it also reports the most the picture budget held at once.
 //
 // A delimited text file of articles imported into one family through the windows, as a user
 // does it: the catalogue import dialog opens the delimited-text window, which reads the header,
@@ -46,6 +50,7 @@
 #include "editor/ArbolFamilias.h"
 #include "editor/Arranque.h"
 #include "editor/Estado.h"
+#include "editor/Imagenes.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/FormImportarCatalogo.h"
 #include "editor/generation/FormImportarCsv.h"
@@ -53,6 +58,7 @@
 #include "platform/ui/DialogosGrabados.h"
 #include "tools/Uso.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
+#include "tools/fotos_prueba/FotosPrueba.h"
 
 namespace {
 
@@ -69,20 +75,27 @@ struct Opciones {
   int lineaMb = 0;
   int fotoCada = 1;  // 0: none
   int veces = 3;
+  bool bombas = false;
 };
 
-void escribirFotos(const fs::path& carpeta) {
+// The pictures the files name in turn: 800 by 600, or progressive JPEG bombs.
+void escribirFotos(const fs::path& carpeta, bool bombas) {
   fs::create_directories(carpeta);
   QImage imagen(800, 600, QImage::Format_RGB32);
   for (int i = 0; i < kFotos; ++i) {
+    const fs::path foto = carpeta / ("artimg_" + std::to_string(i) + ".jpg");
+    if (bombas) {
+      herramientas::escribir_bomba_progresiva(foto, 16384, 4096);
+      continue;
+    }
     imagen.fill(QColor(i * 5, 100, 200 - i * 3));
-    imagen.save(QString::fromStdString((carpeta / ("artimg_" + std::to_string(i) + ".jpg")).string()), "JPG");
+    imagen.save(QString::fromStdString(foto.string()), "JPG");
   }
 }
 
 // The file and its media folder, as the export writes them.
 void escribirXml(const fs::path& carpeta, const Opciones& o) {
-  escribirFotos(carpeta / "files");
+  escribirFotos(carpeta / "files", o.bombas);
   std::ofstream(carpeta / "files" / "file_1.pdf", std::ios::binary) << std::string(20000, 'p');
   std::ofstream x(carpeta / "tree_nested.xml", std::ios::binary);
   x << "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<TREE_MENU_NESTED>\r\n";
@@ -103,7 +116,7 @@ void escribirXml(const fs::path& carpeta, const Opciones& o) {
 
 // The delimited file (Windows-1252, CR LF) and its picture folder.
 void escribirDelimitado(const fs::path& carpeta, const Opciones& o) {
-  if (o.fotoCada > 0) escribirFotos(carpeta / "fotos");
+  if (o.fotoCada > 0) escribirFotos(carpeta / "fotos", false);
   fs::create_directories(carpeta);
   std::ofstream x(carpeta / "articulos.txt", std::ios::binary);
   x << "ref;nombre;descripcion;precio;foto\r\n";
@@ -159,6 +172,7 @@ struct Vuelta {
   // filled: how long that took, and the process's peak at its end.
   double ventanaMs = 0;
   double picoVentanaMb = 0;
+  double presupuestoMb = 0;  // the most the picture budget held at once, over all runs so far
 };
 
 // Runs `importar` with the windows' heartbeat: the longest gap between two turns of their event
@@ -201,6 +215,7 @@ Vuelta medir(const std::function<void()>& importar, ui::DialogosGrabados& dialog
     v.paradaMs = std::chrono::duration<double, std::milli>(parada).count();
   }
   v.subidaMb = v.picoMb - antes;
+  v.presupuestoMb = static_cast<double>(editor::presupuesto_imagenes().maximo_en_uso()) / (1024.0 * 1024.0);
   return v;
 }
 
@@ -247,12 +262,15 @@ bool bandera(int argc, char** argv, const char* nombre) {
 
 constexpr const char* kUso =
     "usage: tolvane_import_bench [--articulos N] [--fotoCada K] [--veces N]\n"
+    "       tolvane_import_bench --bombas N [--veces N]\n"
     "       tolvane_import_bench --delimitado [--filas N | --lineaMb M] [--fotoCada K] [--veces N]\n"
     "Imports into a fresh program folder, with the editor's windows showing, and reports each\n"
     "run's time, peak memory (and its rise over the memory before, also against the file's size)\n"
     "and longest stall of the windows, then the median and the worst of the runs.\n"
     "  (default)     a version 2.0 catalogue file of N articles (default 10,000), every K-th with a\n"
     "                picture to fit (default 1), every tenth with a document\n"
+    "  --bombas N    N articles (at most 50), each with a progressive JPEG of a few hundred bytes\n"
+    "                declaring 16384 x 4096 pixels; also the most the picture budget held\n"
     "  --delimitado  a delimited text file of N rows (default 100,000; 970,000 rows are 100.9 MB)\n"
     "                or one record of an M MB description, through the import windows; every\n"
     "                K-th row with a picture (default none)\n"
@@ -272,6 +290,11 @@ int main(int argc, char** argv) {
   o.lineaMb = std::max(0, herramientas::opcion(argc, argv, "--lineaMb", 0));
   o.fotoCada = std::max(0, herramientas::opcion(argc, argv, "--fotoCada", o.delimitado ? 0 : 1));
   o.veces = std::max(1, herramientas::opcion(argc, argv, "--veces", o.veces));
+  if (const int bombas = herramientas::opcion(argc, argv, "--bombas", 0); bombas > 0) {
+    o.bombas = true;
+    o.articulos = std::min(bombas, kFotos);
+    o.fotoCada = 1;
+  }
   QTemporaryDir dir;
   const fs::path raiz = dir.path().toStdString();
   const fs::path origen = raiz / "origen";
@@ -285,7 +308,8 @@ int main(int argc, char** argv) {
   } else {
     escribirXml(origen, o);
     archivo = origen / "tree_nested.xml";
-    std::printf("File: %d articles, a picture every %d, %.1f MB\n", o.articulos, o.fotoCada,
+    std::printf("File: %d articles, a %s every %d, %.1f MB\n", o.articulos,
+                o.bombas ? "progressive 16384 x 4096 JPEG" : "picture", o.fotoCada,
                 static_cast<double>(fs::file_size(archivo)) / 1e6);
   }
   const double archivoMb = static_cast<double>(fs::file_size(archivo)) / (1024.0 * 1024.0);
@@ -304,8 +328,10 @@ int main(int argc, char** argv) {
           servicios.dialogos);
       editor::reiniciarEstado({});
       fs::remove_all(programa);
-      std::printf("run %d: %.2f s, peak %.0f MB (%.1fx the file), rise %.0f MB (%.1fx), longest stall %.0f ms\n",
-                  vez + 1, v.segundos, v.picoMb, v.picoMb / archivoMb, v.subidaMb, v.subidaMb / archivoMb, v.paradaMs);
+      std::printf("run %d: %.2f s, peak %.0f MB (%.1fx the file), rise %.0f MB (%.1fx), longest stall %.0f ms", vez + 1,
+                  v.segundos, v.picoMb, v.picoMb / archivoMb, v.subidaMb, v.subidaMb / archivoMb, v.paradaMs);
+      if (o.bombas) std::printf(", picture budget held at most %.0f MiB", v.presupuestoMb);
+      std::printf("\n");
       if (o.delimitado)
         std::printf("       then the catalogue window shows the family: %.0f ms, peak %.0f MB\n", v.ventanaMs,
                     v.picoVentanaMb);

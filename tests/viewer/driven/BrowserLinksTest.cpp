@@ -147,7 +147,9 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       }
     };
     if (row.clickY != 0 || row.linkOut) waitFor(1, false);
-    if (row.clickY != 0) ASSERT_TRUE(viewer.XClick(1, 300, 85 + row.clickY));  // the browser begins 85 pixels down
+    if (row.clickY != 0) {
+      ASSERT_TRUE(viewer.XClick(1, 300, 85 + row.clickY));  // the browser begins 85 pixels down
+    }
     if (row.linkOut) fs::create_symlink("../../outside/page.html", files / "later.txt");
     waitFor(std::count(row.events.begin(), row.events.end(), '|'), !row.title.empty());
     EXPECT_EQ(seen.events, row.events);

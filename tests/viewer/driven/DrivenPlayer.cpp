@@ -12,6 +12,7 @@
 //   at <x> <y>             "= <x> <y>": a point of the stage on the screen (for real X input)
 //   key <keys>             presses and releases keys ("Esc", "Ctrl+Q") on the focused widget
 //   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
+//   labels                 "= <text> | <text> ...": the texts of the labels shown in the main window
 //   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
 //   labels                 "= <text> | <text>": the texts the main window shows in labels
 //   close                  closes the main window as the window manager's close would
@@ -107,6 +108,12 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       QWidget* target = stage->childAt(at) != nullptr ? stage->childAt(at) : stage;
       const QPoint local = target->mapFrom(stage, at);
       QTest::mouseClick(target, line.section(' ', 1, 1) == "right" ? Qt::RightButton : Qt::LeftButton, {}, local);
+    } else if (verb == "labels") {
+      QStringList texts;
+      for (const QLabel* label : stage->window()->findChildren<QLabel*>()) {
+        if (label->isVisible()) texts << label->text().replace('\n', ' ');
+      }
+      return "= " + texts.join(" | ");
     } else if (verb == "geometry") {
       const QRect f = stage->window()->frameGeometry();
       const QRect s = stage->window()->screen()->geometry();
