@@ -143,6 +143,11 @@ Textos textos(TextoPropio t) {
     case TextoPropio::CopiaDocumentoArticulo:
       return {"No se ha podido copiar el documento '[DOCUMENTO]' del artículo con referencia '[REF]'",
               "Ezin izan da '[REF]' erreferentziako artikuluaren '[DOCUMENTO]' dokumentua kopiatu"};
+    case TextoPropio::PaqueteConservado:
+      return {"El estilo '[ESTILO]' no se terminó de copiar en '[CARPETA]'. Se ha completado ahora, salvo estos "
+              "archivos, que se cambiaron, crearon o borraron después y se han dejado como estaban:\n[FILE]",
+              "'[ESTILO]' estiloa ez zen osorik kopiatu '[CARPETA]' karpetan. Orain osatu da, gero aldatu, sortu edo "
+              "ezabatu ziren fitxategi hauek izan ezik; zeuden bezala utzi dira:\n[FILE]"};
     case TextoPropio::BotonSi:
       return {"Sí", "Bai"};
     case TextoPropio::BotonNo:

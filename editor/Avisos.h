@@ -80,6 +80,9 @@ enum class TextoPropio {
   // document's name "[DOCUMENTO]").
   CopiaImagenArticulo,
   CopiaDocumentoArticulo,
+  // An earlier style package finished now, but for the places the user changed meanwhile:
+  // "[ESTILO]", "[CARPETA]", and the places kept "[FILE]".
+  PaqueteConservado,
   // Message-box buttons the word table has no word for.
   BotonSi,
   BotonNo,

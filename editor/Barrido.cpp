@@ -84,9 +84,9 @@ void pendientesAbandonados(const fs::path& medios, ado::Conexion& conexion) {
 
 }  // namespace
 
-void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion) {
+void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion, const AvisoPaquete& aviso) {
   // A style install killed after its package was complete is finished before the sweep.
-  if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos);
+  if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos, nullptr, false, aviso);
   barrerDebajo(carpetaPrograma, "salida", false, true);
   barrerDebajo(carpetaPrograma, "salida/files", false, false);
   barrerDebajo(carpetaPrograma, "salida/estilo", true, true);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/generation/PaquetePreparado.h"
+
 namespace ado {
 class Conexion;
 }
@@ -16,8 +18,10 @@ namespace editor {
 
 // Sweeps "salida" (with "files" and "estilo") and "estilos" under the program folder, the
 // staging folders of runs that are over included (those of imports in "files" are sorted out). Without an open connection the prepared media of saves and
-// imports stay for a later start. Never fails.
-void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion);
+// imports stay for a later start. A style install stopped while its package was placed is
+// finished first; `aviso` is told what that kept of the user's. Never fails.
+void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion,
+                     const AvisoPaquete& aviso = {});
 
 // Sweeps what a generation writes into: the working folder "salida" with its "estilo", and the
 // destination the user chose with its "files" and "estilo". Never fails.

@@ -80,23 +80,21 @@ void copiar_archivo(const fs::path& origen, const fs::path& destino) {
 }
 
 void CopiasEnCurso::copiar(fs::path origen, fs::path destino, int etiqueta) {
-  trabajos_.encargar([this, origen = std::move(origen), destino = std::move(destino),
-                      etiqueta] { copiarUna(origen, destino, etiqueta); },
-                     etiqueta);
+  copias_.encargar([this, origen = std::move(origen), destino = std::move(destino),
+                    etiqueta] { copiarUna(origen, destino, etiqueta); },
+                   etiqueta);
 }
 
 void CopiasEnCurso::copiarUna(const fs::path& origen, const fs::path& destino, int etiqueta) {
   if (!archivo_real(origen)) lanzarFallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
-  bool completa = false;
   if (empezarJuntas()) {
     bool sinSitio = false;
     try {
-      ArchivoTemporal copia(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
-      copia.copiar_de(origen);
-      copia.completar(false);
-      std::lock_guard cerrojo(mutex_);
-      completas_.emplace_back(etiqueta, std::move(copia));
-      completa = true;
+      auto copia = std::make_shared<ArchivoTemporal>(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
+      copia->copiar_de(origen);
+      copia->completar(false);
+      // Counted among those under way until it is placed.
+      return volcarYColocar(std::move(copia), etiqueta);
     } catch (const fs::filesystem_error& error) {
       sinSitio = sinEspacio(error);
       if (!sinSitio) {
@@ -107,18 +105,34 @@ void CopiasEnCurso::copiarUna(const fs::path& origen, const fs::path& destino, i
       terminarJuntas(false);
       throw;
     }
-    if (!terminarJuntas(sinSitio)) return;
+    terminarJuntas(sinSitio);
   }
-  // The disk is full: once the copies under way have ended, what is complete takes its place,
-  // freeing the space of the files it replaces, and the copies go on one at a time, each placed
-  // as soon as it is whole.
+  // The disk is full: once the copies under way have ended and taken their places, freeing
+  // the space of the files they replace, the copies go on one at a time, each placed as soon
+  // as it is whole.
   std::lock_guard unaAUna(unaAUna_);
   {
     std::unique_lock cerrojo(mutex_);
     sinJuntas_.wait(cerrojo, [this] { return juntas_ == 0; });
   }
-  colocarCompletas();
-  if (!completa) copiar_archivo(origen, destino);
+  copiar_archivo(origen, destino);
+}
+
+void CopiasEnCurso::volcarYColocar(std::shared_ptr<ArchivoTemporal> copia, int etiqueta) {
+  volcados_.encargar(
+      [this, copia = std::move(copia), etiqueta] {
+        struct Fin {
+          CopiasEnCurso& c;
+          ~Fin() { c.terminarJuntas(false); }
+        } fin{*this};
+        volcar_archivo(copia->temporal());
+        copia->colocar(false);
+        const fs::path carpeta = copia->destino().parent_path();
+        std::lock_guard cerrojo(mutex_);
+        if (std::none_of(carpetas_.begin(), carpetas_.end(), [&](const auto& c) { return c.first == carpeta; }))
+          carpetas_.emplace_back(carpeta, etiqueta);
+      },
+      etiqueta);
 }
 
 bool CopiasEnCurso::empezarJuntas() {
@@ -140,64 +154,22 @@ bool CopiasEnCurso::terminarJuntas(bool sinSitio) {
   return lleno;
 }
 
-void CopiasEnCurso::colocarCompletas() {
-  std::vector<std::pair<int, ArchivoTemporal>> completas;
+std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
+  std::vector<Fallo> fallos = copias_.esperar();
+  for (Fallo& f : volcados_.esperar()) fallos.push_back(std::move(f));
+  std::vector<std::pair<fs::path, int>> carpetas;
   {
     std::lock_guard cerrojo(mutex_);
-    completas = std::exchange(completas_, {});
+    carpetas = std::exchange(carpetas_, {});
+    lleno_ = false;
   }
-  std::vector<Fallo> fallos = colocarTodas(completas);
-  std::lock_guard cerrojo(mutex_);
-  fallosAlColocar_.insert(fallosAlColocar_.end(), fallos.begin(), fallos.end());
-}
-
-std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::colocarTodas(std::vector<std::pair<int, ArchivoTemporal>>& completas) {
-  // One flush for the whole batch, per folder, before any copy takes its final name.
-  std::vector<fs::path> carpetas;
-  for (const auto& [etiqueta, archivo] : completas) {
-    const fs::path carpeta = archivo.destino().parent_path();
-    if (std::find(carpetas.begin(), carpetas.end(), carpeta) == carpetas.end()) carpetas.push_back(carpeta);
-  }
-  std::exception_ptr sinVolcar;
-  for (const fs::path& carpeta : carpetas) {
-    try {
-      sincronizar_carpeta(carpeta);
-    } catch (const std::exception&) {
-      sinVolcar = std::current_exception();
-    }
-  }
-  std::vector<Fallo> fallos;
-  // The renames of a folder are flushed together, once all are made.
-  std::vector<std::pair<fs::path, int>> colocadas;  // each folder, with the tag of its first copy
-  for (auto& [etiqueta, archivo] : completas) {
-    try {
-      if (sinVolcar) std::rethrow_exception(sinVolcar);
-      archivo.colocar(false);
-      const fs::path carpeta = archivo.destino().parent_path();
-      if (std::none_of(colocadas.begin(), colocadas.end(), [&](const auto& c) { return c.first == carpeta; }))
-        colocadas.emplace_back(carpeta, etiqueta);
-    } catch (const std::exception& error) {
-      fallos.push_back({etiqueta, error.what(), std::current_exception()});
-    }
-  }
-  for (const auto& [carpeta, etiqueta] : colocadas) {
+  // The new names reach the disk before the copies count as made.
+  for (const auto& [carpeta, etiqueta] : carpetas) {
     try {
       volcar_carpeta(carpeta);
     } catch (const std::exception& error) {
       fallos.push_back({etiqueta, error.what(), std::current_exception()});
     }
-  }
-  return fallos;
-}
-
-std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
-  std::vector<Fallo> fallos = trabajos_.esperar();
-  colocarCompletas();
-  {
-    std::lock_guard cerrojo(mutex_);
-    fallos.insert(fallos.end(), fallosAlColocar_.begin(), fallosAlColocar_.end());
-    fallosAlColocar_.clear();
-    lleno_ = false;
   }
   std::stable_sort(fallos.begin(), fallos.end(), [](const Fallo& a, const Fallo& b) { return a.etiqueta < b.etiqueta; });
   return fallos;
