@@ -177,13 +177,28 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
 
 namespace {
 
-void copiarUno(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
-  if (!fallo) return copiar_archivo(origen, destino);
+// Runs `hacer`; a failure goes to `fallo` when there is one. False when it failed.
+template <class F>
+bool probar(const FalloDeCopia& fallo, F hacer) {
+  if (!fallo) {
+    hacer();
+    return true;
+  }
   try {
-    copiar_archivo(origen, destino);
+    hacer();
+    return true;
   } catch (const std::exception& error) {
     fallo(error);
+    return false;
   }
+}
+
+void copiarUno(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
+  probar(fallo, [&] { copiar_archivo(origen, destino); });
+}
+
+bool crearCarpeta(const fs::path& carpeta, const FalloDeCopia& fallo) {
+  return probar(fallo, [&] { fs::create_directories(carpeta); });
 }
 
 }  // namespace
@@ -198,7 +213,7 @@ void copiar_archivos_de(const fs::path& carpeta, const fs::path& destino, const 
 void copiar_carpeta(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
   if (!carpeta_real(origen)) lanzarFallo("The folder does not exist", origen, std::errc::no_such_file_or_directory);
   const fs::path raiz = destino / origen.filename();
-  fs::create_directories(raiz);
+  if (!crearCarpeta(raiz, fallo)) return;
   // The iterator does not enter linked folders; linked files are passed over here. Hidden
   // entries, such as what a killed run left, are nobody's content: neither they nor what a
   // hidden folder holds are copied.
@@ -208,7 +223,8 @@ void copiar_carpeta(const fs::path& origen, const fs::path& destino, const Fallo
     if (oculto(it->path())) {
       if (fs::is_directory(estado)) it.disable_recursion_pending();
     } else if (fs::is_directory(estado)) {
-      fs::create_directories(destinoEntrada);
+      // What a folder that cannot be made would hold cannot be copied either.
+      if (!crearCarpeta(destinoEntrada, fallo)) it.disable_recursion_pending();
     } else if (fs::is_regular_file(estado)) {
       copiarUno(it->path(), destinoEntrada, fallo);
     }
