@@ -225,6 +225,8 @@ void ArchivoTemporal::completar(bool sincronizar) {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) fallar("The file cannot be written", errno);
   completo_ = true;
+  // A completed file may wait long for its place: it keeps no buffer meanwhile.
+  std::string().swap(bufer_);
 }
 
 namespace {
@@ -303,21 +305,15 @@ void volcar_archivo(const fs::path& archivo) {
   volcarCon(archivo, O_NOFOLLOW, ::fdatasync, "The file cannot be written");
 }
 
-void volcar_archivos(const std::vector<fs::path>& archivos) {
+std::vector<std::exception_ptr> volcar_cada_archivo(const std::vector<fs::path>& archivos) {
+  std::vector<std::exception_ptr> fallos(archivos.size());
   std::atomic<std::size_t> siguiente{0};
-  std::mutex cerrojo;
-  std::exception_ptr primero;
-  std::size_t primeroEn = archivos.size();
   const auto volcar = [&] {
     for (std::size_t i; (i = siguiente++) < archivos.size();) {
       try {
         volcar_archivo(archivos[i]);
       } catch (...) {
-        std::lock_guard bloqueo(cerrojo);
-        if (i < primeroEn) {
-          primero = std::current_exception();
-          primeroEn = i;
-        }
+        fallos[i] = std::current_exception();
       }
     }
   };
@@ -326,7 +322,12 @@ void volcar_archivos(const std::vector<fs::path>& archivos) {
     for (std::size_t h = 1; h < std::min<std::size_t>(kVolcadosALaVez, archivos.size()); ++h) hilos.emplace_back(volcar);
     volcar();
   }
-  if (primero) std::rethrow_exception(primero);
+  return fallos;
+}
+
+void volcar_archivos(const std::vector<fs::path>& archivos) {
+  for (const std::exception_ptr& fallo : volcar_cada_archivo(archivos))
+    if (fallo) std::rethrow_exception(fallo);
 }
 
 // EINVAL: a file system that keeps no folders to flush.

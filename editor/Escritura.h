@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -93,7 +94,9 @@ void copiar_seguro(const std::filesystem::path& origen, const std::filesystem::p
 // disk: only that file's, never what other files or programs wrote. Throws filesystem_error.
 void volcar_archivo(const std::filesystem::path& archivo);
 // The same for many files, several at once, so that the file system takes their flushes
-// together. Throws filesystem_error naming the first file that failed, once all were tried.
+// together: what each file's flush threw (null where it was flushed), in their order.
+std::vector<std::exception_ptr> volcar_cada_archivo(const std::vector<std::filesystem::path>& archivos);
+// The same, throwing what the first file that failed threw, once all were tried.
 void volcar_archivos(const std::vector<std::filesystem::path>& archivos);
 // How many flushes volcar_archivos runs at once: they wait on the disk, not on a core.
 inline constexpr unsigned kVolcadosALaVez = 16;

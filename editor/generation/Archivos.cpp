@@ -79,6 +79,13 @@ void copiar_archivo(const fs::path& origen, const fs::path& destino) {
   copiar_seguro(origen, destino);
 }
 
+namespace {
+
+// How many completed copies are flushed together.
+constexpr std::size_t kLote = 1024;
+
+}  // namespace
+
 void CopiasEnCurso::copiar(fs::path origen, fs::path destino, int etiqueta) {
   copias_.encargar([this, origen = std::move(origen), destino = std::move(destino),
                     etiqueta] { copiarUna(origen, destino, etiqueta); },
@@ -90,11 +97,14 @@ void CopiasEnCurso::copiarUna(const fs::path& origen, const fs::path& destino, i
   if (empezarJuntas()) {
     bool sinSitio = false;
     try {
-      auto copia = std::make_shared<ArchivoTemporal>(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
-      copia->copiar_de(origen);
-      copia->completar(false);
-      // Counted among those under way until it is placed.
-      return volcarYColocar(std::move(copia), etiqueta);
+      ArchivoTemporal copia(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
+      copia.copiar_de(origen);
+      copia.completar(false);
+      // Counted among those under way until its batch places it.
+      std::lock_guard cerrojo(mutex_);
+      lote_.push_back({etiqueta, std::move(copia)});
+      if (lote_.size() >= kLote || lleno_) entregar();
+      return;
     } catch (const fs::filesystem_error& error) {
       sinSitio = sinEspacio(error);
       if (!sinSitio) {
@@ -113,26 +123,49 @@ void CopiasEnCurso::copiarUna(const fs::path& origen, const fs::path& destino, i
   std::lock_guard unaAUna(unaAUna_);
   {
     std::unique_lock cerrojo(mutex_);
+    entregar();
     sinJuntas_.wait(cerrojo, [this] { return juntas_ == 0; });
   }
   copiar_archivo(origen, destino);
 }
 
-void CopiasEnCurso::volcarYColocar(std::shared_ptr<ArchivoTemporal> copia, int etiqueta) {
-  volcados_.encargar(
-      [this, copia = std::move(copia), etiqueta] {
-        struct Fin {
-          CopiasEnCurso& c;
-          ~Fin() { c.terminarJuntas(false); }
-        } fin{*this};
-        volcar_archivo(copia->temporal());
-        copia->colocar(false);
-        const fs::path carpeta = copia->destino().parent_path();
-        std::lock_guard cerrojo(mutex_);
-        if (std::none_of(carpetas_.begin(), carpetas_.end(), [&](const auto& c) { return c.first == carpeta; }))
-          carpetas_.emplace_back(carpeta, etiqueta);
-      },
-      etiqueta);
+void CopiasEnCurso::entregar() {
+  if (lote_.empty()) return;
+  auto lote = std::make_shared<Lote>(std::exchange(lote_, {}));
+  const int etiqueta = lote->front().etiqueta;
+  volcados_.encargar([this, lote] { volcarLote(*lote); }, etiqueta);
+}
+
+void CopiasEnCurso::volcarLote(Lote& lote) {
+  std::vector<fs::path> rutas;
+  rutas.reserve(lote.size());
+  for (const Completa& c : lote) rutas.push_back(c.archivo.temporal());
+  const std::vector<std::exception_ptr> volcados = volcar_cada_archivo(rutas);
+  std::vector<Fallo> fallos;
+  std::vector<std::pair<fs::path, int>> carpetas;
+  for (std::size_t i = 0; i < lote.size(); ++i) {
+    try {
+      if (volcados[i]) std::rethrow_exception(volcados[i]);
+      lote[i].archivo.colocar(false);
+      const fs::path carpeta = lote[i].archivo.destino().parent_path();
+      if (std::none_of(carpetas.begin(), carpetas.end(), [&](const auto& c) { return c.first == carpeta; }))
+        carpetas.emplace_back(carpeta, lote[i].etiqueta);
+    } catch (const std::exception& error) {
+      fallos.push_back({lote[i].etiqueta, error.what(), std::current_exception()});
+    }
+  }
+  const int hechas = static_cast<int>(lote.size());
+  // What failed goes with its temporary file.
+  lote.clear();
+  {
+    std::lock_guard cerrojo(mutex_);
+    fallos_.insert(fallos_.end(), fallos.begin(), fallos.end());
+    for (auto& c : carpetas)
+      if (std::none_of(carpetas_.begin(), carpetas_.end(), [&](const auto& d) { return d.first == c.first; }))
+        carpetas_.push_back(std::move(c));
+    juntas_ -= hechas;
+  }
+  sinJuntas_.notify_all();
 }
 
 bool CopiasEnCurso::empezarJuntas() {
@@ -142,24 +175,27 @@ bool CopiasEnCurso::empezarJuntas() {
   return true;
 }
 
-bool CopiasEnCurso::terminarJuntas(bool sinSitio) {
-  bool lleno = false;
+void CopiasEnCurso::terminarJuntas(bool sinSitio) {
   {
     std::lock_guard cerrojo(mutex_);
     if (sinSitio) lleno_ = true;
     --juntas_;
-    lleno = lleno_;
   }
   sinJuntas_.notify_all();
-  return lleno;
 }
 
 std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
   std::vector<Fallo> fallos = copias_.esperar();
+  {
+    std::lock_guard cerrojo(mutex_);
+    entregar();
+  }
   for (Fallo& f : volcados_.esperar()) fallos.push_back(std::move(f));
   std::vector<std::pair<fs::path, int>> carpetas;
   {
     std::lock_guard cerrojo(mutex_);
+    for (Fallo& f : fallos_) fallos.push_back(std::move(f));
+    fallos_.clear();
     carpetas = std::exchange(carpetas_, {});
     lleno_ = false;
   }

@@ -62,12 +62,13 @@ bool carpeta_real(const std::filesystem::path& ruta);
 void copiar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino);
 
 // Copies made by two helper threads while the caller goes on writing. Each copy is completed
-// under a temporary name, then flushed to the disk by other helper threads, many at once (so
-// that the file system takes them together, and waits for nothing but these files), and given
-// its final name; esperar() flushes the folders that hold the new names. When the disk fills,
-// the copies go on one at a time once those under way have taken their places (which frees
-// the space of the files they replace), each placed when whole: what fits file by file is
-// copied. Dropping the object drops the copies not yet made and every temporary file.
+// under a temporary name; the completed copies are flushed to the disk in batches by other
+// helper threads, many files at once (so that the file system takes them together, and waits
+// for nothing but these files), and then given their final names; esperar() flushes the
+// folders that hold the new names. When the disk fills, the copies go on one at a time once
+// those under way have taken their places (which frees the space of the files they replace),
+// each placed when whole: what fits file by file is copied. Dropping the object drops the
+// copies not yet made and every temporary file.
 class CopiasEnCurso {
  public:
   using Fallo = Trabajos::Fallo;  // the description names the file that failed
@@ -82,21 +83,31 @@ class CopiasEnCurso {
   std::vector<Fallo> esperar();
 
  private:
+  struct Completa {
+    int etiqueta;
+    ArchivoTemporal archivo;
+  };
+  using Lote = std::vector<Completa>;
+
   void copiarUna(const std::filesystem::path& origen, const std::filesystem::path& destino, int etiqueta);
-  // Hands a completed copy to the flushing threads, which place it once it is on the disk.
-  void volcarYColocar(std::shared_ptr<ArchivoTemporal> copia, int etiqueta);
-  // A copy that runs beside others, unless the disk has filled; its end tells whether the disk
-  // is full (`sinSitio`: this copy found it so).
+  // Hands the completed copies gathered so far to the flushing threads (mutex_ held).
+  void entregar();
+  // Flushes a batch and places each copy of it that is on the disk.
+  void volcarLote(Lote& lote);
+  // A copy that runs beside others, unless the disk has filled: false then.
   bool empezarJuntas();
-  bool terminarJuntas(bool sinSitio);
+  // A copy beside others that failed (`sinSitio`: the disk is full) ends.
+  void terminarJuntas(bool sinSitio);
 
   std::mutex mutex_;
   bool lleno_ = false;  // the disk filled: one copy at a time from then on
-  int juntas_ = 0;      // copies under way beside others, and copies not yet placed
+  int juntas_ = 0;      // copies under way beside others, and completed copies not yet placed
   std::condition_variable sinJuntas_;
   std::mutex unaAUna_;
+  Lote lote_;                  // completed copies waiting to be handed over
+  std::vector<Fallo> fallos_;  // of the batches
   std::vector<std::pair<std::filesystem::path, int>> carpetas_;  // each folder written, with a tag of its
-  Trabajos volcados_{kVolcadosALaVez};
+  Trabajos volcados_{2};
   Trabajos copias_{2};  // last: its threads stop before those they hand copies to
 };
 
