@@ -87,3 +87,12 @@ CREATE TABLE comandosFtp (
   Tcomando TEXT CHECK (length(Tcomando) <= 255),
   UNIQUE (Ncatalog, Tarchivo)
 );
+
+-- Media files whose rows are committed before the files take their final names in
+-- "salida/files": the final name, and the prepared file (its path in that folder) that the
+-- committed rows stand for. Written in the transaction that stores the rows; removed once the
+-- file has its name. The editor's start places what a killed run left recorded here.
+CREATE TABLE mediosConfirmados (
+  Tarchivo TEXT PRIMARY KEY NOT NULL CHECK (length(Tarchivo) <= 255),
+  Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255)
+);

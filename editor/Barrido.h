@@ -1,10 +1,9 @@
 #pragma once
 // What unfinished saves, imports, generations and exports left, swept before the next one
-// writes there. Only names of this system's own mark (Escritura.h) of runs that are over are
-// removed; in a folder the user chose, only the entries the system itself writes there; a
-// link is never followed. A file that a row names is never removed: a complete file a save
-// or an import prepared takes its final name when the rows that name it were stored, and
-// goes otherwise.
+// writes there. Only the system's own names (Escritura.h) of runs that are over are removed;
+// in a folder the user chose, only the entries the system itself writes there; a link inside a
+// swept folder is never followed. A complete file that a save or an import prepared takes its
+// final name when a committed record names it, and goes otherwise (MediosConfirmados.h).
 #include <filesystem>
 #include <string>
 
@@ -16,10 +15,11 @@ class Conexion;
 
 namespace editor {
 
-// Sweeps "salida" (with "files" and "estilo") and "estilos" under the program folder, the
-// staging folders of runs that are over included (those of imports in "files" are sorted out). Without an open connection the prepared media of saves and
-// imports stay for a later start. A style install stopped while its package was placed is
-// finished first; `aviso` is told what that kept of the user's. Never fails.
+// Sweeps "salida" (with "estilo") and "estilos" under the program folder, where style packages
+// a killed install left are completed or removed, and the media folder "salida/files" reached
+// as the saves reach it (carpeta_medios_de), where what killed saves and imports left is placed
+// or removed. Without an open connection the prepared media of saves and imports stay for a
+// later start. `aviso` is told what finishing a style package kept of the user's. Never fails.
 void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion,
                      const AvisoPaquete& aviso = {});
 

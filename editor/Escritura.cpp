@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,11 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBufer = 128 * 1024;
-constexpr std::string_view kSufijo = ".nuevo";
-constexpr std::string_view kSufijoPreparado = ".listo";
 
 std::atomic<GanchoEscritura> gancho{nullptr};
-std::atomic<GanchoColocacion> ganchoColocacion{nullptr};
 std::atomic<std::uint64_t> contador{0};
 
 [[noreturn]] void lanzar(const char* que, const fs::path& ruta, int codigo) {
@@ -54,28 +52,28 @@ int escribirTodo(int fd, const char* datos, std::size_t n) {
   return 0;
 }
 
+// A plain decimal: digits only, no leading zero (but "0" itself), within N.
 template <class N>
 std::optional<N> numero(std::string_view s) {
-  if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+  if (s.empty() || (s.size() > 1 && s.front() == '0')) return std::nullopt;
+  for (const char c : s)
+    if (c < '0' || c > '9') return std::nullopt;
   N n{};
   const auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), n);
   if (error != std::errc() || fin != s.data() + s.size()) return std::nullopt;
   return n;
 }
 
-// The mark at the end of `s`, after its last dot ("<pid>-<start>-<counter>"), and what comes
-// before that dot.
-std::optional<std::pair<Marca, std::string_view>> marcaFinal(std::string_view s) {
-  const std::size_t punto = s.rfind('.');
-  if (punto == std::string_view::npos || punto == 0) return std::nullopt;
-  const std::string_view marca = s.substr(punto + 1);
-  const std::size_t g1 = marca.find('-');
-  const std::size_t g2 = g1 == std::string_view::npos ? g1 : marca.find('-', g1 + 1);
-  if (g2 == std::string_view::npos) return std::nullopt;
-  const auto proceso = numero<pid_t>(marca.substr(0, g1));
-  const auto inicio = numero<std::uint64_t>(marca.substr(g1 + 1, g2 - g1 - 1));
-  if (!proceso || *proceso <= 0 || !inicio || !numero<std::uint64_t>(marca.substr(g2 + 1))) return std::nullopt;
-  return std::make_pair(Marca{*proceso, *inicio}, s.substr(0, punto));
+bool rolValido(std::string_view rol) {
+  return !rol.empty() && std::all_of(rol.begin(), rol.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+}
+
+// The next field of `resto` up to a "-" (or the end), taken off it.
+std::string_view campo(std::string_view& resto) {
+  const std::size_t guion = std::min(resto.find('-'), resto.size());
+  const std::string_view c = resto.substr(0, guion);
+  resto.remove_prefix(std::min(guion + 1, resto.size()));
+  return c;
 }
 
 std::optional<std::uint64_t> inicioDe(pid_t proceso) {
@@ -83,15 +81,6 @@ std::optional<std::uint64_t> inicioDe(pid_t proceso) {
   if (!stat) return std::nullopt;
   const std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   return inicio_en_stat(texto);
-}
-
-std::string textoMarca() {
-  const Marca m = marca_propia();
-  return std::to_string(m.proceso) + "-" + std::to_string(m.inicio) + "-" + std::to_string(++contador);
-}
-
-fs::path conSufijo(const fs::path& destino, std::string_view sufijo) {
-  return destino.parent_path() / ("." + destino.filename().string() + "." + textoMarca() + std::string(sufijo));
 }
 
 }  // namespace
@@ -229,30 +218,11 @@ void ArchivoTemporal::completar(bool sincronizar) {
   std::string().swap(bufer_);
 }
 
-namespace {
-
-int renombrar(const fs::path& de, const fs::path& a) {
-  if (const GanchoColocacion g = ganchoColocacion.load()) {
-    try {
-      g(de, a);
-    } catch (...) {
-      return EIO;
-    }
-  }
-  return ::rename(de.c_str(), a.c_str()) == 0 ? 0 : errno;
-}
-
-}  // namespace
-
-void renombrar_completo(const fs::path& de, const fs::path& a) {
-  if (const int e = renombrar(de, a)) lanzar("The file cannot be written", a, e);
-}
-
 void ArchivoTemporal::preparar() {
   if (!completo_ || colocado_) fallar("The file is not complete", EINVAL);
   if (preparado_) return;
   const fs::path preparado = nombre_preparado(destino_);
-  if (const int e = renombrar(temporal_, preparado)) fallar("The file cannot be written", e);
+  if (::rename(temporal_.c_str(), preparado.c_str()) != 0) fallar("The file cannot be written", errno);
   temporal_ = preparado;
   preparado_ = true;
   volcar_carpeta(destino_.parent_path());
@@ -261,9 +231,7 @@ void ArchivoTemporal::preparar() {
 void ArchivoTemporal::colocar(bool volcar) {
   if (!completo_) fallar("The file is not complete", EINVAL);
   if (colocado_) return;
-  // A row names a prepared file by now: if it cannot take its name here, the next start gives it.
-  conservar_ = preparado_;
-  if (const int e = renombrar(temporal_, destino_)) fallar("The file cannot be written", e);
+  if (::rename(temporal_.c_str(), destino_.c_str()) != 0) fallar("The file cannot be written", errno);
   colocado_ = true;
   if (volcar) volcar_carpeta(destino_.parent_path());
 }
@@ -372,33 +340,33 @@ bool marca_viva(const Marca& marca) {
   return ::kill(marca.proceso, 0) == 0 || errno == EPERM;
 }
 
-fs::path nombre_temporal(const fs::path& destino) { return conSufijo(destino, kSufijo); }
+std::string nombre_propio(std::string_view prefijo) {
+  if (!rolValido(prefijo)) throw std::invalid_argument("Not a role of the system's names: " + std::string(prefijo));
+  const Marca m = marca_propia();
+  return std::string(kPrefijoPropio) + std::string(prefijo) + "-" + std::to_string(m.proceso) + "-" +
+         std::to_string(m.inicio) + "-" + std::to_string(++contador);
+}
 
-fs::path nombre_preparado(const fs::path& destino) { return conSufijo(destino, kSufijoPreparado); }
+fs::path nombre_temporal(const fs::path& destino) { return destino.parent_path() / nombre_propio(kRolTemporal); }
 
-std::string nombre_propio(std::string_view prefijo) { return "." + std::string(prefijo) + "." + textoMarca(); }
+fs::path nombre_preparado(const fs::path& destino) { return destino.parent_path() / nombre_propio(kRolPreparado); }
 
 NombrePropio clasificar_nombre(std::string_view nombre) {
+  if (nombre.substr(0, kPrefijoPropio.size()) != kPrefijoPropio) return {};
+  std::string_view resto = nombre.substr(kPrefijoPropio.size());
+  // Exactly four fields: the role and three numbers, none empty, nothing after them.
+  const std::string_view rol = campo(resto);
+  const auto proceso = numero<pid_t>(campo(resto));
+  const auto inicio = numero<std::uint64_t>(campo(resto));
+  const auto cuenta = numero<std::uint64_t>(resto);  // the rest whole: a further "-" is no digit
+  if (!rolValido(rol) || !proceso || *proceso <= 0 || !inicio || !cuenta || *cuenta == 0) return {};
   NombrePropio r;
-  if (nombre.size() < 2 || nombre.front() != '.') return r;
-  const std::string_view cuerpo = nombre.substr(1);
-  const auto termina = [&](std::string_view sufijo) {
-    return cuerpo.size() > sufijo.size() && cuerpo.substr(cuerpo.size() - sufijo.size()) == sufijo;
-  };
-  std::string_view marcado = cuerpo;
-  NombrePropio::Clase clase = NombrePropio::Clase::Carpeta;
-  if (termina(kSufijo)) {
-    clase = NombrePropio::Clase::Temporal;
-    marcado.remove_suffix(kSufijo.size());
-  } else if (termina(kSufijoPreparado)) {
-    clase = NombrePropio::Clase::Preparado;
-    marcado.remove_suffix(kSufijoPreparado.size());
-  }
-  const auto marca = marcaFinal(marcado);
-  if (!marca) return r;
-  r.clase = clase;
-  r.marca = marca->first;
-  r.prefijo = std::string(marca->second);
+  r.clase = rol == kRolTemporal    ? NombrePropio::Clase::Temporal
+            : rol == kRolPreparado ? NombrePropio::Clase::Preparado
+                                   : NombrePropio::Clase::Carpeta;
+  r.prefijo = std::string(rol);
+  r.marca = {*proceso, *inicio};
+  r.contador = *cuenta;
   return r;
 }
 
@@ -406,8 +374,7 @@ bool abandonado(const NombrePropio& nombre) {
   return nombre.clase != NombrePropio::Clase::Ajeno && !marca_viva(nombre.marca);
 }
 
-std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo, bool carpetas) {
-  using C = NombrePropio::Clase;
+std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo) {
   std::vector<fs::path> quitados;
   std::error_code e;
   std::vector<fs::path> pendientes{carpeta};
@@ -417,18 +384,15 @@ std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo,
     for (fs::directory_iterator it(actual, e), fin; !e && it != fin; it.increment(e)) {
       const fs::file_status estado = it->symlink_status(e);
       if (e) break;
-      const NombrePropio n = clasificar_nombre(it->path().filename().string());
-      const bool archivo = fs::is_regular_file(estado);
-      const bool subcarpeta = fs::is_directory(estado);  // a link is neither
-      std::error_code ignorado;
-      if (archivo && n.clase == C::Temporal && abandonado(n)) {
-        if (fs::remove(it->path(), ignorado)) quitados.push_back(it->path());
-      } else if (subcarpeta && carpetas && n.clase == C::Carpeta && abandonado(n)) {
-        // What is inside goes with it; a link inside is removed itself, never followed.
-        if (fs::remove_all(it->path(), ignorado) != static_cast<std::uintmax_t>(-1)) quitados.push_back(it->path());
-      } else if (subcarpeta && recursivo) {
-        pendientes.push_back(it->path());
+      if (fs::is_directory(estado)) {  // a link is no folder here
+        if (recursivo) pendientes.push_back(it->path());
+        continue;
       }
+      const NombrePropio n = clasificar_nombre(it->path().filename().string());
+      std::error_code ignorado;
+      if (fs::is_regular_file(estado) && n.clase == NombrePropio::Clase::Temporal && abandonado(n) &&
+          fs::remove(it->path(), ignorado))
+        quitados.push_back(it->path());
     }
     e.clear();
   }
@@ -436,6 +400,5 @@ std::vector<fs::path> barrer_temporales(const fs::path& carpeta, bool recursivo,
 }
 
 void poner_gancho_escritura(GanchoEscritura g) { gancho.store(g); }
-void poner_gancho_colocacion(GanchoColocacion g) { ganchoColocacion.store(g); }
 
 }  // namespace editor

@@ -47,12 +47,13 @@ class ArchivoTemporal {
   // is left to the caller (volcar_archivo or volcar_archivos), before the file is placed. Throws.
   void completar(bool sincronizar = true);
   // Renames the completed file to its prepared name (see nombre_preparado) and flushes the
-  // folder: from now on a start of the editor after this run gives it its final name when a
-  // stored row names that. For a file that a row about to be stored names. Throws.
+  // folder: for a file that rows about to be committed stand for (MediosConfirmados.h). Throws.
   void preparar();
-  // Renames the completed (or prepared) file over the final name and, with `volcar`, flushes
-  // the folder (else the caller flushes it after a batch: volcar_carpeta). A prepared file
-  // that cannot be placed stays for the next start. Throws filesystem_error.
+  // Leaves the file where it is when the object goes: a committed record names it now, and
+  // what is not placed in this run the next start sorts out.
+  void conservar() { conservar_ = true; }
+  // Renames the completed file over the final name and, with `volcar`, flushes the folder (else
+  // the caller flushes it after a batch: volcar_carpeta). Throws filesystem_error.
   void colocar(bool volcar = true);
 
   const std::filesystem::path& destino() const { return destino_; }
@@ -73,12 +74,8 @@ class ArchivoTemporal {
   bool completo_ = false;
   bool preparado_ = false;
   bool colocado_ = false;
-  bool conservar_ = false;  // a prepared file whose placement was tried: the start places it
+  bool conservar_ = false;
 };
-
-// Renames a complete file of the system's own (a staged one) over its final name `a`, as
-// colocar() does. Throws filesystem_error naming `a`.
-void renombrar_completo(const std::filesystem::path& de, const std::filesystem::path& a);
 
 // The one save function: `bytes` become the file `destino`, replacing one of that name only
 // once they are all on the disk. Throws filesystem_error naming `destino`.
@@ -120,42 +117,51 @@ std::optional<std::uint64_t> inicio_en_stat(std::string_view stat);
 // Where start times cannot be read, a process of that number is taken for it.
 bool marca_viva(const Marca& marca);
 
-// Names of this run (the mark's text is process number, start time and a counter unique in the
-// run, joined by "-"):
-// the temporary name of a new file beside `destino`: "." + name + "." + mark + ".nuevo";
-std::filesystem::path nombre_temporal(const std::filesystem::path& destino);
-// the name of a complete new file beside `destino` that waits for a row: "." + name + "." +
-// mark + ".listo";
-std::filesystem::path nombre_preparado(const std::filesystem::path& destino);
-// an entry of this run (a staging folder) named after `prefijo`: "." + prefijo + "." + mark.
-std::string nombre_propio(std::string_view prefijo);
+// The names this system gives what it writes on its way, and the only names its sweeps and
+// its start-up ever take for their own (the one form, made and read by the two functions
+// below): "." + "tolvane" + "-" + role + "-" + process number + "-" + start time + "-" +
+// counter, e.g. ".tolvane-nuevo-4711-982344-3". The role is lowercase letters and "_"; the
+// numbers are plain decimals (no sign, no leading zero: the start time may be "0" where it
+// could not be read), the counter counts from 1 in each run. A name that is not this whole form
+// (a user's ".copia.2024-05-17", an earlier build's ".artimg_5.jpg.12-34-5.nuevo") is never ours.
+inline constexpr std::string_view kPrefijoPropio = ".tolvane-";
+// The roles of the files of ArchivoTemporal: being written, and complete waiting for a commit.
+inline constexpr std::string_view kRolTemporal = "nuevo";
+inline constexpr std::string_view kRolPreparado = "listo";
 
-// What a name is for the sweeps: one of the names above, or anything else.
+// A name of this run for the role `prefijo` (a staging folder's, say), new at each call. Throws
+// std::invalid_argument for a role that is not lowercase letters and "_".
+std::string nombre_propio(std::string_view prefijo);
+// The temporary name of a new file beside `destino` (role kRolTemporal).
+std::filesystem::path nombre_temporal(const std::filesystem::path& destino);
+// The name of a complete new file beside `destino` that waits for a commit (role kRolPreparado).
+std::filesystem::path nombre_preparado(const std::filesystem::path& destino);
+
+// What a name is for the sweeps: one of this system's names, or anything else (Ajeno).
 struct NombrePropio {
   enum class Clase { Ajeno, Temporal, Preparado, Carpeta } clase = Clase::Ajeno;
-  std::string prefijo;  // the final file name of a Temporal or Preparado, the prefix of a Carpeta
-  Marca marca;          // of all but Ajeno
+  std::string prefijo;  // the role nombre_propio was given ("nuevo", "listo", "importando", ...)
+  Marca marca;          // the run that made it
+  std::uint64_t contador = 0;
 };
+// The one reading of a name: the whole of `nombre` must be the form above, else it is Ajeno.
+// The roles kRolTemporal and kRolPreparado are Temporal and Preparado; any other is Carpeta
+// (each owner checks the role it makes).
 NombrePropio clasificar_nombre(std::string_view nombre);
 
 // Whether a name of this system was left by a run that is over. Ajeno never is.
 bool abandonado(const NombrePropio& nombre);
 
-// Removes the temporary files (and, with `carpetas`, the folders of nombre_propio) that runs
-// that are over left directly in `carpeta`, and with `recursivo` in its subfolders. `carpeta`
-// is taken as given; below it links are never followed nor removed. Never fails; the names
-// removed.
-std::vector<std::filesystem::path> barrer_temporales(const std::filesystem::path& carpeta, bool recursivo = false,
-                                                     bool carpetas = false);
+// Removes the temporary files (Temporal) that runs that are over left directly in `carpeta`,
+// and with `recursivo` in its subfolders. `carpeta` is taken as given; below it links are never
+// followed nor removed, and no folder is removed: the system's own folders are sorted out by
+// what makes them. Never fails; the names removed.
+std::vector<std::filesystem::path> barrer_temporales(const std::filesystem::path& carpeta, bool recursivo = false);
 
 // For tests: called before each write with the bytes about to be written, it answers how many
 // may be written; fewer makes the write short and the next one fail with "No space left on
 // device", as on a full disk. Null (the default) lets every write through.
 using GanchoEscritura = std::size_t (*)(std::size_t bytes);
 void poner_gancho_escritura(GanchoEscritura gancho);
-// For tests: called before each rename of a completed file (to its prepared or its final name);
-// what it throws is the rename's failure. Null (the default) does nothing.
-using GanchoColocacion = void (*)(const std::filesystem::path& de, const std::filesystem::path& a);
-void poner_gancho_colocacion(GanchoColocacion gancho);
 
 }  // namespace editor

@@ -255,12 +255,13 @@ std::optional<QString> FormArticulo::guardar() {
     rs.asignar("Marticul", valorTexto(codificar_sql(Marticul->toPlainText())));
     rs.asignar("Tprecio", valorTexto(codificar_sql(Tprecio->text())));
     if (fotoNueva) rs.asignar("Tfoto", valorTexto(extension));
-  });
+  }, &foto);
   articulo_ = numero;
   d.articuloActivo = numero;
+  // The picture takes its name right after the commit, before anything else can fail.
+  if (foto) conservar_medio(*foto, kArticulo, numero, anterior, extension);
   if (nuevo) carga_rejilla_documentos();
   if (foto) {
-    conservar_medio(*foto, kArticulo, numero, anterior, extension);
     Tfoto->setText(extension);
     botonEliminarFoto->setEnabled(true);
   }

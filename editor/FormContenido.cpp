@@ -274,7 +274,8 @@ void FormContenido::guardar(FormDatos& datos) {
     rs.asignar("Tconteni", valorTexto(codificar_sql(Tconteni->text())));
     rs.asignar("Mconteni", valorTexto(codificar_sql(Mconteni->toPlainText())));
     if (imagenNueva) rs.asignar("Timagen", valorTexto(extension));
-    rs.update();
+    if (imagen) rs.update([&] { imagen->anotar(); });
+    else rs.update();
   } catch (...) {
     if (rs.abierto() && rs.editando()) rs.cancelUpdate();
     throw;

@@ -520,7 +520,8 @@ void FormDatos::guardar() {
     rsDatosCatalogo.asignar("Testilo", valorTexto(Testilo->itemText(posicion_combo(*Testilo))));
     if (portadaNueva) rsDatosCatalogo.asignar("Timagen", valorTexto(extension));
     rsDatosCatalogo.asignar("Mcatalog", valorTexto(codificar_sql(Mcatalog->toPlainText())));
-    rsDatosCatalogo.update();
+    if (escrita) rsDatosCatalogo.update([&] { escrita->anotar(); });
+    else rsDatosCatalogo.update();
   } catch (...) {
     if (rsDatosCatalogo.abierto()) rsDatosCatalogo.cancelUpdate();
     throw;

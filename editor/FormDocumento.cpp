@@ -196,7 +196,7 @@ void FormDocumento::guardar() {
     rs.asignar("Tdocumen", valorTexto(codificar_sql(Tdocumen->text())));
     rs.asignar("Mdocumen", valorTexto(codificar_sql(Mdocumen->toPlainText())));
     if (archivoNuevo) rs.asignar("Textensi", valorTexto(extension));
-  });
+  }, &copia);
   documento_ = numero;
   if (copia) {
     conservar_medio(*copia, kDocumento, numero, anterior, extension);

@@ -214,7 +214,13 @@ void FormEmpresa::guardar() {
     rsDatosEmpresa.asignar("Tweb", valorTexto(codificar_sql(Tweb->text())));
     rsDatosEmpresa.asignar("Temail", valorTexto(codificar_sql(Temail->text())));
     if (logoNuevo) rsDatosEmpresa.asignar("Tlogo", valorTexto(extension));
-    rsDatosEmpresa.update();
+    if (logoNuevo)
+      rsDatosEmpresa.update([&] {
+        logo->anotar();
+        impresion->anotar();
+      });
+    else
+      rsDatosEmpresa.update();
   } catch (...) {
     if (rsDatosEmpresa.abierto()) rsDatosEmpresa.cancelUpdate();
     throw;

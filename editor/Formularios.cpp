@@ -11,6 +11,7 @@
 
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
+#include "editor/Imagenes.h"
 #include "editor/Medios.h"
 
 namespace editor {
@@ -161,12 +162,20 @@ int posicion_combo(const QComboBox& combo) {
 }
 
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo) {
-  // A picture beyond the size limit is not decoded at all.
-  if (const auto declarado = tamano_declarado(archivo); declarado && !tamano_admisible(*declarado)) return false;
-  const QPixmap imagen(texto_ruta(archivo));
+  // Read at the size the box shows, within the memory budget; one beyond the size limit or the
+  // budget is not decoded at all.
+  const qreal escala = caja.devicePixelRatioF();
+  QImage imagen;
+  try {
+    imagen = imagen_para_mostrar(archivo, caja.size() * escala);
+  } catch (const std::exception&) {
+    return false;
+  }
   if (imagen.isNull()) return false;
+  QPixmap pixmap = QPixmap::fromImage(std::move(imagen));
+  pixmap.setDevicePixelRatio(escala);
   caja.setScaledContents(true);
-  caja.setPixmap(imagen);
+  caja.setPixmap(pixmap);
   return true;
 }
 

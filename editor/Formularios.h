@@ -71,8 +71,9 @@ QString titulo_literal(const QString& texto);
 // A caption followed by the "*" that marks a required field, in a row of its own.
 QWidget* conAsterisco(QWidget* padre, QLabel* caption);
 
-// Shows a picture file stretched in a box; false (the box unchanged) when it is no picture or
-// one beyond the editor's size limit (tamano_admisible).
+// Shows a picture file stretched in a box, read at the size the box shows; false (the box
+// unchanged) when it is no picture, or one beyond the editor's size limit (tamano_admisible) or
+// its memory budget (comprobar_imagen).
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
 // Why a stored picture could not be shown: its extension makes no file name (`ruta` empty), its
 // file is missing, or the file holds no picture.

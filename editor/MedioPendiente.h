@@ -1,12 +1,15 @@
 #pragma once
 // A media file written beside its final name and given that name only once the row that
-// names it is stored; dropped when the save fails before that. Complete and on the disk under
-// its prepared name before the row is stored, so that a run killed between the row and the
-// rename leaves the file for the editor's next start to place.
+// names it is committed; dropped when the save fails before that. Complete and on the disk under
+// its prepared name before the row is stored, and recorded in the row's own transaction as what
+// the row stands for (MediosConfirmados.h), so that a run killed after the commit leaves the
+// file for the editor's next start to place, and one killed before it leaves nothing that start
+// places.
 #include <filesystem>
 #include <optional>
 
 #include "editor/Medios.h"
+#include "editor/MediosConfirmados.h"
 
 namespace editor {
 
@@ -17,12 +20,19 @@ class MedioPendiente {
   // Throws when the chosen file is missing or the file cannot be written.
   MedioPendiente(const std::filesystem::path& origen, const std::filesystem::path& destino, std::optional<Caja> caja);
 
-  // Once the row that names it is stored: gives the file its final name, replacing a file of
-  // that name. When that fails the file stays prepared and the next start places it.
-  void confirmar() { medio_.colocar(); }
+  // Inside the transaction that stores the row naming it: records the file as what the row
+  // stands for. From then on the file is left for the next start unless it is placed here.
+  // Throws ado::Error.
+  void anotar();
+  // Once that transaction is committed: gives the file its final name, replacing a file of that
+  // name, unless a save of that name committed since. What cannot be placed now, the next start
+  // places. Throws.
+  void confirmar();
   const std::filesystem::path& destino() const { return medio_.destino(); }
 
  private:
+  MedioConfirmado confirmado() const;
+
   MedioNuevo medio_;
 };
 

@@ -1,7 +1,5 @@
 #include "editor/Medios.h"
 
-#include <FreeImage.h>
-
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -12,7 +10,7 @@
 
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
-#include "fotoscan/CImageInfo.h"
+#include "editor/Imagenes.h"
 
 namespace editor {
 namespace {
@@ -31,13 +29,6 @@ std::int64_t cercano(double x) {
 Tamano escalado(std::int64_t w, std::int64_t h, double r) {
   return {cercano(r * static_cast<double>(w)), cercano(static_cast<double>(h) * r)};
 }
-
-struct LiberarImagen {
-  void operator()(FIBITMAP* imagen) const { FreeImage_Unload(imagen); }
-};
-using Imagen = std::unique_ptr<FIBITMAP, LiberarImagen>;
-
-bool enRangoInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>::max(); }
 
 fs::path rutaDe(const QString& texto) { return fs::path(texto.toStdString()); }
 
@@ -73,75 +64,6 @@ ImagenDemasiadoGrande::ImagenDemasiadoGrande(Tamano t)
                          " pixels"),
       tamano(t) {}
 
-std::optional<Tamano> tamano_declarado(const fs::path& archivo) {
-  try {
-    fotoscan::CImageInfo info;
-    info.ReadImageInfo(archivo);
-    if (info.ImageType() == fotoscan::kNotRecognised) return std::nullopt;
-    return Tamano{info.Width(), info.Height()};
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-namespace {
-
-// The size the JPEG decoder reads in the file's header, without decoding a pixel.
-std::optional<Tamano> tamanoJpeg(const fs::path& origen) {
-  const Imagen cabecera(FreeImage_Load(FIF_JPEG, origen.c_str(), FIF_LOAD_NOPIXELS));
-  if (!cabecera) return std::nullopt;
-  return Tamano{FreeImage_GetWidth(cabecera.get()), FreeImage_GetHeight(cabecera.get())};
-}
-
-// The picture decoded whole, or at 1/2, 1/4 or 1/8 of its size while that keeps at least
-// twice the size it is fitted to.
-Imagen decodificar(const fs::path& origen, Tamano original, Tamano ajustado) {
-  int opciones = JPEG_DEFAULT;
-  if (ajustado != original) {
-    const std::int64_t pedido = std::min<std::int64_t>(2 * std::max(ajustado.ancho, ajustado.alto), 0x7FFF);
-    opciones |= static_cast<int>(pedido) << 16;
-  }
-  return Imagen(FreeImage_Load(FIF_JPEG, origen.c_str(), opciones));
-}
-
-}  // namespace
-
-std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja) {
-  // The size is checked as the header reader and the decoder read it, before any pixel.
-  if (const auto declarado = tamano_declarado(origen); declarado && !tamano_admisible(*declarado))
-    throw ImagenDemasiadoGrande(*declarado);
-  const auto original = tamanoJpeg(origen);
-  if (!original || original->ancho <= 0 || original->alto <= 0) return std::nullopt;
-  if (!tamano_admisible(*original)) throw ImagenDemasiadoGrande(*original);
-  try {
-    const Tamano t = tamano_ajustado(original->ancho, original->alto, caja);
-    if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return std::nullopt;
-    Imagen imagen = decodificar(origen, *original, t);
-    if (!imagen) return std::nullopt;
-    const std::int64_t w = FreeImage_GetWidth(imagen.get());
-    const std::int64_t h = FreeImage_GetHeight(imagen.get());
-    if (w <= 0 || h <= 0 || w > original->ancho || h > original->alto) return std::nullopt;
-    if (t.ancho != w || t.alto != h) {
-      Imagen escalada(FreeImage_Rescale(imagen.get(), static_cast<int>(t.ancho), static_cast<int>(t.alto),
-                                        FILTER_BICUBIC));
-      if (!escalada) return std::nullopt;
-      imagen = std::move(escalada);
-    }
-    // Encoded in memory: the file is written by the one save function, whose every write is
-    // checked (the library's own save to a path can report success after a short write).
-    const std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> memoria(FreeImage_OpenMemory(nullptr, 0),
-                                                                 FreeImage_CloseMemory);
-    if (!memoria || !FreeImage_SaveToMemory(FIF_JPEG, imagen.get(), memoria.get(), JPEG_QUALITYSUPERB))
-      return std::nullopt;
-    BYTE* datos = nullptr;
-    DWORD tamano = 0;
-    if (!FreeImage_AcquireMemory(memoria.get(), &datos, &tamano) || !datos || tamano == 0) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(datos), tamano);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
                                   std::int32_t alto) {
   try {
@@ -166,7 +88,9 @@ bool extension_valida(const QString& extension) {
   return true;
 }
 
-fs::path carpeta_medios() { return estado().carpetaPrograma() / "salida" / "files"; }
+fs::path carpeta_medios_de(const fs::path& carpetaPrograma) { return carpetaPrograma / "salida" / "files"; }
+
+fs::path carpeta_medios() { return carpeta_medios_de(estado().carpetaPrograma()); }
 
 std::optional<fs::path> ruta_medio(const char* prefijo, std::int64_t numero, const QString& extension) {
   if (!extension_valida(extension)) return std::nullopt;

@@ -37,8 +37,8 @@ struct Tamano {
   friend bool operator==(const Tamano&, const Tamano&) = default;
 };
 
-// The largest picture the editor decodes: at most 16384 pixels on a side, as the viewer, and
-// 64 megapixels in all, so that fitting several pictures at once stays within memory.
+// The largest picture the editor reads: at most 16384 pixels on a side, as the viewer, and
+// 64 megapixels in all.
 inline constexpr std::int64_t kLadoMaximoImagen = 16384;
 inline constexpr std::int64_t kPixelesMaximosImagen = std::int64_t{8192} * 8192;
 bool tamano_admisible(Tamano t);
@@ -50,22 +50,11 @@ class ImagenDemasiadoGrande : public std::runtime_error {
   Tamano tamano;
 };
 
-// The size a picture file declares in its header (PNG, GIF, BMP or JPEG, read by the
-// image-header reader), or nothing when the reader does not recognise it or cannot read it.
-std::optional<Tamano> tamano_declarado(const std::filesystem::path& archivo);
-
 // The size a w x h picture takes in the box: shrunk by one ratio, never enlarged; sizes are
 // rounded to the nearest integer, an exact half to the even neighbour.
 Tamano tamano_ajustado(std::int64_t ancho, std::int64_t alto, Caja caja);
 
-// Loads the source as a JPEG picture, fits it into the box (bicubic) and encodes it as a JPEG
-// at the encoder's best quality, also when its size stays: the bytes of the new file. Nothing
-// when the picture cannot be read, fitted or encoded. A picture that declares a size beyond
-// the limit is refused (ImagenDemasiadoGrande) before it is decoded; a large one is decoded at
-// a reduced scale that keeps at least twice the fitted size. Safe to call from several threads.
-std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, Caja caja);
-
-// imagen_ajustada saved to the destination through the one save function. 1 when the
+// imagen_ajustada (Imagenes.h) saved to the destination through the one save function. 1 when the
 // destination was written whole, 0 for any failure (no message; the destination stays as it
 // was).
 std::int16_t redimensionar_imagen(const QString& origen, const QString& destino, std::int32_t ancho,
@@ -76,7 +65,11 @@ QString extension_de_ruta(const QString& ruta);
 // Whether an extension may name a media file: one or more ASCII letters and digits only.
 bool extension_valida(const QString& extension);
 
-// "salida/files" under the program folder.
+// The media folder "salida/files" of the program folder `carpetaPrograma`: the one folder every
+// save writes through and the start-up recovers, links on the way (the user's own
+// configuration, media kept on a bigger disk) followed alike by both.
+std::filesystem::path carpeta_medios_de(const std::filesystem::path& carpetaPrograma);
+// The same for the editor's program folder.
 std::filesystem::path carpeta_medios();
 // The media file of a record: prefix + number + "." + extension in "salida/files". Nothing
 // for an empty or null extension (the record has no file) and for an extension that could not
@@ -106,10 +99,14 @@ class MedioNuevo {
 
   // Gives the complete file its prepared name (ArchivoTemporal::preparar). Throws.
   void preparar() { archivo_.preparar(); }
+  // Leaves the file where it is when the object goes (ArchivoTemporal::conservar).
+  void conservar() { archivo_.conservar(); }
   // Replaces the file of the final name by the new one and flushes the folder unless `volcar`
   // is false. Throws std::filesystem::filesystem_error.
   void colocar(bool volcar = true);
   const std::filesystem::path& destino() const { return archivo_.destino(); }
+  // Where the file is until it is placed.
+  const std::filesystem::path& temporal() const { return archivo_.temporal(); }
 
  private:
   ArchivoTemporal archivo_;

@@ -28,11 +28,13 @@ void rotular(QWidget& ventana, std::initializer_list<TextoControl> textos) {
   }
 }
 
-void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& asignar) {
+void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& asignar,
+                  std::optional<MedioPendiente>* medio) {
   try {
     if (nueva) rs.addNew();
     asignar();
-    rs.update();
+    if (medio && *medio) rs.update([medio] { (*medio)->anotar(); });
+    else rs.update();
   } catch (...) {
     if (rs.abierto() && rs.editando()) rs.cancelUpdate();
     throw;

@@ -52,8 +52,10 @@ struct TextoControl {
 void rotular(QWidget& ventana, std::initializer_list<TextoControl> textos);
 
 // Stores the current row of `rs` after `asignar` filled it (a new row is added first when
-// `nueva`); on a failure no half-made row stays behind in the list.
-void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& asignar);
+// `nueva`), in one transaction with the record of the pending media file it names, when there
+// is one; on a failure no half-made row stays behind in the list.
+void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& asignar,
+                  std::optional<MedioPendiente>* medio = nullptr);
 
 // The full path a window's hidden file box holds when the file chosen there (a text longer than
 // an extension) has gone since it was chosen, so that it can no longer be copied; nothing

@@ -70,10 +70,30 @@ void decodeGif(Bytes b, ImageFields& f) {
   f.depth = static_cast<std::uint8_t>((b[10] & 7) + 1);
 }
 
+// A BMP width: a picture is never less than empty.
+std::int32_t bmpWidth(std::uint32_t field) {
+  const auto value = static_cast<std::int32_t>(field);
+  if (value < 0) overflow();
+  return value;
+}
+
+// The old OS/2 header (12 bytes) holds 16-bit sizes and its bit count at 24; every later header
+// holds 32-bit sizes and the bit count at 28.
+constexpr std::uint32_t kBmpCoreHeader = 12;
+
 void decodeBmp(Bytes b, ImageFields& f) {
-  if (!startsWith(b, {0x42, 0x4D}) || b.size() < 29) return;
+  if (!startsWith(b, {0x42, 0x4D}) || b.size() < 18) return;
+  if (littleEndian32(b, 14) == kBmpCoreHeader) {
+    if (b.size() < 26) return;
+    f.imageType = kBmp;
+    f.width = static_cast<std::int32_t>(littleEndian16(b, 18));
+    f.height = static_cast<std::int32_t>(littleEndian16(b, 20));
+    f.depth = b[24];
+    return;
+  }
+  if (b.size() < 29) return;
   f.imageType = kBmp;
-  f.width = static_cast<std::int32_t>(littleEndian32(b, 18));
+  f.width = bmpWidth(littleEndian32(b, 18));
   f.height = bmpHeight(littleEndian32(b, 22));
   f.depth = b[28];
 }
@@ -135,19 +155,9 @@ bool isMissingFileInExistingFolder(const std::filesystem::path& file) {
   return std::filesystem::is_directory(folder.empty() ? std::filesystem::path(".") : folder, ec);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { ::close(fd_); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
+
+FileDescriptor::~FileDescriptor() { ::close(fd_); }
 
 void decodeHeader(std::span<const std::uint8_t> header, ImageFields& fields) {
   fields = ImageFields{};
@@ -169,7 +179,11 @@ std::vector<std::uint8_t> readHeaderBytes(const std::filesystem::path& file) {
     fileError(error, file);
   }
   const FileDescriptor guard(fd);
-  bytes.resize(kHeaderWindow);
+  return readHeaderBytes(fd, file);
+}
+
+std::vector<std::uint8_t> readHeaderBytes(int fd, const std::filesystem::path& file) {
+  std::vector<std::uint8_t> bytes(kHeaderWindow);
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);

@@ -42,14 +42,29 @@ struct ImageFields {
 
 // Decodes the header bytes into `fields` (reset first). Reads only inside `header`: a field
 // that would lie beyond it makes the format not recognised. A depth that does not fit in 8
-// bits, or a width or height beyond the 32-bit signed range, throws com::Error
-// CTL_E_OVERFLOW; the fields set before it keep their values.
+// bits, a width or height beyond the 32-bit signed range, or a negative BMP width, throws
+// com::Error CTL_E_OVERFLOW; the fields set before it keep their values.
 void decodeHeader(std::span<const std::uint8_t> header, ImageFields& fields);
 
 // The first `kHeaderWindow` bytes of a file (fewer when it is shorter). A file that does not
 // exist in an existing folder reads as no bytes; a missing folder, no access or a read
 // failure throws com::Error with the matching code.
 std::vector<std::uint8_t> readHeaderBytes(const std::filesystem::path& file);
+// The same from an open file, from its current position; `file` names it in errors.
+std::vector<std::uint8_t> readHeaderBytes(int fd, const std::filesystem::path& file);
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 class CImageInfo {
  public:

@@ -15,9 +15,9 @@ void pushTable(Heap& heap, PropertyTable* table) {
 void markTable(Heap& heap, PropertyTable* table) {
   if (!heapMark(table)) return;
   heapMark(table->slots);
+  if (table->index != nullptr) markPropertyIndex(table->index);
   if (table->nameIndex != nullptr) {
     heapMark(table->nameIndex);
-    heapMark(table->bucketCounts);
     for (std::uint32_t b = 0; b < kNameBuckets; ++b) {
       for (NameIndexNode* node = table->nameIndex[b]; node != nullptr; node = node->next) {
         heapMark(node);
@@ -153,7 +153,7 @@ void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
       ++p;
     }
   }
-  sweepHeap(ctx);
+  ctx.heap.liveBytes = sweepHeap(ctx);
 }
 
 }  // namespace script

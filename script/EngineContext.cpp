@@ -162,7 +162,8 @@ void continueReentryOverflow(EngineContext& ctx) {
 }
 
 void collectionCheck(EngineContext& ctx, ScriptValue* frame, ScriptValue* top) {
-  if (ctx.heap.bytesSinceCollection < ctx.heap.threshold) return;
+  const Heap& heap = ctx.heap;
+  if (heap.bytesSinceCollection < heap.threshold + collectionAllowance(heap.liveBytes)) return;
   collectGarbage(ctx, frame, top);
   if (ctx.hook == nullptr) return;
   const int answer = ctx.hook(2, ctx.hookUserData);

@@ -19,7 +19,6 @@ inline constexpr std::size_t kMessageBufferSize = 1024;
 inline constexpr std::uint32_t kDefaultStackSize = 4096;
 inline constexpr std::size_t kTableGrowth = 1024;  // constant pool and global table
 inline constexpr std::size_t kClassTableSize = 15;
-inline constexpr std::size_t kAtomBuckets = 256;
 inline constexpr std::size_t kKeywordBuckets = 32;
 inline constexpr std::uint32_t kFlagWarnUndefinedGlobal = 1u << 2;
 // How deep runs and conversions may nest through host code before "stack overflow".
@@ -40,7 +39,6 @@ struct KeywordEntry {
 };
 
 struct AtomEntry {
-  AtomEntry* next = nullptr;  // bucket chain
   std::string name;
   Atom atom = 0;
 };
@@ -108,7 +106,10 @@ struct EngineContext {
   // Texts of the pool's static string constants, owned by the pool.
   std::vector<std::unique_ptr<char16_t[]>> constantTexts;
 
-  std::array<AtomEntry*, kAtomBuckets> atomBuckets{};
+  // The atoms by name: open addressing by the name's hash (a power-of-two size kept at most
+  // half full, -1 for a free place), so that interning stays constant-time however many names
+  // an engine meets.
+  std::vector<Atom> atomIndex;
   std::vector<std::unique_ptr<AtomEntry>> atomEntries;  // indexed by atom number
   std::vector<ScriptValue> globals;                     // one per atom
 
@@ -243,8 +244,8 @@ bool runProtected(EngineContext& ctx, Operation&& operation) {
   return false;
 }
 
-// Collects when the bytes handed out since the last collection have reached the threshold,
-// then asks the hook (code 2); a non-zero answer n raises "hook break n". The interpreter
+// Collects when the bytes handed out since the last collection have reached the threshold
+// (and the allowance of a large live heap), then asks the hook (code 2); a non-zero answer n raises "hook break n". The interpreter
 // calls it at its check points only.
 void collectionCheck(EngineContext& ctx, ScriptValue* frame, ScriptValue* top);
 

@@ -81,6 +81,45 @@ class RunFinder {
     return 0;
   }
 
+  // Marks the building of "arguments" that begins at instruction i; false when there is none.
+  bool markArgumentsAt(std::size_t i) {
+    static constexpr std::uint8_t kSequence[] = {
+        kOpPush0,       kOpLoadGlobal, kOpConstruct,     kOpSwap,       kOpCollapse,
+        kOpStoreLocal,  kOpPush0,      kOpDup,           kOpLoadArg,    kOpGreaterEqual,
+        kOpJumpIfTrue,  kOpDup,        kOpDup,           kOpAddTwo,     kOpLoadArgumentAt,
+        kOpSwap,        kOpPushConst,  kOpAdd,           kOpLoadLocal,  kOpSwap,
+        kOpSetElement,  kOpIncrement,  kOpJump,          kOpLoadLocal,  kOpSetProperty,
+        kOpLoadGlobal,  kOpLoadLocal,  kOpSetProperty};
+    constexpr std::size_t kCount = sizeof kSequence;
+    constexpr std::size_t kLoopAt = 7;   // dup: where the loop begins
+    constexpr std::size_t kDoneAt = 23;  // loadLocal: where it ends
+    for (std::size_t k = 0; k < kCount; ++k) {
+      if (opAt(i + k) != kSequence[k]) return false;
+      // Only the loop's own jumps land inside.
+      if (k > 0 && k != kLoopAt && k != kDoneAt && isTargetAt(i + k)) return false;
+    }
+    const std::uint32_t first = starts_[i];
+    if (cellOf(i + kCount) - first != arguments_code::kCells) return false;
+    const std::uint32_t local = operandOf(i + 5);
+    for (std::size_t k : {18u, 23u, 26u}) {
+      if (operandOf(i + k) != local) return false;
+    }
+    if (static_cast<std::int16_t>(local) < 0 || operandOf(i + 4) != 2 || operandOf(i + 8) != 1) {
+      return false;
+    }
+    const std::uint32_t empty = operandOf(i + 16);
+    if (empty >= pool_.size() || pool_[empty].tag != kTagString || pool_[empty].string->length != 0) {
+      return false;
+    }
+    const auto landsOn = [&](std::size_t jumpAt, std::size_t target) {
+      return static_cast<std::int64_t>(cellOf(jumpAt + 1)) + static_cast<std::int32_t>(operandOf(jumpAt)) ==
+             static_cast<std::int64_t>(cellOf(target));
+    };
+    if (!landsOn(i + 10, i + kDoneAt) || !landsOn(i + 22, i + kLoopAt)) return false;
+    cells_[first] = (cells_[first] & 0xFF) | kArgumentsHandler << 8;
+    return true;
+  }
+
   std::vector<FusedRun> takeRuns() { return std::move(runs_); }
 
  private:
@@ -199,6 +238,12 @@ std::vector<FusedRun> markFusedRuns(std::vector<std::uint32_t>& cells,
                                     const std::vector<ScriptValue>& pool) {
   RunFinder finder(cells, starts, isTarget, pool);
   for (std::size_t i = 0; i < starts.size();) {
+    // The instructions of a building of "arguments" keep their runs: they run one by one when
+    // the building cannot run at once.
+    if (finder.markArgumentsAt(i)) {
+      ++i;
+      continue;
+    }
     const std::size_t length = finder.markAt(i);
     i += length != 0 ? length : 1;
   }

@@ -46,6 +46,23 @@ constexpr std::uint32_t fusedHandler(RunForm form, std::uint32_t op) {
 }
 static_assert(kFirstFusedHandler + kFormCount * kOperatorCount <= kHandlerCount);
 
+// The code generator's building of a function's "arguments" object: a plain object made by
+// constructing the global Object, the arguments stored in a loop under the names "0" to
+// "n - 1" (their index added to the empty string), then "length" and "callee". Its 28
+// instructions take 41 cells; the interpreter runs them at once when its first cell carries
+// this handler. The cells of the operands it reads, from its first cell:
+inline constexpr std::uint32_t kArgumentsHandler = kHandlerCount - 1;
+static_assert(kFirstFusedHandler + kFormCount * kOperatorCount < kArgumentsHandler);
+namespace arguments_code {
+inline constexpr std::uint32_t kObjectGlobal = 2;    // loadGlobal "Object"
+inline constexpr std::uint32_t kLocal = 8;           // storeLocal of the object
+inline constexpr std::uint32_t kLoop = 9;            // the loop's push0, after the store
+inline constexpr std::uint32_t kLength = 34;         // setProperty "length"
+inline constexpr std::uint32_t kFunctionGlobal = 36; // loadGlobal of the function's name
+inline constexpr std::uint32_t kCallee = 40;         // setProperty "callee"
+inline constexpr std::uint32_t kCells = 41;
+}  // namespace arguments_code
+
 // The opcode cell of an instruction executed on its own.
 constexpr std::uint32_t plainOpcodeCell(std::uint32_t op) { return op | op << 8; }
 // The handler of an opcode cell (9 bits above the opcode byte).
@@ -83,7 +100,7 @@ struct FusedRun {
 };
 
 // Finds the runs in a function's prepared cells (which end with the added end) and marks their
-// first cells. starts: the opcode cells in order; isTarget: for every cell, whether a jump (or
+// first cells, and the first cell of each building of "arguments". starts: the opcode cells in order; isTarget: for every cell, whether a jump (or
 // a catch) lands on it; pool: the context's constant pool, which the pushConst operands index.
 // Returns the records, numbered as the cells name them.
 std::vector<FusedRun> markFusedRuns(std::vector<std::uint32_t>& cells,

@@ -29,9 +29,15 @@ void setHeader(void* block, std::size_t size, std::uint64_t flags) {
 void*& freeLink(void* block) { return *static_cast<void**>(block); }
 
 void pushFree(Heap& heap, void* block) {
-  void*& head = heap.freeLists[sizeClassOf(blockSize(block))];
-  freeLink(block) = head;
-  head = block;
+  const std::size_t c = sizeClassOf(blockSize(block));
+  freeLink(block) = heap.freeLists[c];
+  heap.freeLists[c] = block;
+  heap.nonEmptyLists |= std::uint32_t{1} << c;
+}
+
+void clearFreeLists(Heap& heap) {
+  heap.freeLists.fill(nullptr);
+  heap.nonEmptyLists = 0;
 }
 
 std::byte* nextBlockAfter(void* block) {
@@ -66,14 +72,19 @@ void newArena(EngineContext& ctx, std::size_t request) {
   ctx.heap.freeBytes += blockBytes;
 }
 
-// First fit from the request's class upward; unlinks and returns the block, or null.
+// First fit from the request's class upward (only the lists that hold blocks are looked at);
+// unlinks and returns the block, or null.
 void* takeFreeBlock(Heap& heap, std::size_t size) {
-  for (std::size_t c = sizeClassOf(size); c < kFreeListCount; ++c) {
+  const std::uint32_t from = static_cast<std::uint32_t>(sizeClassOf(size));
+  for (std::uint32_t lists = heap.nonEmptyLists & ~((std::uint32_t{1} << from) - 1); lists != 0;
+       lists &= lists - 1) {
+    const auto c = static_cast<std::size_t>(std::countr_zero(lists));
     void** link = &heap.freeLists[c];
     while (*link != nullptr) {
       void* block = *link;
       if (blockSize(block) >= size) {
         *link = freeLink(block);
+        if (heap.freeLists[c] == nullptr) heap.nonEmptyLists &= ~(std::uint32_t{1} << c);
         return block;
       }
       link = &freeLink(block);
@@ -83,6 +94,11 @@ void* takeFreeBlock(Heap& heap, std::size_t size) {
 }
 
 }  // namespace
+
+std::size_t collectionAllowance(std::size_t liveBytes) {
+  constexpr std::size_t kSmallHeap = 4 * kCollectionThreshold;
+  return liveBytes > kSmallHeap ? (liveBytes - kSmallHeap) / 2 : 0;
+}
 
 std::size_t sizeClassOf(std::size_t bytes) {
   if (bytes < 8) return 0;
@@ -178,7 +194,7 @@ std::size_t sweepHeap(EngineContext& ctx) {
     }
   }
   // Then reclaim: unmarked runs merge into one free block each.
-  heap.freeLists.fill(nullptr);
+  clearFreeLists(heap);
   heap.freeBytes = 0;
   heap.bytesSinceCollection = 0;
   std::size_t live = 0;
@@ -214,7 +230,7 @@ void releaseArenas(Heap& heap) {
     engineFree(heap.arenas);
     heap.arenas = next;
   }
-  heap.freeLists.fill(nullptr);
+  clearFreeLists(heap);
   heap.totalArenaBytes = 0;
   heap.freeBytes = 0;
 }

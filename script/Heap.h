@@ -18,7 +18,7 @@ inline constexpr std::size_t kBlockHeaderSize = 8;
 inline constexpr std::size_t kMinBlockSize = 8;          // room for a free-list link
 inline constexpr std::size_t kArenaHeaderSize = 16;      // next arena, length of its area
 inline constexpr std::size_t kArenaSize = 102400;
-inline constexpr std::size_t kFreeListCount = 20;
+inline constexpr std::size_t kFreeListCount = 20;  // at most 32 (a bit each)
 inline constexpr std::size_t kCollectionThreshold = 2097152;
 // Requests above this are refused with "Out of memory" instead of reaching the system.
 inline constexpr std::size_t kMaxAllocation = std::size_t{1} << 30;
@@ -41,9 +41,11 @@ static_assert(sizeof(Arena) == kArenaHeaderSize);
 struct Heap {
   Arena* arenas = nullptr;
   std::array<void*, kFreeListCount> freeLists{};
+  std::uint32_t nonEmptyLists = 0;  // bit c: freeLists[c] holds a block
   std::size_t totalArenaBytes = 0;
   std::size_t threshold = kCollectionThreshold;
   std::size_t bytesSinceCollection = 0;
+  std::size_t liveBytes = 0;  // what the last collection kept
   std::size_t freeBytes = 0;
   std::uint32_t collectionCount = 0;
   // When not 0, arenas beyond this many bytes in all raise "Out of memory" (fuzzing keeps the
@@ -53,6 +55,11 @@ struct Heap {
   std::vector<ScriptValue> markStack;
   bool draining = false;
 };
+
+// The bytes handed out beyond the threshold before the next collection: none while the live
+// heap is small (up to 4 thresholds), then half of what it holds beyond that, so that the work
+// of marking a large live heap stays in proportion to what the script allocates.
+std::size_t collectionAllowance(std::size_t liveBytes);
 
 // Pure rules of the layout.
 std::size_t sizeClassOf(std::size_t bytes);

@@ -1,6 +1,7 @@
 #include "script/Interpreter.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -213,6 +214,10 @@ class Machine {
   bool answerMethod(HostClass* cls, void* data, Atom atom, ArgumentList args);
   bool scriptFunctionIn(PropertyTable* table, Atom atom, ScriptValue& out);
   void padArguments(std::int32_t p);
+  // Runs the building of "arguments" that begins at pc_ (see kArgumentsHandler) at once; false
+  // when it must run as its instructions (the global it constructs is not the Object class
+  // object, or the frame is not as the code expects), in which case nothing was done.
+  bool buildArguments();
   void dropTryFrames(std::uint32_t count, bool wholeFrame);
 
   // Names, properties, elements.
@@ -394,6 +399,60 @@ void Machine::padArguments(std::int32_t p) {
     frame_[-1] = countsMarker(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d));
   }
   ++top_;
+}
+
+bool Machine::buildArguments() {
+  namespace code = arguments_code;
+  const std::uint32_t* const first = pc_;
+  HostClass* objectClass = ctx_.classTable[kTagObject];
+  const ScriptValue& constructor = ctx_.globals[static_cast<std::size_t>(first[code::kObjectGlobal])];
+  ScriptValue* local = localSlot(static_cast<std::int16_t>(first[code::kLocal]));
+  const ScriptValue count = frame_[2];
+  if (constructor.tag != kTagHostObject || objectClass == nullptr ||
+      constructor.host->cls != objectClass || objectClass->construct == nullptr ||
+      local == nullptr || count.tag != kTagInteger || top_ - ctx_.stackBase() + 1 < 4) {
+    // (Its instructions push four values at most: short of room, they fail as they would.)
+    return false;
+  }
+  save();
+  const ScriptValue noArguments[1] = {ScriptValue::fromInteger(0)};
+  ScriptValue object;
+  objectClass->construct(ctx_, *objectClass, noArguments, object);
+  *local = object;
+  check();
+  if (object.tag != kTagObject) {
+    // Stored: the rest runs as its instructions, on whatever the construction gave.
+    pc_ = first + code::kLoop;
+    return true;
+  }
+  // Each argument under the decimal name of its index, as "" + i names it; count is the
+  // argument count of slot 1, the arguments lie in slots 2 and on. The names differ from
+  // each other: into a new, empty table each one goes to a new slot at the end.
+  const bool fresh = object.table->slotCount == 0;
+  char name[24];
+  for (std::int64_t i = 0; i < count.integer; ++i) {
+    const ScriptValue* slot = i < INT32_MAX - 2 ? argSlot(static_cast<std::int32_t>(i + 2)) : nullptr;
+    const auto written = std::to_chars(name, name + sizeof name, i);
+    const std::string_view text(name, static_cast<std::size_t>(written.ptr - name));
+    const ScriptValue value = slot != nullptr ? *slot : ScriptValue();
+    if (fresh) {
+      appendNamedItem(ctx_, object.table, text, value);
+    } else {
+      setNamedItem(ctx_, object.table, text, value);
+    }
+    check();
+  }
+  setTableProperty(ctx_, object.table, static_cast<Atom>(first[code::kLength]), count);
+  check();
+  const Atom function = static_cast<Atom>(first[code::kFunctionGlobal]);
+  const ScriptValue callee = ctx_.globals[static_cast<std::size_t>(function)];
+  if (callee.tag == kTagUndefined && (ctx_.flags & kFlagWarnUndefinedGlobal) != 0) {
+    warn(ctx_, kUndefinedVariable, atomName(ctx_, function));
+  }
+  setTableProperty(ctx_, object.table, static_cast<Atom>(first[code::kCallee]), callee);
+  check();
+  pc_ = first + code::kCells;
+  return true;
 }
 
 bool Machine::answerMethod(HostClass* cls, void* data, Atom atom, ArgumentList args) {
@@ -799,6 +858,11 @@ void Machine::enumNext() {
     std::optional<ScriptValue> name = getNthPropertyName(ctx_, value.table, i);
     produced = name.has_value();
     value = produced ? *name : ScriptValue();
+    at(1) = ScriptValue::boolean(produced);
+    // Each name is a new string, as a concatenation's result is: a loop that enumerates
+    // and stores nothing must still let the collector in.
+    check();
+    return;
   } else {
     value = ScriptValue();
   }
@@ -914,6 +978,8 @@ void Machine::throwTop() {
   ErrorFrame* target = ctx_.errorFrames;
   if (target != nullptr && target->isTry) {
     target->thrown = value;
+    // A try block of this run catches it at once, without unwinding the C++ stack.
+    if (catchHere(target)) return;
   } else {
     const std::string text = stringValueToAnsi(toStringValue(ctx_, value));
     setMessage(ctx_, "%.1023s", text.c_str());
@@ -1058,7 +1124,7 @@ bool Machine::execute() {
 #define SCRIPT_RUN_ENTRY(form, op) {fusedHandler(RunForm::form, op), &&form##op},
        SCRIPT_FUSED_RUNS(SCRIPT_RUN_ENTRY)
 #undef SCRIPT_RUN_ENTRY
-      });
+       {kArgumentsHandler, &&argumentsObject}});
   // With a step limit every instruction is counted first.
   static const DispatchTable counting = makeDispatchTable(&&counted, {});
 
@@ -1213,10 +1279,19 @@ notOp:
   SCRIPT_FUSED_RUNS(SCRIPT_RUN_LABEL)
 #undef SCRIPT_RUN_LABEL
 
+argumentsObject:
+  // Under a step limit its instructions run one by one, each counted.
+  if (ctx_.stepLimit != 0) SCRIPT_UNFUSE();
+  pc_ = pc;
+  top_ = top;
+  if (!buildArguments()) SCRIPT_UNFUSE();
+  goto resume;
+
 general:
   pc_ = pc;
   top_ = top;
   if (step()) return true;
+resume:
   pc = pc_;
   top = top_;
   frame = frame_;
@@ -1236,7 +1311,7 @@ void Machine::countInstruction(std::uint32_t cell, const ScriptValue* frame) {
       at < countedRun_.end) {
     return;
   }
-  if (handlerOf(cell) < kFirstFusedHandler) {
+  if (handlerOf(cell) < kFirstFusedHandler || handlerOf(cell) == kArgumentsHandler) {
     countSteps(1);
     return;
   }

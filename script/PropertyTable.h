@@ -3,8 +3,10 @@
 // ordinary "__proto__" slot, and a name index by text built only on first need.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "script/PropertyIndex.h"
 #include "script/ScriptValue.h"
 
 namespace script {
@@ -23,17 +25,31 @@ static_assert(sizeof(PropertySlot) == 24, "the flag lives in the key's padding")
 
 struct NameIndexNode {
   NameIndexNode* next = nullptr;
-  char* name = nullptr;  // collected-heap copy, NUL-terminated
+  NameIndexNode* previous = nullptr;  // so that a name leaves its chain without a walk
+  char* name = nullptr;               // collected-heap copy, NUL-terminated
   std::uint32_t nameLength = 0;
   std::uint32_t slot = 0;
 };
 
 struct PropertyTable {
-  NameIndexNode** nameIndex = nullptr;  // kNameBuckets chains, null until built
-  std::uint32_t* bucketCounts = nullptr;
+  // kNameBuckets chains followed, in the same block, by the kNameBuckets counts of their
+  // nodes; null until built.
+  NameIndexNode** nameIndex = nullptr;
   std::uint32_t slotCount = 0;
+  bool indexRefused = false;  // two slots hold one atom: the table is never indexed
+  // Access by text has asked for the name index, which is built only when it is read in order
+  // (enumeration) or a name is to be entered out of slot order; until then names are found
+  // through their atoms, which answers the same.
+  bool namesPending = false;
   PropertySlot* slots = nullptr;
+  PropertyIndex* index = nullptr;  // beside tables of kIndexedSlotCount slots or more
 };
+static_assert(sizeof(PropertyTable) == 32, "small tables stay in the smallest block that holds them");
+
+// The counts of the name index's buckets (the table must have a name index).
+inline std::uint32_t* bucketCounts(const PropertyTable& table) {
+  return reinterpret_cast<std::uint32_t*>(table.nameIndex + kNameBuckets);
+}
 
 PropertyTable* newPropertyTable(EngineContext& ctx);
 // The table that the last "__proto__" slot holding a plain object links to, or null.
@@ -51,6 +67,12 @@ ScriptValue getItem(EngineContext& ctx, PropertyTable* table, const ScriptValue&
 void setItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key,
              const ScriptValue& value);
 void deleteItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key);
+// setItem with a string key, given as its 8-bit text.
+void setNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
+                  const ScriptValue& value);
+// setNamedItem of a name that the table does not hold (the caller knows): a new slot at the end.
+void appendNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
+                     const ScriptValue& value);
 
 // The n-th name of the name index (bucket order, most recent first within a bucket).
 std::optional<ScriptValue> getNthPropertyName(EngineContext& ctx, PropertyTable* table,

@@ -128,6 +128,7 @@ void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t inde
     string.length = length;
   }
   string.text[position] = unit;
+  string.flags |= ScriptString::kChanged;
 }
 
 int compareStringValues(const ScriptValue& a, const ScriptValue& b) {

@@ -126,6 +126,9 @@ struct ScriptString {
   static constexpr std::uint32_t kTextTail = 2;
   // Another string shares the text block: a store into the text copies it first.
   static constexpr std::uint32_t kSharedText = 4;
+  // A store changed a unit of the text in place: whoever keeps a converted copy of the text
+  // (the regular expressions' widened input) converts it again, and clears the bit.
+  static constexpr std::uint32_t kChanged = 8;
   std::uint32_t flags = 0;
   char16_t* text = nullptr;  // may be null when length is 0
   std::uint32_t length = 0;

@@ -149,7 +149,8 @@ void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, st
   const auto destino = ruta_medio(prefijo, numero, extension);
   if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
   contextos_.push_back({familia_, articulo_, nombre});
-  medios_.anadir(origen, destino->filename().string(), caja, static_cast<int>(contextos_.size() - 1));
+  anotar_confirmado(estado().conexion,
+                    medios_.anadir(origen, destino->filename().string(), caja, static_cast<int>(contextos_.size() - 1)));
   anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
 }
 
@@ -211,7 +212,7 @@ void Importacion::comprobar_medios() {
 void Importacion::confirmar() {
   comprobar_medios();
   transaccion_->confirmar();
-  medios_.colocar(atender_);
+  medios_.colocar(estado().conexion, atender_);
 }
 
 void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo) {

@@ -1,80 +1,14 @@
 #include "editor/generation/MediosPreparados.h"
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <system_error>
 #include <utility>
 
 #include "editor/Escritura.h"
-#include "platform/ado/Recordset.h"
 
 namespace editor {
 namespace fs = std::filesystem;
-
-namespace {
-
-// Where each media prefix's row keeps the number and the extension.
-struct Dueno {
-  const char* prefijo;
-  const char* consulta;
-};
-constexpr Dueno kDuenos[] = {
-    {kArticulo, "SELECT 1 FROM articulos WHERE Narticul = ? AND Tfoto = ?"},
-    {kContenido, "SELECT 1 FROM contenidoSecciones WHERE Nconteni = ? AND Timagen = ?"},
-    {kPortada, "SELECT 1 FROM datosCatalogo WHERE Ncatalog = ? AND Timagen = ?"},
-    {kLogoImpresion, "SELECT 1 FROM datosEmpresa WHERE Nempresa = ? AND Tlogo = ?"},
-    {kLogo, "SELECT 1 FROM datosEmpresa WHERE Nempresa = ? AND Tlogo = ?"},
-    {kDocumento, "SELECT 1 FROM documentos WHERE Ndocumen = ? AND Textensi = ?"},
-};
-
-}  // namespace
-
-bool fila_nombra_medio(ado::Conexion& conexion, const std::string& nombre) {
-  for (const Dueno& d : kDuenos) {
-    const std::size_t largo = std::strlen(d.prefijo);
-    if (nombre.compare(0, largo, d.prefijo) != 0) continue;
-    const std::size_t punto = nombre.find('.', largo);
-    if (punto == std::string::npos || punto == largo || punto - largo > 10) return false;
-    std::int64_t numero = 0;
-    for (std::size_t i = largo; i < punto; ++i) {
-      if (nombre[i] < '0' || nombre[i] > '9') return false;
-      numero = numero * 10 + (nombre[i] - '0');
-    }
-    ado::Recordset rs;
-    rs.abrir(d.consulta, conexion, {ado::Valor(numero), ado::Valor(nombre.substr(punto + 1))});
-    return !rs.eof();
-  }
-  return false;
-}
-
-void recuperar_medios_preparados(ado::Conexion& conexion, const fs::path& carpetaMedios, const fs::path& preparada) {
-  std::error_code e;
-  bool quedan = false;
-  for (fs::directory_iterator it(preparada, e), fin; !e && it != fin; it.increment(e)) {
-    const std::string nombre = it->path().filename().string();
-    // A file still under a temporary name was being written when the run stopped.
-    const bool completo = fs::is_regular_file(it->symlink_status(e)) &&
-                          clasificar_nombre(nombre).clase == NombrePropio::Clase::Ajeno;
-    if (!completo) continue;
-    try {
-      if (!fila_nombra_medio(conexion, nombre)) continue;
-    } catch (const std::exception&) {
-      // Without the answer nothing is thrown away.
-      return;
-    }
-    std::error_code movido;
-    fs::rename(it->path(), carpetaMedios / nombre, movido);
-    quedan = quedan || static_cast<bool>(movido);
-  }
-  // The placed files keep their names before the folder that held them goes.
-  try {
-    volcar_carpeta(carpetaMedios);
-  } catch (const std::exception&) {
-    quedan = true;
-  }
-  if (!e && !quedan) fs::remove_all(preparada, e);
-}
 
 MediosPreparados::MediosPreparados(fs::path carpetaMedios) : medios_(std::move(carpetaMedios)) {}
 
@@ -86,7 +20,7 @@ MediosPreparados::~MediosPreparados() {
   }
 }
 
-void MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta) {
+MedioConfirmado MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta) {
   if (carpeta_.empty()) {
     fs::create_directories(medios_);
     const fs::path carpeta = medios_ / nombre_propio(kPrefijoPreparacion);
@@ -95,8 +29,10 @@ void MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional
     trabajos_.emplace(std::thread::hardware_concurrency());
   }
   escritos_.push_back(nombre);
+  MedioConfirmado confirmado{nombre, (carpeta_.filename() / nombre).string()};
   trabajos_->encargar([this, origen = std::move(origen), nombre = std::move(nombre), caja] { hacer(origen, nombre, caja); },
                       etiqueta);
+  return confirmado;
 }
 
 void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja) const {
@@ -136,26 +72,14 @@ std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::functi
   return fallos;
 }
 
-void MediosPreparados::colocar(const std::function<void()>& mientras) {
+void MediosPreparados::colocar(ado::Conexion& conexion, const std::function<void()>& mientras) {
   if (carpeta_.empty()) return;
-  std::optional<fs::filesystem_error> fallo;
-  std::size_t hechos = 0;
-  for (const std::string& nombre : escritos_) {
-    std::error_code e;
-    fs::rename(carpeta_ / nombre, medios_ / nombre, e);
-    if (e && !fallo) fallo.emplace("The file cannot be written", medios_ / nombre, e);
-    if (mientras && ++hechos % 256 == 0) mientras();
-  }
-  // The renames reach the disk before the staging folder goes.
-  try {
-    volcar_carpeta(medios_);
-  } catch (const fs::filesystem_error& error) {
-    if (!fallo) fallo.emplace(error);
-  }
-  if (fallo) {
-    conservar_ = true;
-    throw *fallo;
-  }
+  std::vector<MedioConfirmado> confirmados;
+  confirmados.reserve(escritos_.size());
+  for (const std::string& nombre : escritos_) confirmados.push_back({nombre, (carpeta_.filename() / nombre).string()});
+  // Committed: from here on what is not placed stays staged for the next start.
+  conservar_ = true;
+  colocar_confirmados(conexion, medios_, confirmados, mientras);
   std::error_code ignorado;
   fs::remove_all(carpeta_, ignorado);
   carpeta_.clear();

@@ -1,9 +1,9 @@
 #pragma once
 // The media files of one import, fitted and written by helper threads (one per core) into a
 // hidden folder of their own inside "salida/files" while the import goes on storing its rows,
-// and given their final names only once those rows are stored. A run killed before that
-// leaves nothing under a final name; the editor's next start sorts out the folder it left
-// (recuperar_medios_preparados).
+// and given their final names only once those rows are committed, each with the record of what
+// the rows stand for (MediosConfirmados.h). A run killed before that leaves nothing under a
+// final name; the editor's next start sorts out the folder it left.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/Medios.h"
+#include "editor/MediosConfirmados.h"
 #include "editor/generation/Trabajos.h"
 
 namespace ado {
@@ -36,15 +37,16 @@ class MediosPreparados {
 
   // Queues the file `nombre`: `origen` fitted into the box when one is given (copied unchanged
   // when it cannot be fitted), else copied unchanged. Throws when the staging folder cannot be
-  // made.
-  void anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta);
+  // made. What the rows that name it record (anotar_confirmado).
+  MedioConfirmado anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta);
   // Waits for every queued file, running `mientras` now and then on the calling thread, and
   // flushes them to the disk: the failures, in the order of the tags (none: all written).
   std::vector<Fallo> esperar(const std::function<void()>& mientras = {});
-  // Gives every written file its final name, replacing a file of that name, and removes the
-  // staging folder, running `mientras` now and then. Throws when a file cannot be placed; what
-  // stays staged is placed by the next start.
-  void colocar(const std::function<void()>& mientras = {});
+  // Once the rows that name them are committed: gives every written file its final name,
+  // replacing a file of that name (colocar_confirmados), and removes the staging folder, running
+  // `mientras` now and then. Throws when a file cannot be placed; what stays staged is placed by
+  // the next start.
+  void colocar(ado::Conexion& conexion, const std::function<void()>& mientras = {});
 
  private:
   void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja) const;
@@ -55,15 +57,5 @@ class MediosPreparados {
   bool conservar_ = false;
   std::optional<Trabajos> trabajos_;  // made with the folder
 };
-
-// Whether a row of the database names the media file `nombre` (prefix, number, "." and the
-// stored extension, as the editor names media).
-bool fila_nombra_medio(ado::Conexion& conexion, const std::string& nombre);
-
-// Sorts out the staging folder `preparada` of an import that is over: each complete file that
-// a stored row names takes its final name in `carpetaMedios`; everything else goes, and the
-// folder with it.
-void recuperar_medios_preparados(ado::Conexion& conexion, const std::filesystem::path& carpetaMedios,
-                                 const std::filesystem::path& preparada);
 
 }  // namespace editor

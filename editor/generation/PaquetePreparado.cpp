@@ -108,7 +108,7 @@ std::vector<fs::path> terminar(const fs::path& preparada, const fs::path& destin
     const fs::path final = destino / relativa;
     const auto m = marcado(relativa);
     if (m && lugar_intacto(*m, estado_lugar(final), false)) {
-      renombrar_completo(preparada / kContenido / relativa, final);
+      fs::rename(preparada / kContenido / relativa, final);
       tocar(final.parent_path());
     } else {
       conservados.push_back(relativa);

@@ -1,6 +1,7 @@
 #include "platform/ado/Conexion.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -16,10 +17,31 @@ std::string descripcionError(sqlite3* db) {
 
 namespace {
 
-// The engine's last failure on `db`, with its result code and the system's error number.
+// How long a statement waits for another connection's lock.
+constexpr int kEsperaBloqueoMs = 5000;
+
+// Why the database file of `db`, which exists, cannot be written: the system's error number
+// for writing the file, or for making its journal beside it; 0 when both may be written.
+int causaSinEscritura(sqlite3* db) {
+  const char* nombre = sqlite3_db_filename(db, "main");
+  if (!nombre || !*nombre || ::access(nombre, F_OK) != 0) return 0;
+  if (::access(nombre, W_OK) != 0) return errno;
+  const std::filesystem::path carpeta = std::filesystem::path(nombre).parent_path();
+  if (::access(carpeta.empty() ? "." : carpeta.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+// The engine's last failure on `db`, with its result code and the system's error number. A
+// database the engine could open for reading only refuses writes with no system error of its
+// own, and one whose journal cannot be made beside it with a stale one: the cause is looked up.
 Error errorDe(sqlite3* db, const std::string& descripcion) {
   if (!db) return Error(descripcion, SQLITE_NOMEM);
-  return Error(descripcion, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
+  const int codigo = sqlite3_extended_errcode(db);
+  int sistema = sqlite3_system_errno(db);
+  const bool soloLectura = (codigo & 0xff) == SQLITE_READONLY && codigo != SQLITE_READONLY_DBMOVED;
+  if (soloLectura || (codigo & 0xff) == SQLITE_CANTOPEN)
+    if (const int causa = causaSinEscritura(db)) sistema = causa;
+  return Error(descripcion, codigo, sistema);
 }
 
 Error errorDe(sqlite3* db) { return errorDe(db, descripcionError(db)); }
@@ -44,6 +66,7 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   db_ = db;
   try {
     if (sqlite3_key(db_, clave.data(), static_cast<int>(clave.size())) != SQLITE_OK) throw errorDe(db_);
+    sqlite3_busy_timeout(db_, kEsperaBloqueoMs);
     // Reading the schema is what tells a wrong password or a file that is no database.
     ejecutarGuion("SELECT count(*) FROM sqlite_master;");
     ejecutarGuion("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON;");
@@ -81,7 +104,9 @@ void Conexion::ejecutarGuion(const std::string& sql) {
   }
 }
 
-Transaccion::Transaccion(Conexion& conexion) : conexion_(conexion) { conexion_.ejecutarGuion("BEGIN;"); }
+Transaccion::Transaccion(Conexion& conexion, Modo modo) : conexion_(conexion) {
+  conexion_.ejecutarGuion(modo == Modo::Inmediata ? "BEGIN IMMEDIATE;" : "BEGIN;");
+}
 
 Transaccion::~Transaccion() {
   if (!abierta_) return;

@@ -24,7 +24,9 @@ class Conexion {
   Conexion(const Conexion&) = delete;
   Conexion& operator=(const Conexion&) = delete;
 
-  // Opens the file with its password and switches on the relations between tables.
+  // Opens the file with its password and switches on the relations between tables. A lock of
+  // another connection (another editor on the same database) is waited for a few seconds
+  // before a statement gives up as busy.
   // Throws Error with a description that never holds the password: a missing file, a wrong
   // password or a file that is no database. With Modo::Crear a missing file is created empty.
   void abrir(const std::filesystem::path& archivo, const std::string& clave,
@@ -49,10 +51,13 @@ class Conexion {
 };
 
 // A change of several rows that either happens whole or not at all: rolled back when the
-// object goes before confirmar().
+// object goes before confirmar(). A deferred one takes the database's write lock at its first
+// write; an immediate one at once, so that what it reads stays so until it is confirmed (no
+// other connection writes meanwhile).
 class Transaccion {
  public:
-  explicit Transaccion(Conexion& conexion);
+  enum class Modo { Diferida, Inmediata };
+  explicit Transaccion(Conexion& conexion, Modo modo = Modo::Diferida);
   ~Transaccion();
   Transaccion(const Transaccion&) = delete;
   Transaccion& operator=(const Transaccion&) = delete;

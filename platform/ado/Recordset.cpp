@@ -256,9 +256,7 @@ std::string Recordset::condicionFila(const std::vector<Valor>& fila, Parametros&
   return condicion;
 }
 
-void Recordset::update() {
-  comprobarAbierto();
-  if (!editando_) return;
+std::vector<Valor> Recordset::escribirFila() {
   sqlite3* db = conexion_->nativa();
   std::vector<std::size_t> cambiados;
   for (std::size_t i = 0; i < columnas_.size(); ++i)
@@ -283,9 +281,9 @@ void Recordset::update() {
     if (s.paso())
       for (std::size_t i = 0; i < columnas_.size(); ++i)
         if (!columnas_[i].origen.empty()) fila[i] = s.valor(static_cast<int>(i));
-    filas_.push_back(std::move(fila));
-    pos_ = static_cast<long>(filas_.size()) - 1;
-  } else if (!cambiados.empty()) {
+    return fila;
+  }
+  if (!cambiados.empty()) {
     std::string asignaciones;
     for (std::size_t i : cambiados) {
       asignaciones += (asignaciones.empty() ? "" : ", ") + nombreSql(columnas_[i].origen) + " = ?";
@@ -295,7 +293,40 @@ void Recordset::update() {
     cambiarUnaFila("UPDATE " + nombreSql(tabla_) + " SET " + asignaciones + " WHERE " + condicion, parametros,
                    "The row to update could not be told apart: it was changed or deleted since it was read, or "
                    "another row holds the same values.");
-    filas_[static_cast<std::size_t>(pos_)] = edicion_;
+  }
+  return edicion_;
+}
+
+void Recordset::update(const std::function<void()>& tambien) {
+  comprobarAbierto();
+  if (!editando_) return;
+  std::vector<Valor> fila;
+  if (!tambien) {
+    fila = escribirFila();
+  } else {
+    // One transaction for both: a savepoint, which is the transaction itself outside one.
+    const bool propia = !conexion_->enTransaccion();
+    conexion_->ejecutarGuion("SAVEPOINT updateRecordset;");
+    try {
+      fila = escribirFila();
+      tambien();
+      conexion_->ejecutarGuion("RELEASE updateRecordset;");
+    } catch (...) {
+      try {
+        if (conexion_->enTransaccion())
+          conexion_->ejecutarGuion(propia ? "ROLLBACK;" : "ROLLBACK TO updateRecordset; RELEASE updateRecordset;");
+      } catch (const Error&) {
+        // The failure that is thrown tells what went wrong; nothing was stored.
+      }
+      throw;
+    }
+  }
+  // Only what is stored changes the held rows.
+  if (anadiendo_) {
+    filas_.push_back(std::move(fila));
+    pos_ = static_cast<long>(filas_.size()) - 1;
+  } else {
+    filas_[static_cast<std::size_t>(pos_)] = std::move(fila);
   }
   editando_ = anadiendo_ = false;
   edicion_.clear();

@@ -54,9 +54,11 @@ class Recordset {
   void asignar(const std::string& nombre, const Valor& valor);
   void asignar(int indice, const Valor& valor);
   void addNew();
-  // Writes the pending change. On failure the database and the held rows are left as they
-  // were, the change stays pending and Error is thrown.
-  void update();
+  // Writes the pending change, and with it, in the same transaction, what `tambien` writes
+  // through the connection: both are stored or neither. On failure (of `tambien` too) the
+  // database and the held rows are left as they were, the change stays pending and the
+  // failure is thrown.
+  void update(const std::function<void()>& tambien = {});
   void cancelUpdate();
   bool editando() const { return editando_; }
   // Deletes the current row from the table and from the set.
@@ -86,6 +88,8 @@ class Recordset {
   void avisar(Aviso aviso);
   void mover(long pos);
   void cambiarUnaFila(const std::string& sql, const Parametros& parametros, const char* siNoUna);
+  // Writes the pending change to the table; the row as stored when it was added.
+  std::vector<Valor> escribirFila();
   std::string condicionFila(const std::vector<Valor>& fila, Parametros& parametros) const;
 
   Conexion* conexion_ = nullptr;

@@ -29,7 +29,10 @@ void freeRegExpClassData(void* classData) noexcept {
 }
 
 void markRegExp(EngineContext& ctx, HostClass&, void* classData) {
-  if (classData != nullptr) markValue(ctx, static_cast<RegExpClassData*>(classData)->lastInput);
+  if (classData == nullptr) return;
+  auto* state = static_cast<RegExpClassData*>(classData);
+  markValue(ctx, state->lastInput);
+  markValue(ctx, state->wideInput.string);
 }
 
 void finalizeRegExp(HostClass&, void* data) noexcept { delete static_cast<RegExpData*>(data); }
@@ -55,10 +58,39 @@ std::uint32_t flagLetters(std::u16string_view text) {
 
 void traceRegExpError(EngineContext& ctx, int code) { writeTraceA(ctx, regExpErrorLine(code)); }
 
+// Runs a match; a pattern that no matcher can match within its limits is a run-time error,
+// written to the trace output as a compile error is.
+template <class Match>
+auto matching(EngineContext& ctx, Match match) {
+  try {
+    return match();
+  } catch (const RegExpLimit& limit) {
+    const std::string line = std::string("RegExp runtime error: ") + limit.what();
+    writeTraceA(ctx, line);
+    raiseError(ctx, line.c_str());
+  }
+}
+
+// The string widened for matching: the kept form while it is the same unchanged string.
+const WideText& widened(RegExpClassData& state, const ScriptValue& string) {
+  WideInput& kept = state.wideInput;
+  ScriptString* s = string.string;
+  if (kept.string.tag != kTagString || kept.string.string != s || kept.text != s->text ||
+      kept.length != s->length || (s->flags & ScriptString::kChanged) != 0) {
+    kept.wide.assign(stringView(string));
+    kept.string = string;
+    kept.text = s->text;
+    kept.length = s->length;
+    if ((s->flags & ScriptString::kChanged) != 0) s->flags &= ~ScriptString::kChanged;
+  }
+  return kept.wide;
+}
+
 // An element per counted group, with "index" and "input" as own properties; null for no match.
 ScriptValue execResult(EngineContext& ctx, RegExpClassData& state, bool matched) {
   if (!matched) return ScriptValue::null();
-  const std::u16string input = textOf(ctx, state.lastInput);
+  // The last input is a string here (exec and match make it one); its text is not copied.
+  const std::u16string_view input = stringView(state.lastInput);
   const std::size_t groups = countMatchedGroups(state.table);
   ScriptValue result = newArrayValue(ctx, 0);
   for (std::size_t g = 0; g < groups; ++g) {
@@ -87,8 +119,10 @@ ScriptValue execInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
   chooseInput(ctx, state, arguments);
   clearMatchTable(state.table);
   if (!re.compiled.compiled()) return ScriptValue::null();
-  const bool matched = execRegExp(re.compiled, stringView(state.lastInput),
-                                  (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table);
+  const bool matched = matching(ctx, [&] {
+    return execRegExp(re.compiled, widened(state, state.lastInput),
+                      (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table);
+  });
   return execResult(ctx, state, matched);
 }
 
@@ -101,9 +135,10 @@ ScriptValue testInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
     return ScriptValue::boolean(false);
   }
   // testRegExp clears the match table itself.
-  return ScriptValue::boolean(testRegExp(re.compiled, stringView(state.lastInput),
-                                         (re.flags & kRegExpGlobal) != 0, re.lastIndex,
-                                         state.table));
+  return ScriptValue::boolean(matching(ctx, [&] {
+    return testRegExp(re.compiled, widened(state, state.lastInput),
+                      (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table);
+  }));
 }
 
 ScriptValue compileInstance(EngineContext& ctx, RegExpData& re, ArgumentList arguments) {
@@ -292,13 +327,16 @@ ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   RegExpClassData& state = *arg.state;
   state.lastInput = receiver;
   clearMatchTable(state.table);
-  const std::u16string_view text = stringView(receiver);
   if ((arg.re->flags & kRegExpGlobal) == 0) {
-    return execResult(ctx, state, execRegExp(arg.re->compiled, text, false, arg.re->lastIndex,
-                                             state.table));
+    return execResult(ctx, state, matching(ctx, [&] {
+      return execRegExp(arg.re->compiled, widened(state, receiver), false, arg.re->lastIndex,
+                        state.table);
+    }));
   }
-  return newArrayOfTexts(ctx, matchAllWithRegExp(arg.re->compiled, text, arg.re->lastIndex,
-                                                 state.table));
+  return newArrayOfTexts(ctx, matching(ctx, [&] {
+    return matchAllWithRegExp(arg.re->compiled, stringView(receiver), arg.re->lastIndex,
+                              state.table);
+  }));
 }
 
 ScriptValue replaceWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
@@ -306,9 +344,11 @@ ScriptValue replaceWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   const RegExpArgument arg = regExpArgument(ctx, regExp);
   if (arg.re == nullptr) return newString(ctx, u"");
   arg.state->lastInput = receiver;
-  return newString(ctx, replaceWithRegExp(arg.re->compiled, stringView(receiver), replacement,
-                                          (arg.re->flags & kRegExpGlobal) != 0,
-                                          arg.re->lastIndex, arg.state->table));
+  return newString(ctx, matching(ctx, [&] {
+    return replaceWithRegExp(arg.re->compiled, stringView(receiver), replacement,
+                             (arg.re->flags & kRegExpGlobal) != 0, arg.re->lastIndex,
+                             arg.state->table);
+  }));
 }
 
 ScriptValue searchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
@@ -316,17 +356,21 @@ ScriptValue searchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   const RegExpArgument arg = regExpArgument(ctx, regExp);
   if (arg.re == nullptr) return ScriptValue::fromInteger(-1);
   arg.state->lastInput = receiver;
-  return ScriptValue::fromInteger(searchWithRegExp(arg.re->compiled, stringView(receiver),
-                                                   (arg.re->flags & kRegExpGlobal) != 0,
-                                                   arg.re->lastIndex, arg.state->table));
+  return ScriptValue::fromInteger(matching(ctx, [&] {
+    return searchWithRegExp(arg.re->compiled, widened(*arg.state, receiver),
+                            (arg.re->flags & kRegExpGlobal) != 0, arg.re->lastIndex,
+                            arg.state->table);
+  }));
 }
 
 ScriptValue splitWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
                             const ScriptValue& regExp, std::int64_t limit) {
   const RegExpArgument arg = regExpArgument(ctx, regExp);
   if (arg.re == nullptr || limit <= 0) return newArrayValue(ctx, 0);
-  return newArrayOfTexts(ctx, splitWithRegExp(arg.re->compiled, stringView(receiver),
-                                              static_cast<std::size_t>(limit)));
+  return newArrayOfTexts(ctx, matching(ctx, [&] {
+    return splitWithRegExp(arg.re->compiled, stringView(receiver),
+                           static_cast<std::size_t>(limit));
+  }));
 }
 
 void registerRegExpClass(EngineContext& ctx) {

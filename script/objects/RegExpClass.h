@@ -18,10 +18,20 @@ struct RegExpData {
   std::uint32_t lastIndex = 0;
 };
 
+// The widened form of the string matched last, kept while that string is unchanged, so that
+// a loop of matches over one long text widens it once.
+struct WideInput {
+  ScriptValue string;  // marked with the class data, so its address is never reused meanwhile
+  const char16_t* text = nullptr;
+  std::uint32_t length = 0;
+  WideText wide;
+};
+
 // The last-match state shared by every RegExp of an engine, after the class's name table.
 struct RegExpClassData : NameTable {
   ScriptValue lastInput;
   MatchTable table;
+  WideInput wideInput;
 };
 
 // True when the value is a host object of the class bound to the global of that name.

@@ -4,10 +4,25 @@
 
 #include <algorithm>
 
+#include "script/objects/RegExpFallback.h"
+
 namespace script {
 
 struct CompiledRegExp::Compiled {
   boost::regex_tW expression{};
+  std::u16string pattern;
+  int options = 0;
+  // Made the first time the library gives up on the pattern.
+  mutable std::unique_ptr<FallbackRegExp> fallback;
+
+  const FallbackRegExp& fallbackMatcher() const {
+    if (!fallback) {
+      fallback = std::make_unique<FallbackRegExp>(pattern, (options & boost::REG_ICASE) != 0,
+                                                  (options & boost::REG_NEWLINE) != 0,
+                                                  (options & boost::REG_ESCAPE_IN_LISTS) != 0);
+    }
+    return *fallback;
+  }
 };
 
 void clearMatchTable(MatchTable& table) { table.fill(MatchPair{}); }
@@ -17,6 +32,19 @@ std::wstring widenUnits(std::u16string_view text) {
   std::transform(text.begin(), text.end(), wide.begin(),
                  [](char16_t unit) { return static_cast<wchar_t>(unit); });
   return wide;
+}
+
+void WideText::assign(std::u16string_view text) {
+  wide_ = widenUnits(text);
+  nuls_.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\0') nuls_.push_back(i);
+  }
+}
+
+std::size_t WideText::endFrom(std::size_t start) const {
+  const auto nul = std::lower_bound(nuls_.begin(), nuls_.end(), start);
+  return nul != nuls_.end() ? *nul : wide_.size();
 }
 
 std::u16string_view regExpCreatePattern(std::u16string_view pattern) {
@@ -85,6 +113,8 @@ int CompiledRegExp::compile(std::u16string_view pattern, int options) {
   // The library frees what it built when compiling fails.
   const int code = boost::regcompW(&fresh->expression, wide.c_str(), options);
   if (code != 0) return code;
+  fresh->pattern = std::u16string(pattern);
+  fresh->options = options;
   compiled_ = std::move(fresh);
   return 0;
 }
@@ -98,30 +128,32 @@ void CompiledRegExp::release() {
 
 bool CompiledRegExp::compiled() const { return compiled_ != nullptr; }
 
-bool CompiledRegExp::matchFrom(const std::wstring& wide, std::size_t start, MatchTable& table,
+bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTable& table,
                                std::size_t pairs) const {
-  if (!compiled_ || start > wide.size()) return false;
+  if (!compiled_ || start > text.size()) return false;
   pairs = std::min(pairs, kMaxMatchPairs);
   // The library fills only the pairs the expression has groups for; the others take no part.
   const std::size_t groups = std::min(pairs, compiled_->expression.re_nsub + 1);
+  const std::size_t end = text.endFrom(start);
+  // The span is given, so the library neither measures the rest of the text nor sees what
+  // lies before the start.
   boost::regmatch_t found[kMaxMatchPairs];
-  if (boost::regexecW(&compiled_->expression, wide.c_str() + start, groups, found, 0) != 0)
-    return false;
-  for (std::size_t i = 0; i < groups; ++i) {
-    const bool took = found[i].rm_so >= 0;
-    table[i].start = took ? static_cast<std::int32_t>(found[i].rm_so + static_cast<std::ptrdiff_t>(start)) : -1;
-    table[i].end = took ? static_cast<std::int32_t>(found[i].rm_eo + static_cast<std::ptrdiff_t>(start)) : -1;
+  found[0].rm_so = static_cast<boost::regoff_t>(start);
+  found[0].rm_eo = static_cast<boost::regoff_t>(end);
+  const int code = boost::regexecW(&compiled_->expression, text.wide().c_str(), groups, found,
+                                   boost::REG_STARTEND);
+  if (code == boost::REG_NOMATCH) return false;
+  // Any other failure is the library giving up (its search grew too large): never "no match".
+  if (code != 0) {
+    return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs);
   }
-  std::fill(table.begin() + static_cast<std::ptrdiff_t>(groups),
-            table.begin() + static_cast<std::ptrdiff_t>(pairs), MatchPair{});
+  fillMatchTable(table, found, groups, pairs, 0);
   return true;
 }
 
-namespace {
-
-bool execWide(const CompiledRegExp& re, const std::wstring& wide, bool global,
-              std::uint32_t& lastIndex, MatchTable& table) {
-  if (re.matchFrom(wide, lastIndex, table)) {
+bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table) {
+  if (re.matchFrom(text, lastIndex, table)) {
     if (global) lastIndex = static_cast<std::uint32_t>(table[0].end);
     return true;
   }
@@ -129,51 +161,54 @@ bool execWide(const CompiledRegExp& re, const std::wstring& wide, bool global,
   return false;
 }
 
-}  // namespace
-
 bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
-  // One match and no script code in between: the widened text can live in a reused buffer.
-  thread_local std::wstring wide;
-  wide.resize(text.size());
-  std::transform(text.begin(), text.end(), wide.begin(),
-                 [](char16_t unit) { return static_cast<wchar_t>(unit); });
-  return execWide(re, wide, global, lastIndex, table);
+  return execRegExp(re, WideText(text), global, lastIndex, table);
 }
 
-bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+bool testRegExp(const CompiledRegExp& re, const WideText& text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
   clearMatchTable(table);
   return execRegExp(re, text, global, lastIndex, table);
 }
 
+bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table) {
+  return testRegExp(re, WideText(text), global, lastIndex, table);
+}
+
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table) {
   std::vector<std::u16string> matches;
-  const std::wstring wide = widenUnits(text);
+  const WideText wide(text);
   clearMatchTable(table);
   lastIndex = 0;
   for (;;) {
     const std::uint32_t before = lastIndex;
-    if (!execWide(re, wide, true, lastIndex, table)) break;
+    if (!execRegExp(re, wide, true, lastIndex, table)) break;
     matches.push_back(matchGroupText(table, 0, text).value_or(std::u16string()));
     if (lastIndex == before) ++lastIndex;
   }
   return matches;
 }
 
-std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+std::int64_t searchWithRegExp(const CompiledRegExp& re, const WideText& text, bool global,
                               std::uint32_t& lastIndex, MatchTable& table) {
   clearMatchTable(table);
   if (!execRegExp(re, text, global, lastIndex, table)) return -1;
   return table[0].start;
 }
 
+std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
+                              std::uint32_t& lastIndex, MatchTable& table) {
+  return searchWithRegExp(re, WideText(text), global, lastIndex, table);
+}
+
 std::vector<std::u16string> splitWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                             std::size_t limit) {
   std::vector<std::u16string> pieces;
   if (limit == 0) return pieces;
-  const std::wstring wide = widenUnits(text);
+  const WideText wide(text);
   MatchTable local;
   std::size_t scan = 0;
   std::size_t previousEnd = 0;
@@ -226,7 +261,7 @@ std::u16string replaceWithRegExp(const CompiledRegExp& re, std::u16string_view t
                                  std::uint32_t& lastIndex, MatchTable& table) {
   clearMatchTable(table);
   std::u16string out;
-  const std::wstring wide = widenUnits(text);
+  const WideText wide(text);
   std::size_t position = global ? 0 : std::min<std::size_t>(lastIndex, text.size());
   out += text.substr(0, position);
   std::size_t previousEnd = position;

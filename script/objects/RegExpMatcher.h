@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,45 @@ using MatchTable = std::array<MatchPair, kMaxMatchPairs>;
 
 void clearMatchTable(MatchTable& table);
 
+// Fills the table from a matcher's pairs (positions relative to `offset`): `groups` pairs taken
+// from `found`, the others up to `pairs` taking no part.
+template <class Pair>
+void fillMatchTable(MatchTable& table, const Pair* found, std::size_t groups, std::size_t pairs,
+                    std::ptrdiff_t offset) {
+  for (std::size_t i = 0; i < groups; ++i) {
+    const bool took = found[i].rm_so >= 0;
+    table[i].start = took ? static_cast<std::int32_t>(found[i].rm_so + offset) : -1;
+    table[i].end = took ? static_cast<std::int32_t>(found[i].rm_eo + offset) : -1;
+  }
+  for (std::size_t i = groups; i < pairs; ++i) table[i] = MatchPair{};
+}
+
+// A pattern that no matcher can match within its limits: matching it is a run-time error,
+// never a "no match".
+class RegExpLimit : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // One wchar_t per UTF-16 unit.
 std::wstring widenUnits(std::u16string_view text);
+
+// A text widened for matching, with the end that a match from each position sees: the
+// matchers stop at a U+0000 unit.
+class WideText {
+public:
+  WideText() = default;
+  explicit WideText(std::u16string_view text) { assign(text); }
+  void assign(std::u16string_view text);
+  const std::wstring& wide() const { return wide_; }
+  std::size_t size() const { return wide_.size(); }
+  // The first U+0000 at or after `start`, else the size.
+  std::size_t endFrom(std::size_t start) const;
+
+private:
+  std::wstring wide_;
+  std::vector<std::size_t> nuls_;
+};
 
 // The pattern an expression is created from: the empty pattern becomes "^".
 std::u16string_view regExpCreatePattern(std::u16string_view pattern);
@@ -69,9 +107,9 @@ public:
 
   // Matches the text from `start` to its end (the library sees it as a text of its own, so "^"
   // matches at `start`), filling up to `pairs` pairs with absolute positions. False when there
-  // is no match or `start` lies beyond the end.
-  // `wide` is the text widened by widenUnits.
-  bool matchFrom(const std::wstring& wide, std::size_t start, MatchTable& table,
+  // is no match or `start` lies beyond the end. When the library gives up on the pattern, the
+  // fallback matcher answers; RegExpLimit when that cannot either.
+  bool matchFrom(const WideText& wide, std::size_t start, MatchTable& table,
                  std::size_t pairs = kMaxMatchPairs) const;
 
 private:
@@ -83,10 +121,14 @@ private:
 // none it is left as it was (exec, test, search and match clear it first, so that a global
 // match loop leaves the last match in it). A global expression moves lastIndex to the match's
 // end, or to 0 when nothing matched.
+bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table);
 bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table);
 
 // test: clears the table, then as execRegExp.
+bool testRegExp(const CompiledRegExp& re, const WideText& text, bool global,
+                std::uint32_t& lastIndex, MatchTable& table);
 bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table);
 
@@ -97,6 +139,8 @@ std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u1
                                                std::uint32_t& lastIndex, MatchTable& table);
 
 // String search: clears the table; the absolute start of the match from lastIndex, or -1.
+std::int64_t searchWithRegExp(const CompiledRegExp& re, const WideText& text, bool global,
+                              std::uint32_t& lastIndex, MatchTable& table);
 std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                               std::uint32_t& lastIndex, MatchTable& table);
 

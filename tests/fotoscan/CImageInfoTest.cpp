@@ -33,6 +33,11 @@ Bytes jpegWithFrameAt(std::size_t offset) {
   return join({kStartOfImage, segment(0xE1, offset - 6), frame(0xC0, 640, 480, 3)});
 }
 
+Bytes bmpHeaderSize(Bytes b, std::uint32_t size) {
+  putLittle32(b, 14, size);
+  return b;
+}
+
 Bytes withPrefix(std::size_t count, const Bytes& rest) {
   Bytes b(count, 0x20);
   b.insert(b.end(), rest.begin(), rest.end());
@@ -44,6 +49,8 @@ std::vector<Caso> casos() {
   const Bytes truePng = png(2, 8, 1200, 800);
   const Bytes camera = jpeg(0xC0, 640, 480, 3);
   const Bytes gif320 = gif(320, 200, 0xF7);
+  const Bytes bmp24 = bmp(640, 480, 24);
+  const Bytes core = bmpCore(640, 480, 8);
   return {
       {"png grey 16 bit", png(0, 16, 10, 20), Esperado{3, 10, 20, 16}},
       {"png true colour", truePng, Esperado{3, 1200, 800, 24}},
@@ -64,6 +71,14 @@ std::vector<Caso> casos() {
       {"bmp top-down", bmp(800, -600, 32), Esperado{4, 800, 600, 32}},
       {"bmp width above 65535", bmp(70000, 2, 8), Esperado{4, 70000, 2, 8}},
       {"bmp height without a positive size", bmp(1, INT32_MIN, 8), std::nullopt, CTL_E_OVERFLOW},
+      {"bmp negative width", bmp(-640, 480, 24), std::nullopt, CTL_E_OVERFLOW},
+      {"bmp cut inside its info header", Bytes(bmp24.begin(), bmp24.begin() + 28), kNothing},
+      {"bmp os/2 core header", bmpCore(16000, 16000, 1), Esperado{4, 16000, 16000, 1}},
+      {"bmp os/2 core header, largest", bmpCore(65535, 2, 24), Esperado{4, 65535, 2, 24}},
+      {"bmp os/2 core header cut before its bit count", Bytes(core.begin(), core.begin() + 25), kNothing},
+      {"bmp cut inside its header size", Bytes(core.begin(), core.begin() + 17), kNothing},
+      {"bmp 16-byte os/2 2.x header", bmpHeaderSize(bmp(300, 200, 8), 16), Esperado{4, 300, 200, 8}},
+      {"bmp v5 header", bmpHeaderSize(bmp(300, -200, 32), 124), Esperado{4, 300, 200, 32}},
       {"jpeg after app0, dqt and dht", camera, Esperado{2, 640, 480, 24}},
       {"jpeg progressive", jpeg(0xC2, 1024, 768, 1), Esperado{2, 1024, 768, 8}},
       {"jpeg start at a non-zero offset", withPrefix(300, camera), Esperado{2, 640, 480, 24}},
@@ -90,7 +105,10 @@ TEST(CImageInfo, HeaderCases) {
     CImageInfo info;
     try {
       info.ReadImageInfo(file);
-      ASSERT_TRUE(c.fields.has_value()) << "no error";
+      if (!c.fields) {
+        ADD_FAILURE() << "no error";
+        continue;
+      }
       EXPECT_EQ(info.ImageType(), c.fields->type);
       EXPECT_EQ(info.Width(), c.fields->width);
       EXPECT_EQ(info.Height(), c.fields->height);

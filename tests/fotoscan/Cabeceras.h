@@ -64,6 +64,20 @@ inline Bytes bmp(std::int32_t width, std::int32_t height, std::uint16_t bitsPerP
   return b;
 }
 
+// File header and the old OS/2 BITMAPCOREHEADER: 16-bit width and height.
+inline Bytes bmpCore(std::uint16_t width, std::uint16_t height, std::uint16_t bitsPerPixel) {
+  Bytes b = {'B', 'M'};
+  b.resize(26);
+  putLittle32(b, 2, 26);
+  putLittle32(b, 10, 26);
+  putLittle32(b, 14, 12);
+  putLittle16(b, 18, width);
+  putLittle16(b, 20, height);
+  putLittle16(b, 22, 1);
+  putLittle16(b, 24, bitsPerPixel);
+  return b;
+}
+
 // A marker segment: 0xFF, the code, the length (counting itself) and `payload` bytes.
 inline Bytes segment(std::uint8_t code, std::size_t payload, std::uint8_t fill = 0x11) {
   Bytes b = {0xFF, code, 0, 0};

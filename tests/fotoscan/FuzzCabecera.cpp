@@ -17,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (fields.imageType < 0 || fields.imageType > 4) std::abort();
   if (fields.imageType == 0 && (fields.width != 0 || fields.height != 0 || fields.depth != 0)) std::abort();
+  if (fields.width < 0 || fields.height < 0) std::abort();
   return 0;
 }

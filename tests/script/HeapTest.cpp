@@ -35,6 +35,13 @@ TEST(HeapLayout, SizeClassesAndBlockSizes) {
   EXPECT_EQ(sizeClassOf(std::size_t{1} << 30), kFreeListCount - 1);
 }
 
+TEST(HeapLayout, CollectionsSpreadOutOnlyForLargeLiveHeaps) {
+  constexpr std::size_t kMiB = 1 << 20;
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {0, 0}, {2 * kMiB, 0}, {8 * kMiB, 0}, {8 * kMiB + 2, 1}, {108 * kMiB, 50 * kMiB}};
+  for (const auto& [live, allowance] : cases) EXPECT_EQ(collectionAllowance(live), allowance) << live;
+}
+
 TEST(HeapAllocation, SplitsTheArenaAndAlignsPayloads) {
   EngineContext ctx;
   ASSERT_EQ(ctx.heap.totalArenaBytes, 0u) << "arenas appear on first use";

@@ -45,15 +45,7 @@ class Tables : public ::testing::Test {
  protected:
   Atom atom(const char* name) { return internName(ctx, name); }
   ScriptValue integer(std::int64_t i) { return ScriptValue::fromInteger(i); }
-  std::vector<std::string> names(PropertyTable* table) {
-    std::vector<std::string> out;
-    for (std::int64_t n = 0;; ++n) {
-      const auto name = getNthPropertyName(ctx, table, n);
-      if (!name) break;
-      out.push_back(text(*name));
-    }
-    return out;
-  }
+  std::vector<std::string> names(PropertyTable* table) { return testing::enumeratedNames(ctx, table); }
 
   EngineContext ctx;
   PropertyTable* table = newPropertyTable(ctx);
@@ -130,7 +122,7 @@ TEST_F(Tables, StringKeysUseTheNameIndex) {
   setTableProperty(ctx, table, atom("a"), integer(1));
   EXPECT_EQ(table->nameIndex, nullptr) << "built only on first need";
   EXPECT_EQ(getItem(ctx, table, str(ctx, u"a")).integer, 1);
-  EXPECT_NE(table->nameIndex, nullptr);
+  EXPECT_EQ(table->nameIndex, nullptr) << "a name is found through its atom until enumerated";
   setItem(ctx, table, str(ctx, u"b"), integer(2));
   setItem(ctx, table, str(ctx, u"a"), integer(3));
   EXPECT_EQ(table->slotCount, 2u);

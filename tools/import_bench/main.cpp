@@ -6,9 +6,13 @@
 // events (from the call on, so the time before the progress window shows counts); then the
 // median and the worst of the runs:
 //   tolvane_import_bench [--articulos N] [--fotoCada K] [--veces N]
+//   tolvane_import_bench --bombas N [--veces N]
 // Defaults: 10,000 articles, a picture each, 3 runs. About 215 bytes of file per article:
 // --articulos 100000 --fotoCada 100 is a 21 MB file, --articulos 470000 --fotoCada 100 a
-// 100 MB one (goal: under 1 GB at the peak, no stall above 200 ms).
+// 100 MB one (goal: under 1 GB at the peak, no stall above 200 ms). --bombas N imports N
+// articles, each with its own progressive JPEG of a few hundred bytes declaring 16384 x 4096
+// pixels, which the decoder holds at 384 MiB whatever the scale asked (goal: under 1 GB at the
+// peak); it also reports the most the picture budget held at once.
 #include <malloc.h>
 
 #include <QApplication>
@@ -25,9 +29,11 @@
 
 #include "editor/Arranque.h"
 #include "editor/Estado.h"
+#include "editor/Imagenes.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/ImportarXmlV2.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
+#include "tools/fotos_prueba/FotosPrueba.h"
 
 namespace {
 
@@ -40,6 +46,7 @@ struct Opciones {
   int articulos = 10000;
   int fotoCada = 1;
   int veces = 3;
+  bool bombas = false;
 };
 
 // The file and its media folder, as the export writes them.
@@ -47,8 +54,13 @@ void escribirOrigen(const fs::path& carpeta, const Opciones& o) {
   fs::create_directories(carpeta / "files");
   QImage imagen(800, 600, QImage::Format_RGB32);
   for (int i = 0; i < kFotos; ++i) {
+    const fs::path foto = carpeta / "files" / ("artimg_" + std::to_string(i) + ".jpg");
+    if (o.bombas) {
+      herramientas::escribir_bomba_progresiva(foto, 16384, 4096);
+      continue;
+    }
     imagen.fill(QColor(i * 5, 100, 200 - i * 3));
-    imagen.save(QString::fromStdString((carpeta / "files" / ("artimg_" + std::to_string(i) + ".jpg")).string()), "JPG");
+    imagen.save(QString::fromStdString(foto.string()), "JPG");
   }
   std::ofstream(carpeta / "files" / "file_1.pdf", std::ios::binary) << std::string(20000, 'p');
   std::ofstream x(carpeta / "tree_nested.xml", std::ios::binary);
@@ -99,6 +111,7 @@ struct Vuelta {
   double segundos = 0;
   double picoMb = 0;
   double paradaMs = 0;
+  double presupuestoMb = 0;  // the most the picture budget held at once, over all runs so far
 };
 
 Vuelta importar(const fs::path& raiz, const fs::path& programa, herramientas::ServiciosDeBanco& servicios) {
@@ -125,6 +138,7 @@ Vuelta importar(const fs::path& raiz, const fs::path& programa, herramientas::Se
   latido.stop();
   v.picoMb = static_cast<double>(kbDe("VmHWM:")) / 1024.0;
   v.paradaMs = std::chrono::duration<double, std::milli>(parada).count();
+  v.presupuestoMb = static_cast<double>(editor::presupuesto_imagenes().maximo_en_uso()) / (1024.0 * 1024.0);
   editor::reiniciarEstado({});
   fs::remove_all(programa);
   return v;
@@ -146,19 +160,27 @@ int main(int argc, char** argv) {
   o.articulos = std::max(1, herramientas::opcion(argc, argv, "--articulos", o.articulos));
   o.fotoCada = std::max(1, herramientas::opcion(argc, argv, "--fotoCada", o.fotoCada));
   o.veces = std::max(1, herramientas::opcion(argc, argv, "--veces", o.veces));
+  if (const int bombas = herramientas::opcion(argc, argv, "--bombas", 0); bombas > 0) {
+    o.bombas = true;
+    o.articulos = std::min(bombas, kFotos);
+    o.fotoCada = 1;
+  }
   QTemporaryDir dir;
   const fs::path raiz = dir.path().toStdString();
   escribirOrigen(raiz / "origen", o);
   herramientas::ServiciosDeBanco servicios;
   servicios.ajustes.writeText(editor::kSeccionAjustes, "ocultarAyudaInicio", "1");
-  std::printf("File: %d articles, a picture every %d, %.1f MB\n", o.articulos, o.fotoCada,
+  std::printf("File: %d articles, a %s every %d, %.1f MB\n", o.articulos,
+              o.bombas ? "progressive 16384 x 4096 JPEG" : "picture", o.fotoCada,
               static_cast<double>(fs::file_size(raiz / "origen" / "tree_nested.xml")) / 1e6);
   std::vector<double> segundos, picos, paradas;
   try {
     for (int vez = 0; vez < o.veces; ++vez) {
       const Vuelta v = importar(raiz, raiz / ("programa" + std::to_string(vez)), servicios);
-      std::printf("run %d: %.2f s (%.2f s per 1,000 articles), peak %.0f MB, longest stall %.0f ms\n", vez + 1,
+      std::printf("run %d: %.2f s (%.2f s per 1,000 articles), peak %.0f MB, longest stall %.0f ms", vez + 1,
                   v.segundos, v.segundos * 1000.0 / o.articulos, v.picoMb, v.paradaMs);
+      if (o.bombas) std::printf(", picture budget held at most %.0f MiB", v.presupuestoMb);
+      std::printf("\n");
       segundos.push_back(v.segundos);
       picos.push_back(v.picoMb);
       paradas.push_back(v.paradaMs);

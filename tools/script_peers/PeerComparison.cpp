@@ -22,15 +22,23 @@ double geometricMean(const std::vector<double>& values) {
   return std::exp(logSum / static_cast<double>(values.size()));
 }
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
 std::string reportLine(const std::string& script, double ours, const std::vector<double>& peers,
-                       std::optional<double> ratio) {
+                       std::optional<RatioSpread> ratio) {
   char buffer[256];
   int n = std::snprintf(buffer, sizeof buffer, "%-16s %8.3f", script.c_str(), ours);
   for (double t : peers) {
     n += std::snprintf(buffer + n, sizeof buffer - static_cast<std::size_t>(n), " %8.3f", t);
   }
   if (ratio) {
-    std::snprintf(buffer + n, sizeof buffer - static_cast<std::size_t>(n), "   %5.2fx", *ratio);
+    std::snprintf(buffer + n, sizeof buffer - static_cast<std::size_t>(n), "   %5.2fx (%.2fx)",
+                  ratio->median, ratio->worst);
   } else {
     std::snprintf(buffer + n, sizeof buffer - static_cast<std::size_t>(n), "       -");
   }

@@ -1,10 +1,12 @@
 // tolvane_script_peers: compares the script engine's speed with peer engines.
 //   tolvane_script_peers [-n runs] [scripts-folder]
 // Each ".js" script of the folder (ES3-level code whose output goes through trace) runs with
-// our runner and with each peer engine found on the PATH ("mujs", "duk"), the best of the runs
-// counting. Outputs must agree; a script whose outputs differ is reported and left out of the
-// mean. Prints the seconds of each engine, the ratio of ours to the faster peer and the
-// geometric mean of the ratios.
+// our runner and with each peer engine found on the PATH ("mujs", "duk"), in rounds (ours, then
+// each peer), so that the engines of one round meet the same load of a shared machine. Outputs
+// must agree; a script whose outputs differ is reported and left out of the mean. Prints the
+// median seconds of each engine, the median and the worst over the rounds of the ratio of ours
+// to the faster peer, and the geometric mean of the median ratios. The folder "growth" beside
+// the default scripts holds scripts that grow tables to large sizes; name it to run them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -66,16 +68,6 @@ Run runOnce(const std::string& program, const fs::path& script, const fs::path& 
   return run;
 }
 
-Run bestOf(int runs, const std::string& program, const fs::path& script, const fs::path& out) {
-  Run best;
-  for (int i = 0; i < runs; ++i) {
-    Run r = runOnce(program, script, out);
-    if (!r.ok) return r;
-    if (!best.ok || r.seconds < best.seconds) best = r;
-  }
-  return best;
-}
-
 bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return false;
@@ -117,7 +109,7 @@ int main(int argc, char** argv) {
 
   std::printf("%-16s %8s", "script", "ours");
   for (const auto& e : engines) std::printf(" %8s", e.name.c_str());
-  std::printf("   ratio to the faster peer\n");
+  std::printf("   ratio to the faster peer: median (worst) of %d rounds\n", runs);
   std::vector<double> ratios;
   bool allAgree = true;
   for (const fs::path& script : scripts) {
@@ -126,22 +118,41 @@ int main(int argc, char** argv) {
       std::ofstream out(peerScript, std::ios::binary);
       out << peers::kTracePrelude << readFile(script);
     }
-    const Run ours = bestOf(runs, TOLVANE_SCRIPT_RUNNER, script, work / "ours.txt");
-    std::vector<double> peerTimes;
-    bool agree = ours.ok;
-    for (const auto& e : engines) {
-      const Run r = bestOf(runs, e.program, peerScript, work / "peer.txt");
-      agree = agree && r.ok && r.output == ours.output;
-      peerTimes.push_back(r.ok ? r.seconds : 0.0);
+    std::vector<double> ourTimes;
+    std::vector<std::vector<double>> peerTimes(engines.size());
+    std::vector<double> roundRatios;
+    bool agree = true;
+    for (int round = 0; round < runs && agree; ++round) {
+      const Run ours = runOnce(TOLVANE_SCRIPT_RUNNER, script, work / "ours.txt");
+      agree = ours.ok;
+      ourTimes.push_back(ours.seconds);
+      std::vector<double> roundPeers;
+      for (std::size_t e = 0; e < engines.size(); ++e) {
+        const Run r = runOnce(engines[e].program, peerScript, work / "peer.txt");
+        agree = agree && r.ok && r.output == ours.output;
+        roundPeers.push_back(r.ok ? r.seconds : 0.0);
+        peerTimes[e].push_back(roundPeers.back());
+      }
+      if (const auto ratio = peers::ratioToFasterPeer(ours.seconds, roundPeers)) {
+        roundRatios.push_back(*ratio);
+      }
     }
-    const auto ratio = agree ? peers::ratioToFasterPeer(ours.seconds, peerTimes) : std::nullopt;
-    std::printf("%s%s\n", peers::reportLine(script.stem().string(), ours.seconds, peerTimes, ratio).c_str(),
+    std::vector<double> peerMedians;
+    for (const auto& times : peerTimes) peerMedians.push_back(peers::median(times));
+    std::optional<peers::RatioSpread> spread;
+    if (agree && !roundRatios.empty()) {
+      spread = peers::RatioSpread{peers::median(roundRatios),
+                                  *std::max_element(roundRatios.begin(), roundRatios.end())};
+    }
+    std::printf("%s%s\n",
+                peers::reportLine(script.stem().string(), peers::median(ourTimes), peerMedians, spread)
+                    .c_str(),
                 agree ? "" : "   outputs differ");
-    if (ratio) ratios.push_back(*ratio);
+    if (spread) ratios.push_back(spread->median);
     allAgree = allAgree && agree;
   }
   fs::remove_all(work);
-  std::printf("geometric mean of the ratios: %.2fx over %zu scripts\n",
+  std::printf("geometric mean of the median ratios: %.2fx over %zu scripts\n",
               peers::geometricMean(ratios), ratios.size());
   return allAgree ? 0 : 1;
 }

@@ -1,13 +1,21 @@
-// Start-up benchmark of the viewer: starts the packed catalogo, with its real INITIALIZE, from a
-// catalogue folder of its own (the program and a "catalogo.swf" beside it), measures the time
-// until the program reports the first frame of its main window, then closes it with SIGTERM
-// (not measured).
-//   tolvane_viewer_bench [benchmark options]
-// BM_StartToFirstFrame runs the viewer on the offscreen platform, so no display is needed.
-// BM_StartOnTheDisplay runs it on the X server of DISPLAY (under Xvfb: xvfb-run -a
-// tolvane_viewer_bench), and also reports the memory the idle viewer holds a while after its
-// window showed: its own resident set (rss_MB) and with its helper processes (with_helpers_MB).
-// Both use a temporary and a configuration folder inside the benchmark's own folder.
+// Viewer benchmark: the packed catalogo started from a catalogue folder of its own (the program
+// and a "catalogo.swf" beside it), each measure taken against a reference of the toolkit in the
+// same run, the two started in turn, so that a busy machine weighs on both alike.
+//   tolvane_viewer_bench [--runs=N] [benchmark options]
+// Each benchmark makes N runs (5 unless told) of the viewer and of its reference and reports the
+// median and the worst of the viewer, of the reference and of their ratio (one run of each
+// against the other):
+// - BM_StartToFirstFrame: the time from starting the viewer to the first frame of its main window,
+//   on the offscreen platform (no display needed), against a minimal window of the toolkit.
+// - BM_StartOnTheDisplay: the same on the X server of DISPLAY (under Xvfb: xvfb-run -a
+//   tolvane_viewer_bench), also reporting the memory the idle viewer holds a while after its
+//   window showed: its own resident set (rss_MB) and with its helper processes (with_helpers_MB).
+// - BM_LongPage: on the X server, the time from asking the viewer's browser (placed as GO2HTML
+//   places it, its web engine started) for a page holding a table of 5,000 rows until the page
+//   has loaded and drawn a frame, against a plain web view of the toolkit of the same size
+//   showing the same page.
+// The viewer is closed with SIGTERM (not measured). Temporary and configuration folders are the
+// benchmark's own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,12 +23,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,28 +43,52 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 // A 640 x 480 movie with a background colour and one frame.
 const std::array<unsigned char, 30> kMovie = {0x46, 0x57, 0x53, 0x06, 0x1E, 0x00, 0x00, 0x00, 0x78, 0x00,
                                               0x06, 0x40, 0x00, 0x00, 0x4B, 0x00, 0x00, 0x00, 0x0C, 0x01,
                                               0x00, 0x43, 0x02, 0x33, 0x66, 0x99, 0x40, 0x00, 0x00, 0x00};
 
+int gRuns = 5;
+
+// A page with a table of 5,000 rows that sets its title to "shown" once it has loaded and
+// drawn a frame.
+std::string LongPage() {
+  std::ostringstream page;
+  page << "<html><head><title>Long</title></head><body><table border='1'>";
+  for (int i = 0; i < 5000; ++i) {
+    page << "<tr><td>" << i << "</td><td>Article " << i << "</td><td>Reference R-" << 10000 + i << "</td><td>"
+         << i % 500 << "." << i % 100 << " EUR</td></tr>";
+  }
+  page << "</table><script>onload = function () { requestAnimationFrame(function () {"
+          " requestAnimationFrame(function () { document.title = 'shown'; }); }); };</script></body></html>";
+  return page.str();
+}
+
 struct Folder {
   fs::path path;
-  Folder() {
+  // A catalogue folder with `program` as its viewer.
+  explicit Folder(const fs::path& program) {
     static const fs::path base = fs::temp_directory_path();  // before the benchmark changes TMP
     path = base / ("viewer-bench-" + std::to_string(getpid()));
+    fs::remove_all(path);
     fs::create_directories(path / "tmp");
+    fs::create_directories(path / "files");
     // The desktop's runtime folder, where the sound library keeps its socket (without one it
     // makes a folder of its own in the temporary folder).
     fs::create_directories(path / "runtime");
     fs::permissions(path / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", (path / "runtime").c_str(), 1);
-    fs::copy_file(CATALOGO_FILE, path / "catalogo", fs::copy_options::overwrite_existing);
+    setenv("TMP", (path / "tmp").c_str(), 1);
+    // The viewer keeps its stored settings under the user's configuration folder: one of its own.
+    setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
+    fs::copy_file(program, path / "catalogo", fs::copy_options::overwrite_existing);
     std::ofstream(path / "catalogo.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(kMovie.data()), kMovie.size());
   }
   ~Folder() { fs::remove_all(path); }
+  bool TmpEmpty() const { return fs::is_empty(path / "tmp"); }
 };
 
 // Resident memory of a process in bytes (0 when it is gone).
@@ -88,102 +125,204 @@ std::vector<pid_t> Descendants(pid_t pid) {
   return found;
 }
 
-struct Memory {
-  double own = 0, withHelpers = 0;
+// A program started with its standard output on a pipe, stopped with SIGTERM at the end.
+class Started {
+ public:
+  Started(const std::vector<std::string>& arguments, const fs::path& folder) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    start_ = Clock::now();
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~Started() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  pid_t Pid() const { return pid_; }
+  Clock::time_point Start() const { return start_; }
+  // The next line the program writes; nothing when it ended first.
+  std::optional<std::string> Line() {
+    if (pid_ <= 0) return std::nullopt;
+    std::string line;
+    char c;
+    while (read(out_, &c, 1) == 1) {
+      if (c == '\n') return line;
+      line += c;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  Clock::time_point start_;
 };
 
-// Starts the viewer and waits for its first-frame line; the elapsed seconds, or a negative
-// value when the viewer ended without one. With `memory`, the viewer is left idle for a while
-// after its window showed and its memory is read before it is closed.
-double StartOnce(const Folder& folder, Memory* memory = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::string program = (folder.path / "catalogo").string();
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  double seconds = -1;
-  if (spawned == 0) {
-    char buffer[64];
-    std::string line;
-    ssize_t n;
-    while (line.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0) line.append(buffer, n);
-    if (line.rfind("first frame", 0) == 0) {
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (memory != nullptr) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        memory->own = ResidentBytes(child);
-        memory->withHelpers = memory->own;
-        for (pid_t helper : Descendants(child)) memory->withHelpers += ResidentBytes(helper);
-      }
-    }
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Seconds from starting the program until it reports its first frame; negative when it ended
+// without one. With `memory` (own, with helpers) it is read a while after the frame.
+double StartToFirstFrame(const fs::path& program, const Folder& folder, std::pair<double, double>* memory = nullptr) {
+  Started started({program.string()}, folder.path);
+  const auto line = started.Line();
+  if (!line || line->rfind("first frame", 0) != 0) return -1;
+  const double seconds = Seconds(started.Start());
+  if (memory != nullptr) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    memory->first = ResidentBytes(started.Pid());
+    memory->second = memory->first;
+    for (pid_t helper : Descendants(started.Pid())) memory->second += ResidentBytes(helper);
   }
-  close(out[0]);
   return seconds;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+double Worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// Runs the viewer and its reference in turn, `gRuns` times, and reports both and their ratio.
+// Each measure gives seconds, or a negative value when it failed.
+void Compare(benchmark::State& state, const char* reference, const std::function<double()>& viewer,
+             const std::function<double()>& toolkit) {
+  std::vector<double> ours, theirs, ratios;
+  for (auto _ : state) {
+    const double t = toolkit();
+    const double v = viewer();
+    if (v < 0 || t < 0) {
+      state.SkipWithError(v < 0 ? "the viewer failed to show it" : "the reference failed to show it");
+      return;
+    }
+    state.SetIterationTime(v);
+    ours.push_back(v);
+    theirs.push_back(t);
+    ratios.push_back(v / t);
+  }
+  state.counters["viewer_median_ms"] = Median(ours) * 1000;
+  state.counters["viewer_worst_ms"] = Worst(ours) * 1000;
+  state.counters[std::string(reference) + "_median_ms"] = Median(theirs) * 1000;
+  state.counters[std::string(reference) + "_worst_ms"] = Worst(theirs) * 1000;
+  state.counters["ratio_median"] = Median(ratios);
+  state.counters["ratio_worst"] = Worst(ratios);
+}
+
+bool NeedsDisplay(benchmark::State& state) {
+  if (std::getenv("DISPLAY") != nullptr) return true;
+  state.SkipWithError("no X display (run under xvfb-run -a)");
+  return false;
+}
+
 void BM_StartToFirstFrame(benchmark::State& state) {
-  Folder folder;
+  Folder folder(CATALOGO_FILE);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("CATALOGO_FIRST_FRAME_NOTICE", "1", 1);
-  setenv("TMP", (folder.path / "tmp").c_str(), 1);
-  // The viewer keeps its stored settings under the user's configuration folder: one of its own.
-  setenv("XDG_CONFIG_HOME", (folder.path / "config").c_str(), 1);
-  for (auto _ : state) {
-    const double seconds = StartOnce(folder);
-    if (seconds < 0) {
-      state.SkipWithError("the viewer ended without showing its window");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
-  if (!fs::is_empty(folder.path / "tmp")) state.SkipWithError("the viewer left files in its temporary folder");
+  Compare(
+      state, "minimal_window", [&] { return StartToFirstFrame(folder.path / "catalogo", folder); },
+      [&] { return StartToFirstFrame(MINIMAL_WINDOW, folder); });
+  if (!folder.TmpEmpty()) state.SkipWithError("the viewer left files in its temporary folder");
 }
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StartOnTheDisplay(benchmark::State& state) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    state.SkipWithError("no X display (run under xvfb-run -a)");
-    return;
-  }
-  Folder folder;
+  if (!NeedsDisplay(state)) return;
+  Folder folder(CATALOGO_FILE);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   setenv("CATALOGO_FIRST_FRAME_NOTICE", "1", 1);
-  setenv("TMP", (folder.path / "tmp").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder.path / "config").c_str(), 1);
-  Memory total;
+  double own = 0, withHelpers = 0;
   int runs = 0;
-  for (auto _ : state) {
-    Memory memory;
-    const double seconds = StartOnce(folder, &memory);
-    if (seconds < 0) {
-      state.SkipWithError("the viewer ended without showing its window");
-      break;
-    }
-    state.SetIterationTime(seconds);
-    total.own += memory.own;
-    total.withHelpers += memory.withHelpers;
-    ++runs;
-  }
+  Compare(
+      state, "minimal_window",
+      [&] {
+        std::pair<double, double> memory;
+        const double seconds = StartToFirstFrame(folder.path / "catalogo", folder, &memory);
+        own += memory.first;
+        withHelpers += memory.second;
+        ++runs;
+        return seconds;
+      },
+      [&] { return StartToFirstFrame(MINIMAL_WINDOW, folder); });
   if (runs > 0) {
-    state.counters["rss_MB"] = total.own / runs / 1e6;
-    state.counters["with_helpers_MB"] = total.withHelpers / runs / 1e6;
+    state.counters["rss_MB"] = own / runs / 1e6;
+    state.counters["with_helpers_MB"] = withHelpers / runs / 1e6;
   }
-  if (!fs::is_empty(folder.path / "tmp")) state.SkipWithError("the viewer left files in its temporary folder");
+  if (!folder.TmpEmpty()) state.SkipWithError("the viewer left files in its temporary folder");
 }
-BENCHMARK(BM_StartOnTheDisplay)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Seconds that a "shown <ms>" line gives; negative when there is none.
+double ShownSeconds(const std::string& line) {
+  int ms = -1;
+  return std::sscanf(line.c_str(), "shown %d", &ms) == 1 && ms >= 0 ? ms / 1000.0 : -1;
+}
+
+// The long page in the viewer: the time its start script measured, read from the trace file.
+double LongPageInTheViewer(const Folder& folder) {
+  const fs::path trace = folder.path / "shown.txt";
+  fs::remove(trace);
+  Started viewer({(folder.path / "catalogo").string()}, folder.path);
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < until && kill(viewer.Pid(), 0) == 0) {
+    std::ifstream file(trace);
+    std::string line;
+    if (std::getline(file, line) && ShownSeconds(line) >= 0) return ShownSeconds(line);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+double LongPageInAPlainView(const Folder& folder) {
+  Started view({PLAIN_WEB_VIEW, (folder.path / "files" / "long.htm").string()}, folder.path);
+  const auto line = view.Line();
+  return line ? ShownSeconds(*line) : -1;
+}
+
+void BM_LongPage(benchmark::State& state) {
+  if (!NeedsDisplay(state)) return;
+  Folder folder(LONG_PAGE_VIEWER);
+  fs::copy_file(PLAYER_LIBRARY, folder.path / "libShockwaveFlash.so", fs::copy_options::overwrite_existing);
+  std::ofstream(folder.path / "files" / "long.htm") << LongPage();
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("CATALOGO_FIRST_FRAME_NOTICE");
+  setenv("VIEWER_BENCH_TRACE", (folder.path / "shown.txt").c_str(), 1);
+  Compare(
+      state, "plain_web_view", [&] { return LongPageInTheViewer(folder); }, [&] { return LongPageInAPlainView(folder); });
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+      gRuns = std::max(1, std::atoi(argv[i] + 7));
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(rest.size());
+  for (const auto& [name, function] : {std::pair{"BM_StartToFirstFrame", &BM_StartToFirstFrame},
+                                       std::pair{"BM_StartOnTheDisplay", &BM_StartOnTheDisplay},
+                                       std::pair{"BM_LongPage", &BM_LongPage}}) {
+    benchmark::RegisterBenchmark(name, function)->UseManualTime()->Iterations(gRuns)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&count, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

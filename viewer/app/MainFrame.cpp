@@ -22,6 +22,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/text/Texto.h"
 #include "platform/ui/Dialogos.h"
+#include "platform/win/KeyRepeat.h"
 #include "platform/win/OnScreen.h"
 #include "platform/win/Region.h"
 #include "script/Trace.h"
@@ -113,6 +114,7 @@ bool CMainFrame::OnCreate() {
       [this](const std::u16string& command, const std::u16string& args) { OnFSCommand(command, args); });
   player_ = std::make_unique<CShockwaveFlash>(std::move(control), *this);
   player_->SetInputFilter([this](QEvent& e) { return FilterPlayerInput(e); });
+  win::KeyRepeat::instance();  // follows the keys from now on, those of boxes and menus too
   player_->SetMovieLoadedHandler([] {
     if (AppEvents().onMovieLoaded) AppEvents().onMovieLoaded();
   });
@@ -507,8 +509,8 @@ bool CMainFrame::FilterPlayerInput(QEvent& event) {
     if (!press && key.isAutoRepeat()) return !(interaction.keyPress & 0x10);
     const bool alt = key.modifiers() & Qt::AltModifier;
     const std::uint32_t message = press ? (alt ? win::WM_SYSKEYDOWN : win::WM_KEYDOWN) : (alt ? win::WM_SYSKEYUP : win::WM_KEYUP);
-    const KeyResult r =
-        HandleWindowKeys(keys_, interaction, message, VirtualKeyOf(key.key()), ModifierBits(key.modifiers()));
+    const KeyResult r = HandleWindowKeys(keys_, interaction, message, VirtualKeyOf(key.key()),
+                                         ModifierBits(key.modifiers()), press && win::KeyRepeat::instance().IsRepeat(key));
     if (r.close) win::MessageLoop::instance().post(handle_, win::WM_CLOSE);
     return r.passOn;
   }

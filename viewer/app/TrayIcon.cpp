@@ -9,10 +9,36 @@
 namespace catalogo {
 namespace {
 
+// The toolkit's tray icon is made when first used: making it asks the desktop about its
+// notification area, which a viewer that shows no tray icon need not wait for at start.
 class QtTrayArea final : public TrayArea {
  public:
-  QtTrayArea() {
-    QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_, [this](QSystemTrayIcon::ActivationReason r) {
+  bool Add(const QIcon& icon, const QString& tip) override {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    Icon().setIcon(icon);
+    Icon().setToolTip(tip);
+    Icon().show();
+    return true;
+  }
+  bool Remove() override {
+    if (icon_) icon_->hide();
+    return true;
+  }
+  void Modify(const QIcon& icon, const QString& tip) override {
+    Icon().setIcon(icon);
+    Icon().setToolTip(tip);
+  }
+  void ShowBalloon(const QString& title, const QString& text, int kind, int milliseconds) override {
+    const QSystemTrayIcon::MessageIcon icons[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
+                                                  QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
+    Icon().showMessage(title, text, icons[kind >= 0 && kind <= 3 ? kind : 0], milliseconds);
+  }
+
+ private:
+  QSystemTrayIcon& Icon() {
+    if (icon_) return *icon_;
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(), [this](QSystemTrayIcon::ActivationReason r) {
       if (!onMouse) return;
       switch (r) {
         case QSystemTrayIcon::Trigger: onMouse(win::WM_LBUTTONUP); break;
@@ -21,30 +47,10 @@ class QtTrayArea final : public TrayArea {
         default: break;
       }
     });
-  }
-  bool Add(const QIcon& icon, const QString& tip) override {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
-    icon_.setIcon(icon);
-    icon_.setToolTip(tip);
-    icon_.show();
-    return true;
-  }
-  bool Remove() override {
-    icon_.hide();
-    return true;
-  }
-  void Modify(const QIcon& icon, const QString& tip) override {
-    icon_.setIcon(icon);
-    icon_.setToolTip(tip);
-  }
-  void ShowBalloon(const QString& title, const QString& text, int kind, int milliseconds) override {
-    const QSystemTrayIcon::MessageIcon icons[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
-                                                  QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
-    icon_.showMessage(title, text, icons[kind >= 0 && kind <= 3 ? kind : 0], milliseconds);
+    return *icon_;
   }
 
- private:
-  QSystemTrayIcon icon_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
 };
 
 }  // namespace

@@ -243,9 +243,9 @@ MouseResult HandleWindowMouse(DragState& drag, const InteractionSettings& in, st
 }
 
 KeyResult HandleWindowKeys(KeyState& keys, const InteractionSettings& in, std::uint32_t message, std::uint32_t key,
-                           std::uint32_t modifiers) {
+                           std::uint32_t modifiers, bool repeated) {
   KeyResult r;
-  if (message == win::WM_KEYDOWN || message == win::WM_SYSKEYDOWN) keys.down.insert(key);
+  if ((message == win::WM_KEYDOWN || message == win::WM_SYSKEYDOWN) && !repeated) keys.down.insert(key);
   if ((message == win::WM_KEYUP || message == win::WM_SYSKEYUP) && keys.down.erase(key) != 0) {
     if ((in.exitKeys & 0x1) && key == win::VK_ESCAPE) r.close = true;
     const std::uint32_t wanted = in.hotKeyModifiers & 0x7;

@@ -126,13 +126,16 @@ struct KeyResult {
 // The keys whose press reached the player window and that are still down. An exit key's release
 // closes the viewer only when its press is one of them: a press taken by a menu, a message box,
 // a dialog or a control placed in the player window does not arm the release that then reaches
-// the player window. Emptied when the player window loses the focus.
+// the player window, and neither do the repeated presses of a key held down meanwhile (they
+// reach the player window once the box has gone). Emptied when the player window loses the
+// focus.
 struct KeyState {
   std::set<std::uint32_t> down;
 };
-// modifiers: 0x4 Alt, 0x2 Ctrl, 0x1 Shift held down.
+// modifiers: 0x4 Alt, 0x2 Ctrl, 0x1 Shift held down; repeated: a press that the keyboard repeats
+// because the key is held down.
 KeyResult HandleWindowKeys(KeyState& keys, const InteractionSettings& interaction, std::uint32_t message,
-                           std::uint32_t key, std::uint32_t modifiers);
+                           std::uint32_t key, std::uint32_t modifiers, bool repeated = false);
 
 // The virtual-key code of a toolkit key (letters and digits as their upper-case character,
 // function keys from 0x70); 0 for keys without one.

@@ -21,12 +21,13 @@ class HostedControl {
   virtual bool Load(com::PropertyBag&) { return false; }
 };
 
-// Registers "Shell.Explorer.2", "MediaPlayer.MediaPlayer.1" and "PDF.PdfCtrl.5".
+// Registers "Shell.Explorer.2", "MediaPlayer.MediaPlayer.1" and "PDF.PdfCtrl.5" (once the
+// application object exists).
 void RegisterHostedControls();
 
-// Settings the web browser needs before the application object is made: shared graphics
-// contexts, pages composed in software, and no renderer sandbox when running as root (the
-// sandbox cannot run as root).
+// Settings the controls need before the application object is made: no shared OpenGL context
+// made at start (the browser's pages are composed in software), no renderer sandbox when running
+// as root (the sandbox cannot run as root), and the media player's back end.
 void PrepareHostedControls();
 
 // A file name or an address as the controls take it: an address with a scheme stays as it
@@ -41,5 +42,13 @@ void SetCatalogueFolder(std::function<std::string()> folder);
 // is no regular file (reading a named pipe or a device would block the viewer), or a link among
 // the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
 std::optional<QString> LocalFileProblem(const QString& path);
+
+// Why a page shown by the browser may not reach the address, in a short text for the customer
+// naming it; nothing when it may. A local file (a "file:" address, also inside "view-source:")
+// may be reached only when it is a file that, with its links and ".." resolved, lies inside the
+// catalogue folder; addresses that name no local file may be reached.
+std::optional<QString> PageAddressProblem(const QUrl& url);
+// The same as the rule of every request of the browser's pages.
+bool PageMayReach(const QUrl& url);
 
 }  // namespace catalogo

@@ -2,7 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QQuickWindow>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
@@ -15,21 +16,47 @@
 #include "viewer/controls/WebBrowserControl.h"
 #include "viewer/formats/HostPaths.h"
 
+QT_BEGIN_NAMESPACE
+// The toolkit's context that OpenGL contexts share by default (exported by its GUI library, and
+// set by the web engine's own start when none is there).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
+
 namespace catalogo {
+namespace {
+
+// Stands in for the shared OpenGL context that the web engine makes when it starts (with the
+// application, when its libraries are linked in; else when a browser first shows a page): the
+// pages are composed in software and never use it, and making a real one loads the system's
+// OpenGL driver (with a software renderer, a compiler with it), which held back the first window.
+// Never made real, it shares nothing: an OpenGL context made later for something else (video
+// frames converted on the graphics card) is made on its own, when that is first needed.
+QPointer<QOpenGLContext>& ShareContextStandIn() {
+  static QPointer<QOpenGLContext> standIn;
+  return standIn;
+}
+
+}  // namespace
 
 void RegisterHostedControls() {
+  // The stand-in goes with the application.
+  if (QOpenGLContext* standIn = ShareContextStandIn(); standIn != nullptr && standIn->parent() == nullptr) {
+    standIn->setParent(QCoreApplication::instance());
+    QObject::connect(standIn, &QObject::destroyed, [standIn] {
+      if (qt_gl_global_share_context() == standIn) qt_gl_set_global_share_context(nullptr);
+    });
+  }
   com::registerClass("Shell.Explorer.2", [] { return std::unique_ptr<com::Object>(new WebBrowserControl); });
   com::registerClass("MediaPlayer.MediaPlayer.1", [] { return std::unique_ptr<com::Object>(new MediaPlayerControl); });
   com::registerClass("PDF.PdfCtrl.5", [] { return std::unique_ptr<com::Object>(new PdfViewerControl); });
 }
 
 void PrepareHostedControls() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // The browser's pages are composed in software, as the rest of the main window is drawn: a
-  // page composed on the graphics card needs a top-level window made for that, and the toolkit
-  // would replace the viewer's main window with a new one (blank for a moment) when the first
-  // page shows.
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  if (qt_gl_global_share_context() == nullptr) {
+    ShareContextStandIn() = new QOpenGLContext;
+    qt_gl_set_global_share_context(ShareContextStandIn());
+  }
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   // The media player plays through GStreamer, whose decoders the installation brings; this
   // toolkit's other back end fails on some files and on machines without a sound device.
@@ -43,18 +70,52 @@ std::function<std::string()>& catalogueFolder() {
   return folder;
 }
 
+// Why a control cannot open the local file under the catalogue folder's rule.
+std::optional<FileProblem> ControlFileProblem(const QString& path, FolderRule rule) {
+  const std::filesystem::path file(QFile::encodeName(path).toStdString());
+  const std::string folder = catalogueFolder() ? catalogueFolder()() : std::string();
+  std::optional<FileProblem> problem = OpenableFileProblem(file, folder, rule);
+  std::error_code error;
+  if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
+  return problem;
+}
+
 }  // namespace
 
 void SetCatalogueFolder(std::function<std::string()> folder) { catalogueFolder() = std::move(folder); }
 
 std::optional<QString> LocalFileProblem(const QString& path) {
-  const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const std::string folder = catalogueFolder() ? catalogueFolder()() : std::string();
-  std::optional<FileProblem> problem = OpenableFileProblem(file, folder);
-  std::error_code error;
-  if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
+  const auto problem = ControlFileProblem(path, FolderRule::LinksStayInside);
   if (!problem) return std::nullopt;
   return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
+}
+
+namespace {
+
+PageViewMaker& pageViewMaker() {
+  static PageViewMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void SetPageViewMaker(PageViewMaker maker) { pageViewMaker() = std::move(maker); }
+
+std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events) {
+  return pageViewMaker() ? pageViewMaker()(window, std::move(events)) : nullptr;
+}
+
+bool PageMayReach(const QUrl& url) { return !PageAddressProblem(url); }
+
+std::optional<QString> PageAddressProblem(const QUrl& url) {
+  QUrl target = url;
+  // "view-source:" shows what the address inside it names.
+  while (target.scheme() == QLatin1String("view-source")) target = QUrl(target.path(QUrl::FullyEncoded));
+  if (target.scheme() != QLatin1String("file")) return std::nullopt;
+  // The engine opens the address's path, whatever host it names.
+  const auto problem = ControlFileProblem(target.path(QUrl::FullyDecoded), FolderRule::Inside);
+  if (!problem) return std::nullopt;
+  return QString::fromStdString(FileProblemText(*problem, url.toString().toStdString()));
 }
 
 QUrl ControlUrl(const QString& text) {

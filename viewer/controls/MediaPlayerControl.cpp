@@ -1,5 +1,6 @@
 #include "viewer/controls/MediaPlayerControl.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>
@@ -11,35 +12,44 @@
 #include <cmath>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "viewer/controls/VideoPicture.h"
 
 namespace catalogo {
 namespace {
 
-// How long a medium may take to open: a file on this computer opens at once; an address may
-// have to wait for the network.
-std::chrono::milliseconds OpeningLimit(const QUrl& url) {
-  using namespace std::chrono_literals;
-  return url.isLocalFile() ? 5s : 30s;
-}
+using namespace std::chrono_literals;
+
+// The area says that the medium is opening once it has taken this long.
+constexpr std::chrono::milliseconds kOpeningNotice = 500ms;
 
 }  // namespace
 
 VideoArea::VideoArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
+// The sink waits for its frame signal to return before it takes the next frame, and only for a
+// while: a slot that took long (converting the frame on a busy machine) would make it fail the
+// whole medium. So the slot only keeps the newest frame; painting converts it. A frame that
+// another replaced before it was painted is never converted.
 void VideoArea::Show(QVideoSink& sink) {
   connect(&sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    frame_ = frame.isValid() ? frame.toImage() : QImage();
+    pending_ = frame;
+    fresh_ = true;
     update();
   });
 }
 
 void VideoArea::paintEvent(QPaintEvent*) {
+  if (fresh_) {
+    shown_ = PictureOf(pending_);
+    pending_ = QVideoFrame();
+    fresh_ = false;
+  }
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  if (frame_.isNull()) return;
-  QRect shown(QPoint(), frame_.size().scaled(size(), Qt::KeepAspectRatio));
+  if (shown_.isNull()) return;
+  QRect shown(QPoint(), shown_.size().scaled(size(), Qt::KeepAspectRatio));
   shown.moveCenter(rect().center());
-  painter.drawImage(shown, frame_);
+  painter.drawImage(shown, shown_);
 }
 
 MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
@@ -75,8 +85,11 @@ MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
   connect(stop, &QPushButton::clicked, this, &MediaPlayerControl::Stop);
   connect(position_, &QSlider::sliderMoved, this, [this](int ms) { player_->setPosition(ms); });
   video_->Show(videoSink_);
-  openingLimit_.setSingleShot(true);
-  connect(&openingLimit_, &QTimer::timeout, this, &MediaPlayerControl::OpeningTimedOut);
+  openingCheck_.setInterval(250ms);
+  connect(&openingCheck_, &QTimer::timeout, this, &MediaPlayerControl::CheckOpening);
+  openingNotice_.setSingleShot(true);
+  openingNotice_.setInterval(kOpeningNotice);
+  connect(&openingNotice_, &QTimer::timeout, this, &MediaPlayerControl::TellOpening);
   NewPlayer();
 }
 
@@ -88,7 +101,7 @@ MediaPlayerControl::~MediaPlayerControl() {
 }
 
 void MediaPlayerControl::DropPlayer() {
-  openingLimit_.stop();
+  StopOpening();
   if (!player_) return;
   player_->disconnect();
   player_->stop();
@@ -111,8 +124,18 @@ void MediaPlayerControl::NewPlayer() {
     if (!position_->isSliderDown()) position_->setValue(static_cast<int>(ms));
   });
   connect(p, &QMediaPlayer::playbackStateChanged, this, [this] { ReportState(); });
+  // Whatever the back end learns of the medium while it opens is progress.
+  connect(p, &QMediaPlayer::durationChanged, this, &MediaPlayerControl::OpeningProgressed);
+  connect(p, &QMediaPlayer::bufferProgressChanged, this, &MediaPlayerControl::OpeningProgressed);
+  connect(p, &QMediaPlayer::metaDataChanged, this, &MediaPlayerControl::OpeningProgressed);
+  connect(p, &QMediaPlayer::tracksChanged, this, &MediaPlayerControl::OpeningProgressed);
   connect(p, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (!Opening()) openingLimit_.stop();
+    if (Opening()) {
+      OpeningProgressed();
+    } else {
+      StopOpening();
+      if (!HasError()) ShowPicture();
+    }
     if (status == QMediaPlayer::EndOfMedia) emit EndOfStream(0);
     if (status == QMediaPlayer::LoadedMedia) emit OpenStateChange(6);
     if (status == QMediaPlayer::InvalidMedia && !HasError()) {
@@ -151,7 +174,7 @@ void MediaPlayerControl::Open(const QString& fileName) {
   ReportState();
   if (!problem && !url.isEmpty()) {
     player_->setSource(url);
-    openingLimit_.start(OpeningLimit(url));
+    if (Opening()) StartOpening(url);
   }
   emit FileNameChanged();
   if (problem) {
@@ -164,7 +187,7 @@ void MediaPlayerControl::Open(const QString& fileName) {
 // The player stops and says why in its area; scripts see the closed state, the error and the
 // Error event.
 void MediaPlayerControl::Fail(Failure code, const QString& text) {
-  openingLimit_.stop();
+  StopOpening();
   errorCode_ = code;
   errorText_ = text.isEmpty() ? QStringLiteral("This file cannot be played.") : text;
   player_->stop();
@@ -180,17 +203,52 @@ void MediaPlayerControl::Fail(Failure code, const QString& text) {
 void MediaPlayerControl::ClearError() {
   errorCode_ = kNoError;
   errorText_.clear();
+  ShowPicture();
+}
+
+void MediaPlayerControl::ShowPicture() {
   if (message_) message_->hide();
   if (video_) video_->show();
+}
+
+// The area says which medium is opening until it has opened or failed.
+void MediaPlayerControl::TellOpening() {
+  if (HasError() || !Opening() || !message_) return;
+  const QUrl url = ControlUrl(fileName_);
+  const QString name = url.fileName().isEmpty() ? url.toDisplayString() : url.fileName();
+  message_->setText(QStringLiteral("Opening %1...").arg(name));
+  message_->show();
+  if (video_) video_->hide();
+}
+
+// A local file's medium is probed: until it answers, the back end cannot be blamed for waiting.
+void MediaPlayerControl::StartOpening(const QUrl& url) {
+  opening_ = {!url.isLocalFile(), std::nullopt, OpeningClock::now()};
+  if (url.isLocalFile()) probe_.emplace(QFile::encodeName(url.toLocalFile()).toStdString());
+  openingCheck_.start();
+  openingNotice_.start();
+}
+
+void MediaPlayerControl::StopOpening() {
+  openingCheck_.stop();
+  openingNotice_.stop();
+  probe_.reset();
+}
+
+void MediaPlayerControl::OpeningProgressed() { opening_.lastProgress = OpeningClock::now(); }
+
+void MediaPlayerControl::CheckOpening() {
+  if (HasError() || !Opening()) {
+    StopOpening();
+    return;
+  }
+  if (probe_) opening_.mediumAnswered = probe_->Answered();
+  if (OpeningGivesUp(opening_, OpeningClock::now())) Fail(kCannotPlay, QStringLiteral("The file did not open."));
 }
 
 bool MediaPlayerControl::Opening() const {
   const QMediaPlayer::MediaStatus status = player_->mediaStatus();
   return status == QMediaPlayer::NoMedia || status == QMediaPlayer::LoadingMedia;
-}
-
-void MediaPlayerControl::OpeningTimedOut() {
-  if (!HasError() && Opening()) Fail(kCannotPlay, QStringLiteral("The file did not open."));
 }
 
 void MediaPlayerControl::ReportState() {

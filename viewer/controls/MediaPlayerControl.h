@@ -10,11 +10,14 @@
 #include <QSlider>
 #include <QImage>
 #include <QTimer>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <memory>
+#include <optional>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
+#include "viewer/controls/MediaOpening.h"
 
 namespace catalogo {
 
@@ -31,7 +34,9 @@ class VideoArea final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage frame_;
+  QVideoFrame pending_;  // the newest frame of the sink, until it is painted
+  bool fresh_ = false;
+  QImage shown_;
 };
 
 class MediaPlayerControl final : public QObject, public com::Object, public HostedControl {
@@ -99,8 +104,13 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void Fail(Failure code, const QString& text);
   void ClearError();
   void ReportState();
+  void ShowPicture();
   bool Opening() const;
-  void OpeningTimedOut();
+  void StartOpening(const QUrl& url);
+  void StopOpening();
+  void OpeningProgressed();
+  void CheckOpening();
+  void TellOpening();
 
   QAudioOutput audio_;
   // The player's frames; the control's own, as the video area may go with its window while
@@ -113,9 +123,12 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   QPointer<QLabel> message_;
   QPointer<QWidget> controls_;
   QPointer<QSlider> position_;
-  // Started with each medium: a medium still opening when it runs out is taken as one that
-  // cannot be played (the media back end does not always report such a file).
-  QTimer openingLimit_;
+  // While a medium opens: its probe and times, checked in turn; a medium that stops making
+  // progress is taken as one that cannot be played.
+  std::optional<MediumProbe> probe_;
+  OpeningTimes opening_;
+  QTimer openingCheck_;
+  QTimer openingNotice_;
   QString fileName_;
   bool showControls_ = true;
   bool autoStart_ = true;

@@ -1,16 +1,18 @@
 #pragma once
-// "Shell.Explorer.2": a web browser. The web engine starts only when the browser is first
-// navigated or its window gets a visible size: until then the control answers as a fresh
-// browser does, and a viewer whose browser stays unused never pays for the engine.
+// "Shell.Explorer.2": a web browser. The web engine starts (and its module is loaded) only when
+// the browser is first navigated or its window gets a visible size: until then the control
+// answers as a fresh browser does, and a viewer whose browser stays unused never pays for the
+// engine.
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
-#include <QWebEngineView>
 #include <QWidget>
+#include <memory>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
+#include "viewer/controls/PageView.h"
 
 namespace catalogo {
 
@@ -26,7 +28,7 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   ~WebBrowserControl() override;
   QWidget* Widget() override { return window_; }
   // True once the web engine has started for this browser.
-  bool EngineStarted() const { return view_ != nullptr; }
+  bool EngineStarted() const { return page_ != nullptr; }
   // Whether the page may go to the address, in its main frame or another.
   bool AllowNavigation(const QUrl& url, bool mainFrame);
 
@@ -59,11 +61,13 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The web view, made on first need.
-  QWebEngineView* View();
+  // The page's view, made on first need; nothing when the web engine cannot be started.
+  PageView* View();
+  // Refuses a navigation to an address that pages may not reach: true when refused.
+  bool Refused(const QUrl& url);
 
   QPointer<QWidget> window_;
-  QPointer<QWebEngineView> view_;
+  std::unique_ptr<PageView> page_;
   QPointer<QLabel> message_;
   // The last navigation of the main frame was refused or cancelled.
   bool notMade_ = false;

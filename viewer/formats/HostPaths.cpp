@@ -188,13 +188,14 @@ bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path
   return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
-std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder) {
+std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder,
+                                               FolderRule rule) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);
-  if (error) return FileProblem::Missing;
-  if (!folder.empty() && LiesInside(fs::absolute(folder, error), absolute)) {
-    // Links are followed as far as they exist: where they lead must still be inside.
+  if (error || path.native().find('\0') != std::string::npos) return FileProblem::Missing;
+  if (!folder.empty() && (rule == FolderRule::Inside || LiesInside(fs::absolute(folder, error), absolute))) {
+    // Links and ".." are followed as far as they exist: where they lead must be inside.
     std::error_code e1, e2;
     const fs::path base = fs::weakly_canonical(folder, e1);
     const fs::path real = fs::weakly_canonical(absolute, e2);

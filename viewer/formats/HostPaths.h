@@ -39,11 +39,14 @@ bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path
 
 // Why a file cannot be opened for the customer. A path written inside `folder` (the catalogue
 // folder) must still lead inside it once its links are followed, so that a link among the
-// catalogue's files never hands out a file from elsewhere; with `folder` empty that rule does
-// not apply. Files and folders can be opened; named pipes, sockets and devices cannot (reading
+// catalogue's files never hands out a file from elsewhere; with FolderRule::Inside every path
+// must, however it is written (absolute, with "..", through links). With `folder` empty neither
+// rule applies. Files and folders can be opened; named pipes, sockets and devices cannot (reading
 // them could block the viewer).
 enum class FileProblem { Missing, NotAFile, OutsideFolder };
-std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder);
+enum class FolderRule { LinksStayInside, Inside };
+std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder,
+                                               FolderRule rule = FolderRule::LinksStayInside);
 // The problem told to the customer, with the file's name.
 std::string FileProblemText(FileProblem problem, std::string_view name);
 

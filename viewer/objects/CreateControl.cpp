@@ -1,5 +1,7 @@
 #include "viewer/objects/CreateControl.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <cerrno>
 #include <cstdlib>
@@ -56,6 +58,30 @@ void destroyControlWindow(ActiveXControlData& data) {
   }
   data.controlWindow.clear();
 }
+
+// A control hidden while it holds the keys (its size set to nothing, as the catalogue's scripts
+// hide controls, or hidden outright) gives them back to the player window it was placed in: the
+// keys, Esc among them, must not go on to a control that nobody sees.
+class FocusGiver final : public QObject {
+ public:
+  FocusGiver(QWidget& control, QWidget& stage) : QObject(&control), stage_(&stage) { control.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto& control = static_cast<QWidget&>(*watched);
+    const bool hidden = (event->type() == QEvent::Hide && !event->spontaneous()) ||
+                        (event->type() == QEvent::Resize && control.size().isEmpty());
+    const QWidget* focus = QApplication::focusWidget();
+    if (hidden && stage_ && focus != nullptr && (focus == &control || control.isAncestorOf(focus)) &&
+        stage_->isAncestorOf(&control)) {
+      stage_->setFocus(Qt::OtherFocusReason);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> stage_;
+};
 
 void dropControl(ActiveXControlData& data) {
   if (data.activex.tag == script::kTagHostObject) data.activex = ScriptValue::null();
@@ -142,6 +168,7 @@ void createControl(script::EngineContext& ctx, script::HostClass& cls, void*, Sc
   window->setAttribute(Qt::WA_NoMousePropagation);
   window->setGeometry(edges[0], edges[1], std::max(0, edges[2] - edges[0]), std::max(0, edges[3] - edges[1]));
   window->show();
+  new FocusGiver(*window, *parent);  // goes with the window
 
   auto data = std::make_unique<ActiveXControlData>();
   data->controlWindow = window;

@@ -7,6 +7,8 @@
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/app/ScriptRuntime.h"
 #include "viewer/controls/HostedControl.h"
+#include "viewer/controls/PageModule.h"
+#include "viewer/formats/HostPaths.h"
 #include "viewer/objects/ActiveXObject.h"
 #include "viewer/objects/CreateControl.h"
 #include "viewer/objects/DirectX.h"
@@ -41,6 +43,11 @@ void InstallHostAutomation() {
       QObject::connect(&window, &QObject::destroyed, [handle] { win::MessageLoop::instance().unregisterWindow(handle); });
     }
     wrapWindow(ctx, out, handle);
+  });
+  SetPageViewMaker([](QWidget& window, PageEvents events) -> std::unique_ptr<PageView> {
+    const CProjectorApp* app = GetApp();
+    if (app == nullptr || app->Env().resources == nullptr) return nullptr;
+    return MakeCarriedPageView(*app->Env().resources, GetTempFolder(), PageMayReach, window, std::move(events));
   });
   SetCatalogueFolder([]() -> std::string {
     const CProjectorApp* app = GetApp();

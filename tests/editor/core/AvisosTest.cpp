@@ -163,6 +163,13 @@ TEST(Avisos, HeadlineAndTheSystemsReason) {
        "Ezin da '" + base +
            "' datu-basean idatzi\nDatu-basearen fitxategia lekuz aldatu edo ezabatu da programak erabiltzen zuen "
            "bitartean"},
+      // A database file or folder that may only be read, as the database layer tells it.
+      {"read-only database", [] { throw ado::Error("attempt to write a readonly database", 8, EACCES); },
+       "La base de datos '" + base + "' no se puede escribir\nPermiso denegado",
+       "Ezin da '" + base + "' datu-basean idatzi\nBaimena ukatu da"},
+      {"database on a read-only file system", [] { throw ado::Error("attempt to write a readonly database", 8, EROFS); },
+       "La base de datos '" + base + "' no se puede escribir\nSistema de ficheros de s\u00F3lo lectura",
+       "Ezin da '" + base + "' datu-basean idatzi\nIrakurtzeko soilik den fitxategi-sistema"},
       {"deleted row still named", [] { throw ado::Error("FOREIGN KEY constraint failed", 787); },
        "Los datos se refieren a un registro que ya no existe en la base de datos",
        "Datuek datu-basean jada ez dagoen erregistro bat aipatzen dute"},

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <map>
 
 #include "EntornoSecciones.h"
 #include "editor/Estado.h"
@@ -115,6 +116,26 @@ TEST_F(Contenido, AStoredContentShowsAndReplacesItsPicture) {
   EXPECT_EQ(tamanoImagen(imagen(5, "JPG")), QSize(100, 80));
   EXPECT_EQ(diario(), (std::vector<std::string>{"PUT conimg_5.JPG", "DEL conimg_5.jpg"}));
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM contenidoSecciones"), 1);
+}
+
+// Camera photos within the editor's limit load in the window, read at the size it shows, and
+// are stored 250 pixels wide.
+TEST_F(Contenido, CameraPhotosLoadAndAreStoredFitted) {
+  contenido(5, 10, "T", "jpg");
+  crearImagen(imagen(5), 50, 40);
+  abrir();
+  const std::map<int, QSize> guardada = {{5464, {250, 167}}, {8192, {250, 250}}, {4096, {250, 62}}};
+  for (const FotoCamara& foto : fotosCamara(fuera())) {
+    SCOPED_TRACE(foto.ruta.filename().string());
+    FormContenido* d = modificar(0);
+    entorno.dialogos.mensajes.clear();
+    elegir(d, foto.ruta);
+    EXPECT_TRUE(textos().empty());
+    EXPECT_TRUE(muestraReducida(*d->fotoContenido));
+    d->botonModificarNuevo_Click();
+    EXPECT_EQ(textos(), std::vector<QString>{w(5011)});
+    EXPECT_EQ(tamanoImagen(imagen(5)), guardada.at(foto.alto));
+  }
 }
 
 TEST_F(Contenido, DeletingThePicture) {

@@ -321,6 +321,23 @@ TEST_F(Datos, ReplacingTheCover) {
   EXPECT_EQ(valor("SELECT Timagen FROM datosCatalogo").texto(), "peg");
 }
 
+// Camera photos within the editor's limit load in the window, read at the size it shows, and
+// are stored as they are.
+TEST_F(Datos, CameraPhotosLoadAsCovers) {
+  insertarCatalogo(500, "Viejo", 7, "2003-02-01", "jpg", "Azul");
+  crearImagen(medios() / "portada_500.jpg", 10, 10);
+  FormDatos* f = abrir(500);
+  for (const FotoCamara& foto : fotosCamara(fuera())) {
+    SCOPED_TRACE(foto.ruta.filename().string());
+    entorno.dialogos.mensajes.clear();
+    elegir(f, foto.ruta);
+    EXPECT_TRUE(textos().empty());
+    EXPECT_TRUE(muestraReducida(*f->imagenPortada));
+    f->botonModificarNuevo_Click();
+    EXPECT_EQ(leerTexto(medios() / "portada_500.jpg"), leerTexto(foto.ruta));
+  }
+}
+
 TEST_F(Datos, AFailedWriteKeepsTheCurrentCatalogue) {
   insertarCatalogo(500, "Viejo", 7, "2003-02-01", "jpg", "Azul");
   crearImagen(medios() / "portada_500.jpg", 10, 10);

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <map>
 
 #include "EntornoDatos.h"
 #include "editor/Estado.h"
@@ -142,6 +143,28 @@ TEST_F(Empresa, ChangingTheLogo) {
   EXPECT_EQ(leerTexto(medios() / "logo_50.JPG"), leerTexto(fuera() / "dibujo.JPG"));
   EXPECT_EQ(leerTexto(medios() / "imp_logo_50.JPG"), leerTexto(fuera() / "dibujo.JPG"));
   for (const auto& m : entorno.dialogos.mensajes) EXPECT_NE(m.icono, ui::Icono::Critico) << m.texto.toStdString();
+}
+
+// Camera photos within the editor's limit load in the window, read at the size it shows, and
+// are stored as the two fitted logos.
+TEST_F(Empresa, CameraPhotosLoadAndAreStoredAsLogos) {
+  insertarEmpresa(50, "Acme");
+  const std::map<int, std::pair<QSize, QSize>> guardados = {
+      {5464, {{70, 47}, {211, 141}}}, {8192, {{47, 47}, {141, 141}}}, {4096, {{160, 40}, {480, 120}}}};
+  for (const FotoCamara& foto : fotosCamara(fuera())) {
+    SCOPED_TRACE(foto.ruta.filename().string());
+    FormEmpresa::empresaACargar = 50;
+    editor::abrir_formulario(QStringLiteral("formEmpresa"));
+    FormEmpresa* f = dialogo();
+    entorno.dialogos.mensajes.clear();
+    elegir(f, foto.ruta);
+    EXPECT_TRUE(textos().empty());
+    EXPECT_TRUE(muestraReducida(*f->logoEmpresa));
+    f->botonModificarNuevo_Click();
+    EXPECT_EQ(textos(), std::vector<QString>{w(5011)});
+    EXPECT_EQ(tamanoImagen(medios() / "logo_50.jpg"), guardados.at(foto.alto).first);
+    EXPECT_EQ(tamanoImagen(medios() / "imp_logo_50.jpg"), guardados.at(foto.alto).second);
+  }
 }
 
 TEST_F(Empresa, FailuresKeepWhatIsStored) {

@@ -9,6 +9,7 @@
 #include "editor/Arranque.h"
 #include "editor/Estado.h"
 #include "editor/Ventanas.h"
+#include "tools/fotos_prueba/FotosPrueba.h"
 
 namespace prueba {
 
@@ -29,6 +30,29 @@ void crearBombaJpeg(const fs::path& ruta, int ancho, int alto) {
   bytes[sof + 7] = static_cast<char>(ancho >> 8);
   bytes[sof + 8] = static_cast<char>(ancho & 0xFF);
   escribirTexto(ruta, bytes);
+}
+
+void crearFotoCamara(const fs::path& ruta, int ancho, int alto) {
+  ASSERT_NO_THROW(herramientas::escribir_foto_camara(ruta, ancho, alto)) << ruta;
+}
+
+void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int componentes) {
+  ASSERT_NO_THROW(herramientas::escribir_bomba_progresiva(ruta, ancho, alto, componentes)) << ruta;
+}
+
+std::vector<FotoCamara> fotosCamara(const fs::path& carpeta) {
+  std::vector<FotoCamara> fotos;
+  for (const auto& [ancho, alto] : {std::pair{8192, 5464}, {8192, 8192}, {16384, 4096}}) {
+    const fs::path ruta = carpeta / ("foto_" + std::to_string(ancho) + "x" + std::to_string(alto) + ".jpg");
+    crearFotoCamara(ruta, ancho, alto);
+    fotos.push_back({ruta, ancho, alto});
+  }
+  return fotos;
+}
+
+bool muestraReducida(const QLabel& caja) {
+  const QPixmap p = caja.pixmap();
+  return !p.isNull() && p.width() <= caja.width() && p.height() <= caja.height();
 }
 
 QSize tamanoImagen(const fs::path& ruta) { return QImageReader(QString::fromStdString(ruta.string())).size(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QLabel>
 #include <QSize>
 #include <QString>
 #include <filesystem>
@@ -23,6 +24,19 @@ void crearImagen(const fs::path& ruta, int ancho, int alto, const char* formato 
 // A small JPEG picture whose header declares `ancho` by `alto` pixels: a few hundred bytes that
 // would take gigabytes decoded.
 void crearBombaJpeg(const fs::path& ruta, int ancho, int alto);
+// The JPEG files of tools/fotos_prueba (a camera photo, a small progressive file declaring a
+// large picture).
+void crearFotoCamara(const fs::path& ruta, int ancho, int alto);
+void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int componentes = 3);
+// The camera photos within the editor's limit that every picture window loads: 45 megapixels
+// (8192 x 5464), 64 megapixels (8192 x 8192) and the widest (16384 x 4096), made in `carpeta`.
+struct FotoCamara {
+  fs::path ruta;
+  int ancho, alto;
+};
+std::vector<FotoCamara> fotosCamara(const fs::path& carpeta);
+// Whether a box shows a picture that was read at no more than the box's own size.
+bool muestraReducida(const QLabel& caja);
 // The size of the picture in a file; invalid when it is none.
 QSize tamanoImagen(const fs::path& ruta);
 // The format Qt reads in a file ("jpeg", "png", ...).

@@ -91,7 +91,6 @@ TEST_F(Medios, APictureBeyondTheLimitIsRefused) {
   for (const auto& [w, h] : {std::pair{16000, 16000}, {65535, 65535}, {16385, 8}}) {
     const auto bomba = fuera() / "bomba.jpg";
     crearBombaJpeg(bomba, w, h);
-    EXPECT_EQ(editor::tamano_declarado(bomba), (Tamano{w, h}));
     try {
       editor::escribir_medio(bomba, destino, editor::kCajaArticulo);
       ADD_FAILURE() << w << "x" << h;

@@ -1,5 +1,8 @@
-// The sweeps remove only what runs of this system that are over left, and in a folder the user
-// chose only the entries the system writes there: names x folders -> removed or kept.
+// The sweeps remove only what runs of this system that are over left, under the system's own
+// names, and in a folder the user chose only the entries the system writes there: names x
+// folders -> removed or kept. The user's hidden names that merely look like the system's
+// (dates, versions, numbered copies, earlier builds' forms) survive the start, a generation
+// and a style export, as files and as folders.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -7,8 +10,12 @@
 #include <map>
 
 #include "Durabilidad.h"
+#include "EntornoGeneracion.h"
+#include "editor/Arranque.h"
 #include "editor/Barrido.h"
 #include "editor/Escritura.h"
+#include "editor/generation/Ejecucion.h"
+#include "editor/generation/PaqueteEstilo.h"
 #include "editor/generation/PaquetePreparado.h"
 
 namespace {
@@ -20,15 +27,13 @@ class Barridos : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(fuera / "lejos");
     std::ofstream(fuera / "objetivo.txt") << "outside";
-    std::ofstream(fuera / (".S.xml." + marcaMuerta() + ".nuevo")) << "outside";
-    fs::create_directories(fuera / (".S." + marcaMuerta()));
+    std::ofstream(fuera / propioMuerto("nuevo")) << "outside";
   }
   // Everything the sweeps must leave outside the folders they sweep.
   void fueraIntacto() {
-    EXPECT_EQ(nombresEn(fuera), (std::set<std::string>{"lejos", "objetivo.txt", ".S.xml." + marcaMuerta() + ".nuevo",
-                                                       ".S." + marcaMuerta()}));
+    EXPECT_EQ(nombresEn(fuera), (std::set<std::string>{"lejos", "objetivo.txt", propioMuerto("nuevo")}));
   }
-  // The three sweeps: the editor's start, a generation and a style export.
+  // The three sweeps: the editor's start (without a database), a generation and a style export.
   void barrer() {
     editor::barrer_programa(programa, nullptr);
     editor::barrer_generacion(programa / "salida", destino);
@@ -51,35 +56,25 @@ TEST_F(Barridos, NamesByFolder) {
       {'R', programa / "salida"}, {'P', programa / "salida" / "files"}, {'Q', programa / "salida" / "estilo"}, {'E', programa / "estilos"},
       {'D', destino}, {'F', destino / "files"}, {'G', destino / "estilo"}, {'X', exportado}, {'Y', exportado / "S"}};
   enum Tipo { Archivo, Carpeta, EnlaceArchivo, EnlaceCarpeta };
-  const std::string muerta = marcaMuerta();
-  const std::string reusada = std::to_string(::getpid()) + "-" + std::to_string(inicioDe(::getpid()) + 1) + "-1";
+  const std::string reusada = ".tolvane-nuevo-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(inicioDe(::getpid()) + 1) + "-1";
   const struct {
     std::string nombre;
     Tipo tipo;
     std::string quitadoEn;  // the letters of the folders it is removed from
   } casos[] = {
-      {".S.xml." + muerta + ".nuevo", Archivo, "RPQEDFG"},
-      {".informe.odt." + muerta + ".nuevo", Archivo, "RPQEDFG"},
-      {".S.xml." + marcaPropia() + ".nuevo", Archivo, ""},        // this run's
-      {".S.xml." + reusada + ".nuevo", Archivo, "RPQEDFG"},      // a process number taken again
-      {".S.xml.1-" + std::to_string(inicioDe(1)) + "-1.nuevo", Archivo, ""},      // a run still running
-      {".S.xml." + muerta + ".listo", Archivo, ""},               // placed or removed with the rows at hand
-      {"sub/.S.xml." + muerta + ".nuevo", Archivo, "QEG"},       // below: where the system writes whole trees
-      {".S." + muerta, Carpeta, "RQE"},  // staging folders
-      {".paquete." + muerta, Carpeta, "RQEX"},  // where a style export stages its package
-      {".importando." + muerta, Carpeta, "RQE"},  // in "files", the import's: sorted out with the rows
-      // The user's own names, those of the older forms among them.
-      {".notas.nuevo", Archivo, ""},
-      {".nuevo_presupuesto.ods", Archivo, ""},
-      {".pendiente_facturas", Archivo, ""},
-      {".guardando_borrador", Archivo, ""},
-      {".S.xml.nuevo", Archivo, ""},
-      {".S.xml." + muerta.substr(0, muerta.find('-')) + "-1.nuevo", Archivo, ""},
-      {".S." + muerta + ".nuevo", Carpeta, ""},
-      {".S." + marcaMuerta(3), Archivo, ""},
+      {propioMuerto("nuevo"), Archivo, "RPQEDFG"},
+      {propioVivo("nuevo"), Archivo, ""},  // this run's
+      {reusada, Archivo, "RPQEDFG"},      // a process number taken again
+      {".tolvane-nuevo-1-" + std::to_string(inicioDe(1)) + "-1", Archivo, ""},  // a run still running
+      {propioMuerto("listo"), Archivo, ""},  // placed or removed with the records at hand
+      {"sub/" + propioMuerto("nuevo", 2), Archivo, "QEG"},  // below: where the system writes whole trees
+      {propioMuerto("paquete"), Carpeta, "EX"},  // where a style install or export stages its package
+      {propioMuerto("importando"), Carpeta, ""},  // in "files", the import's: sorted out with the records
+      {propioMuerto("nuevo", 3), Carpeta, ""},    // a folder is removed only by what makes its kind
       // Links are neither removed nor followed.
-      {".S.xml." + marcaMuerta(2) + ".nuevo", EnlaceArchivo, ""},
-      {".S." + marcaMuerta(2), EnlaceCarpeta, ""},
+      {propioMuerto("nuevo", 4), EnlaceArchivo, ""},
+      {propioMuerto("paquete", 4), EnlaceCarpeta, ""},
       {"enlace", EnlaceCarpeta, ""},
   };
   for (const auto& [letra, carpeta] : carpetas) {
@@ -104,11 +99,11 @@ TEST_F(Barridos, NamesByFolder) {
   fueraIntacto();
 }
 
-// The folders a sweep enters below one the user chose, and those of the program folder, are
-// not followed when they are links: what lies where they lead stays.
+// The folders a sweep enters below one the user chose, and those of the program folder but its
+// media folder, are not followed when they are links: what lies where they lead stays.
 TEST_F(Barridos, ALinkedFolderIsNotEntered) {
-  for (const fs::path& enlace : {programa / "salida" / "files", programa / "salida" / "estilo", programa / "estilos",
-                                 destino / "files", destino / "estilo", exportado / "S"}) {
+  for (const fs::path& enlace : {programa / "salida" / "estilo", programa / "estilos", destino / "files",
+                                 destino / "estilo", exportado / "S"}) {
     fs::create_directories(enlace.parent_path());
     fs::create_directory_symlink(fuera, enlace);
   }
@@ -116,5 +111,48 @@ TEST_F(Barridos, ALinkedFolderIsNotEntered) {
   fueraIntacto();
   EXPECT_TRUE(fs::is_symlink(destino / "files"));
 }
+
+// The user's hidden entries in every folder the start, a generation and a style export sweep,
+// as files or as folders (holding a file).
+class NombresDelUsuario : public Generando {
+ protected:
+  void sobreviven(bool comoCarpetas) {
+    ponerRequeridos();
+    llenarCatalogo();
+    const fs::path destino = fuera() / "catalogo";
+    const fs::path exportado = fuera() / "estilos";
+    const std::string muerta = marcaMuerta();
+    const std::vector<std::string> nombres = {
+        ".respaldo.2024-05-17", ".copia.2023-11-30", ".notas.2024-05-17.nuevo", ".presupuesto.2024-05-17.nuevo",
+        ".artimg_1000.jpg.2024-05-17.listo", ".v1.2.3", ".informe.v1.2.3.nuevo", ".foto (2).jpg", ".foto.jpg.1",
+        ".copia-1-2-3", ".paquete.2024-05-17",
+        // The system's own earlier forms.
+        ".artimg_1000.jpg." + muerta + ".nuevo", ".artimg_1000.jpg." + muerta + ".listo", ".importando." + muerta,
+        ".paquete." + muerta, ".paquete_completo." + muerta, ".Prueba.xml." + muerta + ".nuevo",
+    };
+    const std::vector<fs::path> carpetas = {
+        salida(), salida() / "files", salida() / "estilo", programa() / "estilos", programa() / "estilos" / "Prueba",
+        destino, destino / "files", destino / "estilo", exportado, exportado / "Prueba"};
+    const auto dentro = [&](const fs::path& entrada) { return comoCarpetas ? entrada / "nota.txt" : entrada; };
+    for (const fs::path& carpeta : carpetas)
+      for (const std::string& n : nombres) escribirTexto(dentro(carpeta / n), "the user's");
+    const std::string foto = leerTexto(salida() / "files" / "artimg_1000.jpg");
+
+    ASSERT_TRUE(editor::Main(entorno.servicios()));
+    editor::estado().catalogoActivo = 20;
+    editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, destino);
+    editor::exportar_estilo(programa(), QStringLiteral("Prueba"), exportado);
+
+    for (const fs::path& carpeta : carpetas)
+      for (const std::string& n : nombres) EXPECT_EQ(bytes(dentro(carpeta / n)), "the user's") << carpeta / n;
+    // The user's ".listo" file was neither placed over the article's picture nor published.
+    EXPECT_EQ(leerTexto(salida() / "files" / "artimg_1000.jpg"), foto);
+    EXPECT_EQ(leerTexto(destino / "files" / "artimg_1000.jpg"), foto);
+    EXPECT_EQ(bytes(exportado / "Prueba" / "fondo.jpg"), "fondo");
+  }
+};
+
+TEST_F(NombresDelUsuario, FilesSurviveTheStartAGenerationAndAStyleExport) { sobreviven(false); }
+TEST_F(NombresDelUsuario, FoldersSurviveTheStartAGenerationAndAStyleExport) { sobreviven(true); }
 
 }  // namespace

@@ -124,17 +124,12 @@ std::string marcaPropia(int contador) {
   return std::to_string(m.proceso) + "-" + std::to_string(m.inicio) + "-" + std::to_string(contador);
 }
 
-void comoMuerto(const fs::path& carpeta) {
-  const std::string propia = marcaPropia(0);
-  const std::string raiz = propia.substr(0, propia.size() - 1);  // "<pid>-<start>-"
-  const std::string muerta = marcaMuerta(0);
-  for (const std::string& nombre : nombresEn(carpeta)) {
-    const std::size_t donde = nombre.find("." + raiz);
-    if (donde == std::string::npos) continue;
-    std::string otro = nombre;
-    otro.replace(donde + 1, raiz.size(), muerta.substr(0, muerta.size() - 1));
-    fs::rename(carpeta / nombre, carpeta / otro);
-  }
+std::string propioMuerto(const std::string& rol, int contador) {
+  return std::string(editor::kPrefijoPropio) + rol + "-" + marcaMuerta(contador);
+}
+
+std::string propioVivo(const std::string& rol, int contador) {
+  return std::string(editor::kPrefijoPropio) + rol + "-" + marcaPropia(contador);
 }
 
 void escribirArbolConFotos(const fs::path& carpeta, int articulos) {

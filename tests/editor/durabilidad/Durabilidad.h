@@ -63,15 +63,15 @@ std::set<std::string> ocultosBajo(const fs::path& carpeta);
 // The file's bytes, or "<none>".
 std::string contenido(const fs::path& archivo);
 
-// Mark texts of the names the sweeps take for their own ("<pid>-<start>-<counter>"): of a run
-// that is over (a process number no process gets: the system's limit), and of this run.
+// Mark texts of the system's own names ("<pid>-<start>-<counter>"): of a run that is over (a
+// process number no process gets: the system's limit), and of this run.
 std::string marcaMuerta(int contador = 1);
 // The start time of a running process, as its /proc/<pid>/stat gives it.
 std::uint64_t inicioDe(pid_t proceso);
 std::string marcaPropia(int contador = 1);
-// Renames every name directly in `carpeta` that carries this run's mark as if a run that is
-// over had left it: what a kill of this process would leave there.
-void comoMuerto(const fs::path& carpeta);
+// The system's own name of that role (".tolvane-<role>-<mark>") of a run that is over, and of this run.
+std::string propioMuerto(const std::string& rol, int contador = 1);
+std::string propioVivo(const std::string& rol, int contador = 1);
 
 // A version 2.0 catalogue file in `carpeta` with its "files": one family of `articulos`
 // articles, each with a picture of noise to fit and a document.

@@ -14,6 +14,8 @@
 #include "Durabilidad.h"
 #include "EntornoEditor.h"
 #include "editor/Escritura.h"
+#include "editor/Estado.h"
+#include "editor/MediosConfirmados.h"
 #include "editor/MedioPendiente.h"
 #include "editor/Medios.h"
 #include "editor/generation/Archivos.h"
@@ -39,15 +41,29 @@ bool informa(const std::function<void()>& f) {
   }
 }
 
+// Commits what `anotar` records, as the save of a row does.
+void confirmar(const std::function<void()>& anotar) {
+  ado::Transaccion transaccion(editor::estado().conexion);
+  anotar();
+  transaccion.confirmar();
+}
+
+// A save's media file: prepared, recorded with its row, placed after the commit.
+void confirmarPendiente(const fs::path& origen, const fs::path& destino, std::optional<editor::Caja> caja) {
+  editor::MedioPendiente medio(origen, destino, caja);
+  confirmar([&] { medio.anotar(); });
+  medio.confirmar();
+}
+
 const Escritor kEscritores[] = {
     {"fitted picture", [](auto& o, auto& d) { return informa([&] { editor::escribir_medio(o, d, editor::kCajaContenido); }); }, false},
     {"copied media", [](auto& o, auto& d) { return informa([&] { editor::escribir_medio(o, d, std::nullopt); }); }, true},
     {"logo until its row is stored",
      [](auto& o, auto& d) { return informa([&] { editor::MedioNuevo(o, d, editor::kCajaLogoImpresion).colocar(); }); }, false},
     {"article picture until its row is stored",
-     [](auto& o, auto& d) { return informa([&] { editor::MedioPendiente(o, d, editor::kCajaArticulo).confirmar(); }); }, false},
+     [](auto& o, auto& d) { return informa([&] { confirmarPendiente(o, d, editor::kCajaArticulo); }); }, false},
     {"document until its row is stored",
-     [](auto& o, auto& d) { return informa([&] { editor::MedioPendiente(o, d, std::nullopt).confirmar(); }); }, true},
+     [](auto& o, auto& d) { return informa([&] { confirmarPendiente(o, d, std::nullopt); }); }, true},
     {"fitting service",
      [](auto& o, auto& d) {
        return editor::redimensionar_imagen(QString::fromStdString(o.string()), QString::fromStdString(d.string()), 360,
@@ -63,9 +79,12 @@ const Escritor kEscritores[] = {
     {"imported picture",
      [](auto& o, auto& d) {
        editor::MediosPreparados medios(d.parent_path());
-       medios.anadir(o, d.filename().string(), editor::kCajaArticulo, 0);
+       const auto confirmado = medios.anadir(o, d.filename().string(), editor::kCajaArticulo, 0);
        if (!medios.esperar().empty()) return false;
-       return informa([&] { medios.colocar(); });
+       return informa([&] {
+         confirmar([&] { editor::anotar_confirmado(editor::estado().conexion, confirmado); });
+         medios.colocar(editor::estado().conexion);
+       });
      }, false},
     {"generated XML file",
      [](auto& o, auto& d) {
@@ -82,7 +101,11 @@ class Escritores : public ::testing::Test {
     aplicacion();
     origen = raiz / "origen" / "foto.jpg";
     crearRuido(origen, 800, 600);
+    // The records of committed media, for the writers that wait for a row.
+    editor::estado().conexion.abrir(raiz / "datos.mdb", "clave", ado::Conexion::Modo::Crear);
+    editor::crear_tabla_confirmados(editor::estado().conexion);
   }
+  void TearDown() override { editor::estado().conexion.cerrar(); }
   // A folder holding the old file `destino`.
   fs::path carpetaCon(const char* caso) {
     const fs::path carpeta = raiz / caso;
@@ -168,69 +191,88 @@ TEST_F(Escritores, Permissions) {
 
 TEST(NombresPropios, WhatTheSweepsTakeForTheirOwn) {
   using C = editor::NombrePropio::Clase;
-  const std::string muerta = marcaMuerta(3);
   const editor::Marca yo = editor::marca_propia();
   ASSERT_EQ(yo.proceso, ::getpid());
   ASSERT_EQ(yo.inicio, inicioDe(::getpid()));
-  const std::string reusado = std::to_string(yo.proceso) + "-" + std::to_string(yo.inicio + 1) + "-3";
+  const std::string pid = std::to_string(yo.proceso);
+  const std::string muerta = marcaMuerta(3);
+  const std::string pidMuerto = muerta.substr(0, muerta.find('-'));
   const std::string init = "1-" + std::to_string(inicioDe(1));
   const struct {
     std::string nombre;
     C clase;
-    std::string prefijo;
+    std::string rol;
     bool abandonado;
   } casos[] = {
-      {".artimg_5.jpg." + muerta + ".nuevo", C::Temporal, "artimg_5.jpg", true},
-      {".artimg_5.jpg." + marcaPropia(3) + ".nuevo", C::Temporal, "artimg_5.jpg", false},
+      {".tolvane-nuevo-" + muerta, C::Temporal, "nuevo", true},
+      {".tolvane-nuevo-" + marcaPropia(3), C::Temporal, "nuevo", false},
       // This process's number, but another process's start: an earlier process of that number.
-      {".artimg_5.jpg." + reusado + ".nuevo", C::Temporal, "artimg_5.jpg", true},
-      {".artimg_5.jpg." + init + "-3.nuevo", C::Temporal, "artimg_5.jpg", false},  // a running process
-      {".artimg_5.jpg.1-" + std::to_string(inicioDe(1) + 7) + "-3.nuevo", C::Temporal, "artimg_5.jpg", true},
-      {".artimg_5.jpg." + muerta + ".listo", C::Preparado, "artimg_5.jpg", true},
-      {".a.b." + muerta + ".nuevo", C::Temporal, "a.b", true},
-      {".importando." + muerta, C::Carpeta, "importando", true},
-      {".importando." + marcaPropia(), C::Carpeta, "importando", false},
-      {".Basico.viejo." + muerta, C::Carpeta, "Basico.viejo", true},
-      // The user's own names, earlier builds' names among them, are nobody's.
-      {".artimg_5.jpg.nuevo", C::Ajeno, "", false},
-      {".artimg_5.jpg." + marcaMuerta(3).substr(0, marcaMuerta(3).find('-')) + "-3.nuevo", C::Ajeno, "", false},
+      {".tolvane-nuevo-" + pid + "-" + std::to_string(yo.inicio + 1) + "-3", C::Temporal, "nuevo", true},
+      {".tolvane-nuevo-" + init + "-3", C::Temporal, "nuevo", false},  // a running process
+      {".tolvane-nuevo-1-" + std::to_string(inicioDe(1) + 7) + "-3", C::Temporal, "nuevo", true},
+      {".tolvane-listo-" + muerta, C::Preparado, "listo", true},
+      {".tolvane-importando-" + muerta, C::Carpeta, "importando", true},
+      {".tolvane-importando-" + marcaPropia(), C::Carpeta, "importando", false},
+      {".tolvane-paquete_completo-" + muerta, C::Carpeta, "paquete_completo", true},
+      {".tolvane-nuevo-" + pidMuerto + "-0-1", C::Temporal, "nuevo", true},  // no start time could be read
+      // The user's own names: dates, versions, numbered copies; earlier builds' names too.
+      {".respaldo.2024-05-17", C::Ajeno, "", false},
+      {".copia.2023-11-30", C::Ajeno, "", false},
+      {".notas.2024-05-17.nuevo", C::Ajeno, "", false},
+      {".artimg_100000.jpg.2024-05-17.listo", C::Ajeno, "", false},
+      {".informe.v1.2.3", C::Ajeno, "", false},
+      {".v1.2.3", C::Ajeno, "", false},
+      {".foto (2).jpg", C::Ajeno, "", false},
+      {".foto.jpg.1", C::Ajeno, "", false},
+      {".copia-1-2-3", C::Ajeno, "", false},
+      {".artimg_5.jpg." + muerta + ".nuevo", C::Ajeno, "", false},
+      {".artimg_5.jpg." + muerta + ".listo", C::Ajeno, "", false},
+      {".importando." + muerta, C::Ajeno, "", false},
+      {".paquete_completo." + muerta, C::Ajeno, "", false},
       {".nuevo_artimg_5.jpg", C::Ajeno, "", false},
-      {".pendiente_file_7.pdf", C::Ajeno, "", false},
-      {".guardando_conimg_2.jpg", C::Ajeno, "", false},
-      {".notas.nuevo", C::Ajeno, "", false},
-      {".nuevo_presupuesto.ods", C::Ajeno, "", false},
-      {".pendiente_facturas", C::Ajeno, "", false},
-      {".guardando_borrador", C::Ajeno, "", false},
-      {"artimg_5.jpg." + muerta + ".nuevo", C::Ajeno, "", false},  // not hidden
-      {"." + muerta + ".nuevo", C::Ajeno, "", false},               // no name before the mark
-      {"." + muerta, C::Ajeno, "", false},
-      {".x.0-1-1.nuevo", C::Ajeno, "", false},
-      {".x.1-2-3x.nuevo", C::Ajeno, "", false},
-      {".x.1--3.nuevo", C::Ajeno, "", false},
-      {".x.+1-2-3", C::Ajeno, "", false},
-      {".x.1-2-99999999999999999999999", C::Ajeno, "", false},
-      {".nuevo", C::Ajeno, "", false},
-      {".listo", C::Ajeno, "", false},
       {".DS_Store", C::Ajeno, "", false},
-      {".a.b-c", C::Ajeno, "", false},
+      // Near the form, but not it whole.
+      {"tolvane-nuevo-" + muerta, C::Ajeno, "", false},                 // not hidden
+      {".Tolvane-nuevo-" + muerta, C::Ajeno, "", false},
+      {".tolvane-nuevo-" + muerta + ".bak", C::Ajeno, "", false},
+      {".tolvane-nuevo-" + muerta + "-4", C::Ajeno, "", false},
+      {".tolvane-nuevo-" + muerta + " ", C::Ajeno, "", false},
+      {".tolvane-nuevo-" + pidMuerto + "-1", C::Ajeno, "", false},
+      {".tolvane-nuevo-0" + pidMuerto + "-1-1", C::Ajeno, "", false},  // a leading zero
+      {".tolvane-nuevo-" + pidMuerto + "-01-1", C::Ajeno, "", false},
+      {".tolvane-nuevo-" + pidMuerto + "-1-0", C::Ajeno, "", false},    // counters start at 1
+      {".tolvane-nuevo-0-1-1", C::Ajeno, "", false},
+      {".tolvane-nuevo-+1-1-1", C::Ajeno, "", false},
+      {".tolvane-nuevo--1-1-1", C::Ajeno, "", false},
+      {".tolvane-nuevo-1-2-99999999999999999999999", C::Ajeno, "", false},
+      {".tolvane-nuevo-99999999999-1-1", C::Ajeno, "", false},
+      {".tolvane--" + muerta, C::Ajeno, "", false},                      // no role
+      {".tolvane-Nuevo-" + muerta, C::Ajeno, "", false},
+      {".tolvane-nue vo-" + muerta, C::Ajeno, "", false},
+      {".tolvane-nuevo2-" + muerta, C::Ajeno, "", false},
+      {".tolvane-", C::Ajeno, "", false},
       {".", C::Ajeno, "", false},
+      {"", C::Ajeno, "", false},
   };
   for (const auto& c : casos) {
     const auto n = editor::clasificar_nombre(c.nombre);
     EXPECT_EQ(n.clase, c.clase) << c.nombre;
-    EXPECT_EQ(n.prefijo, c.prefijo) << c.nombre;
+    EXPECT_EQ(n.prefijo, c.rol) << c.nombre;
     EXPECT_EQ(editor::abandonado(n), c.abandonado) << c.nombre;
   }
+  // What the system makes reads back as its own, of this run, each name new.
   const auto nombreDe = [](const fs::path& p) { return editor::clasificar_nombre(p.filename().string()); };
-  for (const auto& [n, clase, prefijo] :
-       {std::tuple{nombreDe(editor::nombre_temporal("/a/artimg_5.jpg")), C::Temporal, "artimg_5.jpg"},
-        std::tuple{nombreDe(editor::nombre_preparado("/a/artimg_5.jpg")), C::Preparado, "artimg_5.jpg"},
-        std::tuple{nombreDe(editor::nombre_propio("Basico")), C::Carpeta, "Basico"}}) {
+  for (const auto& [n, clase, rol] :
+       {std::tuple{nombreDe(editor::nombre_temporal("/a/artimg_5.jpg")), C::Temporal, "nuevo"},
+        std::tuple{nombreDe(editor::nombre_preparado("/a/artimg_5.jpg")), C::Preparado, "listo"},
+        std::tuple{nombreDe(editor::nombre_propio("paquete_completo")), C::Carpeta, "paquete_completo"}}) {
     EXPECT_EQ(n.clase, clase);
-    EXPECT_EQ(n.prefijo, prefijo);
+    EXPECT_EQ(n.prefijo, rol);
     EXPECT_EQ(n.marca, yo);
   }
+  EXPECT_EQ(editor::nombre_temporal("/a/x").parent_path(), fs::path("/a"));
   EXPECT_NE(editor::nombre_temporal("/a/x"), editor::nombre_temporal("/a/x"));
+  for (const char* rol : {"", "Basico", "a.b", "uno-dos", "x/y"}) EXPECT_THROW(editor::nombre_propio(rol), std::invalid_argument) << rol;
 }
 
 TEST(NombresPropios, StartTimeFromTheProcessStatus) {

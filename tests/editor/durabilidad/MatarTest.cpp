@@ -112,62 +112,71 @@ TEST_F(ImportacionMatada, RolledBackAndTheNextStartLeavesNoStrayFile) {
   EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
 }
 
-// A run killed after its rows were stored: the editor's next start completes what they name
-// and removes everything else its mark shows left over by a run that is over; names of a
-// running process, and everything else, stay.
-TEST_F(ImportacionAbierta, TheStartPlacesWhatRowsNameAndRemovesTheRest) {
+// Runs killed after or before their commits: the editor's next start places exactly the files
+// that committed records name, of runs that are over, and removes every other prepared file and
+// staging folder of such runs; whatever the files' names and times. Names of a running process,
+// and everything that is not the system's, stay.
+TEST_F(ImportacionAbierta, TheStartPlacesWhatCommittedRecordsNameAndRemovesTheRest) {
   const fs::path programa = entorno.programa.carpeta();
-  const std::string muerta = marcaMuerta();
   base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES (9, ?, 'F', 9, ?)",
                   {ado::Valor(kCatalogo), ado::Valor(kCatalogo)});
   base().ejecutar("INSERT INTO articulos (Narticul, Nfamilia, Norden, Treferen, Tarticul, Tfoto) VALUES "
                   "(9001, 9, 1, 'R', 'T', 'jpg'), (9004, 9, 2, 'R', 'T', 'png'), (9005, 9, 3, 'R', 'T', 'jpg')");
   base().ejecutar("INSERT INTO documentos (Ndocumen, Narticul, Norden, Tdocumen, Textensi) VALUES "
                   "(9101, 9001, 1, 'D', 'pdf')");
-  // An import's staging folder.
-  const fs::path preparada = medios() / (".importando." + muerta);
+  const auto registrar = [&](const std::string& archivo, const std::string& preparado) {
+    base().ejecutar("INSERT INTO mediosConfirmados (Tarchivo, Tpreparado) VALUES (?, ?)",
+                    {ado::Valor(archivo), ado::Valor(preparado)});
+  };
+  // An import killed after its commit: its staging folder, two of its files recorded.
+  const std::string preparada = propioMuerto("importando");
   for (const char* f : {"artimg_9001.jpg", "file_9101.pdf", "artimg_9002.jpg", "file_9101.doc"})
-    escribirTexto(preparada / f, std::string("nuevo ") + f);
-  escribirTexto(preparada / (".artimg_9003.jpg." + marcaMuerta(2) + ".nuevo"), "half");
-  const fs::path viva = medios() / (".importando." + marcaPropia());
-  escribirTexto(viva / "artimg_9001.jpg", "a running import's");
-  // Single saves: complete files a row names take their names, unless a newer file holds it.
+    escribirTexto(medios() / preparada / f, std::string("nuevo ") + f);
+  escribirTexto(medios() / preparada / propioMuerto("nuevo", 2), "half");
+  registrar("artimg_9001.jpg", preparada + "/artimg_9001.jpg");
+  registrar("file_9101.pdf", preparada + "/file_9101.pdf");
+  const std::string viva = propioVivo("importando");
+  escribirTexto(medios() / viva / "artimg_9001.jpg", "a running import's");
+  // Single saves. Committed: placed over the stored file.
   escribirTexto(medios() / "artimg_9004.png", "old");
-  escribirTexto(medios() / (".artimg_9004.png." + marcaMuerta(3) + ".listo"), "saved");
-  escribirTexto(medios() / (".artimg_9004.png." + marcaMuerta(4) + ".listo"), "saved later");
-  escribirTexto(medios() / (".artimg_9005.jpg." + marcaMuerta(5) + ".listo"), "older than what is there");
-  escribirTexto(medios() / "artimg_9005.jpg", "saved again later");
-  escribirTexto(medios() / (".artimg_9006.jpg." + marcaMuerta(6) + ".listo"), "no row names it");
-  escribirTexto(medios() / (".artimg_9004.png." + marcaMuerta(7) + ".nuevo"), "half");
-  escribirTexto(medios() / (".artimg_9004.png." + marcaPropia(8) + ".listo"), "a running save's");
-  for (const std::string& suelto : {".artimg_5.jpg." + marcaMuerta(9) + ".nuevo", std::string(".pendiente_artimg_6.jpg")})
-    escribirTexto(medios() / suelto, "left");
-  escribirTexto(programa / "salida" / (".tree_nested.xml." + muerta + ".nuevo"), "left");
-  escribirTexto(programa / "estilos" / "S" / (".fondo.jpg." + muerta + ".nuevo"), "left");
-  escribirTexto(programa / "estilos" / (".S." + muerta) / "fondo.jpg", "a killed install's staging");
-  escribirTexto(programa / "salida" / "estilo" / (".importando." + muerta) / "leeme.txt", "left");
-  escribirTexto(medios() / ".keep", "user's");
+  escribirTexto(medios() / propioMuerto("listo", 3), "committed");
+  registrar("artimg_9004.png", propioMuerto("listo", 3));
+  escribirTexto(medios() / propioMuerto("listo", 4), "an earlier save of that name, never committed");
+  // Killed before its commit, with the stored name and a newer time: the stored file stays.
+  escribirTexto(medios() / "artimg_9005.jpg", "stays");
+  escribirTexto(medios() / propioMuerto("listo", 5), "killed before its commit");
+  fs::last_write_time(medios() / "artimg_9005.jpg", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  escribirTexto(medios() / propioMuerto("listo", 6), "no record names it");
+  escribirTexto(medios() / propioMuerto("nuevo", 7), "half");
+  // A record whose file was placed before the run ended, one of a running save, and ones that
+  // name nothing the editor writes.
+  registrar("artimg_9007.jpg", propioMuerto("listo", 9));
+  escribirTexto(medios() / propioVivo("listo", 8), "a running save's");
+  registrar("artimg_9008.jpg", propioVivo("listo", 8));
+  escribirTexto(programa / "fuera.txt", "outside");
+  registrar("../fuera.txt", propioMuerto("listo", 10));
+  registrar("artimg_9010.jpg", "../fuera.txt");
+  escribirTexto(medios() / ".pendiente_artimg_6.jpg", "the user's");
+  escribirTexto(medios() / ".keep", "the user's");
   escribirTexto(medios() / "artimg_1.jpg", "unnamed but not ours");
-  // Written in this order, each newer than the one before.
-  const auto fecha = fs::file_time_type::clock::now();
-  int orden = 0;
-  for (const std::string& n : {".artimg_9004.png." + marcaMuerta(3) + ".listo", std::string("artimg_9004.png"),
-                               ".artimg_9004.png." + marcaMuerta(4) + ".listo",
-                               ".artimg_9005.jpg." + marcaMuerta(5) + ".listo", std::string("artimg_9005.jpg")})
-    fs::last_write_time(medios() / n, fecha + std::chrono::seconds(++orden));
+  escribirTexto(programa / "salida" / propioMuerto("nuevo", 11), "left");
+  escribirTexto(programa / "estilos" / "S" / propioMuerto("nuevo", 12), "left");
+  escribirTexto(programa / "estilos" / propioMuerto("paquete") / "fondo.jpg", "a killed install's staging");
 
   ASSERT_TRUE(editor::Main(entorno.servicios()));
   EXPECT_EQ(nombresEn(medios()),
             (std::set<std::string>{".keep", "artimg_1.jpg", "artimg_9001.jpg", "file_9101.pdf", "artimg_9004.png",
-                                   "artimg_9005.jpg", viva.filename().string(), ".pendiente_artimg_6.jpg",
-                                   ".artimg_9004.png." + marcaPropia(8) + ".listo"}));
+                                   "artimg_9005.jpg", viva, ".pendiente_artimg_6.jpg", propioVivo("listo", 8)}));
   EXPECT_EQ(contenido(medios() / "artimg_9001.jpg"), "nuevo artimg_9001.jpg");
-  EXPECT_EQ(contenido(viva / "artimg_9001.jpg"), "a running import's");
-  EXPECT_EQ(contenido(medios() / "artimg_9004.png"), "saved later");
-  EXPECT_EQ(contenido(medios() / "artimg_9005.jpg"), "saved again later");
+  EXPECT_EQ(contenido(medios() / "file_9101.pdf"), "nuevo file_9101.pdf");
+  EXPECT_EQ(contenido(medios() / viva / "artimg_9001.jpg"), "a running import's");
+  EXPECT_EQ(contenido(medios() / "artimg_9004.png"), "committed");
+  EXPECT_EQ(contenido(medios() / "artimg_9005.jpg"), "stays");
+  EXPECT_EQ(contenido(programa / "fuera.txt"), "outside");
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 1);
+  EXPECT_EQ(valor("SELECT Tarchivo FROM mediosConfirmados").textoO(), "artimg_9008.jpg");
   EXPECT_EQ(ocultosBajo(programa / "estilos"), std::set<std::string>{});
-  EXPECT_EQ(ocultosBajo(programa / "salida" / "estilo"), std::set<std::string>{});
-  EXPECT_EQ(nombresEn(programa / "salida"), (std::set<std::string>{"files", "estilo"}));
+  EXPECT_EQ(nombresEn(programa / "salida"), std::set<std::string>{"files"});
 }
 
 }  // namespace

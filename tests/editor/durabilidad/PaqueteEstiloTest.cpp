@@ -4,13 +4,12 @@
 // without undoing what the user did meanwhile; and nothing of a package's staging stays.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <algorithm>
 #include <map>
-#include <stdexcept>
 
 #include "Durabilidad.h"
 #include "EntornoDatos.h"
+#include "Paradas.h"
 #include "editor/Barrido.h"
 #include "editor/Arranque.h"
 #include "editor/Escritura.h"
@@ -30,15 +29,6 @@ Foto fotoDe(const fs::path& carpeta) {
     if (it->is_regular_file() && it->path().filename() != kRelleno)
       r[it->path().lexically_relative(carpeta).string()] = contenido(it->path());
   return r;
-}
-
-// A folder name of a run that is over: made by a child process that has ended.
-std::string nombreMuerto(const char* prefijo) {
-  QProcess hijo;
-  hijo.start(QStringLiteral(DURABILIDAD_HIJO), {QStringLiteral("-"), QStringLiteral("nombre"), QLatin1String(prefijo),
-                                                QStringLiteral("0")});
-  EXPECT_TRUE(hijo.waitForFinished(60000));
-  return hijo.readAllStandardOutput().trimmed().toStdString();
 }
 
 // The style "S": installed in the program folder (the export's source), and as a package
@@ -173,37 +163,38 @@ TEST_F(PaquetesEstilo, KilledAtAnyWriteTheOldPackageStaysAndTheNextRunLeavesNoSt
   }
 }
 
-// The moves of a complete package into place stop after `movidasQuedan` more, as a kill there
-// stops them.
-long movidasQuedan = -1;
-void pararMovidas(const fs::path& de, const fs::path&) {
-  for (const fs::path& paso : de) {
-    const editor::NombrePropio n = editor::clasificar_nombre(paso.string());
-    if (n.clase != editor::NombrePropio::Clase::Carpeta || n.prefijo != editor::kPrefijoPaqueteCompleto) continue;
-    if (movidasQuedan-- == 0) throw std::runtime_error("killed here");
-    return;
-  }
-}
-
 class PaquetesAMedias : public PaquetesEstilo {
  protected:
-  void TearDown() override {
-    editor::poner_gancho_colocacion(nullptr);
-    PaquetesEstilo::TearDown();
-  }
-  // Runs the operation as a kill after the package's mark and `movidas` of its moves leaves it:
-  // a complete package of a run that is over beside the old one. The package's places still
-  // old (relative to where it writes).
+  // Runs the operation in a child process killed after the package's mark with `movidas` of
+  // its files moved into place (on entering the next move), and leaves what that kill left: a
+  // complete package of a run that is over beside the old one. The package's places still old
+  // (relative to where it writes).
   std::set<std::string> aMedias(const Operacion& o, long movidas) {
-    movidasQuedan = movidas;
-    editor::poner_gancho_colocacion(pararMovidas);
-    EXPECT_THROW(correr(o), std::exception);
-    editor::poner_gancho_colocacion(nullptr);
-    comoMuerto(dondeEscribe(o));
-    std::set<std::string> quedan;
-    for (const auto& [rel, bytes] : conNuevo({}, o))
-      if (contenido(dondeEscribe(o) / rel) != bytes) quedan.insert(rel);
-    return quedan;
+    const fs::path d = dondeEscribe(o);
+    const Foto nuevo = conNuevo({}, o);
+    for (long parada = 1; parada < 1000; ++parada) {
+      for (const std::string& oculto : ocultosEn(d)) fs::remove_all(d / oculto);
+      viejo(o);
+      const paradas::Fin fin = paradas::en_hijo(parada, [&] { correr(o); });
+      if (!fin.matado) break;
+      std::set<std::string> quedan;
+      for (const auto& [rel, bytes] : nuevo)
+        if (contenido(d / rel) != bytes) quedan.insert(rel);
+      if (nuevo.size() - quedan.size() == static_cast<std::size_t>(movidas) && completaEn(d)) return quedan;
+    }
+    ADD_FAILURE() << "no stop leaves " << movidas << " files moved in";
+    return {};
+  }
+  static std::set<std::string> ocultosEn(const fs::path& carpeta) {
+    std::set<std::string> r;
+    for (const std::string& n : nombresEn(carpeta))
+      if (n.front() == '.') r.insert(n);
+    return r;
+  }
+  static bool completaEn(const fs::path& carpeta) {
+    for (const std::string& n : ocultosEn(carpeta))
+      if (editor::clasificar_nombre(n).prefijo == editor::kPrefijoPaqueteCompleto) return true;
+    return false;
   }
   static Foto sinOcultos(Foto f) {
     std::erase_if(f, [](const auto& e) { return e.first.front() == '.'; });
@@ -222,7 +213,7 @@ TEST_F(PaquetesAMedias, TheNextRunOfThatStyleFinishesAPackageStoppedWhileItWasPl
     const fs::path d = dondeEscribe(*o);
     EXPECT_EQ(aMedias(*o, 2).size(), 5u);
     const Foto aMedio = sinOcultos(paquete(*o));
-    escribirTexto(d / nombreMuerto(editor::kPrefijoPaquete) / "S" / "demo.jpg", "half");
+    escribirTexto(d / propioMuerto(editor::kPrefijoPaquete) / "S" / "demo.jpg", "half");
     if (o == &kExportar) {
       editor::exportar_estilo(programa(), "T", destino());
       EXPECT_EQ(sinOcultos(paquete(*o)), aMedio);

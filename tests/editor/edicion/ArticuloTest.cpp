@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <map>
 
 #include "EntornoEdicion.h"
 #include "editor/Estado.h"
@@ -196,6 +197,24 @@ TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
   EXPECT_EQ(campo("Tfoto", 7), "jpg");
   EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(100, 80));
   EXPECT_TRUE(diario().empty());
+}
+
+// Camera photos within the editor's limit load in the window, read at the size it shows, and
+// are stored fitted.
+TEST_F(Articulo, CameraPhotosLoadAndAreStoredFitted) {
+  const std::map<int, QSize> guardada = {{5464, {360, 240}}, {8192, {270, 270}}, {4096, {360, 90}}};
+  for (const FotoCamara& foto : fotosCamara(fuera())) {
+    SCOPED_TRACE(foto.ruta.filename().string());
+    modificar(7);
+    nuevosTextos();
+    elegirFoto(foto.ruta);
+    EXPECT_TRUE(nuevosTextos().empty());
+    EXPECT_TRUE(muestraReducida(*dialogo()->fotoArticulo));
+    pulsar(dialogo(), "botonModificarNuevo");
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+    EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), guardada.at(foto.alto));
+    pulsar(dialogo(), "botonCancelar");
+  }
 }
 
 TEST_F(Articulo, AFailedSaveStoresNothingAndLosesNothing) {

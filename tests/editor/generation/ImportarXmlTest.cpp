@@ -133,11 +133,12 @@ TEST_F(ImportarXml, Version2FileAddsTheWholeTree) {
 // Whatever breaks, and wherever: the message says why (naming the family and, for a picture,
 // the article) without a control character, and nothing is stored or copied. A file the parser
 // did not read whole is refused; so are a family name of megabytes and a picture that declares
-// a size beyond the limit, which is never decoded.
+// a size beyond the limit or whose decoding would not fit in memory, which is never decoded.
 TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
   crearImagen(files() / "artimg_1.jpg", 40, 30);
   crearBombaJpeg(files() / "bomba.jpg", 16000, 16000);
   crearBombaJpeg(files() / "enorme.jpg", 65535, 65535);
+  crearBombaProgresiva(files() / "capas.jpg", 8192, 8192, 10);
   crearImagen(origen() / "fuera.jpg", 40, 30);
   fs::create_symlink(origen() / "fuera.jpg", files() / "enlace.jpg");
   escribirTexto(files() / "raro.j g", "x");
@@ -175,6 +176,9 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
        segunda + editor::texto_imagen_grande("bomba.jpg", "R", {16000, 16000})},
       {"picture of 65535 x 65535", conFoto("enorme.jpg"),
        segunda + editor::texto_imagen_grande("enorme.jpg", "R", {65535, 65535})},
+      // Within the size limit, but its decoding alone would take more than the memory budget.
+      {"progressive picture of 10 components", conFoto("capas.jpg"),
+       segunda + editor::texto_imagen_grande("capas.jpg", "R", {8192, 8192})},
       {"articles at the root",
        arbol(primera + "<TREE ref=\"0\" producto=\"1\">\r\n" + articulo(bueno) + "</TREE>\r\n"), w(5027)},
       {"parent folder", conFoto("../fuera.jpg"), fuera},

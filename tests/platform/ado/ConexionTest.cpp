@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 
 #include "BaseTemporal.h"
 #include "platform/ado/Error.h"
@@ -70,6 +76,54 @@ TEST(Conexion, ParametersAreNeverPartOfTheStatement) {
   rs.abrir("SELECT a FROM t WHERE a = ?", base.conexion, {ado::Valor(raro)});
   EXPECT_EQ(rs.recordCount(), 1);
   EXPECT_EQ(fallo([&] { base.conexion.ejecutar("SELECT ?", {}); }), "Wrong number of parameters for the statement");
+}
+
+// A database that can be read but not written refuses a write with the system's cause, read
+// only file or folder alike. Root may write anything: then the writes are tried by a child
+// process of another user.
+TEST(Conexion, AWriteRefusedByTheSystemCarriesItsCause) {
+  BaseTemporal base("CREATE TABLE t (a INTEGER);");
+  base.conexion.cerrar();
+  namespace fs = std::filesystem;
+  fs::permissions(base.carpeta, fs::perms(0777));
+  // The codes of the failed write, as the database layer tells them.
+  const auto escribir = [&] {
+    int r[2] = {-1, -1};
+    const auto intentar = [&] {
+      ado::Conexion c;
+      try {
+        c.abrir(base.archivo, "secreto-de-prueba");
+        c.ejecutar("INSERT INTO t VALUES (1)");
+      } catch (const ado::Error& e) {
+        r[0] = e.codigo() & 0xff;
+        r[1] = e.sistema();
+      }
+    };
+    if (::geteuid() != 0) {
+      intentar();
+      return std::pair(r[0], r[1]);
+    }
+    int tubo[2];
+    EXPECT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+      intentar();
+      ::_exit(::write(tubo[1], r, sizeof r) == sizeof r ? 0 : 1);
+    }
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    EXPECT_EQ(::read(tubo[0], r, sizeof r), static_cast<ssize_t>(sizeof r));
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+    return std::pair(r[0], r[1]);
+  };
+  fs::permissions(base.archivo, fs::perms(0444));
+  EXPECT_EQ(escribir(), std::pair(SQLITE_READONLY, EACCES));
+  fs::permissions(base.archivo, fs::perms(0666));
+  fs::permissions(base.carpeta, fs::perms(0555));
+  EXPECT_EQ(escribir(), std::pair(SQLITE_CANTOPEN, EACCES));
+  fs::permissions(base.carpeta, fs::perms(0755));
 }
 
 }  // namespace

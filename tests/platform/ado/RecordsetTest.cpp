@@ -128,6 +128,69 @@ TEST_F(Recordset, FailedUpdateKeepsNothingHalfWritten) {
   EXPECT_EQ(rs.campo("Tarticul"), Valor("non"));
 }
 
+// What is written with a row's update is stored with it or not at all: a failure of either
+// leaves the table, the other table and the held rows as they were.
+TEST_F(Recordset, AnUpdateAndWhatIsWrittenWithItAreOneTransaction) {
+  base.conexion.ejecutarGuion("CREATE TABLE anotados (a TEXT CHECK (length(a) <= 5));");
+  const auto anotar = [&](const char* a) { return [this, a] { base.conexion.ejecutar("INSERT INTO anotados VALUES (?)", {Valor(a)}); }; };
+  const auto anotados = [&] {
+    ado::Recordset c;
+    c.abrir("SELECT count(*) FROM anotados", base.conexion);
+    return c.campo(0).entero();
+  };
+  abrirTodos();
+  const struct {
+    const char* nombre;
+    bool nueva;
+    const char* articulo;  // what the row's update writes
+    const char* anotado;   // what is written with it
+    bool guardado;
+  } casos[] = {
+      {"new row", true, "nuevo", "sí", true},
+      {"new row, what goes with it fails", true, "nuevo", "demasiado", false},
+      {"new row fails", true, "demasiado", "sí", false},
+      {"changed row", false, "otro", "sí", true},
+      {"changed row, what goes with it fails", false, "otro", "demasiado", false},
+  };
+  std::int64_t numero = 70;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const long filas = rs.recordCount();
+    const std::int64_t antes = anotados();
+    if (c.nueva) {
+      rs.addNew();
+      rs.asignar("Narticul", Valor(++numero));
+    } else {
+      rs.irA(0);
+    }
+    const Valor viejo = c.nueva ? Valor() : rs.campo("Tarticul");
+    rs.asignar("Tarticul", Valor(c.articulo));
+    if (c.guardado) {
+      rs.update(anotar(c.anotado));
+    } else {
+      EXPECT_THROW(rs.update(anotar(c.anotado)), ado::Error);
+      EXPECT_TRUE(rs.editando());
+      rs.cancelUpdate();
+    }
+    EXPECT_FALSE(base.conexion.enTransaccion());
+    EXPECT_EQ(anotados(), antes + (c.guardado ? 1 : 0));
+    EXPECT_EQ(rs.recordCount(), filas + (c.nueva && c.guardado ? 1 : 0));
+    EXPECT_EQ(filasEnTabla(), rs.recordCount());
+    if (!c.nueva) {
+      EXPECT_EQ(rs.campo("Tarticul"), c.guardado ? Valor(c.articulo) : viejo);
+    }
+  }
+  // Inside a transaction of the caller's, it is the caller's to keep or to undo.
+  {
+    ado::Transaccion t(base.conexion);
+    rs.irA(1);
+    rs.asignar("Tprecio", Valor("77"));
+    rs.update(anotar("en"));
+    EXPECT_TRUE(base.conexion.enTransaccion());
+  }
+  EXPECT_EQ(anotados(), 2);
+}
+
 TEST_F(Recordset, EditWritesOnlyThatRowAndFailsWhenItChangedMeanwhile) {
   abrirTodos();
   rs.irA(2);

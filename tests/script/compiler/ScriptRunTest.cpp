@@ -295,3 +295,58 @@ TEST_F(ScriptRun, StepLimitCountsEveryInstructionOfAFusedRun) {
 
 }  // namespace
 }  // namespace script::compiler::testing
+
+namespace script::compiler::testing {
+namespace {
+
+// Enumeration makes a string of each name: a loop that only enumerates and reads lets the
+// collector in all the same, and its heap stays small.
+TEST_F(ScriptRun, EnumeratingLoopsCollect) {
+  EXPECT_EQ(run("var o = {}; for (var i = 0; i < 200; i++) o['p' + i] = i; var t = 0; "
+                "for (var r = 0; r < 1000; r++) for (var k in o) t += o[k]; t"),
+            "19900000");
+  EXPECT_LT(ctx().heap.totalArenaBytes, std::size_t{8} << 20);
+}
+
+// A function's "arguments" object is built at once unless a step limit counts its
+// instructions: both ways give the same object, names, order, positions and warnings.
+TEST_F(ScriptRun, ArgumentsBuiltAtOnceAreThoseItsInstructionsBuild) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += (i > 0 ? ", " : "") + std::to_string(i * 3);
+  const std::string describe =
+      "function describe(a) { var s = a.length + '|'; "
+      "for (var k in a) s += k + '=' + (k == 'callee' ? typeof a[k] : a[k]) + ','; s += '|'; "
+      "for (var i = 0; i < a.length + 3; i++) s += a[i] + ';'; return s; } ";
+  const char* cases[] = {
+      "function f() { return describe(arguments); } f('a', 2, null)",
+      "function f() { return describe(arguments); } f()",
+      "function g(p, q, r) { return describe(arguments) + (arguments.callee == g) + q; } g(1)",
+      "function h() { delete arguments[1]; arguments.z = 9; arguments[7] = 'p'; "
+      "delete arguments.length; arguments.w = 1; arguments['2'] = 'two'; return describe(arguments); "
+      "} h(1, 2, 3, 4)",
+      "function m() { delete arguments[5]; arguments.q = 1; return describe(arguments); } m(",
+      "var k = function () { return describe(arguments) + (arguments.callee == k); }; k(5, 6)",
+      "var saved = Object; Object = Array; function o() { return typeof arguments + "
+      "arguments.length; } var r = o(1, 2); Object = saved; r",
+  };
+  for (std::string source : cases) {
+    if (source.back() == '(') source += many + ")";
+    std::string results[2];
+    std::string warnings[2];
+    for (int k = 0; k < 2; ++k) {
+      ctx().flags |= kFlagWarnUndefinedGlobal;
+      ctx().stepLimit = k == 0 ? 10000000 : 0;
+      results[k] = run(describe + source);
+      warnings[k] = traced();
+      ctx().stepLimit = 0;
+      ctx().flags &= ~kFlagWarnUndefinedGlobal;
+    }
+    EXPECT_EQ(results[1], results[0]) << source;
+    EXPECT_EQ(warnings[1], warnings[0]) << source;
+  }
+  EXPECT_EQ(run(describe + "function f() { return describe(arguments); } f('a', 2)"),
+            "2|callee=function,length=2,0=a,1=2,|a;2;2;[object Function];undefined;");
+}
+
+}  // namespace
+}  // namespace script::compiler::testing

@@ -1,8 +1,10 @@
 // Feeds outside text to the parsers of the core objects: date texts, escapes, URI coding,
-// number-format templates and the string split rules.
+// number-format templates, the string split rules, and regular-expression patterns as the
+// fallback matcher takes them (matched against the text itself).
 #include "script/objects/DateMath.h"
 #include "script/objects/GlobalText.h"
 #include "script/objects/NumberFormat.h"
+#include "script/objects/RegExpFallback.h"
 #include "script/objects/StringRules.h"
 
 #include <cstddef>
@@ -26,6 +28,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     script::formatIntegerWithTemplate(text, -12345);
     script::formatDoubleWithTemplate(text, 3.25);
     script::splitByText(text, u"%", 1000);
+    for (const bool multiline : {false, true}) {
+      // As in a script: only patterns that the exact matcher compiles reach the fallback.
+      const int options = multiline
+                              ? script::regExpCompileMethodOptions(script::kRegExpMultiline)
+                              : script::regExpCreateOptions(script::kRegExpIgnoreCase);
+      script::CompiledRegExp exact;
+      if (exact.compile(text, options) != 0) continue;
+      try {
+        const script::FallbackRegExp re(text, !multiline, multiline, !multiline);
+        const script::WideText wide(text);
+        script::MatchTable table;
+        script::clearMatchTable(table);
+        if (re.match(wide.wide().c_str(), 0, wide.endFrom(0), table, script::kMaxMatchPairs) &&
+            (table[0].start < 0 || table[0].end < table[0].start ||
+             static_cast<std::size_t>(table[0].end) > wide.size())) {
+          __builtin_trap();
+        }
+      } catch (const script::RegExpLimit&) {
+      }
+    }
   }
   return 0;
 }

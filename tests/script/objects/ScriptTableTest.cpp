@@ -88,6 +88,14 @@ TEST_F(CoreScript, NestedRunsLeaveCollectingToTheThreshold) {
   EXPECT_LT(engine->context->heap.collectionCount - before, 20u);
 }
 
+// Reaching the matchers' limit is traced as a compile error is, and stops an uncaught run.
+TEST_F(CoreScript, MatcherLimitIsTracedAndStopsTheRun) {
+  EXPECT_EQ(run("var r = 'before'; /^(\\l|aa)*!$/.exec('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'after'"),
+            "failed: Runtime error: RegExp runtime error: pattern too complex to match");
+  ASSERT_EQ(trace->lines.size(), 1u);
+  EXPECT_EQ(trace->lines[0], "RegExp runtime error: pattern too complex to match");
+}
+
 std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
 const ScriptCase kArrayCases[] = {
@@ -239,6 +247,35 @@ const ScriptCase kRegExpCases[] = {
     {"IgnoreCase", "/ABC/i.test('xabc')", "true"},
     {"EmptyPatternSource", "new RegExp('').source + new RegExp(5).source + new RegExp('').toString()",
      "^^/^/"},
+    {"PosixGroups", "/(a|ab)(c|bcd)(d*)/.exec('abcd').join()", "abcd,ab,c,d"},
+    // Patterns whose backtracking search the exact matcher gives up on still match.
+    {"RepeatedAlternativesMatch", "/^(a|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaa!')", "true"},
+    {"ValidationOfASentence",
+     "/^([a-z]+ ?)*$/.test('the quick brown fox jumps over the lazy dog and runs away again and "
+     "again')",
+     "true"},
+    {"ReplaceWhereTheMatcherGivesUp",
+     "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'.replace(/(a|aa)*!/, 'X')", "X"},
+    {"GivingUpKeepsLeftmostLongest",
+     "var m = /(a|aa)*(!|!b)/.exec('xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!by'); "
+     "m.index + ',' + m[0].length + ',' + m[2]",
+     "1,62,!b"},
+    {"GivingUpWithoutAMatch", "/^(a|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab!')",
+     "false"},
+    {"GivingUpKeepsTheDialect",
+     "var t = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\\nb.x'; "
+     "[/^(a|aa)*\\n^b[.]./i.test(t), /^(a|aa)*.b/i.test(t), /^(a|aa)*.b/im.test(t), "
+     "/^(a|aa)*$/i.test(t), /^(a|aa)*[\\n]b\\.\\x78/i.test(t)].join()",
+     "true,true,false,true,true"},
+    {"MatcherLimitIsARuntimeError",
+     "var r; try { /^(\\l|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'answered'; } "
+     "catch (e) { r = e; } r",
+     "Runtime error: RegExp runtime error: pattern too complex to match"},
+    // A store into the matched text is seen by the next match of a loop.
+    {"ExecLoopSeesAStoreIntoItsText",
+     "var s = 'ab' + 'cab'; var r = /b/g; r.exec(s); s[4] = 120; "
+     "r.exec(s) === null ? 'none:' + r.lastIndex : 'b at ' + r.lastIndex",
+     "none:0"},
 };
 INSTANTIATE_TEST_SUITE_P(RegExp, CoreScript, ::testing::ValuesIn(kRegExpCases), caseName);
 

@@ -168,6 +168,18 @@ TEST(WindowRules, KeysCloseOnReleaseOnly) {
   HandleWindowKeys(keys, in, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
   keys.down.clear();  // the player window lost the focus meanwhile
   EXPECT_FALSE(HandleWindowKeys(keys, in, win::WM_KEYUP, win::VK_ESCAPE, 0).close);
+  // Esc held down on a box: the box took the first press; the repeated ones that reach the
+  // player window once it has gone pass on to the movie but do not arm the release.
+  for (int i = 0; i < 3; ++i) {
+    const KeyResult repeat = HandleWindowKeys(keys, in, win::WM_KEYDOWN, win::VK_ESCAPE, 0, true);
+    EXPECT_TRUE(repeat.passOn);
+    EXPECT_FALSE(repeat.close);
+  }
+  EXPECT_FALSE(HandleWindowKeys(keys, in, win::WM_KEYUP, win::VK_ESCAPE, 0).close);
+  // Held down on the movie itself, the first press arms the release and the repeats keep it.
+  HandleWindowKeys(keys, in, win::WM_KEYDOWN, win::VK_ESCAPE, 0);
+  HandleWindowKeys(keys, in, win::WM_KEYDOWN, win::VK_ESCAPE, 0, true);
+  EXPECT_TRUE(HandleWindowKeys(keys, in, win::WM_KEYUP, win::VK_ESCAPE, 0).close);
   in.exitKeys = 0x10;
   EXPECT_FALSE(pressAndRelease(win::WM_KEYDOWN, win::WM_KEYUP, win::VK_ESCAPE, 0));
   EXPECT_TRUE(HandleWindowKeys(keys, in, win::WM_CHAR, 'a', 0).passOn);

@@ -25,9 +25,18 @@
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/WebBrowserControl.h"
 
+// The web engine module's code is linked into these tests.
+extern "C" catalogo::PageView* catalogo_make_page_view(QWidget* window, catalogo::PageEvents* events,
+                                                       catalogo::PageAddressRule rule);
+
 namespace {
 
 using com::Variant;
+
+std::unique_ptr<catalogo::PageView> LinkedPageView(QWidget& window, catalogo::PageEvents events) {
+  return std::unique_ptr<catalogo::PageView>(catalogo_make_page_view(&window, &events, catalogo::PageMayReach));
+}
+const bool kPagesShown = (catalogo::SetPageViewMaker(LinkedPageView), true);
 
 Variant call(com::Dispatch& d, std::u16string_view name, std::vector<Variant> args = {}) {
   auto member = d.Bind(name, com::INVOKE_FUNC);
@@ -75,6 +84,34 @@ TEST(HostedControls, BrowserLoadsALocalPage) {
   EXPECT_EQ(get(*browser, u"LocationName"), Variant(u"Catalogue page"));
   EXPECT_EQ(get(*browser, u"ReadyState"), Variant(4));
   EXPECT_EQ(get(*browser, u"Busy"), Variant(false));
+}
+
+// A browser whose web engine cannot be started (its module could not be written or loaded)
+// says so in its area and reports each navigation as failed; it tries again at the next one.
+TEST(HostedControls, BrowserWithoutItsEngineSaysSo) {
+  int made = 0;
+  catalogo::SetPageViewMaker([&](QWidget&, catalogo::PageEvents) {
+    ++made;
+    return std::unique_ptr<catalogo::PageView>();
+  });
+  auto browser = com::createDispatch("Shell.Explorer.2");
+  EventLog log;
+  log.object = browser.get();
+  browser->Advise(browser->EventInterfaces().at(0).id, log);
+  QWidget* window = dynamic_cast<catalogo::HostedControl*>(com::objectOf(*browser))->Widget();
+  window->resize(320, 200);
+  window->show();
+  call(*browser, u"Navigate2", {Variant(u"about:blank")});
+  call(*browser, u"Navigate2", {Variant(u"about:blank")});
+  EXPECT_TRUE(log.saw(u"NavigateError"));
+  EXPECT_FALSE(log.saw(u"DocumentComplete"));
+  EXPECT_GE(made, 2);
+  auto* message = window->findChild<QLabel*>();
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->isVisibleTo(window));
+  EXPECT_EQ(message->text(), "The web browser cannot be started.");
+  EXPECT_EQ(get(*browser, u"LocationURL"), Variant(u""));
+  catalogo::SetPageViewMaker(LinkedPageView);
 }
 
 // The browser that a catalogue creates at an empty rectangle starts no web engine; it answers
@@ -388,6 +425,51 @@ TEST(HostedControls, PdfViewerSettlesOnAPageThatJustFits) {
   view->verticalScrollBar()->installEventFilter(&changes);
   QTest::qWait(300);
   EXPECT_EQ(changes.count, 0);
+}
+
+// What the browser's pages may reach: files inside the catalogue folder, however the address
+// names them; addresses that name no local file. A refusal names the address.
+TEST(HostedControls, PagesReachOnlyFilesInsideTheCatalogueFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("catalogue/files"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("outside"));
+  for (const char* name : {"catalogue/files/page.htm", "outside/page.htm"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(QFile::link("../../outside/page.htm", dir.filePath("catalogue/files/out.htm")));
+  catalogo::SetCatalogueFolder([&] { return dir.filePath("catalogue/").toStdString(); });
+  const QString in = QUrl::fromLocalFile(dir.filePath("catalogue/files/")).toString();
+  const QString out = QUrl::fromLocalFile(dir.filePath("outside/")).toString();
+  const QString outsideText = "This file lies outside the catalogue folder: ";
+  const struct {
+    QString address, problem;
+  } rows[] = {
+      {in + "page.htm", ""},
+      {in + "../files/page.htm", ""},
+      {in + "pa%67e.htm", ""},
+      {"file://localhost" + QUrl(in).path() + "page.htm", ""},
+      {"view-source:" + in + "page.htm", ""},
+      {"http://example.invalid/page.htm", ""},
+      {"data:text/html,<p>Hola</p>", ""},
+      {"about:blank", ""},
+      {out + "page.htm", outsideText + out + "page.htm"},
+      {in + "out.htm", outsideText + in + "out.htm"},
+      {in + "../../outside/page.htm", outsideText + in + "../../outside/page.htm"},
+      {in + "%2e%2e/%2e%2e/outside/page.htm", outsideText + in + "../../outside/page.htm"},
+      {"file:///etc/passwd", outsideText + "file:///etc/passwd"},
+      {"file://elsewhere/etc/passwd", outsideText + "file://elsewhere/etc/passwd"},
+      {"view-source:file:///etc/passwd", outsideText + "view-source:file:///etc/passwd"},
+      {"view-source:view-source:file:///etc/passwd", outsideText + "view-source:view-source:file:///etc/passwd"},
+      {in, "This is not a file that can be opened: " + in},
+      {in + "missing.htm", "The file was not found: " + in + "missing.htm"},
+      {in + "page.htm%00/../../../../etc/passwd", "The file was not found: " + in + "page.htm%00/../../../../etc/passwd"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.address.toStdString());
+    EXPECT_EQ(catalogo::PageAddressProblem(QUrl(row.address)).value_or("").toStdString(), row.problem.toStdString());
+  }
+  catalogo::SetCatalogueFolder({});
 }
 
 TEST(HostedControls, ControlUrlTellsAddressesFromFiles) {

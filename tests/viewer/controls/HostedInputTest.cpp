@@ -145,5 +145,52 @@ TEST_F(InputInThePlayer, ExitKeysAndTheMenuAnswerOnlyThePlayersOwnWindow) {
   }
 }
 
+// A control that holds the keys gives them back to the player window when a script hides it,
+// whichever way: its size set to nothing (as the catalogue's scripts do), hidden, or destroyed.
+// The exit key then closes the viewer again; a control hidden without the keys takes nothing.
+TEST_F(InputInThePlayer, AControlHiddenWithTheKeysGivesThemBackToThePlayer) {
+  ScriptRuntime& runtime = app->MainFrame()->Runtime();
+  QWidget* player = app->MainFrame()->Player()->Window();
+  const struct {
+    const char* name;
+    const char* create;
+    const char* hide;
+  } rows[] = {
+      {"browser sized to nothing",
+       "c = ie; ie.window.left = 0; ie.window.top = 0; ie.window.width = 200; ie.window.height = 200;"
+       "ie.activex.Navigate2(getAppDir() + 'files/page.html');",
+       "ie.window.width = 0; ie.window.height = 0;"},
+      {"PDF viewer sized to nothing", "c = createControl('PDF.PdfCtrl.5', 0, 0, 200, 200);",
+       "c.window.width = 0; c.window.height = 0;"},
+      {"media player hidden", "c = createControl('MediaPlayer.MediaPlayer.1', 0, 0, 200, 200);", "c.window.hide();"},
+      {"PDF viewer destroyed", "c = createControl('PDF.PdfCtrl.5', 0, 0, 200, 200);", "c.destroy();"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(runtime.EvalSource(row.create), 1);
+    QWidget* control = ControlWindow("c");
+    ASSERT_NE(control, nullptr);
+    QTest::qWait(300);
+    QWidget* leaf = FocusLeaf(control);
+    leaf->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), leaf);
+    ASSERT_EQ(runtime.EvalSource(row.hide), 1);
+    EXPECT_EQ(QApplication::focusWidget(), player);
+    const int before = counter.closes;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    win::MessageLoop::instance().pump();
+    EXPECT_EQ(counter.closes - before, 1);
+  }
+  // Hidden while the player window has the keys, a control leaves them there.
+  ASSERT_EQ(runtime.EvalSource("d = createControl('PDF.PdfCtrl.5', 0, 0, 200, 200);"), 1);
+  QWidget* outside = new QWidget(app->MainFrame());  // a window of the viewer outside the player
+  outside->setFocusPolicy(Qt::StrongFocus);
+  outside->show();
+  outside->setFocus();
+  ASSERT_EQ(runtime.EvalSource("d.window.width = 0;"), 1);
+  EXPECT_EQ(QApplication::focusWidget(), outside);
+  delete outside;
+}
+
 }  // namespace
 }  // namespace catalogo

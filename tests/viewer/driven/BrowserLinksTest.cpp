@@ -1,57 +1,164 @@
-// Pages that the catalogue shows in its browser (GO2HTML) and pages that those pages lead to:
-// a file that a link among the catalogue's files takes out of the catalogue folder is refused,
-// as the other attachments are.
+// Pages that the catalogue shows in its browser (GO2HTML), and everything those pages ask for:
+// a page reaches a file only when the file, with its links and ".." resolved, lies inside the
+// catalogue folder, whatever makes the request. A refused navigation keeps the page shown and
+// says why above it; a refused load fails in the page.
 #include <gtest/gtest.h>
 
 #include <QUrl>
+#include <algorithm>
 
 #include "tests/viewer/driven/DrivenViewer.h"
 
 namespace catalogo::test {
 namespace {
 
-TEST(Attachments, BrowserRefusesFilesThatLinksLeadOutOfTheCatalogueFolder) {
-  DrivenViewer viewer("browser-links");
+// A picture of one pixel.
+std::string GifBytes() {
+  static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
+                                      0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+                                      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
+}
+
+std::string FileUrl(const fs::path& path) {
+  return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
+}
+
+// What the viewer reported and showed while a row ran.
+struct Seen {
+  std::string events;  // "|shown <url>" or "|refused <url>" for each, in turn
+  std::string title;   // the page's title once its script said "done ..."
+};
+
+// The browser's events go into movie variables that the test reads.
+constexpr const char* kWatch =
+    "fire Tarpo_Eval "
+    "ie.activex.DocumentComplete = function(url) { FlashPlayer.setVariable('seen', FlashPlayer.getVariable('seen') + '|shown ' + url); };"
+    "ie.activex.NavigateError = function(url) { FlashPlayer.setVariable('seen', FlashPlayer.getVariable('seen') + '|refused ' + url); };"
+    "ie.activex.TitleChange = function(text) { if (text.substr(0, 5) == 'done ') FlashPlayer.setVariable('title', text); };";
+
+std::string Value(DrivenViewer& viewer, const std::string& name) {
+  const std::string answer = viewer.Send("get " + name);
+  return answer.rfind("= ", 0) == 0 ? answer.substr(2) : answer == "=" ? std::string() : answer;
+}
+
+TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
+  DrivenViewer viewer("browser-pages");
   const fs::path files = viewer.folder() / "files";
-  const fs::path elsewhere = viewer.folder().parent_path() / "elsewhere";
+  const fs::path outside = viewer.folder().parent_path() / "outside";
+  WriteBytes(outside / "page.html", "<html><title>Outside</title><body>Fuera</body></html>");
+  WriteBytes(outside / "pic.gif", GifBytes());
+  WriteBytes(outside / "x.js", "ran = 'ran';");
+  WriteBytes(outside / "s.css", "body { width: 123px }");
+  WriteBytes(files / "pic.gif", GifBytes());
   WriteBytes(files / "page.htm", "<html><title>Page</title><body>Hola</body></html>");
-  WriteBytes(files / "links.htm",
-             "<html><body style='margin:0'><a href='linkout.htm' style='display:block;height:2000px'>Out</a></body></html>");
-  WriteBytes(elsewhere / "page.htm", "<html><title>Elsewhere</title><body>Fuera</body></html>");
-  fs::create_symlink("../../elsewhere/page.htm", files / "linkout.htm");
-  fs::create_symlink(elsewhere, files / "away");
-  ASSERT_TRUE(viewer.Start());
-  ASSERT_EQ(viewer.Send("fire Tarpo_Eval "
-                        "ie.activex.DocumentComplete = function(url) { FlashPlayer.setVariable('seen', 'shown ' + url); };"
-                        "ie.activex.NavigateError = function(url) { FlashPlayer.setVariable('seen', 'refused ' + url); };"),
-            "ok");
-  const auto url = [&](const char* file) { return QUrl::fromLocalFile(QString::fromStdString((files / file).string())).toString().toStdString(); };
-  const struct {
-    const char* iURL;   // shown with GO2HTML
-    const char* click;  // then clicked in the browser's window, or nothing
-    std::string seen;
-  } rows[] = {
-      {"files/page.htm", nullptr, "shown " + url("page.htm")},
-      {"files/linkout.htm", nullptr, "refused " + url("linkout.htm")},
-      {"files\\away\\page.htm", nullptr, "refused " + url("away/page.htm")},
-      {"files/links.htm", nullptr, "shown " + url("links.htm")},
-      {nullptr, "click left 300 300", "refused " + url("linkout.htm")},
+  WriteBytes(files / "in2.htm", "<html><title>In2</title><body>Dos</body></html>");
+  fs::create_symlink("../../outside/page.html", files / "linkout.htm");
+  fs::create_symlink(outside, files / "away");
+  // A page whose script may report, a moment after it was called, what the page could reach.
+  const auto page = [&](const char* name, const std::string& head, const std::string& body, const std::string& script = {}) {
+    WriteBytes(files / name,
+               "<html><head><script>function done(r) { setTimeout(function () { document.title = 'done ' + r; }, 100); }"
+               "function text(t) { return t.substr(0, 4); }</script>" +
+                   head + "</head><body style='margin:0'>" + body + "<script>" + script + "</script></body></html>");
   };
+  const std::string read = "function (t) { done(text(t)); }, function () { done('error'); }";
+  const std::string xhr = "var x = new XMLHttpRequest(); x.onload = function () { done(text(x.responseText)); };"
+                          "x.onerror = function () { done('error'); }; x.open('GET', '";
+  page("jump.htm", "", "", "setTimeout(function () { location.href = 'file:///etc/passwd'; }, 200);");
+  page("refresh.htm", "<meta http-equiv='refresh' content='0; url=../../outside/page.html'>", "");
+  page("form.htm", "", "<form id='f' action='../../outside/page.html'><input name='q' value='1'></form>",
+       "setTimeout(function () { document.getElementById('f').submit(); }, 200);");
+  page("frame.htm", "", "<iframe id='f' src='file:///etc/passwd'></iframe>",
+       "onload = function () { var t; try { t = document.getElementById('f').contentDocument.body.textContent; }"
+       " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
+  page("xhr.htm", "", "", xhr + "file:///etc/passwd'); x.send();");
+  page("xhrlink.htm", "", "", xhr + "linkout.htm'); x.send();");
+  page("fetch.htm", "", "", "fetch('file:///etc/passwd').then(function (r) { return r.text(); }).then(" + read + ");");
+  page("worker.htm", "", "",
+       "var w = new Worker(URL.createObjectURL(new Blob([\"fetch('file:///etc/passwd').then(function (r) { return r.text(); })"
+       ".then(function (t) { postMessage(t.substr(0, 4)); }, function () { postMessage('error'); });\"])));"
+       "w.onmessage = function (e) { done(e.data); };");
+  page("later.htm", "", "", "setTimeout(function () {" + xhr + "later.txt'); x.send(); }, 1000);");
+  page("picout.htm", "", "<img src='../../outside/pic.gif' onload=\"done('loaded')\" onerror=\"done('error')\">");
+  page("picin.htm", "", "<img src='pic.gif' onload=\"done('loaded')\" onerror=\"done('error')\">");
+  page("script.htm", "<script src='../../outside/x.js'></script>", "", "done(typeof ran == 'undefined' ? 'notrun' : ran);");
+  page("style.htm", "<link rel='stylesheet' href='../../outside/s.css'>", "",
+       "onload = function () { done(getComputedStyle(document.body).width == '123px' ? 'styled' : 'unstyled'); };");
+  page("links.htm", "",
+       "<a href='file:///etc/passwd' style='display:block;height:200px'>Absolute</a>"
+       "<a href='../../outside/page.html' style='display:block;height:266px'>Relative</a>");
+  page("in1.htm", "", "<a href='in2.htm' style='display:block;height:466px'>Next</a>");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send(kWatch), "ok");
+
+  const auto in = [&](const char* name) { return FileUrl(files / name); };
+  const std::string passwd = "file:///etc/passwd", outsidePage = FileUrl(outside / "page.html");
+  const std::string outsideText = "This file lies outside the catalogue folder: ";
+  const struct {
+    const char* iURL;  // shown with GO2HTML
+    int clickY;        // then, once shown, a real click at this height of the browser's page, or 0
+    bool linkOut;      // or, once shown, "later.txt" made a link out of the folder
+    std::string events, title, told;  // what the viewer reported, the page found and the viewer told
+  } rows[] = {
+      // GO2HTML itself
+      {"files/page.htm", 0, false, "|shown " + in("page.htm"), "", ""},
+      {"/etc/passwd", 0, false, "|refused " + passwd, "", outsideText + passwd},
+      {"file:///etc/passwd", 0, false, "|refused " + passwd, "", outsideText + passwd},
+      {"../outside/page.html", 0, false, "|refused " + outsidePage, "", outsideText + outsidePage},
+      {"view-source:file:///etc/passwd", 0, false, "|refused view-source:" + passwd, "", outsideText + "view-source:" + passwd},
+      {"files/linkout.htm", 0, false, "|refused " + in("linkout.htm"), "", outsideText + in("linkout.htm")},
+      {"files\\away\\page.htm", 0, false, "|refused " + in("away/page.htm"), "", outsideText + in("away/page.htm")},
+      {"files/", 0, false, "|refused " + FileUrl(files) + "/", "", "This is not a file that can be opened: " + FileUrl(files) + "/"},
+      // navigations that a page makes
+      {"files/jump.htm", 0, false, "|shown " + in("jump.htm") + "|refused " + passwd, "", outsideText + passwd},
+      {"files/refresh.htm", 0, false, "|shown " + in("refresh.htm") + "|refused " + outsidePage, "", outsideText + outsidePage},
+      {"files/form.htm", 0, false, "|shown " + in("form.htm") + "|refused " + outsidePage + "?q=1", "",
+       outsideText + outsidePage + "?q=1"},
+      {"files/frame.htm", 0, false, "|refused " + passwd + "|shown " + in("frame.htm"), "done []", outsideText + passwd},
+      {"files/links.htm", 100, false, "|shown " + in("links.htm") + "|refused " + passwd, "", outsideText + passwd},
+      {"files/links.htm", 300, false, "|shown " + in("links.htm") + "|refused " + outsidePage, "", outsideText + outsidePage},
+      // what a page loads by itself
+      {"files/xhr.htm", 0, false, "|shown " + in("xhr.htm"), "done error", ""},
+      {"files/xhrlink.htm", 0, false, "|shown " + in("xhrlink.htm"), "done error", ""},
+      {"files/fetch.htm", 0, false, "|shown " + in("fetch.htm"), "done error", ""},
+      {"files/worker.htm", 0, false, "|shown " + in("worker.htm"), "done error", ""},
+      {"files/later.htm", 0, true, "|shown " + in("later.htm"), "done error", ""},
+      {"files/picout.htm", 0, false, "|shown " + in("picout.htm"), "done error", ""},
+      {"files/script.htm", 0, false, "|shown " + in("script.htm"), "done notrun", ""},
+      {"files/style.htm", 0, false, "|shown " + in("style.htm"), "done unstyled", ""},
+      // what keeps working
+      {"files/picin.htm", 0, false, "|shown " + in("picin.htm"), "done loaded", ""},
+      {"files/in1.htm", 300, false, "|shown " + in("in1.htm") + "|shown " + in("in2.htm"), "", ""},
+  };
+  std::string shown;  // the page the browser shows
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.iURL != nullptr ? row.iURL : row.click);
+    SCOPED_TRACE(std::string(row.iURL) + (row.clickY != 0 ? " clicked at " + std::to_string(row.clickY) : ""));
     ASSERT_EQ(viewer.Send("set seen"), "ok");
-    if (row.iURL != nullptr) {
-      ASSERT_EQ(viewer.Send(std::string("set iURL ") + row.iURL), "ok");
-      ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
-    } else {
-      ASSERT_EQ(viewer.Send(row.click), "ok");
+    ASSERT_EQ(viewer.Send("set title"), "ok");
+    ASSERT_EQ(viewer.Send(std::string("set iURL ") + row.iURL), "ok");
+    ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+    Seen seen;
+    const auto waitFor = [&](std::ptrdiff_t events, bool title) {
+      for (int i = 0; i < 150; ++i) {
+        seen = {Value(viewer, "seen"), Value(viewer, "title")};
+        if (std::count(seen.events.begin(), seen.events.end(), '|') >= events && (!title || !seen.title.empty())) return;
+        viewer.Send("wait 100");
+      }
+    };
+    if (row.clickY != 0 || row.linkOut) waitFor(1, false);
+    if (row.clickY != 0) {
+      ASSERT_TRUE(viewer.XClick(1, 300, 85 + row.clickY));  // the browser begins 85 pixels down
     }
-    std::string seen = viewer.Send("get seen");
-    for (int i = 0; i < 300 && seen == "="; ++i) {
-      viewer.Send("wait 100");
-      seen = viewer.Send("get seen");
-    }
-    EXPECT_EQ(seen, "= " + row.seen);
+    if (row.linkOut) fs::create_symlink("../../outside/page.html", files / "later.txt");
+    waitFor(std::count(row.events.begin(), row.events.end(), '|'), !row.title.empty());
+    EXPECT_EQ(seen.events, row.events);
+    EXPECT_EQ(seen.title, row.title);
+    EXPECT_EQ(viewer.Send("labels"), row.told.empty() ? "=" : "= " + row.told);
+    const auto lastShown = row.events.rfind("|shown ");
+    if (lastShown != std::string::npos) shown = row.events.substr(lastShown + 7, row.events.find('|', lastShown + 1) - lastShown - 7);
+    ASSERT_EQ(viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', ie.activex.LocationURL);"), "ok");
+    EXPECT_EQ(Value(viewer, "at"), shown) << "the page shown must stay";
   }
   viewer.Send("click left 790 590");  // on the movie, beside the browser
   viewer.Send("key Esc");

@@ -12,12 +12,15 @@
 //   at <x> <y>             "= <x> <y>": a point of the stage on the screen (for real X input)
 //   key <keys>             presses and releases keys ("Esc", "Ctrl+Q") on the focused widget
 //   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
+//   labels                 "= <text> | <text> ...": the texts of the labels shown in the main window
 //   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
+//   labels                 "= <text> | <text>": the texts the main window shows in labels
 //   close                  closes the main window as the window manager's close would
 //   wait <ms>              lets the viewer run for a while
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
@@ -105,12 +108,24 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       QWidget* target = stage->childAt(at) != nullptr ? stage->childAt(at) : stage;
       const QPoint local = target->mapFrom(stage, at);
       QTest::mouseClick(target, line.section(' ', 1, 1) == "right" ? Qt::RightButton : Qt::LeftButton, {}, local);
+    } else if (verb == "labels") {
+      QStringList texts;
+      for (const QLabel* label : stage->window()->findChildren<QLabel*>()) {
+        if (label->isVisible()) texts << label->text().replace('\n', ' ');
+      }
+      return "= " + texts.join(" | ");
     } else if (verb == "geometry") {
       const QRect f = stage->window()->frameGeometry();
       const QRect s = stage->window()->screen()->geometry();
       return QString("= %1 %2 %3 %4 %5 %6 %7 %8")
           .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
           .arg(s.x()).arg(s.y()).arg(s.width()).arg(s.height());
+    } else if (verb == "labels") {
+      QStringList texts;
+      for (const QLabel* label : stage->window()->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+      }
+      return "= " + texts.join(" | ");
     } else if (verb == "close") {
       stage->window()->close();
     } else if (verb == "wait") {

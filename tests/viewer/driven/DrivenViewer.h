@@ -82,8 +82,9 @@ class DrivenViewer {
   fs::path folder() const { return scratch_ / "catalogue"; }
   fs::path tmp() const { return scratch_ / "tmp"; }
 
-  // Variables of `overrides` replace those the viewer would otherwise get.
-  bool Start(const QProcessEnvironment& overrides = {}) {
+  // Variables of `overrides` replace those the viewer would otherwise get; `launcher` is a
+  // program (and its arguments) that runs the viewer in its own process, as taskset does.
+  bool Start(const QProcessEnvironment& overrides = {}, const QStringList& launcher = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMP", QString::fromStdString(tmp().string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((scratch_ / "config").string()));
@@ -96,7 +97,9 @@ class DrivenViewer {
     // The test's own environment says which platform the viewer shows its windows on.
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(QString::fromStdString(folder().string()));
-    process_.setProgram(QString::fromStdString((folder() / "catalogo").string()));
+    const QString program = QString::fromStdString((folder() / "catalogo").string());
+    process_.setProgram(launcher.isEmpty() ? program : launcher.front());
+    if (!launcher.isEmpty()) process_.setArguments(launcher.mid(1) << program);
     process_.start();
     return process_.waitForStarted(10000);
   }
@@ -115,8 +118,10 @@ class DrivenViewer {
 
   // Real X input, as the customer's: xdotool's arguments ("key Escape"); false when it failed.
   static bool X(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
-  // A real key stroke, held down for a moment as a hand holds it ("Escape").
-  static bool XKey(const QString& key) { return X({"keydown", key, "sleep", "0.15", "keyup", key}); }
+  // A real key stroke, held down for a moment as a hand holds it ("Escape"), or for longer.
+  static bool XKey(const QString& key, double seconds = 0.15) {
+    return X({"keydown", key, "sleep", QString::number(seconds), "keyup", key});
+  }
   // A real click of a button (1 left, 3 right) at a point of the stage.
   bool XClick(int button, int x, int y) {
     const QStringList at = QString::fromStdString(Send("at " + std::to_string(x) + " " + std::to_string(y))).split(' ');

@@ -5,6 +5,8 @@
 #include <csignal>
 
 #include "tests/viewer/driven/DrivenViewer.h"
+// Xlib's macros after the toolkit's headers.
+#include "tests/viewer/driven/XWindows.h"
 
 namespace catalogo::test {
 namespace {
@@ -87,11 +89,13 @@ TEST(EndsCleanly, WhatAKilledViewerLeftGoesWithTheNextStart) {
   EXPECT_EQ(viewer.Leftovers(), "");
 }
 
-// What the viewer shows before Esc is pressed, by real X input; whether Esc then closes it.
+// What the viewer shows before Esc is pressed, by real X input; whether Esc then closes it. A
+// key held longer than the keyboard's repeat delay repeats its press.
 struct BeforeEscape {
   const char* name;
   std::function<void(DrivenViewer&)> show;
   bool closes;
+  double held = 0.15;  // seconds
 };
 void PrintTo(const BeforeEscape& row, std::ostream* out) { *out << row.name; }
 
@@ -111,11 +115,50 @@ void ShowPasswordPrompt(DrivenViewer& v) {
   ASSERT_TRUE(v.WaitShown("box Password"));
 }
 
+// A page of the catalogue shown by GO2HTML and clicked in.
+void ClickAPage(DrivenViewer& v) {
+  ASSERT_EQ(v.Send("set iURL files/page.html"), "ok");
+  ASSERT_EQ(v.Send("fire Tarpo_Run GO2HTML"), "ok");
+  std::string state;
+  for (int i = 0; i < 150 && state != "= 4"; ++i) {
+    v.Send("wait 100");
+    v.Send("fire Tarpo_Eval FlashPlayer.setVariable('state', '' + ie.activex.ReadyState);");
+    state = v.Send("get state");
+  }
+  ASSERT_EQ(state, "= 4") << "the page did not load";
+  ASSERT_TRUE(v.XClick(1, 300, 300));  // in the page
+  ASSERT_EQ(v.Send("wait 300"), "ok");
+}
+// Then hidden by CERRAR.
+void ClickAPageThenHideIt(DrivenViewer& v) {
+  ClickAPage(v);
+  if (!::testing::Test::HasFatalFailure()) {
+    ASSERT_EQ(v.Send("fire Tarpo_Run CERRAR"), "ok");
+  }
+}
+
+// A control of the test's script, clicked in, then hidden the way that `hide` says (if at all).
+std::function<void(DrivenViewer&)> ClickAControl(std::string create, std::string hide = {}) {
+  return [create, hide](DrivenViewer& v) {
+    ASSERT_EQ(v.Send("fire Tarpo_Eval c = createControl(" + create + ");"), "ok");
+    ASSERT_EQ(v.Send("wait 500"), "ok");
+    ASSERT_TRUE(v.XClick(1, 150, 150));  // in the control
+    ASSERT_EQ(v.Send("wait 300"), "ok");
+    if (!hide.empty()) {
+      ASSERT_EQ(v.Send("fire Tarpo_Eval " + hide), "ok");
+    }
+  };
+}
+
 void AddAttachments(DrivenViewer& viewer) {
   WriteBytes(viewer.folder() / "files" / "x.zzz", "no program opens this");
   fs::copy_file(fs::path(MEDIA_FOLDER) / "locked.pdf", viewer.folder() / "files" / "locked.pdf");
   fs::copy_file(fs::path(MEDIA_FOLDER) / "clip.ogv", viewer.folder() / "files" / "clip.ogv");
+  WriteBytes(viewer.folder() / "files" / "page.html", "<html><body><input autofocus><p>Hola</p></body></html>");
+  WriteBytes(viewer.folder() / "files" / "doc.pdf", PdfBytes());
 }
+
+constexpr const char* kDocument = "'PDF.PdfCtrl.5', 0, 0, 300, 300, 'src=files/doc.pdf'";
 
 class EscapeKey : public ::testing::TestWithParam<BeforeEscape> {};
 
@@ -126,11 +169,13 @@ TEST_P(EscapeKey, ClosesTheViewerOnlyWhenItIsTheMovies) {
   ASSERT_EQ(viewer.Send("wait 100"), "ok");
   GetParam().show(viewer);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(DrivenViewer::XKey("Escape"));
+  XWindows x;
+  ASSERT_TRUE(x.Open() && x.RepeatKeys(250, 30));
+  ASSERT_TRUE(DrivenViewer::XKey("Escape", GetParam().held));
   if (GetParam().closes) {
     EXPECT_EQ(viewer.WaitForExit(5000), 0) << viewer.ErrorOutput();
   } else {
-    ASSERT_EQ(viewer.Send("wait 500"), "ok") << "the viewer ended";
+    ASSERT_EQ(viewer.Send("wait 500"), "ok") << "the viewer ended: " << viewer.ErrorOutput();
     EXPECT_EQ(viewer.Send("shown"), "= none");
     // Esc on the movie still closes it.
     ASSERT_TRUE(viewer.XClick(1, 790, 590));
@@ -143,9 +188,13 @@ TEST_P(EscapeKey, ClosesTheViewerOnlyWhenItIsTheMovies) {
 INSTANTIATE_TEST_SUITE_P(
     Viewer, EscapeKey,
     ::testing::Values(BeforeEscape{"OnTheMovie", [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 400, 300)); }, true},
+                      BeforeEscape{"HeldOnTheMovie", [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 400, 300)); }, true, 1.0},
                       BeforeEscape{"AfterTheMenu", ShowMenu, false},
+                      BeforeEscape{"HeldOnTheMenu", ShowMenu, false, 1.0},
                       BeforeEscape{"AfterAMessageBox", ShowMessageBox, false},
+                      BeforeEscape{"HeldOnAMessageBox", ShowMessageBox, false, 1.0},
                       BeforeEscape{"AfterThePasswordPrompt", ShowPasswordPrompt, false},
+                      BeforeEscape{"HeldOnThePasswordPrompt", ShowPasswordPrompt, false, 1.0},
                       BeforeEscape{"AfterAClickOnAVideo",
                                    [](DrivenViewer& v) {
                                      ASSERT_EQ(v.Send("set adjunto files\\clip.ogv"), "ok");
@@ -153,7 +202,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      ASSERT_EQ(v.Send("wait 300"), "ok");
                                      ASSERT_TRUE(v.XClick(1, 490, 220));  // on the picture
                                    },
-                                   false}),
+                                   false},
+                      BeforeEscape{"AfterAClickInAPage", ClickAPage, false},
+                      BeforeEscape{"AfterAClickInADocument", ClickAControl(kDocument), false},
+                      // A control that had the keys gives them back to the movie when it is hidden.
+                      BeforeEscape{"AfterAClickedPageWasHidden", ClickAPageThenHideIt, true},
+                      BeforeEscape{"AfterAClickedDocumentWasHidden",
+                                   ClickAControl(kDocument, "c.window.width = 0; c.window.height = 0;"), true},
+                      BeforeEscape{"AfterAClickedVideoWasHidden",
+                                   ClickAControl("'MediaPlayer.MediaPlayer.1', 0, 0, 300, 300, 'src=files/clip.ogv'",
+                                                 "c.window.hide();"),
+                                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A signal while the viewer shows a box or a menu (a command may be waiting for it) dismisses it

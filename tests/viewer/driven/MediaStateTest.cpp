@@ -2,6 +2,11 @@
 // media player played before, it ends closed with its error and never says that it plays.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "tests/viewer/MediaBytes.h"
@@ -57,6 +62,116 @@ INSTANTIATE_TEST_SUITE_P(Viewer, UnplayableMedia,
                          ::testing::Values(Attachments{"First", {}}, Attachments{"AfterASound", {"tone.wav"}},
                                            Attachments{"AfterTwoSounds", {"tone.wav", "tone.wav"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Threads that keep one processor busy for as long as they live.
+class BusyProcessor {
+ public:
+  BusyProcessor(int processor, int threads) {
+    for (int i = 0; i < threads; ++i) {
+      spinners_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(processor, &set);
+      pthread_setaffinity_np(spinners_.back().native_handle(), sizeof set, &set);
+    }
+  }
+  ~BusyProcessor() {
+    stop_ = true;
+    for (auto& t : spinners_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+// The last processor this test may run on.
+int LastProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  int last = 0;
+  for (int i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &set)) last = i;
+  }
+  return last;
+}
+
+// Valid videos play to their end while the viewer has little processor time: it shares one
+// processor with two busy threads. Fewer of their pictures are shown, but none is reported
+// broken. (The wide ones, 640 by 360 pixels, were made with GStreamer's videotestsrc
+// pattern=ball, x264enc and mp4mux, theoraenc and oggmux.)
+TEST(ValidMedia, PlaysToItsEndOnABusyProcessor) {
+  DrivenViewer viewer("busy-processor");
+  const char* files[] = {"wide.mp4", "wide.ogv", "clip.wmv"};
+  for (const char* name : files) fs::copy_file(fs::path(MEDIA_FOLDER) / name, viewer.folder() / "files" / name);
+  const int processor = LastProcessor();
+  ASSERT_TRUE(viewer.Start({}, {"taskset", "-c", QString::number(processor)}));
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  const BusyProcessor busy(processor, 2);
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(viewer.Send("set ended"), "ok");
+    OpenFile(viewer, file);
+    ASSERT_EQ(viewer.Send("fire Tarpo_Eval player.activex.EndOfStream = function(r) { FlashPlayer.setVariable('ended', 'yes'); };"), "ok");
+    std::vector<std::string> seen{PlayerState(viewer)};
+    QElapsedTimer timer;
+    timer.start();
+    while (viewer.Send("get ended") != "= yes" && seen.back().substr(0, 4) != "= 6 " && timer.elapsed() < 30000) {
+      viewer.Send("wait 100");
+      if (const std::string now = PlayerState(viewer); now != seen.back()) seen.push_back(now);
+    }
+    std::string states;
+    for (const std::string& state : seen) states += state + "; ";
+    viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('why', player.activex.ErrorDescription);");
+    states += viewer.Send("get why");
+    EXPECT_EQ(viewer.Send("get ended"), "= yes") << states;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "= 2 0"), seen.end()) << states;
+  }
+  viewer.Send("click left 790 590");  // on the movie, beside the player
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
+// A sound on a slow medium (its first read takes 7 s, as on a CD that spins up or a network share
+// that wakes) plays once the medium answers. Meanwhile the player waits (PlayState 3) and its
+// area says that the file is opening; it is never closed.
+TEST(ValidMedia, OnASlowMediumPlaysOnceTheMediumAnswers) {
+  DrivenViewer viewer("slow-medium");
+  WriteBytes(viewer.folder() / "files" / "slow.wav", WavBytes());
+  QProcessEnvironment slow;
+  slow.insert("LD_PRELOAD", SLOW_FIRST_READ);
+  slow.insert("SLOW_FIRST_READ", "/files/slow.wav");
+  slow.insert("SLOW_FIRST_READ_MS", "7000");
+  ASSERT_TRUE(viewer.Start(slow));
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  ASSERT_EQ(viewer.Send("set ended"), "ok");
+  OpenFile(viewer, "slow.wav");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Eval player.activex.EndOfStream = function(r) { FlashPlayer.setVariable('ended', 'yes'); };"), "ok");
+  std::vector<std::string> seen{PlayerState(viewer)};
+  std::string told;
+  QElapsedTimer timer;
+  timer.start();
+  while (viewer.Send("get ended") != "= yes" && timer.elapsed() < 20000) {
+    viewer.Send("wait 100");
+    if (const std::string now = PlayerState(viewer); now != seen.back()) seen.push_back(now);
+    if (timer.elapsed() > 3000 && timer.elapsed() < 6000 && told.empty()) told = viewer.Send("labels");
+  }
+  std::string states;
+  for (const std::string& state : seen) states += state + "; ";
+  EXPECT_EQ(viewer.Send("get ended"), "= yes") << states;
+  EXPECT_EQ(seen.front(), "= 3 0");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "= 2 0"), seen.end()) << states;
+  for (const std::string& state : seen) EXPECT_NE(state.substr(0, 4), "= 6 ") << states;
+  EXPECT_EQ(told, "= Opening slow.wav...");
+  EXPECT_EQ(viewer.Send("labels"), "=");
+  viewer.Send("click left 790 590");  // on the movie, beside the player
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
 
 }  // namespace
 }  // namespace catalogo::test

@@ -2,6 +2,7 @@
 // The viewer's windows as the X server and the window manager see them: the top-level windows
 // that the window manager manages for a process, where each lies on the screen, the frame drawn
 // around it, and whether it is shown. Include it after the toolkit's headers (Xlib's macros).
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -54,6 +55,15 @@ class XWindows {
   int FrameTop(unsigned long window) {
     const std::vector<long> extents = Cardinals(Window(window), "_NET_FRAME_EXTENTS", XA_CARDINAL);
     return extents.size() == 4 ? int(extents[2]) : 0;
+  }
+
+  // Keys held down repeat, as on a desktop: after `delay` ms, every `interval` ms.
+  bool RepeatKeys(unsigned delay, unsigned interval) {
+    XAutoRepeatOn(dpy_);
+    const bool set = XkbSetAutoRepeatRate(dpy_, XkbUseCoreKbd, delay, interval);
+    XKeyboardState state{};
+    XGetKeyboardControl(dpy_, &state);
+    return set && state.global_auto_repeat == AutoRepeatModeOn;
   }
 
   Placement Screen() {

@@ -158,6 +158,51 @@ TEST_F(TempFolder, PrivateFoldersAreRealFoldersNeverLinks) {
   EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
+// The catalogue folder's two rules: attachments may name any file, but one written inside the
+// folder must stay inside once its links are followed; pages may reach only files inside,
+// however the path is written.
+TEST_F(TempFolder, FilesOpenOnlyWhereTheCatalogueFolderRuleLetsThem) {
+  namespace fs = std::filesystem;
+  const fs::path folder = scratch_ / "catalogue", outside = scratch_ / "outside";
+  fs::create_directories(folder / "files");
+  fs::create_directories(outside);
+  test::WriteAll(folder / "files" / "page.htm", {1});
+  test::WriteAll(outside / "page.htm", {1});
+  fs::create_symlink("page.htm", folder / "files" / "same.htm");
+  fs::create_symlink("../../outside/page.htm", folder / "files" / "out.htm");
+  fs::create_directory_symlink(outside, folder / "away");
+  fs::create_directory_symlink(folder, scratch_ / "shortcut");  // the catalogue reached through a link
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  using P = std::optional<FileProblem>;
+  const P fine, missing = FileProblem::Missing, outsideFolder = FileProblem::OutsideFolder, notAFile = FileProblem::NotAFile;
+  const struct {
+    fs::path path;
+    P attachment, page;
+  } cases[] = {
+      {folder / "files/page.htm", fine, fine},
+      {folder / "files/same.htm", fine, fine},
+      {scratch_ / "shortcut/files/page.htm", fine, fine},
+      {folder / "files/../files/page.htm", fine, fine},
+      {folder / "files", fine, fine},
+      {folder / "files/out.htm", outsideFolder, outsideFolder},
+      {folder / "away/page.htm", outsideFolder, outsideFolder},
+      {outside / "page.htm", fine, outsideFolder},
+      {folder / "../outside/page.htm", fine, outsideFolder},
+      {folder / "files/../../outside/page.htm", fine, outsideFolder},
+      {"/etc/passwd", fine, outsideFolder},
+      {folder, fine, outsideFolder},
+      {folder / "files/missing.htm", missing, missing},
+      {outside / "missing.htm", missing, outsideFolder},
+      {folder / "pipe", notAFile, notAFile},
+      {fs::path(folder.string() + "/files/page.htm" + std::string(1, '\0') + "/../../../../etc/passwd"), missing, missing},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpenableFileProblem(c.path, folder), c.attachment) << c.path;
+    EXPECT_EQ(OpenableFileProblem(c.path, folder, FolderRule::Inside), c.page) << c.path;
+    EXPECT_EQ(OpenableFileProblem(c.path, "", FolderRule::Inside), OpenableFileProblem(c.path, "")) << c.path;
+  }
+}
+
 TEST_F(TempFolder, DeleteFolderTreeRemovesLinksWithoutFollowingThem) {
   const auto outside = scratch_ / "outside";
   std::filesystem::create_directories(outside);

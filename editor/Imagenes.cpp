@@ -1,0 +1,286 @@
+#include "editor/Imagenes.h"
+
+#include <FreeImage.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "editor/CabeceraJpeg.h"
+#include "fotoscan/CImageInfo.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+// The largest reading the editor makes: twice the largest box it fits a picture into, and more
+// than any window shows.
+constexpr Tamano kLecturaMayor{1024, 1024};
+
+std::int64_t area(Tamano t) { return t.ancho * t.alto; }
+
+Tamano recortado(Tamano t, Tamano maximo) {
+  return {std::clamp<std::int64_t>(t.ancho, 1, maximo.ancho), std::clamp<std::int64_t>(t.alto, 1, maximo.alto)};
+}
+
+bool enRangoInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>::max(); }
+
+int abrir(const fs::path& archivo) {
+  // Not blocking: a named pipe in place of a picture must not stop the editor.
+  const int fd = ::open(archivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw fs::filesystem_error("The picture cannot be opened", archivo, std::error_code(errno, std::system_category()));
+  return fd;
+}
+
+struct CerrarFlujo {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Flujo = std::unique_ptr<std::FILE, CerrarFlujo>;
+
+struct LiberarImagen {
+  void operator()(FIBITMAP* imagen) const { FreeImage_Unload(imagen); }
+};
+using Imagen = std::unique_ptr<FIBITMAP, LiberarImagen>;
+
+// The picture library reads through the open file.
+unsigned DLL_CALLCONV leerIo(void* destino, unsigned tamano, unsigned cuenta, fi_handle flujo) {
+  return static_cast<unsigned>(std::fread(destino, tamano, cuenta, static_cast<std::FILE*>(flujo)));
+}
+unsigned DLL_CALLCONV escribirIo(void*, unsigned, unsigned, fi_handle) { return 0; }
+int DLL_CALLCONV buscarIo(fi_handle flujo, long desplazamiento, int desde) {
+  return std::fseek(static_cast<std::FILE*>(flujo), desplazamiento, desde);
+}
+long DLL_CALLCONV dondeIo(fi_handle flujo) { return std::ftell(static_cast<std::FILE*>(flujo)); }
+
+// A picture file opened once: its header is read from it and its pixels are decoded from the
+// same open file, so that what was checked is what is decoded.
+class ArchivoImagen {
+ public:
+  // Opens and checks the file; a picture whose largest reading cannot fit in the budget is
+  // refused as one beyond the size limit is.
+  ArchivoImagen(const fs::path& archivo, const PresupuestoMemoria& presupuesto)
+      : ruta_(archivo), fd_(abrir(archivo)) {
+    struct stat estado {};
+    if (::fstat(fd_.get(), &estado) != 0 || !S_ISREG(estado.st_mode)) throw ImagenNoReconocida(ruta_);
+    cabecera_.bytesArchivo = estado.st_size;
+    leerCabecera();
+    if (coste_mayor(cabecera_) > presupuesto.total()) throw ImagenDemasiadoGrande(cabecera_.tamano);
+  }
+
+  const CabeceraImagen& cabecera() const { return cabecera_; }
+
+  // A stream over the open file from its first byte; the file stays open when it is closed.
+  Flujo flujo() const {
+    const int copia = ::dup(fd_.get());
+    if (copia < 0) throw std::system_error(errno, std::system_category(), "The picture cannot be read");
+    Flujo f(::fdopen(copia, "rb"));
+    if (!f) {
+      ::close(copia);
+      throw std::system_error(errno, std::system_category(), "The picture cannot be read");
+    }
+    if (std::fseek(f.get(), 0, SEEK_SET) != 0) throw std::system_error(errno, std::system_category(), "seek");
+    return f;
+  }
+
+  // The JPEG picture decoded at 1/escala of its size (FreeImage's reduced loading).
+  Imagen decodificarJpeg(int escala) const {
+    int opciones = JPEG_DEFAULT;
+    if (escala > 1) {
+      // The library takes the largest scale whose result keeps this size on the longer side.
+      const std::int64_t lado = std::max(cabecera_.tamano.ancho, cabecera_.tamano.alto) / escala;
+      opciones |= static_cast<int>(std::clamp<std::int64_t>(lado, 1, 0x7FFF)) << 16;
+    }
+    const Flujo f = flujo();
+    FreeImageIO io{leerIo, escribirIo, buscarIo, dondeIo};
+    return Imagen(FreeImage_LoadFromHandle(FIF_JPEG, &io, f.get(), opciones));
+  }
+
+  // The picture as the toolkit reads it, brought to `destino`.
+  QImage leerConQt(Tamano destino) const {
+    QFile archivo;
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0 ||
+        !archivo.open(fd_.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+      return {};
+    QImageReader lector(&archivo);
+    if (destino != cabecera_.tamano)
+      lector.setScaledSize(QSize(static_cast<int>(destino.ancho), static_cast<int>(destino.alto)));
+    return lector.read();
+  }
+
+ private:
+  void leerCabecera() {
+    std::vector<std::uint8_t> bytes;
+    try {
+      if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw com::Error(fotoscan::CTL_E_DEVICEIOERROR, "seek");
+      bytes = fotoscan::readHeaderBytes(fd_.get(), ruta_);
+    } catch (const com::Error&) {
+      throw fs::filesystem_error("The picture cannot be read", ruta_, std::make_error_code(std::errc::io_error));
+    }
+    fotoscan::ImageFields campos;
+    try {
+      fotoscan::decodeHeader(bytes, campos);
+    } catch (const com::Error&) {
+      // A field out of its format's range: no picture any decoder reads.
+      throw ImagenNoReconocida(ruta_);
+    }
+    switch (campos.imageType) {
+      case fotoscan::kGif: cabecera_.formato = FormatoImagen::Gif; break;
+      case fotoscan::kJpeg: cabecera_.formato = FormatoImagen::Jpeg; break;
+      case fotoscan::kPng: cabecera_.formato = FormatoImagen::Png; break;
+      case fotoscan::kBmp: cabecera_.formato = FormatoImagen::Bmp; break;
+      default: throw ImagenNoReconocida(ruta_);
+    }
+    cabecera_.tamano = {campos.width, campos.height};
+    if (cabecera_.tamano.ancho <= 0 || cabecera_.tamano.alto <= 0) throw ImagenNoReconocida(ruta_);
+    if (!tamano_admisible(cabecera_.tamano)) throw ImagenDemasiadoGrande(cabecera_.tamano);
+    if (cabecera_.formato == FormatoImagen::Png) cabecera_.bitsPorCanal = bytes[24];
+    if (cabecera_.formato == FormatoImagen::Jpeg) leerCabeceraJpeg();
+  }
+
+  // The size and the cost as the decoder sees them, which a crafted file can make differ from
+  // what the header walk found.
+  void leerCabeceraJpeg() {
+    const auto jpeg = leer_cabecera_jpeg(flujo().get());
+    if (!jpeg) throw ImagenNoReconocida(ruta_);
+    cabecera_.tamano = {jpeg->ancho, jpeg->alto};
+    if (cabecera_.tamano.ancho <= 0 || cabecera_.tamano.alto <= 0) throw ImagenNoReconocida(ruta_);
+    if (!tamano_admisible(cabecera_.tamano)) throw ImagenDemasiadoGrande(cabecera_.tamano);
+    cabecera_.componentes = jpeg->componentes;
+    cabecera_.coeficientes = jpeg->coeficientes;
+  }
+
+  fs::path ruta_;
+  fotoscan::FileDescriptor fd_;
+  CabeceraImagen cabecera_;
+};
+
+// The file opened and checked; nothing when it cannot be opened or holds no picture the
+// editor reads. A picture beyond the limit or the budget is refused (ImagenDemasiadoGrande).
+std::unique_ptr<ArchivoImagen> abrirLegible(const fs::path& archivo, const PresupuestoMemoria& presupuesto) {
+  try {
+    return std::make_unique<ArchivoImagen>(archivo, presupuesto);
+  } catch (const ImagenDemasiadoGrande&) {
+    throw;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+PresupuestoMemoria::Reserva reservar(PresupuestoMemoria& presupuesto, const CabeceraImagen& c, Tamano minimo,
+                                     Tamano destino) {
+  try {
+    return presupuesto.reservar(coste_lectura(c, minimo, destino));
+  } catch (const FueraDePresupuesto&) {
+    throw ImagenDemasiadoGrande(c.tamano);
+  }
+}
+
+// The decoded picture fitted to `t` and encoded in memory: the file is written by the one save
+// function, whose every write is checked (the library's own save to a path can report success
+// after a short write).
+std::optional<std::string> ajustarYCodificar(Imagen imagen, Tamano original, Tamano t) {
+  const std::int64_t w = FreeImage_GetWidth(imagen.get());
+  const std::int64_t h = FreeImage_GetHeight(imagen.get());
+  if (w <= 0 || h <= 0 || w > original.ancho || h > original.alto) return std::nullopt;
+  if (t.ancho != w || t.alto != h) {
+    Imagen escalada(
+        FreeImage_Rescale(imagen.get(), static_cast<int>(t.ancho), static_cast<int>(t.alto), FILTER_BICUBIC));
+    if (!escalada) return std::nullopt;
+    imagen = std::move(escalada);
+  }
+  const std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> memoria(FreeImage_OpenMemory(nullptr, 0),
+                                                               FreeImage_CloseMemory);
+  if (!memoria || !FreeImage_SaveToMemory(FIF_JPEG, imagen.get(), memoria.get(), JPEG_QUALITYSUPERB))
+    return std::nullopt;
+  BYTE* datos = nullptr;
+  DWORD tamano = 0;
+  if (!FreeImage_AcquireMemory(memoria.get(), &datos, &tamano) || !datos || tamano == 0) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(datos), tamano);
+}
+
+}  // namespace
+
+PresupuestoMemoria& presupuesto_imagenes() {
+  static PresupuestoMemoria presupuesto(kPresupuestoImagenes);
+  return presupuesto;
+}
+
+ImagenNoReconocida::ImagenNoReconocida(const fs::path& archivo)
+    : std::runtime_error("The file holds no picture: " + archivo.string()) {}
+
+int escala_jpeg(Tamano original, Tamano minimo) {
+  minimo = recortado(minimo, original);
+  for (const int d : {8, 4, 2})
+    if (d * minimo.ancho <= original.ancho && d * minimo.alto <= original.alto) return d;
+  return 1;
+}
+
+std::int64_t coste_lectura(const CabeceraImagen& c, Tamano minimo, Tamano destino) {
+  const Tamano t = c.tamano;
+  const std::int64_t final = area(recortado(destino, t));
+  if (c.formato != FormatoImagen::Jpeg) {
+    // Decoded whole, then converted for scaling: 4 bytes a pixel each (8 each for a 16-bit PNG);
+    // a GIF keeps one more full frame for its disposal.
+    const std::int64_t porPixel = c.formato == FormatoImagen::Gif ? 12 : (c.bitsPorCanal > 8 ? 16 : 8);
+    return kMiB + area(t) * porPixel + 8 * final;
+  }
+  const int d = escala_jpeg(t, minimo);
+  const std::int64_t decodificado = ((t.ancho + d - 1) / d) * ((t.alto + d - 1) / d);
+  // The decoder's rows and tables; the decoded pixels and their scaling (4 bytes a pixel each);
+  // the result and its encoding or showing copy; the marker segments the decoders keep, at most
+  // the whole file, once read and once written back.
+  const std::int64_t trabajo = kMiB + 64 * t.ancho * std::max(c.componentes, 3);
+  return c.coeficientes + trabajo + 8 * decodificado + 8 * final + 2 * c.bytesArchivo;
+}
+
+std::int64_t coste_mayor(const CabeceraImagen& c) { return coste_lectura(c, kLecturaMayor, kLecturaMayor); }
+
+CabeceraImagen comprobar_imagen(const fs::path& archivo) {
+  return ArchivoImagen(archivo, presupuesto_imagenes()).cabecera();
+}
+
+std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja, PresupuestoMemoria& presupuesto) {
+  // No picture the decoder reads: the caller copies the file as it is.
+  const auto archivo = abrirLegible(origen, presupuesto);
+  if (!archivo) return std::nullopt;
+  const CabeceraImagen& c = archivo->cabecera();
+  if (c.formato != FormatoImagen::Jpeg) return std::nullopt;
+  const Tamano t = tamano_ajustado(c.tamano.ancho, c.tamano.alto, caja);
+  if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return std::nullopt;
+  const Tamano minimo{2 * t.ancho, 2 * t.alto};
+  const auto reserva = reservar(presupuesto, c, minimo, t);
+  try {
+    Imagen imagen = archivo->decodificarJpeg(escala_jpeg(c.tamano, minimo));
+    if (!imagen) return std::nullopt;
+    return ajustarYCodificar(std::move(imagen), c.tamano, t);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+QImage imagen_para_mostrar(const fs::path& archivo, QSize caja, PresupuestoMemoria& presupuesto) {
+  const auto a = abrirLegible(archivo, presupuesto);
+  if (!a) return {};
+  const CabeceraImagen& c = a->cabecera();
+  const Tamano destino = recortado({caja.width(), caja.height()}, c.tamano);
+  const auto reserva = reservar(presupuesto, c, destino, destino);
+  // The toolkit's own cap on one decoded picture (128 MB) would refuse camera photos the editor
+  // reads; what it decodes is weighed against the budget instead.
+  QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
+  return a->leerConQt(destino);
+}
+
+}  // namespace editor

@@ -1,0 +1,78 @@
+#pragma once
+// Reading pictures: the one check that every window and every import makes before a picture is
+// read or stored, what reading a picture takes in memory (from its header alone), and reading it
+// at the reduced size it is needed (scaled decoding) within one memory budget that every reading
+// of the editor shares, however many run at once.
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "editor/Medios.h"
+#include "editor/PresupuestoMemoria.h"
+
+namespace editor {
+
+// The memory that the pictures being read at any moment may take in all (decoder, decoded and
+// scaled pixels, re-encoded result): what the editor needs besides stays below a gigabyte.
+inline constexpr std::int64_t kPresupuestoImagenes = std::int64_t{768} << 20;
+PresupuestoMemoria& presupuesto_imagenes();
+
+// A file that holds no picture the editor reads: not a PNG, GIF, BMP or JPEG by its header, a
+// header with no size or one out of its format's range, or a JPEG whose header the decoder
+// cannot read.
+class ImagenNoReconocida : public std::runtime_error {
+ public:
+  explicit ImagenNoReconocida(const std::filesystem::path& archivo);
+};
+
+enum class FormatoImagen { Gif, Jpeg, Png, Bmp };
+
+// What a picture file declares, and what its decoding depends on.
+struct CabeceraImagen {
+  FormatoImagen formato = FormatoImagen::Jpeg;
+  Tamano tamano{0, 0};
+  int bitsPorCanal = 8;            // PNG: 16 for a 16-bit picture
+  int componentes = 0;             // JPEG: its colour components
+  std::int64_t coeficientes = 0;   // JPEG: what the decoder holds whatever the scale (CabeceraJpeg)
+  std::int64_t bytesArchivo = 0;   // the file's length: the decoders keep its marker segments
+};
+
+// The picture check. Reads the file's header as the image-header reader and, for a JPEG, as the
+// JPEG decoder reads it, and gives it; throws, before any pixel is decoded:
+// - std::filesystem::filesystem_error when the file cannot be opened (missing, no access);
+// - ImagenNoReconocida when it is no regular file or no picture the editor reads;
+// - ImagenDemasiadoGrande when its size is beyond the limit (tamano_admisible) or reading it
+//   for a window or a fitting would not fit in the memory budget.
+CabeceraImagen comprobar_imagen(const std::filesystem::path& archivo);
+
+// The denominator (1, 2, 4 or 8) of the JPEG decoder's reduced scale for reading `original` at
+// no less than `minimo` on each side: the largest that keeps both.
+int escala_jpeg(Tamano original, Tamano minimo);
+// The bytes that reading the picture takes when it is decoded at no less than `minimo` (the
+// JPEG decoder's reduced scale) and brought to `destino` pixels (fitted or shown): an upper
+// bound of what the decoder, the decoded and scaled pixels and the encoded result hold at once.
+std::int64_t coste_lectura(const CabeceraImagen& cabecera, Tamano minimo, Tamano destino);
+// What comprobar_imagen weighs against the budget: the largest reading the editor makes.
+std::int64_t coste_mayor(const CabeceraImagen& cabecera);
+
+// Loads the source as a JPEG picture, fits it into the box (bicubic) and encodes it as a JPEG
+// at the encoder's best quality, also when its size stays: the bytes of the new file. Nothing
+// when the source is no JPEG the decoder reads, or cannot be fitted or encoded. Refused
+// (ImagenDemasiadoGrande) before it is decoded when comprobar_imagen refuses it for its size;
+// decoded at the reduced scale that keeps at least twice the fitted size, once its cost is
+// reserved in `presupuesto` (waiting while other readings hold too much). Safe to call from
+// several threads.
+std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, Caja caja,
+                                           PresupuestoMemoria& presupuesto = presupuesto_imagenes());
+
+// The picture of a file for a window to show in `caja` pixels: decoded at a reduced scale and
+// brought to that size (or left smaller when it is smaller), within the budget. A null image
+// when the file is missing or no picture; throws ImagenDemasiadoGrande as comprobar_imagen does.
+QImage imagen_para_mostrar(const std::filesystem::path& archivo, QSize caja,
+                           PresupuestoMemoria& presupuesto = presupuesto_imagenes());
+
+}  // namespace editor

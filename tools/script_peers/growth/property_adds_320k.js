@@ -1,0 +1,6 @@
+// Adds 320000 properties by name to one object, then reads every seventh back.
+var o = new Object();
+for (var i = 0; i < 320000; i++) o["k" + i] = i;
+var t = 0;
+for (var j = 0; j < 320000; j += 7) t += o["k" + j];
+trace(t);

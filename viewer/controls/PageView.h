@@ -1,0 +1,52 @@
+#pragma once
+// The page of the web browser control: the web engine's view of it, made by the web engine
+// module. The viewer loads that module, and with it the web engine's libraries, only when its
+// browser first shows a page: loaded at start, they would hold back the first window.
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace catalogo {
+
+// What a page tells its browser control.
+struct PageEvents {
+  // Whether the page may go to the address, in its main frame or another.
+  std::function<bool(const QUrl& url, bool mainFrame)> allowNavigation;
+  std::function<void()> loadStarted;
+  std::function<void(int percent)> loadProgress;
+  std::function<void(const QString& title)> titleChanged;
+  std::function<void(bool ok)> loadFinished;
+};
+
+class PageView {
+ public:
+  virtual ~PageView() = default;
+  // The view, a child of the window it was made in, which owns it.
+  virtual QWidget* Widget() = 0;
+  virtual void Load(const QUrl& url) = 0;
+  virtual void Back() = 0;
+  virtual void Forward() = 0;
+  virtual void Reload() = 0;
+  virtual void Stop() = 0;
+  virtual QUrl Url() const = 0;
+  virtual QString Title() const = 0;
+};
+
+// Whether any page may reach an address: every request of every page, whatever makes it, is
+// refused when this says no.
+using PageAddressRule = bool (*)(const QUrl& url);
+
+// Makes the view of a page in `window`; nothing when the web engine cannot be started. The
+// view's events stop when the PageView goes.
+using PageViewMaker = std::function<std::unique_ptr<PageView>(QWidget& window, PageEvents events)>;
+void SetPageViewMaker(PageViewMaker maker);
+std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events);
+
+// The web engine module's entry point, by this name: the view of a page in `window`, with every
+// request of its pages under `rule`.
+inline constexpr const char* kMakePageViewSymbol = "catalogo_make_page_view";
+using MakePageViewFunction = PageView* (*)(QWidget* window, PageEvents* events, PageAddressRule rule);
+
+}  // namespace catalogo
