@@ -10,6 +10,7 @@
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
+#include "editor/generation/PaqueteEstilo.h"
 #include "platform/ado/Error.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
@@ -102,13 +103,17 @@ bool Main(const Servicios& servicios) {
     e.archivoAyuda = QString::fromStdString(ayuda.string());
     abrir_conexion();
     // What a killed run left in the program folder goes before anything is written there.
-    barrer_programa(e.carpetaPrograma(), e.conexion.abierta() ? &e.conexion : nullptr);
+    std::vector<PaqueteConservado> conservados;
+    barrer_programa(e.carpetaPrograma(), e.conexion.abierta() ? &e.conexion : nullptr,
+                    [&](const PaqueteConservado& p) { conservados.push_back(p); });
     e.catalogoActivo = 0;
     auto* inicio = new FormInicio();
     e.formInicio = inicio;
     inicio->MDIForm_Load();
     inicio->show();
     deshabilitar_menus_catalogo();
+    for (const PaqueteConservado& p : conservados)
+      e.dialogos().mensaje(inicio, texto_paquete_conservado(p), e.tituloPrograma, ui::Botones::Ok, ui::Icono::Exclamacion);
     if (!leer_ajuste("ocultarAyudaInicio", e.ajustes().readText(kSeccionAjustes, "ocultarAyudaInicio"), ocultaAyuda))
       mostrar_formulario(QStringLiteral("formAyudaInicio"), false);
   } catch (const std::exception& error) {

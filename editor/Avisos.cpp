@@ -143,6 +143,19 @@ Textos textos(TextoPropio t) {
     case TextoPropio::CopiaDocumentoArticulo:
       return {"No se ha podido copiar el documento '[DOCUMENTO]' del artículo con referencia '[REF]'",
               "Ezin izan da '[REF]' erreferentziako artikuluaren '[DOCUMENTO]' dokumentua kopiatu"};
+    case TextoPropio::TampocoEscrito:
+      return {"Tampoco se ha podido escribir '[FILE]'", "Ezin izan da '[FILE]' ere idatzi"};
+    case TextoPropio::CatalogoSinCopiar:
+      return {"No se han copiado los archivos del catálogo a '[CARPETA]' porque no se ha podido generar '[FILE]'",
+              "Katalogoaren fitxategiak ez dira '[CARPETA]' karpetara kopiatu, ezin izan delako '[FILE]' sortu"};
+    case TextoPropio::EstiloSinCopiar:
+      return {"No se ha copiado el estilo a '[CARPETA]' porque no se ha podido preparar",
+              "Estiloa ez da '[CARPETA]' karpetara kopiatu, ezin izan delako prestatu"};
+    case TextoPropio::PaqueteConservado:
+      return {"El estilo '[ESTILO]' no se terminó de copiar en '[CARPETA]'. Se ha completado ahora, salvo estos "
+              "archivos, que se cambiaron, crearon o borraron después y se han dejado como estaban:\n[FILE]",
+              "'[ESTILO]' estiloa ez zen osorik kopiatu '[CARPETA]' karpetan. Orain osatu da, gero aldatu, sortu edo "
+              "ezabatu ziren fitxategi hauek izan ezik; zeuden bezala utzi dira:\n[FILE]"};
     case TextoPropio::BotonSi:
       return {"Sí", "Bai"};
     case TextoPropio::BotonNo:
@@ -230,6 +243,17 @@ TextoPropio claseArchivo(const std::error_code& codigo) {
   return TextoPropio::ArchivoFallo;
 }
 
+// Whether the system's reason says no more than the headline of its class already does.
+bool repiteTitular(TextoPropio clase, const std::error_code& codigo) {
+  switch (clase) {
+    case TextoPropio::ArchivoNoExiste: return codigo == std::errc::no_such_file_or_directory;
+    case TextoPropio::ArchivoSinPermiso:
+      return codigo == std::errc::permission_denied || codigo == std::errc::operation_not_permitted;
+    case TextoPropio::ArchivoSinEspacio: return codigo == std::errc::no_space_on_device;
+    default: return false;
+  }
+}
+
 // A failure told in two parts: the headline, and the reason under it (may be empty).
 struct Partes {
   QString titular;
@@ -287,7 +311,8 @@ Partes partes(const std::exception& error) {
   if (const auto* e = dynamic_cast<const FalloPropio*>(&error)) return {e->texto(), {}};
   if (const auto* e = dynamic_cast<const fs::filesystem_error*>(&error)) {
     if (e->path1().empty()) return {texto_propio(TextoPropio::FalloGeneral), razonDe(e->code())};
-    return {texto_propio(claseArchivo(e->code()), rutaDe(e->path1())), razonDe(e->code())};
+    const TextoPropio clase = claseArchivo(e->code());
+    return {texto_propio(clase, rutaDe(e->path1())), repiteTitular(clase, e->code()) ? QString() : razonDe(e->code())};
   }
   if (const auto* e = dynamic_cast<const std::system_error*>(&error))
     return {texto_propio(TextoPropio::FalloGeneral), razonDe(e->code()), !razonDe(e->code()).isEmpty()};

@@ -80,6 +80,15 @@ enum class TextoPropio {
   // document's name "[DOCUMENTO]").
   CopiaImagenArticulo,
   CopiaDocumentoArticulo,
+  // Generation: "[FILE]" failed for the same cause as a failure told before (a full disk).
+  TampocoEscrito,
+  // Generation: nothing copied into the destination "[CARPETA]" because a file of the
+  // catalogue, "[FILE]", could not be generated; the style not copied because its writer failed.
+  CatalogoSinCopiar,
+  EstiloSinCopiar,
+  // An earlier style package finished now, but for the places the user changed meanwhile:
+  // "[ESTILO]", "[CARPETA]", and the places kept "[FILE]".
+  PaqueteConservado,
   // Message-box buttons the word table has no word for.
   BotonSi,
   BotonNo,

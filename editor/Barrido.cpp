@@ -30,9 +30,9 @@ void barrerDebajo(const fs::path& carpeta, const fs::path& relativa, bool recurs
 
 }  // namespace
 
-void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion) {
+void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion, const AvisoPaquete& aviso) {
   // A style install killed after its package was complete is finished before the sweep.
-  if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos);
+  if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos, nullptr, false, aviso);
   barrerDebajo(carpetaPrograma, "salida", false);
   barrerDebajo(carpetaPrograma, "salida/estilo", true);
   barrerDebajo(carpetaPrograma, "estilos", true);

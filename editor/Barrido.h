@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/generation/PaquetePreparado.h"
+
 namespace ado {
 class Conexion;
 }
@@ -17,8 +19,9 @@ namespace editor {
 // a killed install left are completed or removed, and the media folder "salida/files" reached
 // as the saves reach it (carpeta_medios_de), where what killed saves and imports left is placed
 // or removed. Without an open connection the prepared media of saves and imports stay for a
-// later start. Never fails.
-void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion);
+// later start. `aviso` is told what finishing a style package kept of the user's. Never fails.
+void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion,
+                     const AvisoPaquete& aviso = {});
 
 // Sweeps what a generation writes into: the working folder "salida" with its "estilo", and the
 // destination the user chose with its "files" and "estilo". Never fails.

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace editor {
@@ -213,6 +214,8 @@ void ArchivoTemporal::completar(bool sincronizar) {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) fallar("The file cannot be written", errno);
   completo_ = true;
+  // A completed file may wait long for its place: it keeps no buffer meanwhile.
+  std::string().swap(bufer_);
 }
 
 void ArchivoTemporal::preparar() {
@@ -252,23 +255,53 @@ void copiar_seguro(const fs::path& origen, const fs::path& destino) {
 
 namespace {
 
-// Runs `volcar` (syncfs or fsync) on the folder, opened for it alone; `ignorado` is an error
-// number that counts as success.
-void volcarCon(const fs::path& carpeta, int (*volcar)(int), int ignorado = 0) {
-  const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) lanzar("The folder cannot be written", carpeta, errno);
+// Runs `volcar` (fsync or fdatasync) on the file or folder, opened for it alone with
+// `banderas`; `ignorado` is an error number that counts as success.
+void volcarCon(const fs::path& ruta, int banderas, int (*volcar)(int), const char* que, int ignorado = 0) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | banderas);
+  if (fd < 0) lanzar(que, ruta, errno);
   const int r = volcar(fd);
   const int e = errno;
   ::close(fd);
-  if (r != 0 && e != ignorado) lanzar("The folder cannot be written", carpeta, e);
+  if (r != 0 && e != ignorado) lanzar(que, ruta, e);
 }
 
 }  // namespace
 
-void sincronizar_carpeta(const fs::path& carpeta) { volcarCon(carpeta, ::syncfs); }
+// A file the system wrote itself: never a link.
+void volcar_archivo(const fs::path& archivo) {
+  volcarCon(archivo, O_NOFOLLOW, ::fdatasync, "The file cannot be written");
+}
+
+std::vector<std::exception_ptr> volcar_cada_archivo(const std::vector<fs::path>& archivos) {
+  std::vector<std::exception_ptr> fallos(archivos.size());
+  std::atomic<std::size_t> siguiente{0};
+  const auto volcar = [&] {
+    for (std::size_t i; (i = siguiente++) < archivos.size();) {
+      try {
+        volcar_archivo(archivos[i]);
+      } catch (...) {
+        fallos[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> hilos;
+    for (std::size_t h = 1; h < std::min<std::size_t>(kVolcadosALaVez, archivos.size()); ++h) hilos.emplace_back(volcar);
+    volcar();
+  }
+  return fallos;
+}
+
+void volcar_archivos(const std::vector<fs::path>& archivos) {
+  for (const std::exception_ptr& fallo : volcar_cada_archivo(archivos))
+    if (fallo) std::rethrow_exception(fallo);
+}
 
 // EINVAL: a file system that keeps no folders to flush.
-void volcar_carpeta(const fs::path& carpeta) { volcarCon(carpeta, ::fsync, EINVAL); }
+void volcar_carpeta(const fs::path& carpeta) {
+  volcarCon(carpeta, O_DIRECTORY, ::fsync, "The folder cannot be written", EINVAL);
+}
 
 std::optional<std::uint64_t> inicio_en_stat(std::string_view stat) {
   // The command name in parentheses may hold anything: the fields count from its last ')'.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,8 +43,8 @@ class ArchivoTemporal {
   // file's size. Throws filesystem_error.
   void copiar_de(const std::filesystem::path& origen);
   // Writes out the buffer, compares the file's size with everything appended, flushes it to
-  // the disk and closes it. With `sincronizar` false the flush is left to the caller, who
-  // syncs the whole folder (sincronizar_carpeta) before placing a batch. Throws.
+  // the disk and closes it. With `sincronizar` false the disk only starts on it, and the flush
+  // is left to the caller (volcar_archivo or volcar_archivos), before the file is placed. Throws.
   void completar(bool sincronizar = true);
   // Renames the completed file to its prepared name (see nombre_preparado) and flushes the
   // folder: for a file that rows about to be committed stand for (MediosConfirmados.h). Throws.
@@ -86,9 +87,16 @@ void guardar_seguro(const std::filesystem::path& destino, std::string_view bytes
 // that failed: the source when it cannot be read, else `destino`.
 void copiar_seguro(const std::filesystem::path& origen, const std::filesystem::path& destino);
 
-// Flushes to the disk everything written on the file system that holds `carpeta`: the one
-// flush of a batch of files completed without their own. Throws filesystem_error.
-void sincronizar_carpeta(const std::filesystem::path& carpeta);
+// Flushes the data of a file written earlier (one completed without its own flush) to the
+// disk: only that file's, never what other files or programs wrote. Throws filesystem_error.
+void volcar_archivo(const std::filesystem::path& archivo);
+// The same for many files, several at once, so that the file system takes their flushes
+// together: what each file's flush threw (null where it was flushed), in their order.
+std::vector<std::exception_ptr> volcar_cada_archivo(const std::vector<std::filesystem::path>& archivos);
+// The same, throwing what the first file that failed threw, once all were tried.
+void volcar_archivos(const std::vector<std::filesystem::path>& archivos);
+// How many flushes volcar_archivos runs at once: they wait on the disk, not on a core.
+inline constexpr unsigned kVolcadosALaVez = 16;
 // Flushes the folder's own entries (names made, renamed, removed) to the disk: what makes a
 // rename outlast a power loss. Throws filesystem_error.
 void volcar_carpeta(const std::filesystem::path& carpeta);

@@ -79,24 +79,32 @@ void copiar_archivo(const fs::path& origen, const fs::path& destino) {
   copiar_seguro(origen, destino);
 }
 
+namespace {
+
+// How many completed copies are flushed together.
+constexpr std::size_t kLote = 1024;
+
+}  // namespace
+
 void CopiasEnCurso::copiar(fs::path origen, fs::path destino, int etiqueta) {
-  trabajos_.encargar([this, origen = std::move(origen), destino = std::move(destino),
-                      etiqueta] { copiarUna(origen, destino, etiqueta); },
-                     etiqueta);
+  copias_.encargar([this, origen = std::move(origen), destino = std::move(destino),
+                    etiqueta] { copiarUna(origen, destino, etiqueta); },
+                   etiqueta);
 }
 
 void CopiasEnCurso::copiarUna(const fs::path& origen, const fs::path& destino, int etiqueta) {
   if (!archivo_real(origen)) lanzarFallo("The file does not exist", origen, std::errc::no_such_file_or_directory);
-  bool completa = false;
   if (empezarJuntas()) {
     bool sinSitio = false;
     try {
       ArchivoTemporal copia(destino, fs::symlink_status(origen).permissions() & fs::perms::all);
       copia.copiar_de(origen);
       copia.completar(false);
+      // Counted among those under way until its batch places it.
       std::lock_guard cerrojo(mutex_);
-      completas_.emplace_back(etiqueta, std::move(copia));
-      completa = true;
+      lote_.push_back({etiqueta, std::move(copia)});
+      if (lote_.size() >= kLote || lleno_) entregar();
+      return;
     } catch (const fs::filesystem_error& error) {
       sinSitio = sinEspacio(error);
       if (!sinSitio) {
@@ -107,18 +115,57 @@ void CopiasEnCurso::copiarUna(const fs::path& origen, const fs::path& destino, i
       terminarJuntas(false);
       throw;
     }
-    if (!terminarJuntas(sinSitio)) return;
+    terminarJuntas(sinSitio);
   }
-  // The disk is full: once the copies under way have ended, what is complete takes its place,
-  // freeing the space of the files it replaces, and the copies go on one at a time, each placed
-  // as soon as it is whole.
+  // The disk is full: once the copies under way have ended and taken their places, freeing
+  // the space of the files they replace, the copies go on one at a time, each placed as soon
+  // as it is whole.
   std::lock_guard unaAUna(unaAUna_);
   {
     std::unique_lock cerrojo(mutex_);
+    entregar();
     sinJuntas_.wait(cerrojo, [this] { return juntas_ == 0; });
   }
-  colocarCompletas();
-  if (!completa) copiar_archivo(origen, destino);
+  copiar_archivo(origen, destino);
+}
+
+void CopiasEnCurso::entregar() {
+  if (lote_.empty()) return;
+  auto lote = std::make_shared<Lote>(std::exchange(lote_, {}));
+  const int etiqueta = lote->front().etiqueta;
+  volcados_.encargar([this, lote] { volcarLote(*lote); }, etiqueta);
+}
+
+void CopiasEnCurso::volcarLote(Lote& lote) {
+  std::vector<fs::path> rutas;
+  rutas.reserve(lote.size());
+  for (const Completa& c : lote) rutas.push_back(c.archivo.temporal());
+  const std::vector<std::exception_ptr> volcados = volcar_cada_archivo(rutas);
+  std::vector<Fallo> fallos;
+  std::vector<std::pair<fs::path, int>> carpetas;
+  for (std::size_t i = 0; i < lote.size(); ++i) {
+    try {
+      if (volcados[i]) std::rethrow_exception(volcados[i]);
+      lote[i].archivo.colocar(false);
+      const fs::path carpeta = lote[i].archivo.destino().parent_path();
+      if (std::none_of(carpetas.begin(), carpetas.end(), [&](const auto& c) { return c.first == carpeta; }))
+        carpetas.emplace_back(carpeta, lote[i].etiqueta);
+    } catch (const std::exception& error) {
+      fallos.push_back({lote[i].etiqueta, error.what(), std::current_exception()});
+    }
+  }
+  const int hechas = static_cast<int>(lote.size());
+  // What failed goes with its temporary file.
+  lote.clear();
+  {
+    std::lock_guard cerrojo(mutex_);
+    fallos_.insert(fallos_.end(), fallos.begin(), fallos.end());
+    for (auto& c : carpetas)
+      if (std::none_of(carpetas_.begin(), carpetas_.end(), [&](const auto& d) { return d.first == c.first; }))
+        carpetas_.push_back(std::move(c));
+    juntas_ -= hechas;
+  }
+  sinJuntas_.notify_all();
 }
 
 bool CopiasEnCurso::empezarJuntas() {
@@ -128,76 +175,37 @@ bool CopiasEnCurso::empezarJuntas() {
   return true;
 }
 
-bool CopiasEnCurso::terminarJuntas(bool sinSitio) {
-  bool lleno = false;
+void CopiasEnCurso::terminarJuntas(bool sinSitio) {
   {
     std::lock_guard cerrojo(mutex_);
     if (sinSitio) lleno_ = true;
     --juntas_;
-    lleno = lleno_;
   }
   sinJuntas_.notify_all();
-  return lleno;
 }
 
-void CopiasEnCurso::colocarCompletas() {
-  std::vector<std::pair<int, ArchivoTemporal>> completas;
+std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
+  std::vector<Fallo> fallos = copias_.esperar();
   {
     std::lock_guard cerrojo(mutex_);
-    completas = std::exchange(completas_, {});
+    entregar();
   }
-  std::vector<Fallo> fallos = colocarTodas(completas);
-  std::lock_guard cerrojo(mutex_);
-  fallosAlColocar_.insert(fallosAlColocar_.end(), fallos.begin(), fallos.end());
-}
-
-std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::colocarTodas(std::vector<std::pair<int, ArchivoTemporal>>& completas) {
-  // One flush for the whole batch, per folder, before any copy takes its final name.
-  std::vector<fs::path> carpetas;
-  for (const auto& [etiqueta, archivo] : completas) {
-    const fs::path carpeta = archivo.destino().parent_path();
-    if (std::find(carpetas.begin(), carpetas.end(), carpeta) == carpetas.end()) carpetas.push_back(carpeta);
+  for (Fallo& f : volcados_.esperar()) fallos.push_back(std::move(f));
+  std::vector<std::pair<fs::path, int>> carpetas;
+  {
+    std::lock_guard cerrojo(mutex_);
+    for (Fallo& f : fallos_) fallos.push_back(std::move(f));
+    fallos_.clear();
+    carpetas = std::exchange(carpetas_, {});
+    lleno_ = false;
   }
-  std::exception_ptr sinVolcar;
-  for (const fs::path& carpeta : carpetas) {
-    try {
-      sincronizar_carpeta(carpeta);
-    } catch (const std::exception&) {
-      sinVolcar = std::current_exception();
-    }
-  }
-  std::vector<Fallo> fallos;
-  // The renames of a folder are flushed together, once all are made.
-  std::vector<std::pair<fs::path, int>> colocadas;  // each folder, with the tag of its first copy
-  for (auto& [etiqueta, archivo] : completas) {
-    try {
-      if (sinVolcar) std::rethrow_exception(sinVolcar);
-      archivo.colocar(false);
-      const fs::path carpeta = archivo.destino().parent_path();
-      if (std::none_of(colocadas.begin(), colocadas.end(), [&](const auto& c) { return c.first == carpeta; }))
-        colocadas.emplace_back(carpeta, etiqueta);
-    } catch (const std::exception& error) {
-      fallos.push_back({etiqueta, error.what(), std::current_exception()});
-    }
-  }
-  for (const auto& [carpeta, etiqueta] : colocadas) {
+  // The new names reach the disk before the copies count as made.
+  for (const auto& [carpeta, etiqueta] : carpetas) {
     try {
       volcar_carpeta(carpeta);
     } catch (const std::exception& error) {
       fallos.push_back({etiqueta, error.what(), std::current_exception()});
     }
-  }
-  return fallos;
-}
-
-std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
-  std::vector<Fallo> fallos = trabajos_.esperar();
-  colocarCompletas();
-  {
-    std::lock_guard cerrojo(mutex_);
-    fallos.insert(fallos.end(), fallosAlColocar_.begin(), fallosAlColocar_.end());
-    fallosAlColocar_.clear();
-    lleno_ = false;
   }
   std::stable_sort(fallos.begin(), fallos.end(), [](const Fallo& a, const Fallo& b) { return a.etiqueta < b.etiqueta; });
   return fallos;
@@ -205,13 +213,28 @@ std::vector<CopiasEnCurso::Fallo> CopiasEnCurso::esperar() {
 
 namespace {
 
-void copiarUno(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
-  if (!fallo) return copiar_archivo(origen, destino);
+// Runs `hacer`; a failure goes to `fallo` when there is one. False when it failed.
+template <class F>
+bool probar(const FalloDeCopia& fallo, F hacer) {
+  if (!fallo) {
+    hacer();
+    return true;
+  }
   try {
-    copiar_archivo(origen, destino);
+    hacer();
+    return true;
   } catch (const std::exception& error) {
     fallo(error);
+    return false;
   }
+}
+
+void copiarUno(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
+  probar(fallo, [&] { copiar_archivo(origen, destino); });
+}
+
+bool crearCarpeta(const fs::path& carpeta, const FalloDeCopia& fallo) {
+  return probar(fallo, [&] { fs::create_directories(carpeta); });
 }
 
 }  // namespace
@@ -226,7 +249,7 @@ void copiar_archivos_de(const fs::path& carpeta, const fs::path& destino, const 
 void copiar_carpeta(const fs::path& origen, const fs::path& destino, const FalloDeCopia& fallo) {
   if (!carpeta_real(origen)) lanzarFallo("The folder does not exist", origen, std::errc::no_such_file_or_directory);
   const fs::path raiz = destino / origen.filename();
-  fs::create_directories(raiz);
+  if (!crearCarpeta(raiz, fallo)) return;
   // The iterator does not enter linked folders; linked files are passed over here. Hidden
   // entries, such as what a killed run left, are nobody's content: neither they nor what a
   // hidden folder holds are copied.
@@ -236,7 +259,8 @@ void copiar_carpeta(const fs::path& origen, const fs::path& destino, const Fallo
     if (oculto(it->path())) {
       if (fs::is_directory(estado)) it.disable_recursion_pending();
     } else if (fs::is_directory(estado)) {
-      fs::create_directories(destinoEntrada);
+      // What a folder that cannot be made would hold cannot be copied either.
+      if (!crearCarpeta(destinoEntrada, fallo)) it.disable_recursion_pending();
     } else if (fs::is_regular_file(estado)) {
       copiarUno(it->path(), destinoEntrada, fallo);
     }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,11 +62,13 @@ bool carpeta_real(const std::filesystem::path& ruta);
 void copiar_archivo(const std::filesystem::path& origen, const std::filesystem::path& destino);
 
 // Copies made by two helper threads while the caller goes on writing. Each copy is completed
-// under a temporary name; esperar() flushes them to the disk together and gives each its final
-// name. When the disk fills, the copies completed so far take their final names at once (which
-// frees the space of the files they replace) and the rest go on one at a time, each placed
-// when whole: what fits file by file is copied. Dropping the object drops the copies not yet
-// made and every temporary file.
+// under a temporary name; the completed copies are flushed to the disk in batches by other
+// helper threads, many files at once (so that the file system takes them together, and waits
+// for nothing but these files), and then given their final names; esperar() flushes the
+// folders that hold the new names. When the disk fills, the copies go on one at a time once
+// those under way have taken their places (which frees the space of the files they replace),
+// each placed when whole: what fits file by file is copied. Dropping the object drops the
+// copies not yet made and every temporary file.
 class CopiasEnCurso {
  public:
   using Fallo = Trabajos::Fallo;  // the description names the file that failed
@@ -75,32 +78,41 @@ class CopiasEnCurso {
   CopiasEnCurso& operator=(const CopiasEnCurso&) = delete;
 
   void copiar(std::filesystem::path origen, std::filesystem::path destino, int etiqueta);
-  // Waits for every copy queued, places those that completed and tells every failure, in the
-  // order of the tags.
+  // Waits for every copy queued to be on the disk under its final name and tells every
+  // failure, in the order of the tags.
   std::vector<Fallo> esperar();
 
  private:
+  struct Completa {
+    int etiqueta;
+    ArchivoTemporal archivo;
+  };
+  using Lote = std::vector<Completa>;
+
   void copiarUna(const std::filesystem::path& origen, const std::filesystem::path& destino, int etiqueta);
-  // A copy held until esperar() starts, unless the disk has filled; its end tells whether the
-  // disk is full (`sinSitio`: this copy found it so).
+  // Hands the completed copies gathered so far to the flushing threads (mutex_ held).
+  void entregar();
+  // Flushes a batch and places each copy of it that is on the disk.
+  void volcarLote(Lote& lote);
+  // A copy that runs beside others, unless the disk has filled: false then.
   bool empezarJuntas();
-  bool terminarJuntas(bool sinSitio);
-  // Places the copies completed so far; their failures are told by esperar().
-  void colocarCompletas();
-  static std::vector<Fallo> colocarTodas(std::vector<std::pair<int, ArchivoTemporal>>& completas);
+  // A copy beside others that failed (`sinSitio`: the disk is full) ends.
+  void terminarJuntas(bool sinSitio);
 
   std::mutex mutex_;
-  std::vector<std::pair<int, ArchivoTemporal>> completas_;
-  std::vector<Fallo> fallosAlColocar_;
   bool lleno_ = false;  // the disk filled: one copy at a time from then on
-  int juntas_ = 0;      // copies under way that esperar() is to place
+  int juntas_ = 0;      // copies under way beside others, and completed copies not yet placed
   std::condition_variable sinJuntas_;
   std::mutex unaAUna_;
-  Trabajos trabajos_{2};  // last: its threads stop before what they fill goes
+  Lote lote_;                  // completed copies waiting to be handed over
+  std::vector<Fallo> fallos_;  // of the batches
+  std::vector<std::pair<std::filesystem::path, int>> carpetas_;  // each folder written, with a tag of its
+  Trabajos volcados_{2};
+  Trabajos copias_{2};  // last: its threads stop before those they hand copies to
 };
 
-// What a copy of many files does with each file that fails: told to `fallo`, which the copy
-// goes on after; without one, the first failure throws.
+// What a copy of many files does with each file (or folder it makes) that fails: told to
+// `fallo`, which the copy goes on after; without one, the first failure throws.
 using FalloDeCopia = std::function<void(const std::exception& error)>;
 
 // Copies every regular file that lies directly in `carpeta` (no folders, no links, no hidden

@@ -1,6 +1,9 @@
 #include "editor/generation/Ejecucion.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "editor/Avisos.h"
 #include "editor/Barrido.h"
@@ -30,13 +33,47 @@ void anotar_falta(const Generacion& g, const QString& ruta) {
 
 // A copy that failed, named by the file it failed on.
 FalloDeCopia anotar_fallo(const Generacion& g) {
-  return [&g](const std::exception& error) { g.anotar(detalle_fallo(error)); };
+  return [&g](const std::exception& error) { anotar_archivo_fallido(g, error); };
+}
+
+// The file system that holds a file: that of the nearest folder above it that exists.
+std::uint64_t dispositivoDe(fs::path ruta) {
+  struct stat datos {};
+  while (ruta.has_relative_path() && ruta.has_parent_path()) {
+    ruta = ruta.parent_path();
+    if (::stat(ruta.c_str(), &datos) == 0) return datos.st_dev;
+  }
+  return 0;
+}
+
+// Whether a file that the writers write into "salida" is missing after them: its writer
+// failed, and has told why (a writer that fails removes its file).
+bool sinGenerar(const fs::path& archivo) {
+  const fs::path nombre = archivo.filename();
+  std::error_code e;
+  return (nombre == "tree_nested.xml" || nombre == "secciones.xml" || nombre == "estilo.xml") &&
+         !fs::exists(fs::symlink_status(archivo, e));
+}
+
+QString enDestino(TextoPropio texto, const fs::path& destino, const QString& archivo = {}) {
+  return texto_propio(texto).replace(QStringLiteral("[CARPETA]"), texto_ruta(destino)).replace(QStringLiteral("[FILE]"), archivo);
 }
 
 }  // namespace
 
+bool causa_dicha(const Generacion& g, const std::exception& error) {
+  const auto* f = dynamic_cast<const fs::filesystem_error*>(&error);
+  if (!f) return false;
+  const std::error_code c = f->code();
+  if (c != std::errc::no_space_on_device && c.value() != EDQUOT && c != std::errc::read_only_file_system) return false;
+  return !g.causasDichas.emplace(c.value(), dispositivoDe(f->path1())).second;
+}
+
 void anotar_archivo_fallido(const Generacion& g, const std::exception& error) {
-  if (dynamic_cast<const fs::filesystem_error*>(&error)) g.anotar(detalle_fallo(error));
+  const auto* f = dynamic_cast<const fs::filesystem_error*>(&error);
+  if (!f) return;
+  if (causa_dicha(g, error)) g.anotar(texto_propio(TextoPropio::TampocoEscrito, texto_ruta(f->path1())));
+  else g.anotar(detalle_fallo(error));
 }
 
 std::optional<int> rechazo_destino(const QString& destino, const fs::path& carpetaPrograma) {
@@ -62,18 +99,25 @@ void copiar_catalogo(const Generacion& g, const fs::path& destino) {
   bool completos = true;
   for (const fs::path& requerido : archivos_requeridos(g.carpetaPrograma)) {
     if (archivo_real(requerido)) continue;
-    anotar_falta(g, texto_ruta(requerido));
+    // A file the writers did not generate is their failure, told already: the program folder
+    // is whole.
+    if (sinGenerar(requerido))
+      g.anotar(enDestino(TextoPropio::CatalogoSinCopiar, destino, texto_ruta(requerido.filename())));
+    else
+      anotar_falta(g, texto_ruta(requerido));
     completos = false;
     break;
   }
   if (completos) copiar_archivos_de(g.salida(), destino, anotar_fallo(g));
   const fs::path estilo = g.salida() / "estilo";
   if (carpeta_real(estilo)) copiar_carpeta(estilo, destino, anotar_fallo(g));
+  else if (sinGenerar(g.salida() / "estilo.xml")) g.anotar(enDestino(TextoPropio::EstiloSinCopiar, destino));
   else anotar_falta(g, texto_ruta(estilo) + QLatin1Char('/'));
 }
 
 void copiar_exportacion(const Generacion& g, const fs::path& destino) {
   const fs::path arbol = g.salida() / "tree_nested.xml";
+  if (sinGenerar(arbol)) return g.anotar(enDestino(TextoPropio::CatalogoSinCopiar, destino, texto_ruta(arbol.filename())));
   if (!archivo_real(arbol)) return anotar_falta(g, texto_ruta(arbol));
   try {
     copiar_archivo(arbol, destino / "tree_nested.xml");

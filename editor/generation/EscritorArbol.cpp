@@ -95,10 +95,17 @@ class EscritorArbol {
     // was asked for, and is named.
     for (const auto& f : copias_.esperar()) {
       const Lugar& l = lugares_.at(static_cast<std::size_t>(f.etiqueta));
+      fallo_ = true;
+      // One more of a cause told already (the destination full): only what it left undone.
+      if (seguida(f.error)) {
+        g_.anotar(textoCopia(l.referencia, l.documento));
+        continue;
+      }
       articulo_ = l.articulo;
       documento_ = l.documento;
       anotarFallo(l.familia);
-      anotarCopia(l.referencia, l.documento, f.error);
+      g_.anotar(textoCopia(l.referencia, l.documento));
+      if (const QString detalle = detalle_fallo(f.error); !detalle.isEmpty()) g_.anotar(detalle);
     }
     return !fallo_;
   }
@@ -121,12 +128,19 @@ class EscritorArbol {
     return t;
   }
 
-  void anotarCopia(const std::string& referencia, const std::optional<std::string>& documento,
-                   const std::exception_ptr& error) {
-    const QString razon = razon_fallo(error);
-    const QString texto = deArticulo(
-        documento ? TextoPropio::CopiaDocumentoArticulo : TextoPropio::CopiaImagenArticulo, referencia, documento);
-    g_.anotar(razon.isEmpty() ? texto : texto + QStringLiteral(": ") + razon);
+  QString textoCopia(const std::string& referencia, const std::optional<std::string>& documento) {
+    return deArticulo(documento ? TextoPropio::CopiaDocumentoArticulo : TextoPropio::CopiaImagenArticulo, referencia,
+                      documento);
+  }
+
+  bool seguida(const std::exception_ptr& error) const {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      return causa_dicha(g_, e);
+    } catch (...) {
+      return false;
+    }
   }
 
   // The statement of a query run for one family: prepared at its first use.
@@ -280,7 +294,8 @@ void generar_tree_nested(const Generacion& g, const ArbolGeneracion& arbol, cons
     }
   } catch (const std::exception& error) {
     g.anotar(palabra(5057));
-    if (const QString detalle = detalle_fallo(error); !detalle.isEmpty()) g.anotar(detalle);
+    if (dynamic_cast<const fs::filesystem_error*>(&error)) anotar_archivo_fallido(g, error);
+    else if (const QString detalle = detalle_fallo(error); !detalle.isEmpty()) g.anotar(detalle);
   }
   retirar(archivo);
 }

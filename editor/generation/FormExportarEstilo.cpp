@@ -85,7 +85,9 @@ void FormExportarEstilo::botonAceptar_Click() {
   const QString estilo = Testilo->itemText(indice);
   const QString destino = carpeta->text();
   try {
-    exportar_estilo(estado().carpetaPrograma(), estilo, ruta_texto(destino));
+    exportar_estilo(estado().carpetaPrograma(), estilo, ruta_texto(destino), [this](const PaqueteConservado& p) {
+      mensaje(this, texto_paquete_conservado(p), ui::Botones::Ok, ui::Icono::Exclamacion);
+    });
     mensaje(this, palabra(5083).replace(QStringLiteral("[CARPETA]"), destino), ui::Botones::Ok,
             ui::Icono::Informacion);
   } catch (const std::exception&) {

@@ -68,7 +68,9 @@ void FormImportarEstilo::botonAceptar_Click() {
       mensaje(this, palabra(5062).replace(QStringLiteral("[FOTO]"), falta), ui::Botones::Ok, ui::Icono::Critico);
       return;
     }
-    instalar_estilo(plantilla, estado().carpetaPrograma());
+    instalar_estilo(plantilla, estado().carpetaPrograma(), [this](const PaqueteConservado& p) {
+      mensaje(this, texto_paquete_conservado(p), ui::Botones::Ok, ui::Icono::Exclamacion);
+    });
     if (QWidget* datos = buscar_formulario(QStringLiteral("formDatos")))
       if (auto* lista = datos->findChild<QComboBox*>(QStringLiteral("Testilo"))) carga_estilos(lista->currentText(), *datos);
     mensaje(this,

@@ -7,6 +7,8 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "editor/Medios.h"
 #include "editor/generation/TextoXml.h"
@@ -45,6 +47,9 @@ struct Generacion {
   Medidor& medidor;
   // Appends one problem to the log of the run.
   std::function<void(const QString&)> anotar;
+  // The causes of failed writes this run has told: an error number with the file system it
+  // happened on. Only the run's own thread logs.
+  mutable std::set<std::pair<int, std::uint64_t>> causasDichas{};
 
   std::filesystem::path salida() const { return carpetaPrograma / "salida"; }
   std::filesystem::path medios() const { return salida() / "files"; }
@@ -53,9 +58,15 @@ struct Generacion {
 // Word n of the language with every "[MARCA]" replaced by `valor`.
 QString palabra_con(int n, const QString& marca, const QString& valor);
 
-// Logs the description of a failure that happened on a file, which names that file (a copy
-// into the destination, an output file); other failures log nothing here. The writers add it
-// after their own messages, so that every file that failed is named.
+// Whether a failure on a file is one more of a cause that this run has told already: the
+// same file system full or read-only, which fails every later write there. The first failure
+// of such a cause counts as told from now on; any other failure is not one more.
+bool causa_dicha(const Generacion& g, const std::exception& error);
+
+// Logs a failure that happened on a file (a copy into the destination, an output file): its
+// description, which names the file and the reason, or for one more of a cause told already
+// only that the file could not be written either. Other failures log nothing here. The
+// writers add it after their own messages, so that every file that failed is named.
 void anotar_archivo_fallido(const Generacion& g, const std::exception& error);
 
 // "prefix" + number + "." + extension: a media file's name. Nothing when the extension is

@@ -55,10 +55,17 @@ void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, 
 
 std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::function<void()>& mientras) {
   std::vector<Fallo> fallos = trabajos_ ? trabajos_->esperar(mientras) : std::vector<Fallo>{};
-  // One flush for every file, before any of them can take its final name; the caller goes on
+  // Every file is on the disk before any of them can take its final name; the caller goes on
   // meanwhile.
   if (fallos.empty() && !carpeta_.empty()) {
-    auto volcado = std::async(std::launch::async, [this] { sincronizar_carpeta(carpeta_); });
+    auto volcado = std::async(std::launch::async, [this] {
+      std::vector<fs::path> archivos;
+      archivos.reserve(escritos_.size());
+      for (const std::string& nombre : escritos_) archivos.push_back(carpeta_ / nombre);
+      volcar_archivos(archivos);
+      // And their names there: the next start places them once their rows are stored.
+      volcar_carpeta(carpeta_);
+    });
     while (volcado.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready)
       if (mientras) mientras();
     try {

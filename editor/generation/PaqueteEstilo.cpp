@@ -1,8 +1,11 @@
 #include "editor/generation/PaqueteEstilo.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "editor/Avisos.h"
 #include "editor/Formularios.h"
 #include "editor/generation/Importacion.h"
 #include "editor/generation/PaquetePreparado.h"
@@ -48,11 +51,15 @@ Plan planDe(const fs::path& origen) {
 }
 
 // Writes a package into `carpeta`: the template under `nombrePlantilla`, the style's folder
-// as `estilo`, whole or not at all.
+// as `estilo`, whole or not at all, after what an earlier package left there
+// (completar_paquetes; in a folder the user chose, `deUsuario`, only a package of this style).
 void escribirPaquete(const fs::path& carpeta, const fs::path& plantilla, const fs::path& nombrePlantilla,
-                     const fs::path& estilo, const Plan& plan) {
-  completar_paquetes(carpeta);
-  PaquetePreparado paquete(carpeta);
+                     const fs::path& estilo, const Plan& plan, bool deUsuario, const AvisoPaquete& aviso) {
+  PaqueteSiguiente siguiente{estilo, {nombrePlantilla, estilo}};
+  for (const fs::path& c : plan.carpetas) siguiente.lugares.insert(estilo / c);
+  for (const auto& [de, relativa] : plan.archivos) siguiente.lugares.insert(estilo / relativa);
+  completar_paquetes(carpeta, &siguiente, deUsuario, aviso);
+  PaquetePreparado paquete(carpeta, estilo);
   paquete.anadir(plantilla, nombrePlantilla);
   paquete.anadir_carpeta(estilo);
   for (const fs::path& c : plan.carpetas) paquete.anadir_carpeta(estilo / c);
@@ -73,21 +80,33 @@ QString primer_archivo_ausente(const fs::path& carpeta) {
   return QString();
 }
 
-void exportar_estilo(const fs::path& carpetaPrograma, const QString& estilo, const fs::path& destino) {
+QString texto_paquete_conservado(const PaqueteConservado& paquete) {
+  constexpr std::size_t kNombrados = 10;
+  QStringList lugares;
+  for (std::size_t i = 0; i < std::min(kNombrados, paquete.lugares.size()); ++i) lugares << texto_ruta(paquete.lugares[i]);
+  if (paquete.lugares.size() > kNombrados) lugares << QStringLiteral("\u2026");
+  return texto_propio(TextoPropio::PaqueteConservado)
+      .replace(QStringLiteral("[ESTILO]"), texto_ruta(paquete.estilo))
+      .replace(QStringLiteral("[CARPETA]"), texto_ruta(paquete.carpeta))
+      .replace(QStringLiteral("[FILE]"), lugares.join(QLatin1Char('\n')));
+}
+
+void exportar_estilo(const fs::path& carpetaPrograma, const QString& estilo, const fs::path& destino,
+                     const AvisoPaquete& aviso) {
   if (!nombre_estilo_valido(estilo)) throw FalloImportacion(texto_nombre_estilo(estilo));
   const fs::path estilos = carpetaPrograma / "estilos";
   const fs::path s = ruta_texto(estilo);
   const Plan plan = planDe(estilos / s);
-  escribirPaquete(destino, estilos / (s.string() + ".xml"), s.string() + ".xml", s, plan);
+  escribirPaquete(destino, estilos / (s.string() + ".xml"), s.string() + ".xml", s, plan, true, aviso);
 }
 
-void instalar_estilo(const fs::path& plantilla, const fs::path& carpetaPrograma) {
+void instalar_estilo(const fs::path& plantilla, const fs::path& carpetaPrograma, const AvisoPaquete& aviso) {
   const fs::path nombre = plantilla.stem();
   if (!nombre_estilo_valido(texto_ruta(nombre))) throw FalloImportacion(texto_nombre_estilo(texto_ruta(nombre)));
   const fs::path carpeta = plantilla.parent_path() / nombre;
   if (!fs::is_directory(fs::symlink_status(carpeta))) throw FalloImportacion(texto_ruta_fuera(texto_ruta(carpeta)));
   const Plan plan = planDe(carpeta);
-  escribirPaquete(carpetaPrograma / "estilos", plantilla, plantilla.filename(), nombre, plan);
+  escribirPaquete(carpetaPrograma / "estilos", plantilla, plantilla.filename(), nombre, plan, false, aviso);
 }
 
 }  // namespace editor

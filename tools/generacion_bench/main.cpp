@@ -1,9 +1,12 @@
 // Times a whole generation into a fresh folder (the three writers, the media copies and the
-// copy of the working folder) against a plain recursive copy of the same media brought to the
-// disk (the generation flushes every file it writes), in one run:
+// copy of the working folder, every file on the disk before it counts as written) against a
+// plain recursive copy of the tree it generated ("cp -r" into a fresh folder on the same disk,
+// then every copied file and folder flushed to the disk, as the generation flushes its own),
+// in each of several rounds:
 //   tolvane_generacion_bench [--articulos N] [--familias N] [--documentos N] [--kb N] [--veces N]
-// Defaults: 10,000 articles in 500 families, a 30 KB picture each, 1,000 documents, 3 rounds
-// (the best of each is kept). The goal is a ratio of at most 1.5.
+// Defaults: 10,000 articles in 500 families, a 30 KB picture each, 1,000 documents, 3 rounds.
+// It prints each round, then the median and the worst of the rounds. The goal is a ratio of at
+// most 1.5.
 //
 // With --escala N it times instead, on the catalogue window benchmark's generated catalogue of N
 // articles (families of 20 in three levels, a document per ten articles, long descriptions),
@@ -14,15 +17,19 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "editor/Arranque.h"
+#include "editor/Escritura.h"
 #include "editor/Estado.h"
 #include "editor/generation/ArbolGeneracion.h"
 #include "editor/generation/Archivos.h"
@@ -118,6 +125,29 @@ void llenar(const Opciones& o, const fs::path& programa) {
 
 double segundos(Reloj::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+double peor(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// The reference: "cp -r" of the generated tree into a fresh folder, then every file it copied
+// flushed to the disk as the generation flushes its own (many at once), and every folder.
+bool copiarYVolcar(const fs::path& origen, const fs::path& copia) {
+  QProcess cp;
+  cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), QString::fromStdString(origen.string()),
+                                  QString::fromStdString(copia.string())});
+  if (!cp.waitForFinished(-1) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) return false;
+  std::vector<fs::path> archivos, carpetas{copia};
+  for (const auto& e : fs::recursive_directory_iterator(copia)) {
+    if (e.is_directory()) carpetas.push_back(e.path());
+    else archivos.push_back(e.path());
+  }
+  editor::volcar_archivos(archivos);
+  for (const fs::path& c : carpetas) editor::volcar_carpeta(c);
+  return true;
+}
+
 // The generation dialog's tree and the three writers on a generated catalogue, into "salida".
 int medirEscala(const Opciones& o, const fs::path& programa) {
   herramientas::Escala escala;
@@ -196,32 +226,27 @@ int main(int argc, char** argv) {
   editor::ArbolGeneracion arbol(2, "Catalogo", editor::leer_familias(editor::estado().conexion, 2));
   arbol.marcar(0, true);
 
-  Reloj::duration mejorGeneracion = Reloj::duration::max(), mejorCopia = Reloj::duration::max();
+  std::vector<double> generaciones, copias, razones;
   for (int vez = 0; vez < o.veces; ++vez) {
-    // Each is timed with nothing left to write back from before, in alternating order.
     const fs::path destino = raiz / ("destino" + std::to_string(vez));
     const fs::path copia = raiz / ("copia" + std::to_string(vez));
-    auto generar = [&] {
-      fs::create_directories(destino);
-      ::sync();
-      const auto inicio = Reloj::now();
-      editor::generar_en(g, arbol, editor::Campos{}, destino);
-      mejorGeneracion = std::min(mejorGeneracion, Reloj::now() - inicio);
-    };
-    auto copiar = [&] {
-      ::sync();
-      const auto inicio = Reloj::now();
-      fs::copy(programa / "salida" / "files", copia, fs::copy_options::recursive);
-      ::sync();
-      mejorCopia = std::min(mejorCopia, Reloj::now() - inicio);
-    };
-    if (vez % 2 == 0) {
-      generar();
-      copiar();
-    } else {
-      copiar();
-      generar();
+    fs::create_directories(destino);
+    // Each is timed with nothing left to write back from before.
+    ::sync();
+    auto inicio = Reloj::now();
+    editor::generar_en(g, arbol, editor::Campos{}, destino);
+    generaciones.push_back(segundos(Reloj::now() - inicio));
+    ::sync();
+    inicio = Reloj::now();
+    if (!copiarYVolcar(destino, copia)) {
+      std::fprintf(stderr, "The copy of the generated tree failed\n");
+      return 1;
     }
+    copias.push_back(segundos(Reloj::now() - inicio));
+    razones.push_back(generaciones.back() / copias.back());
+    std::printf("round %d: generation %.3f s, copy %.3f s, ratio %.2f\n", vez + 1, generaciones.back(), copias.back(),
+                razones.back());
+    std::fflush(stdout);
     fs::remove_all(destino);
     fs::remove_all(copia);
   }
@@ -229,9 +254,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The generation logged %zu problems\n", problemas);
     return 1;
   }
-  const double gen = segundos(mejorGeneracion), cop = segundos(mejorCopia);
-  std::printf("generation into a fresh folder: %.3f s\n", gen);
-  std::printf("plain recursive copy of the media: %.3f s\n", cop);
-  std::printf("ratio: %.2f (goal: at most 1.50)\n", cop > 0 ? gen / cop : 0.0);
+  std::printf("generation into a fresh folder: median %.3f s, worst %.3f s\n", mediana(generaciones), peor(generaciones));
+  std::printf("cp -r of the generated tree and the flush of its files: median %.3f s, worst %.3f s\n", mediana(copias),
+              peor(copias));
+  std::printf("ratio of each round: median %.2f, worst %.2f (goal: at most 1.50)\n", mediana(razones), peor(razones));
   return 0;
 }

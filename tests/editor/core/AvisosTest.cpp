@@ -152,12 +152,16 @@ TEST(Avisos, HeadlineAndTheSystemsReason) {
       {"read-only", [&] { throw archivo(std::errc::read_only_file_system); },
        "No tiene permiso para usar '/x/a.pdf'\nSistema de ficheros de s\u00F3lo lectura",
        "Ez duzu '/x/a.pdf' erabiltzeko baimenik\nIrakurtzeko soilik den fitxategi-sistema"},
+      // A reason that says no more than the headline is not said again.
       {"full disk", [&] { throw archivo(std::errc::no_space_on_device); },
-       "No queda espacio en el disco para '/x/a.pdf'\nNo queda espacio en el dispositivo",
-       "Ez dago lekurik diskoan '/x/a.pdf' fitxategiarentzat\nEz dago lekurik gailuan"},
+       "No queda espacio en el disco para '/x/a.pdf'", "Ez dago lekurik diskoan '/x/a.pdf' fitxategiarentzat"},
+      {"over quota", [&] { throw fs::filesystem_error("copy", fs::path("/x/a.pdf"), std::error_code(EDQUOT, std::generic_category())); },
+       "No queda espacio en el disco para '/x/a.pdf'\nSe ha excedido la cuota de disco",
+       "Ez dago lekurik diskoan '/x/a.pdf' fitxategiarentzat\nDiskoko kuota gainditu da"},
       {"gone", [&] { throw archivo(std::errc::no_such_file_or_directory); },
-       "No existe el archivo o la carpeta '/x/a.pdf'\nNo existe el fichero o el directorio",
-       "'/x/a.pdf' fitxategia edo karpeta ez dago\nEz dago horrelako fitxategi edo direktoriorik"},
+       "No existe el archivo o la carpeta '/x/a.pdf'", "'/x/a.pdf' fitxategia edo karpeta ez dago"},
+      {"not allowed", [&] { throw archivo(std::errc::permission_denied); }, "No tiene permiso para usar '/x/a.pdf'",
+       "Ez duzu '/x/a.pdf' erabiltzeko baimenik"},
       {"database moved", [] { throw ado::Error("attempt to write a readonly database", 1032); },
        "La base de datos '" + base +
            "' no se puede escribir\nEl archivo de la base de datos se ha movido o borrado mientras el programa la usaba",
@@ -188,7 +192,9 @@ TEST(Avisos, HeadlineAndTheSystemsReason) {
   // Under another headline, the detail is one line; a failure of no known kind adds none.
   editor::estado().baseIdioma = editor::kBaseEspanol;
   EXPECT_EQ(editor::con_detalle("Titular", archivo(std::errc::no_space_on_device)),
-            "Titular\nNo queda espacio en el disco para '/x/a.pdf': No queda espacio en el dispositivo");
+            "Titular\nNo queda espacio en el disco para '/x/a.pdf'");
+  EXPECT_EQ(editor::con_detalle("Titular", archivo(std::errc::read_only_file_system)),
+            "Titular\nNo tiene permiso para usar '/x/a.pdf': Sistema de ficheros de s\u00F3lo lectura");
   EXPECT_EQ(editor::con_detalle("Titular", std::runtime_error("filesystem error")), "Titular");
   EXPECT_EQ(editor::razon_sistema(0), QString());
 }

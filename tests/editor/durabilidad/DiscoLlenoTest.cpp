@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
 #include "EntornoImportacion.h"
+#include "editor/Avisos.h"
+#include "editor/Estado.h"
 #include "editor/FormArticulo.h"
 #include "editor/generation/Ejecucion.h"
 #include "editor/generation/ImportarXmlV2.h"
@@ -58,7 +62,33 @@ TEST_F(ArticuloDiscoLleno, APictureThatDoesNotFitIsNotSavedAndTheOldOneStays) {
   }
 }
 
-class GeneracionDiscoLleno : public GeneracionConFotos {};
+class GeneracionDiscoLleno : public GeneracionConFotos {
+ protected:
+  QString todo() const {
+    QString t;
+    for (const QString& l : log) t += l + QLatin1Char('\n');
+    return t;
+  }
+  // What a full disk leaves in the log after the catalogue's own problems: the cause once (in
+  // the editor's language, the file it happened on named, the reason not said twice), then
+  // what was not done because of it; the program folder is never said to lack a file, and the
+  // catalogue's files are not copied, naming the one that could not be generated.
+  void unaCausaYLoQueNoSeHizo(const fs::path& d) {
+    SCOPED_TRACE(todo().toStdString());
+    const QString sinSitio = editor::texto_propio(editor::TextoPropio::ArchivoSinEspacio).section('\'', 0, 0);
+    long causas = 0;
+    for (const QString& l : log) {
+      if (l.startsWith(sinSitio)) ++causas;
+      EXPECT_FALSE(l.contains(editor::razon_sistema(ENOSPC))) << l.toStdString();
+      EXPECT_FALSE(l.contains(QString::fromStdString(salida().string()))) << l.toStdString();
+    }
+    EXPECT_EQ(causas, 1);
+    const QString sinCopiar = editor::texto_propio(editor::TextoPropio::CatalogoSinCopiar)
+                                  .replace("[CARPETA]", QString::fromStdString(d.string()))
+                                  .section('\'', 0, 2);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(sinCopiar); }), 1);
+  }
+};
 
 TEST_F(GeneracionDiscoLleno, EveryFailedCopyIsNamedAndNoFileIsShort) {
   const fs::path d = fuera() / "pequena";
@@ -66,8 +96,8 @@ TEST_F(GeneracionDiscoLleno, EveryFailedCopyIsNamedAndNoFileIsShort) {
   if (!disco.montado()) GTEST_SKIP() << kSinMontaje;
   editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
   ASSERT_FALSE(log.empty());
-  QString todo;
-  for (const QString& l : log) todo += l + QLatin1Char('\n');
+  unaCausaYLoQueNoSeHizo(d);
+  const QString todo = this->todo();
   SCOPED_TRACE(todo.toStdString());
   int faltan = 0;
   for (const auto& e : fs::directory_iterator(salida() / "files")) {
@@ -95,6 +125,30 @@ TEST_F(GeneracionDiscoLleno, EveryFailedCopyIsNamedAndNoFileIsShort) {
   }
   EXPECT_EQ(ocultosBajo(d), std::set<std::string>{});
   EXPECT_EQ(ocultosBajo(salida()), std::set<std::string>{});
+}
+
+// Every write failing as on a full disk (the program folder's and the destination's, one file
+// system), in both languages: the same log.
+TEST_F(GeneracionDiscoLleno, AfterTheFirstFailureTheLogTellsWhatWasNotDone) {
+  for (const std::int16_t idioma : {editor::kBaseEspanol, editor::kBaseEuskera}) {
+    SCOPED_TRACE(idioma);
+    editor::estado().baseIdioma = idioma;
+    const fs::path d = fuera() / ("destino" + std::to_string(idioma));
+    fs::create_directories(d);
+    log.clear();
+    {
+      FalloDeEscritura lleno(0);
+      editor::generar_en(generacion(), arbolMarcado(), editor::Campos{}, d);
+    }
+    unaCausaYLoQueNoSeHizo(d);
+    // The copies not made are named by their articles' references, each once.
+    for (int i = 0; i < 16; ++i) {
+      const QString referencia = QStringLiteral("'R%1'").arg(2000 + i);
+      EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const QString& l) { return l.contains(referencia); }), 1)
+          << referencia.toStdString();
+    }
+  }
+  editor::estado().baseIdioma = editor::kBaseEspanol;
 }
 
 // A catalogue generated before into a small disk, 20 pictures of 58 KB: generated again with

@@ -1,14 +1,19 @@
 // Style packages change whole: an export or an install that fails on a full disk or is killed at
 // any write leaves the old package whole; what a killed run left is removed, or finished when
-// the new package was complete, by the next run; and nothing of a package's staging stays.
+// the new package was complete, by the next run (of that style, in a folder the user chose)
+// without undoing what the user did meanwhile; and nothing of a package's staging stays.
 #include <gtest/gtest.h>
 
-#include <QProcess>
+#include <algorithm>
 #include <map>
 
 #include "Durabilidad.h"
 #include "EntornoDatos.h"
+#include "Paradas.h"
 #include "editor/Barrido.h"
+#include "editor/Arranque.h"
+#include "editor/Escritura.h"
+#include "editor/generation/EstadoPaquete.h"
 #include "editor/generation/PaqueteEstilo.h"
 #include "editor/generation/PaquetePreparado.h"
 
@@ -24,15 +29,6 @@ Foto fotoDe(const fs::path& carpeta) {
     if (it->is_regular_file() && it->path().filename() != kRelleno)
       r[it->path().lexically_relative(carpeta).string()] = contenido(it->path());
   return r;
-}
-
-// A folder name of a run that is over: made by a child process that has ended.
-std::string nombreMuerto(const char* prefijo) {
-  QProcess hijo;
-  hijo.start(QStringLiteral(DURABILIDAD_HIJO), {QStringLiteral("-"), QStringLiteral("nombre"), QLatin1String(prefijo),
-                                                QStringLiteral("0")});
-  EXPECT_TRUE(hijo.waitForFinished(60000));
-  return hijo.readAllStandardOutput().trimmed().toStdString();
 }
 
 // The style "S": installed in the program folder (the export's source), and as a package
@@ -167,27 +163,171 @@ TEST_F(PaquetesEstilo, KilledAtAnyWriteTheOldPackageStaysAndTheNextRunLeavesNoSt
   }
 }
 
-// Killed while its complete package was being moved into place: the next run moves the rest.
-// An unfinished package of a run that is over goes.
-TEST_F(PaquetesEstilo, TheNextRunFinishesAPackageKilledWhileItWasPlaced) {
+class PaquetesAMedias : public PaquetesEstilo {
+ protected:
+  // Runs the operation in a child process killed after the package's mark with `movidas` of
+  // its files moved into place (on entering the next move), and leaves what that kill left: a
+  // complete package of a run that is over beside the old one. The package's places still old
+  // (relative to where it writes).
+  std::set<std::string> aMedias(const Operacion& o, long movidas) {
+    const fs::path d = dondeEscribe(o);
+    const Foto nuevo = conNuevo({}, o);
+    for (long parada = 1; parada < 1000; ++parada) {
+      for (const std::string& oculto : ocultosEn(d)) fs::remove_all(d / oculto);
+      viejo(o);
+      const paradas::Fin fin = paradas::en_hijo(parada, [&] { correr(o); });
+      if (!fin.matado) break;
+      std::set<std::string> quedan;
+      for (const auto& [rel, bytes] : nuevo)
+        if (contenido(d / rel) != bytes) quedan.insert(rel);
+      if (nuevo.size() - quedan.size() == static_cast<std::size_t>(movidas) && completaEn(d)) return quedan;
+    }
+    ADD_FAILURE() << "no stop leaves " << movidas << " files moved in";
+    return {};
+  }
+  static std::set<std::string> ocultosEn(const fs::path& carpeta) {
+    std::set<std::string> r;
+    for (const std::string& n : nombresEn(carpeta))
+      if (n.front() == '.') r.insert(n);
+    return r;
+  }
+  static bool completaEn(const fs::path& carpeta) {
+    for (const std::string& n : ocultosEn(carpeta))
+      if (editor::clasificar_nombre(n).prefijo == editor::kPrefijoPaqueteCompleto) return true;
+    return false;
+  }
+  static Foto sinOcultos(Foto f) {
+    std::erase_if(f, [](const auto& e) { return e.first.front() == '.'; });
+    return f;
+  }
+};
+
+// Stopped while its complete package was being moved into place: in "estilos" the next start
+// moves the rest; in a folder the user chose, only the next export of that style there touches
+// it, an export of another style leaves it be. An unfinished package of a run that is over goes.
+TEST_F(PaquetesAMedias, TheNextRunOfThatStyleFinishesAPackageStoppedWhileItWasPlaced) {
   for (const Operacion* o : {&kExportar, &kInstalar}) {
     SCOPED_TRACE(o->nombre);
     viejo(*o);
     const Foto antes = paquete(*o);
     const fs::path d = dondeEscribe(*o);
-    const fs::path completa = d / nombreMuerto(editor::kPrefijoPaqueteCompleto);
-    const fs::path inacabada = d / nombreMuerto(editor::kPrefijoPaquete);
-    ASSERT_NE(completa, inacabada);
-    fs::create_directories(completa);
-    fs::copy_file(origenDe(*o) / "S.xml", completa / "S.xml");
-    fs::copy(origenDe(*o) / "S", completa / "S", fs::copy_options::recursive);
-    escribirTexto(inacabada / "S" / "demo.jpg", "half");
-    // The template and two pictures were in place when the run was killed.
-    for (const char* f : {"S.xml", "S/demo.jpg", "S/barra.jpg"}) fs::rename(completa / f, d / f);
-    siguiente(*o);
+    EXPECT_EQ(aMedias(*o, 2).size(), 5u);
+    const Foto aMedio = sinOcultos(paquete(*o));
+    escribirTexto(d / propioMuerto(editor::kPrefijoPaquete) / "S" / "demo.jpg", "half");
+    if (o == &kExportar) {
+      editor::exportar_estilo(programa(), "T", destino());
+      EXPECT_EQ(sinOcultos(paquete(*o)), aMedio);
+      EXPECT_EQ(ocultosBajo(d).size(), 1u) << "the package of S stays for the next export of S";
+      editor::exportar_estilo(programa(), "S", destino());
+    } else {
+      editor::barrer_programa(programa(), &base());
+    }
     EXPECT_EQ(paquete(*o), conNuevo(antes, *o));
     EXPECT_EQ(ocultosBajo(d), std::set<std::string>{});
   }
+}
+
+// Stopped the same way, after which the user changed, removed and made files in places the
+// package had not reached: finishing it keeps every one of them, moves in the rest, and says
+// which it kept, naming the style. An export of another style into that folder touches nothing.
+TEST_F(PaquetesAMedias, FinishingAHalfPlacedPackageKeepsEveryLaterEdit) {
+  for (const Operacion* o : {&kExportar, &kInstalar}) {
+    SCOPED_TRACE(o->nombre);
+    viejo(*o);
+    const fs::path d = dondeEscribe(*o);
+    const std::set<std::string> quedan = aMedias(*o, 3);
+    std::vector<std::string> viejos, nuevos;  // places with an old file, and places with none
+    for (const std::string& rel : quedan) (fs::exists(d / rel) ? viejos : nuevos).push_back(rel);
+    ASSERT_GE(viejos.size(), 3u);
+    ASSERT_GE(nuevos.size(), 1u);
+    escribirTexto(d / viejos[0], "changed by the user");
+    fs::remove(d / viejos[1]);
+    escribirTexto(d / nuevos[0], "made by the user");
+    std::vector<fs::path> suyos{nuevos[0], viejos[0], viejos[1]};
+    std::sort(suyos.begin(), suyos.end());  // the package's order
+    const Foto hecho = sinOcultos(paquete(*o));
+
+    std::vector<editor::PaqueteConservado> avisos;
+    const auto avisar = [&](const editor::PaqueteConservado& p) { avisos.push_back(p); };
+    if (o == &kExportar) {
+      editor::exportar_estilo(programa(), "T", destino(), avisar);
+      EXPECT_EQ(sinOcultos(paquete(*o)), hecho);
+      EXPECT_TRUE(avisos.empty());
+      continue;
+    }
+    // The editor's next start finishes it, and says so.
+    entorno.dialogos.mensajes.clear();
+    ASSERT_TRUE(editor::Main(entorno.servicios()));
+    Foto esperado = hecho;
+    const Foto nuevo = conNuevo({}, *o);
+    for (const std::string& rel : quedan)
+      if (std::find(suyos.begin(), suyos.end(), fs::path(rel)) == suyos.end()) esperado[rel] = nuevo.at(rel);
+    EXPECT_EQ(paquete(*o), esperado);
+    EXPECT_EQ(ocultosBajo(d), std::set<std::string>{});
+    ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+    EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
+    EXPECT_EQ(entorno.dialogos.mensajes[0].texto,
+              editor::texto_paquete_conservado({"S", d, suyos}));
+    const QString texto = entorno.dialogos.mensajes[0].texto;
+    for (const char* parte : {"'S'", "S/demo.jpg"}) EXPECT_TRUE(texto.contains(QLatin1String(parte))) << parte;
+  }
+}
+
+// The record of a complete package: read back as written, whatever bytes the names hold, and
+// nothing from a text that is not whole.
+TEST(RegistroPaquete, ReadBackAsWrittenAndNothingFromABrokenText) {
+  using T = editor::EstadoLugar::Tipo;
+  editor::EstadoPaquete registro{"Mi estilo %1\t", {}};
+  registro.lugares["S.xml"] = {T::Archivo, 2049, 77, 120, 1700000000123456789, -5};
+  registro.lugares["S"] = {T::Carpeta, 2049, 78, 4096, 1, 2};
+  registro.lugares["S/nueva linea\n y espacio %20.jpg"] = {};
+  registro.lugares["S/\xC3\xB1" "-y\xFF"] = {T::Otro, 1, 2, 3, 4, 5};
+  const std::string texto = editor::texto_estado_paquete(registro);
+  const auto leido = editor::leer_estado_paquete(texto);
+  ASSERT_TRUE(leido);
+  EXPECT_EQ(leido->estilo, registro.estilo);
+  EXPECT_EQ(leido->lugares, registro.lugares);
+
+  const std::string cabecera = texto.substr(0, texto.find('\n', texto.find('\n') + 1) + 1);
+  for (const std::string& roto : std::vector<std::string>{
+           std::string(), texto.substr(0, texto.size() - 1), "tolvane-paquete 2\nestilo S\n", "tolvane-paquete 1\n",
+           "tolvane-paquete 1\nestilo \n", cabecera + "f 1 2 3 4 S.xml\n",
+                                  cabecera + "x 1 2 3 4 5 S.xml\n", cabecera + "f 1 2 3 4 5 S%2.xml\n",
+                                  cabecera + "f 1 2 3 4 5 S%00.xml\n", cabecera + "f 1 2 -3 4 5 S.xml\n",
+                                  cabecera + "f 1 2 3 4 5 S.xml\nf 1 2 3 4 5 S.xml\n", cabecera + "- 0 0 0 0 0 \n"})
+    EXPECT_FALSE(editor::leer_estado_paquete(roto)) << roto;
+}
+
+// Which places a package may still take: a file place only as it was; a folder place while a
+// folder is there, or while it is still missing.
+TEST(RegistroPaquete, APlaceIsTakenOnlyAsItWasLeft) {
+  using T = editor::EstadoLugar::Tipo;
+  const editor::EstadoLugar nada{}, archivo{T::Archivo, 1, 10, 5, 100, 200}, carpeta{T::Carpeta, 1, 11, 0, 100, 200};
+  auto con = [](editor::EstadoLugar e, auto cambio) {
+    cambio(e);
+    return e;
+  };
+  const struct {
+    const char* caso;
+    editor::EstadoLugar marcado, ahora;
+    bool esCarpeta, intacto;
+  } casos[] = {
+      {"file as it was", archivo, archivo, false, true},
+      {"missing, still missing", nada, nada, false, true},
+      {"file changed, same size and time", archivo, con(archivo, [](auto& e) { e.cambiado = 201; }), false, false},
+      {"file rewritten", archivo, con(archivo, [](auto& e) { e.modificado = 101; }), false, false},
+      {"file replaced by another", archivo, con(archivo, [](auto& e) { e.nodo = 12; }), false, false},
+      {"file removed", archivo, nada, false, false},
+      {"file made where none was", nada, archivo, false, false},
+      {"a folder where the file was", archivo, carpeta, false, false},
+      {"folder still there", carpeta, con(carpeta, [](auto& e) { e.cambiado = 999; }), true, true},
+      {"folder made meanwhile", nada, carpeta, true, true},
+      {"folder still missing", nada, nada, true, true},
+      {"folder removed", carpeta, nada, true, false},
+      {"a file where the folder was", carpeta, archivo, true, false},
+      {"a file where no folder was", nada, archivo, true, false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(editor::lugar_intacto(c.marcado, c.ahora, c.esCarpeta), c.intacto) << c.caso;
 }
 
 }  // namespace

@@ -157,7 +157,17 @@ TEST_F(Copia, EveryRequiredFileInItsOrder) {
     editor::copiar_catalogo(generacion(), fuera());
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), w(5062).replace("[FOTO]", QString::fromStdString(r.string())));
+    // Missing, a file of the program folder is named as missing there; a file the writers
+    // write was not generated, which its writer has told: the catalogue is not copied.
     fs::remove(r);
+    log.clear();
+    editor::copiar_catalogo(generacion(), fuera());
+    ASSERT_FALSE(log.empty());
+    const bool escrito = r.extension() == ".xml";
+    EXPECT_EQ(log.front(), escrito ? "No se han copiado los archivos del cat\u00E1logo a '" +
+                                         QString::fromStdString(fuera().string()) +
+                                         "' porque no se ha podido generar '" + QString::fromStdString(r.filename().string()) + "'"
+                                   : w(5062).replace("[FOTO]", QString::fromStdString(r.string())));
     fs::rename(r.string() + ".aparte", r);
   }
 }
@@ -237,10 +247,12 @@ TEST_F(Copia, ExportCopiesOnlyTheTreeAndItsMedia) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(nombres(d), (std::set<std::string>{"files", "tree_nested.xml"}));
   EXPECT_EQ(nombres(d / "files"), (std::set<std::string>{"artimg_1000.jpg", "artimg_1003.png", "file_5000.pdf"}));
+  // Not generated: its writer has told why, and nothing is copied.
   fs::remove(salida() / "tree_nested.xml");
   editor::copiar_exportacion(generacion(), d);
-  EXPECT_EQ(log, std::vector<QString>{w(5062).replace(
-                     "[FOTO]", QString::fromStdString((salida() / "tree_nested.xml").string()))});
+  EXPECT_EQ(log, std::vector<QString>{"No se han copiado los archivos del cat\u00E1logo a '" +
+                                      QString::fromStdString(d.string()) +
+                                      "' porque no se ha podido generar 'tree_nested.xml'"});
 }
 
 }  // namespace

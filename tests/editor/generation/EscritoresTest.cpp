@@ -294,27 +294,29 @@ TEST_F(Escritores, AFailedCopyFailsTheTree) {
   fs::create_directories(d);
   editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, d);
   // Every failed copy is logged where it was asked for, then named by what the user knows of
-  // it: its article's reference (and its document's name), with the system's reason.
+  // it: its article's reference (and its document's name), then the file it failed on (the
+  // system's reason would only say again that it does not exist).
   const QString familia = w(5058).replace("[FAMILIA]", "Herramientas & <\xC3\xBAtiles>");
-  const QString razon = ": " + editor::razon_sistema(ENOENT);
   const QString imagen = "No se ha podido copiar la imagen del art\u00EDculo con referencia ";
-  ASSERT_EQ(log.size(), 12u);
+  const auto falla = [&](const char* nombre) {
+    return "No existe el archivo o la carpeta '" + QString::fromStdString((d / "files" / nombre).string()) + "'";
+  };
   EXPECT_EQ(log, (std::vector<QString>{
                      falta("file_5001.doc"), falta("artimg_1001.jpg"), familia,
-                     w(5059).replace("[ARTICULO]", "Martillo"), imagen + "'R-1'" + razon, familia,
+                     w(5059).replace("[ARTICULO]", "Martillo"), imagen + "'R-1'", falla("artimg_1000.jpg"), familia,
                      w(5059).replace("[ARTICULO]", "Martillo"), w(5060).replace("[DOCUMENTO]", "Manual"),
-                     "No se ha podido copiar el documento 'Manual' del art\u00EDculo con referencia 'R-1'" + razon,
-                     familia, w(5059).replace("[ARTICULO]", "Lija"), imagen + "'R-4'" + razon}));
+                     "No se ha podido copiar el documento 'Manual' del art\u00EDculo con referencia 'R-1'",
+                     falla("file_5000.pdf"), familia, w(5059).replace("[ARTICULO]", "Lija"), imagen + "'R-4'",
+                     falla("artimg_1003.png")}));
   EXPECT_EQ(arbol(), "<none>");
 }
 
 TEST_F(Escritores, AFileThatCannotBeCreatedIsLogged) {
   fs::remove_all(salida());
   editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, {});
-  // The word, then the file and the system's reason on a line of their own.
+  // The word, then the file on a line of its own (the system's reason adds nothing to it).
   const QString archivo = QString::fromStdString((salida() / "tree_nested.xml").string());
-  EXPECT_EQ(log, (std::vector<QString>{w(5057), "No existe el archivo o la carpeta '" + archivo + "': " +
-                                                    editor::razon_sistema(ENOENT)}));
+  EXPECT_EQ(log, (std::vector<QString>{w(5057), "No existe el archivo o la carpeta '" + archivo + "'"}));
 }
 
 }  // namespace
