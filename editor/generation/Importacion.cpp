@@ -5,6 +5,7 @@
 #include <future>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "editor/ArbolFamilias.h"
 #include "editor/Avisos.h"
@@ -149,7 +150,10 @@ fs::path ruta_importada(const fs::path& carpeta, const QString& nombre) {
 
 std::int32_t Numerador::actual() {
   if (siguiente_ > std::numeric_limits<std::int32_t>::max()) throw FalloPropio(TextoPropio::NumerosAgotados);
-  const std::int32_t n = numero_libre(estado().conexion, espacio_, static_cast<std::int32_t>(siguiente_));
+  std::int32_t n = 0;
+  const auto buscar = [&] { n = numero_libre(estado().conexion, espacio_, static_cast<std::int32_t>(siguiente_)); };
+  if (espera_) std::exchange(espera_, {})(buscar);
+  else buscar();
   siguiente_ = n;
   return n;
 }

@@ -69,11 +69,18 @@ QString texto_visible(const QString& texto, qsizetype maximo);
 // link is refused (FalloImportacion).
 std::filesystem::path ruta_importada(const std::filesystem::path& carpeta, const QString& nombre);
 
+// Runs a piece of work to its end: Importacion::espera() gives one that runs it on a helper
+// thread while the windows go on.
+using Espera = std::function<void(const std::function<void()>&)>;
+
 // Hands out the record numbers of one key space from a starting number upwards, each the next
-// number that no stored row holds.
+// number that no stored row holds. The first search runs under `espera`: after a large import
+// every number near the clock is held, and that search walks all of them; the later ones start
+// above what it walked.
 class Numerador {
  public:
-  Numerador(EspacioClaves espacio, std::int64_t desde) : espacio_(espacio), siguiente_(desde) {}
+  Numerador(EspacioClaves espacio, std::int64_t desde, Espera espera = {})
+      : espacio_(espacio), siguiente_(desde), espera_(std::move(espera)) {}
   // The next free number; the one after it is looked for next.
   std::int32_t tomar();
   // The next free number, kept as the current one (taken again until avanzar()).
@@ -83,6 +90,7 @@ class Numerador {
  private:
   EspacioClaves espacio_;
   std::int64_t siguiente_;
+  Espera espera_;  // for the first search; empty once it has run
 };
 
 // The texts of one article row, stored as given.
@@ -147,6 +155,10 @@ class Importacion {
   // the windows go on through the `atender` given; the connection is that thread's alone
   // meanwhile, since the windows only breathe. Without `atender`, runs it here.
   void en_espera(const std::function<void()>& trabajo);
+  // en_espera as a function to hand on (to a Numerador).
+  Espera espera() {
+    return [this](const std::function<void()>& trabajo) { en_espera(trabajo); };
+  }
   // The size of the texts from which work on them runs so.
   static constexpr std::size_t kFilaLarga = 1024 * 1024;
 

@@ -370,7 +370,7 @@ void importar_articulos(const fs::path& archivo, const Separador& separador, std
   con_progreso_importacion([&](const std::function<void()>& atender) {
     Importacion imp;
     imp.al_atender(atender);
-    Numerador numeros(EspacioClaves::Articulos, generar_id());
+    Numerador numeros(EspacioClaves::Articulos, generar_id(), imp.espera());
     const fs::path carpeta = ruta_texto(carpetaImagenes);
     LectorRegistros lector(archivo, separador, campos);
     for (;;) {

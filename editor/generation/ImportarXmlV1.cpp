@@ -33,12 +33,12 @@ class Recorrido {
       : imp_(imp),
         imagenes_(std::move(imagenes)),
         documentos_(std::move(documentos)),
-        familias_(EspacioClaves::CatalogosYFamilias, inicio) {}
+        familias_(EspacioClaves::CatalogosYFamilias, inicio, imp.espera()) {}
 
   // importar_familias_v1: families at depth 1, sub-families at 2, articles at 3.
   void importar_familias(const Nodo& raiz, std::int32_t padre) {
-    articulos_.emplace(EspacioClaves::Articulos, generar_id());
-    documentosN_.emplace(EspacioClaves::Documentos, generar_id());
+    articulos_.emplace(EspacioClaves::Articulos, generar_id(), imp_.espera());
+    documentosN_.emplace(EspacioClaves::Documentos, generar_id(), imp_.espera());
     for (const Nodo familia : raiz.hijos()) {
       const QString nombre = nombreDe(familia);
       imp_.en_familia(nombre);

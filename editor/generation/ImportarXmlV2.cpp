@@ -26,9 +26,9 @@ class Recorrido {
       : imp_(imp),
         imagenes_(std::move(imagenes)),
         documentos_(std::move(documentos)),
-        familias_(EspacioClaves::CatalogosYFamilias, generar_id()),
-        articulos_(EspacioClaves::Articulos, std::int64_t{generar_id()} + 1000),
-        documentosN_(EspacioClaves::Documentos, std::int64_t{generar_id()} + 2000) {}
+        familias_(EspacioClaves::CatalogosYFamilias, generar_id(), imp.espera()),
+        articulos_(EspacioClaves::Articulos, std::int64_t{generar_id()} + 1000, imp.espera()),
+        documentosN_(EspacioClaves::Documentos, std::int64_t{generar_id()} + 2000, imp.espera()) {}
 
   // importar_nodo_v2: the children of one node, by what they hold.
   void importar_nodo(const Nodo& nodo, std::int32_t padre) {

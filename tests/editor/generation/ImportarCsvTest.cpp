@@ -231,6 +231,23 @@ TEST_F(ImportarCsv, ArticlesIntoTheChosenFamily) {
 // Whatever fails imports nothing, keeps the window open and says so, naming the line and what
 // is wrong with it: a record the file leaves short, a picture outside its folder, a reference
 // longer than the database keeps (the line a record of several lines begins on).
+// After a large import every number near the clock is held and the first search walks them
+// all: it runs under the import's wait (its helper thread), the later ones, which start above
+// that run, on the calling thread; the numbers are the same either way.
+TEST_F(ImportarCsv, TheFirstNumberSearchRunsUnderTheWait) {
+  for (int i = 0; i < 50; ++i)
+    base().ejecutar("INSERT INTO articulos (Narticul, Tarticul, Norden, Nfamilia) VALUES (?, 'x', 1, ?)",
+                    {G + i, familia});
+  int esperas = 0;
+  editor::Numerador numeros(editor::EspacioClaves::Articulos, G, [&](const std::function<void()>& trabajo) {
+    ++esperas;
+    trabajo();
+  });
+  EXPECT_EQ(numeros.tomar(), G + 50);
+  EXPECT_EQ(numeros.tomar(), G + 51);
+  EXPECT_EQ(esperas, 1);
+}
+
 TEST_F(ImportarCsv, FailuresImportNothingAndNameTheLine) {
   crearImagen(origen() / "fuera.jpg", 10, 10);
   fs::create_directories(origen() / "fotos");
