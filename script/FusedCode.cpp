@@ -122,18 +122,15 @@ class RunFinder {
 
   // Marks each loop's step: an OperateStore run of add or sub that goes on at a Branch run
   // whose left operand is the local it stores. Its record gains the Branch run's right operand
-  // (as the addend), the checks of both runs and the Branch run's ways on.
+  // (as the addend), comparison and ways on, and the stricter of the two top limits.
   void markSteps() {
     for (std::size_t n = 0; n < runs_.size(); ++n) {
       FusedRun& step = runs_[n];
       if (forms_[n] != RunForm::OperateStore || (step.op != kOpAdd && step.op != kOpSub)) continue;
       const std::uint32_t first = firsts_[n];
       const std::int64_t at = static_cast<std::int64_t>(first) + step.next;
-      if (at < 0 || at >= static_cast<std::int64_t>(cells_.size())) continue;
-      const std::uint32_t target = cells_[static_cast<std::size_t>(at)];
-      const std::uint32_t handler = handlerOf(target);
-      if (handler < kFirstFusedHandler || handler >= kFirstStepHandler || !isRunStart(at)) continue;
-      const std::uint32_t b = runOf(target);
+      if (!isRunStart(at)) continue;
+      const std::uint32_t b = runOf(cells_[static_cast<std::size_t>(at)]);
       const FusedRun& branch = runs_[b];
       if (forms_[b] != RunForm::Branch || branch.left.isLiteral ||
           branch.left.offset != step.storeOffset || !fitsOnward(step.next + branch.onTrue) ||
@@ -142,12 +139,11 @@ class RunFinder {
       }
       step.addend = branch.right;
       step.topLimit = std::min(step.topLimit, branch.topLimit);
-      step.argumentReach = std::max(step.argumentReach, branch.argumentReach);
       step.comparison = branch.op;
       step.onTrue = step.next + branch.onTrue;
       step.onFalse = step.next + branch.onFalse;
       const StepOperator how = step.op == kOpAdd ? StepOperator::Add : StepOperator::Sub;
-      cells_[first] = (cells_[first] & ~(0x1FFu << 8)) |
+      cells_[first] = (cells_[first] & ~((kHandlerCount - 1) << 8)) |
                       stepHandler(how, branch.op, step.right.isLiteral) << 8;
     }
   }
@@ -163,8 +159,9 @@ class RunFinder {
   std::vector<RunForm> forms_;        // of each run
   std::vector<std::uint32_t> firsts_;  // the first cell of each run
 
-  // Whether a run begins at cell at (its first cell, not an operand cell that looks like one).
+  // Whether a run begins at cell at.
   bool isRunStart(std::int64_t at) const {
+    if (at < 0 || at >= static_cast<std::int64_t>(cells_.size())) return false;
     const std::uint32_t n = runOf(cells_[static_cast<std::size_t>(at)]);
     return n < firsts_.size() && firsts_[n] == at;
   }
@@ -231,11 +228,9 @@ class RunFinder {
     FusedRun run;
     run.op = static_cast<std::uint8_t>(opAt(operatorAt));
     std::int32_t held = 0;
-    std::int32_t reach = 0;
     auto take = [&](RunOperand& into, const Operand& o) {
       into = o;
       if (!o.isLiteral) into.offset = slotOffset(o.offset);
-      if (o.isArgument()) reach = std::max(reach, o.offset);
       held = std::max(held, o.held());
     };
     take(run.right, right);
@@ -252,7 +247,6 @@ class RunFinder {
     }
     // The interpreter holds frame - top - 4 values: at least `held` of them.
     run.topLimit = slotOffset(-4 - held);
-    run.argumentReach = slotOffset(reach);
     std::size_t end = lastAt + 1;  // the instruction after the run
     run.next = static_cast<std::int32_t>(cellOf(end) - first);
     if (form == RunForm::Branch) {

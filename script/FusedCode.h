@@ -119,10 +119,6 @@ struct FusedRun {
   // writes is one that its plain loads and store would reach (and a run that takes the stack
   // top finds a value of the frame there).
   std::int32_t topLimit = 0;
-  // The highest argument slot that the run reads, in bytes from the frame (0: none): it must
-  // lie below the stack's end. (A frame marker there fails the number test, as the plain load
-  // reads it as undefined.)
-  std::int32_t argumentReach = 0;
   std::int32_t storeOffset = 0;  // the store forms' local, in bytes from the frame
   // Cells from the first cell to where execution goes on (a loop's step: to its Branch run).
   std::int32_t next = 0;

@@ -1003,7 +1003,6 @@ struct RunRegisters {
   ScriptValue*& top;
   ScriptValue*& frame;
   ScriptValue* const base;
-  ScriptValue* const end;
   const std::ptrdiff_t& span;  // the code's cell count: a cell's onward word lies span cells on
 };
 
@@ -1037,14 +1036,13 @@ SCRIPT_FAST_RULE const ScriptValue* rightOperandOf(const RunRegisters& r, const 
   return Literal ? &run.right.literal : slotAt(r.frame, run.right.offset);
 }
 
-// Whether the stack has room for the pushes of a run's plain instructions, and its slots are
-// the ones that its plain loads and store would reach: its locals above the top, its
-// arguments below the stack's end. (An argument's slot that holds a frame marker, which the
-// plain load reads as undefined, fails the number test that follows.)
+// Whether the stack has room for the pushes of a run's plain instructions, and its locals lie
+// above the top, where its plain loads and store reach them. Its arguments need no check: an
+// argument's slot that the plain load reads as undefined (past the stack's end, in the guard
+// that follows it, or holding a frame marker) fails the number test that follows.
 template <int Pushes>
 SCRIPT_FAST_RULE bool reachable(const RunRegisters& r, const FusedRun& run) {
-  return r.top >= r.base + (Pushes - 1) && r.top <= slotAt(r.frame, run.topLimit) &&
-         (run.argumentReach == 0 || slotAt(r.frame, run.argumentReach) < r.end);
+  return r.top >= r.base + (Pushes - 1) && r.top <= slotAt(r.frame, run.topLimit);
 }
 
 // Executes a fused run when its operands are numbers that the plain arithmetic serves; false
@@ -1221,7 +1219,7 @@ bool Machine::execute() {
   const auto& table = ctx_.stepLimit != 0 ? counting.labels : fast.labels;
   std::uint32_t cell = 0;
   std::uint32_t handler = 0;
-  const RunRegisters registers{pc, top, frame, base, end, span};
+  const RunRegisters registers{pc, top, frame, base, span};
   // Values above the top that belong to this frame, as need() counts them.
   auto held = [&] { return frame - top - 4; };
 
