@@ -557,11 +557,19 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
   }
   const std::vector<FusedRun> runs = markFusedRuns(cells, starts, isTarget, ctx.constantPool);
   if (!runs.empty()) {
-    code->runs = static_cast<FusedRun*>(engineMalloc(&ctx, runs.size() * sizeof(FusedRun)));
-    std::memcpy(static_cast<void*>(code->runs), runs.data(), runs.size() * sizeof(FusedRun));
+    code->runs = static_cast<RunRecord*>(engineMalloc(&ctx, runs.size() * sizeof(RunRecord)));
+    for (std::size_t n = 0; n < runs.size(); ++n) {
+      RunRecord record;
+      static_cast<FusedRun&>(record) = runs[n];
+      std::memcpy(static_cast<void*>(code->runs + n), &record, sizeof record);
+    }
   }
-  code->cells = static_cast<std::uint32_t*>(engineMalloc(&ctx, cells.size() * sizeof(std::uint32_t)));
+  // The cells, then the onward word of each.
+  const std::vector<std::uint32_t> onward = onwardWords(cells, starts, runs);
+  code->cells =
+      static_cast<std::uint32_t*>(engineMalloc(&ctx, 2 * cells.size() * sizeof(std::uint32_t)));
   std::memcpy(code->cells, cells.data(), cells.size() * sizeof(std::uint32_t));
+  std::memcpy(code->cells + cells.size(), onward.data(), onward.size() * sizeof(std::uint32_t));
   code->cellCount = static_cast<std::uint32_t>(cells.size());
   if (lineData == nullptr) return code;
   std::string fileName = "unknown";

@@ -38,14 +38,16 @@ enum ConstantKind : std::uint8_t {
   kConstNaN = 13,
 };
 
-struct FusedRun;
+struct RunRecord;
 
 struct LineRecord {
   std::uint32_t cell = 0;
   std::uint32_t line = 0;
 };
 
-// Prepared code: one 32-bit cell per opcode and per operand, ending with an added end.
+// Prepared code: one 32-bit cell per opcode and per operand, ending with an added end; after
+// the cellCount cells, as many words: where execution goes on after the fused run that begins
+// at the cell as many words before (see onwardWord).
 struct FunctionCode {
   Finalizer finalizer = nullptr;  // frees the owned arrays
   char* name = nullptr;
@@ -54,7 +56,7 @@ struct FunctionCode {
   char* fileName = nullptr;  // null when the image has no line records
   std::uint32_t lineCount = 0;
   LineRecord* lines = nullptr;
-  FusedRun* runs = nullptr;  // the records of the fused runs that the cells name
+  RunRecord* runs = nullptr;  // the records of the fused runs that the cells name
 };
 
 struct ImageSection {

@@ -15,7 +15,7 @@ EngineContext::EngineContext(std::uint32_t stackSize, std::uintptr_t hostValue_,
     : hostValue(hostValue_), flags(flags_) {
   static std::uint64_t nextSerial = 0;
   serial = ++nextSerial;
-  valueStack.resize(stackSize == 0 ? kDefaultStackSize : stackSize);
+  valueStack.resize((stackSize == 0 ? kDefaultStackSize : stackSize) + kStackGuard);
   savedTop = initialTop();
   static constexpr const char* kPredefined[] = {"__proto__", "prototype", "toSource", "toString",
                                                 "valueOf"};

@@ -17,6 +17,9 @@ namespace script {
 
 inline constexpr std::size_t kMessageBufferSize = 1024;
 inline constexpr std::uint32_t kDefaultStackSize = 4096;
+// Undefined values past the stack's end: an argument's slot (loadArg 0 to 127) lies at most 128
+// values above its frame, and a frame lies below the stack's end.
+inline constexpr std::uint32_t kStackGuard = 128;
 inline constexpr std::size_t kTableGrowth = 1024;  // constant pool and global table
 inline constexpr std::size_t kClassTableSize = 15;
 inline constexpr std::size_t kKeywordBuckets = 32;
@@ -117,7 +120,9 @@ struct EngineContext {
   std::vector<std::unique_ptr<KeywordEntry>> keywordEntries;    // owns the bucket entries
   std::uint32_t anonymousFunctionCount = 0;
 
-  std::vector<ScriptValue> valueStack;  // grows downward from its last element
+  // Grows downward from its last element; followed by kStackGuard values that stay undefined
+  // (see stackEnd).
+  std::vector<ScriptValue> valueStack;
   ScriptValue* savedTop = nullptr;
   std::uint32_t savedPosition = 0;
 
@@ -156,7 +161,10 @@ struct EngineContext {
   bool reentryOverflow = false;
 
   ScriptValue* stackBase() { return valueStack.data(); }
-  ScriptValue* stackEnd() { return valueStack.data() + valueStack.size(); }
+  // The end of the stack's values. Past it lie kStackGuard values that nothing writes: a fused
+  // run reads its argument operands without checking the end, and finds undefined there, which
+  // is no number.
+  ScriptValue* stackEnd() { return valueStack.data() + valueStack.size() - kStackGuard; }
   // The top register's starting place: the stack's last element.
   ScriptValue* initialTop() { return stackEnd() - 1; }
 };

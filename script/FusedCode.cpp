@@ -120,6 +120,34 @@ class RunFinder {
     return true;
   }
 
+  // Marks each loop's step: an OperateStore run of add or sub that goes on at a Branch run
+  // whose left operand is the local it stores. Its record gains the Branch run's right operand
+  // (as the addend), comparison and ways on, and the stricter of the two top limits.
+  void markSteps() {
+    for (std::size_t n = 0; n < runs_.size(); ++n) {
+      FusedRun& step = runs_[n];
+      if (forms_[n] != RunForm::OperateStore || (step.op != kOpAdd && step.op != kOpSub)) continue;
+      const std::uint32_t first = firsts_[n];
+      const std::int64_t at = static_cast<std::int64_t>(first) + step.next;
+      if (!isRunStart(at)) continue;
+      const std::uint32_t b = runOf(cells_[static_cast<std::size_t>(at)]);
+      const FusedRun& branch = runs_[b];
+      if (forms_[b] != RunForm::Branch || branch.left.isLiteral ||
+          branch.left.offset != step.storeOffset || !fitsOnward(step.next + branch.onTrue) ||
+          !fitsOnward(step.next + branch.onFalse)) {
+        continue;
+      }
+      step.addend = branch.right;
+      step.topLimit = std::min(step.topLimit, branch.topLimit);
+      step.comparison = branch.op;
+      step.onTrue = step.next + branch.onTrue;
+      step.onFalse = step.next + branch.onFalse;
+      const StepOperator how = step.op == kOpAdd ? StepOperator::Add : StepOperator::Sub;
+      cells_[first] = (cells_[first] & ~((kHandlerCount - 1) << 8)) |
+                      stepHandler(how, branch.op, step.right.isLiteral) << 8;
+    }
+  }
+
   std::vector<FusedRun> takeRuns() { return std::move(runs_); }
 
  private:
@@ -128,6 +156,15 @@ class RunFinder {
   const std::vector<bool>& isTarget_;
   const std::vector<ScriptValue>& pool_;
   std::vector<FusedRun> runs_;
+  std::vector<RunForm> forms_;        // of each run
+  std::vector<std::uint32_t> firsts_;  // the first cell of each run
+
+  // Whether a run begins at cell at.
+  bool isRunStart(std::int64_t at) const {
+    if (at < 0 || at >= static_cast<std::int64_t>(cells_.size())) return false;
+    const std::uint32_t n = runOf(cells_[static_cast<std::size_t>(at)]);
+    return n < firsts_.size() && firsts_[n] == at;
+  }
 
   // The opcode of instruction i, 0 past the end.
   std::uint32_t opAt(std::size_t i) const {
@@ -193,7 +230,7 @@ class RunFinder {
     std::int32_t held = 0;
     auto take = [&](RunOperand& into, const Operand& o) {
       into = o;
-      run.readsArgument = run.readsArgument || o.isArgument();
+      if (!o.isLiteral) into.offset = slotOffset(o.offset);
       held = std::max(held, o.held());
     };
     take(run.right, right);
@@ -203,29 +240,35 @@ class RunFinder {
     if (opAt(lastAt) == kOpStoreLocal) {
       const std::int32_t slot = static_cast<std::int16_t>(operandOf(lastAt));
       if (slot < 0) return 0;
-      run.storeOffset = -4 - slot;
+      run.storeOffset = slotOffset(-4 - slot);
       // The store finds its local once the run's values are popped, the one it took from the
       // stack too.
       held = std::max(held, slot + 1 + (takesTop ? 1 : 0));
     }
     // The interpreter holds frame - top - 4 values: at least `held` of them.
-    run.topLimit = -4 - held;
+    run.topLimit = slotOffset(-4 - held);
     std::size_t end = lastAt + 1;  // the instruction after the run
     run.next = static_cast<std::int32_t>(cellOf(end) - first);
     if (form == RunForm::Branch) {
-      run.jumpIfTrue = opAt(lastAt) == kOpJumpIfTrue;
-      run.jump = run.next + static_cast<std::int32_t>(operandOf(lastAt));
+      const std::int32_t jump = run.next + static_cast<std::int32_t>(operandOf(lastAt));
+      const bool jumpIfTrue = opAt(lastAt) == kOpJumpIfTrue;
+      run.comparison = run.op;
+      run.onTrue = jumpIfTrue ? jump : run.next;
+      run.onFalse = jumpIfTrue ? run.next : jump;
     } else if (opAt(end) == kOpJump && !isTargetAt(end)) {
       // The jump goes with the run: execution goes on at its target.
       run.next = static_cast<std::int32_t>(cellOf(end + 1) - first) +
                  static_cast<std::int32_t>(operandOf(end));
       ++end;
     }
+    if (!fitsOnward(run.next) || !fitsOnward(run.onTrue) || !fitsOnward(run.onFalse)) return 0;
     run.cells = static_cast<std::uint8_t>(cellOf(end) - first);
     run.instructions = static_cast<std::uint8_t>(end - i);
-    cells_[first] = (cells_[first] & 0xFF) | fusedHandler(form, run.op) << 8 |
+    cells_[first] = (cells_[first] & 0xFF) | fusedHandler(form, run.op, right.isLiteral) << 8 |
                     static_cast<std::uint32_t>(runs_.size()) << 17;
     runs_.push_back(run);
+    forms_.push_back(form);
+    firsts_.push_back(first);
     return end - i;
   }
 };
@@ -247,7 +290,25 @@ std::vector<FusedRun> markFusedRuns(std::vector<std::uint32_t>& cells,
     const std::size_t length = finder.markAt(i);
     i += length != 0 ? length : 1;
   }
+  finder.markSteps();
   return finder.takeRuns();
+}
+
+std::vector<std::uint32_t> onwardWords(const std::vector<std::uint32_t>& cells,
+                                       const std::vector<std::uint32_t>& starts,
+                                       const std::vector<FusedRun>& runs) {
+  std::vector<std::uint32_t> words(cells.size(), 0);
+  for (const std::uint32_t c : starts) {
+    const std::uint32_t handler = handlerOf(cells[c]);
+    if (handler < kFirstFusedHandler || handler >= kEndOfRunHandlers ||
+        runOf(cells[c]) >= runs.size()) {
+      continue;
+    }
+    const FusedRun& run = runs[runOf(cells[c])];
+    words[c] = run.comparison != 0 ? onwardWord(run.onTrue, run.onFalse)
+                                   : onwardWord(run.next, run.next);
+  }
+  return words;
 }
 
 }  // namespace script

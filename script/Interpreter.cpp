@@ -1003,26 +1003,53 @@ struct RunRegisters {
   ScriptValue*& top;
   ScriptValue*& frame;
   ScriptValue* const base;
-  ScriptValue* const end;
+  const std::ptrdiff_t& span;  // the code's cell count: a cell's onward word lies span cells on
 };
+
+// The onward word of the run at pc (see onwardWord).
+SCRIPT_FAST_RULE std::uint32_t onward(const RunRegisters& r) { return r.pc[r.span]; }
+
+// Goes on after a run that compared, as the comparison says. With a conditional jump, never a
+// conditional move (which the empty statement in one way keeps the compiler from making): the
+// processor predicts the jump and fetches on without waiting for the operands.
+SCRIPT_FAST_RULE void goOn(const RunRegisters& r, bool truth) {
+  const std::uint32_t word = onward(r);
+  if (truth) {
+    asm volatile("");
+    r.pc += onwardWhenTrue(word);
+  } else {
+    r.pc += onwardWhenFalse(word);
+  }
+}
+
+// The frame slot at a byte offset from the frame.
+SCRIPT_FAST_RULE ScriptValue* slotAt(ScriptValue* frame, std::int32_t offset) {
+  return reinterpret_cast<ScriptValue*>(reinterpret_cast<char*>(frame) + offset);
+}
 
 // A run's operand: the record's literal, or the frame slot.
 SCRIPT_FAST_RULE const ScriptValue* operandOf(const RunRegisters& r, const RunOperand& o) {
-  return o.isLiteral ? &o.literal : r.frame + o.offset;
+  return o.isLiteral ? &o.literal : slotAt(r.frame, o.offset);
+}
+template <bool Literal>
+SCRIPT_FAST_RULE const ScriptValue* rightOperandOf(const RunRegisters& r, const FusedRun& run) {
+  return Literal ? &run.right.literal : slotAt(r.frame, run.right.offset);
 }
 
-// An argument operand is read as its plain load reads it only when its slot lies on the stack
-// and holds no frame marker (the plain load pushes undefined then).
-SCRIPT_FAST_RULE bool readable(const RunRegisters& r, bool literal, const ScriptValue* p) {
-  return literal || p < r.frame || (p < r.end && !isMarker(*p));
+// Whether the stack has room for the pushes of a run's plain instructions, and its locals lie
+// above the top, where its plain loads and store reach them. Its arguments need no check: an
+// argument's slot that the plain load reads as undefined (past the stack's end, in the guard
+// that follows it, or holding a frame marker) fails the number test that follows.
+template <int Pushes>
+SCRIPT_FAST_RULE bool reachable(const RunRegisters& r, const FusedRun& run) {
+  return r.top >= r.base + (Pushes - 1) && r.top <= slotAt(r.frame, run.topLimit);
 }
 
 // Executes a fused run when its operands are numbers that the plain arithmetic serves; false
 // (with nothing changed) when the run must run as its instructions: when the stack has no
-// room for its pushes, when a slot is not one that its plain loads and store would reach (the
-// right operand gets the left one's check, which is stricter than its own), or when the
-// operator needs more than the plain arithmetic.
-template <RunForm Form, std::uint32_t Op>
+// room for its pushes, when a slot is not one that its plain loads and store would reach, or
+// when the operator needs more than the plain arithmetic.
+template <RunForm Form, std::uint32_t Op, bool RightLiteral>
 SCRIPT_FAST_RULE bool runFused(const RunRegisters& r, const FusedRun& run) {
   constexpr bool addTo = Form == RunForm::AddTo || Form == RunForm::AddToStore ||
                          Form == RunForm::AddToRight || Form == RunForm::AddToRightStore;
@@ -1033,35 +1060,64 @@ SCRIPT_FAST_RULE bool runFused(const RunRegisters& r, const FusedRun& run) {
                          Form == RunForm::AddToStore || Form == RunForm::AddToRightStore;
   // The most values the plain instructions push at once.
   constexpr int pushes = right ? 1 : (Form == RunForm::AddTo || Form == RunForm::AddToStore) ? 3 : 2;
-  if (r.top < r.base + (pushes - 1) || r.top > r.frame + run.topLimit) return false;
+  if (!reachable<pushes>(r, run)) return false;
   const ScriptValue* x = right ? r.top + 1 : operandOf(r, run.left);
-  const ScriptValue* y = operandOf(r, run.right);
-  const ScriptValue* a = !addTo ? nullptr : addToTop ? r.top + 1 : operandOf(r, run.addend);
-  if (run.readsArgument &&
-      !(readable(r, right || run.left.isLiteral, x) && readable(r, run.right.isLiteral, y) &&
-        (!addTo || readable(r, addToTop || run.addend.isLiteral, a)))) {
-    return false;
-  }
+  const ScriptValue* y = rightOperandOf<RightLiteral>(r, run);
   ScriptValue out;
   if (!fastOperation<Op>(*x, *y, out)) return false;
   if constexpr (addTo) {
+    const ScriptValue* a = addToTop ? r.top + 1 : operandOf(r, run.addend);
     ScriptValue sum;
     if (!fastOperation<kOpAdd>(*a, out, sum)) return false;
     out = sum;
   }
   if constexpr (Form == RunForm::Branch) {
-    const bool jumps = (out.word != 0) == run.jumpIfTrue;
-    r.pc += jumps ? run.jump : run.next;
+    goOn(r, out.word != 0);
     return true;
   }
   if constexpr (store) {
-    r.frame[run.storeOffset] = out;
+    *slotAt(r.frame, run.storeOffset) = out;
     if constexpr (takesTop) ++r.top;
   } else if constexpr (takesTop) {
     r.top[1] = out;
   } else {
     *r.top-- = out;
   }
+  r.pc += onwardWhenTrue(onward(r));
+  return true;
+}
+
+// Executes a loop's step (see StepOperator) as fused runs: false, with nothing changed, when
+// its OperateStore run must run as its instructions; when only the comparison needs more than
+// the plain arithmetic, execution goes on at the Branch run, which runs as its instructions.
+template <StepOperator Step, std::uint32_t Comparison, bool RightLiteral>
+SCRIPT_FAST_RULE bool runStep(const RunRegisters& r, const FusedRun& run) {
+  constexpr std::uint32_t op = Step == StepOperator::Add ? kOpAdd : kOpSub;
+  if (!reachable<2>(r, run)) return false;
+  ScriptValue stepped;
+  if (!fastOperation<op>(*operandOf(r, run.left), *rightOperandOf<RightLiteral>(r, run), stepped)) {
+    return false;
+  }
+  *slotAt(r.frame, run.storeOffset) = stepped;
+  ScriptValue truth;
+  if (!fastOperation<Comparison>(stepped, *operandOf(r, run.addend), truth)) {
+    r.pc += run.next;
+    return true;
+  }
+  goOn(r, truth.word != 0);
+  return true;
+}
+
+// Executes a loop's step as its OperateStore run alone, as a step limit wants it: execution
+// goes on at the Branch run, which counts on its own. False, with nothing changed, when the
+// run must run as its instructions.
+inline bool runStepAlone(const RunRegisters& r, const FusedRun& run) {
+  if (!reachable<2>(r, run)) return false;
+  ScriptValue stepped;
+  if (!fastOperator(run.op, *operandOf(r, run.left), *operandOf(r, run.right), stepped)) {
+    return false;
+  }
+  *slotAt(r.frame, run.storeOffset) = stepped;
   r.pc += run.next;
   return true;
 }
@@ -1073,19 +1129,35 @@ inline ScriptValue* localAbove(ScriptValue* frame, ScriptValue* top, std::uint32
   return k >= 0 && slot > top ? slot : nullptr;
 }
 
-// Every fused run handler: one per form and operator.
-#define SCRIPT_FUSED_RUNS_OF(X, form)                                                        \
-  X(form, kOpUshr) X(form, kOpShr) X(form, kOpShl) X(form, kOpBitXor) X(form, kOpBitOr)      \
-  X(form, kOpBitAnd) X(form, kOpMod) X(form, kOpDiv) X(form, kOpMul) X(form, kOpAdd)         \
-  X(form, kOpSub) X(form, kOpStrictNotEqual) X(form, kOpStrictEqual) X(form, kOpGreaterEqual) \
-  X(form, kOpLessEqual) X(form, kOpGreater) X(form, kOpLess) X(form, kOpNotEqual)            \
-  X(form, kOpEqual)
+// Every fused run handler: one per form, operator and kind of right operand.
+#define SCRIPT_FUSED_RUNS_OF(X, form, kind, literal)                                         \
+  X(form, kOpUshr, kind, literal) X(form, kOpShr, kind, literal)                             \
+  X(form, kOpShl, kind, literal) X(form, kOpBitXor, kind, literal)                           \
+  X(form, kOpBitOr, kind, literal) X(form, kOpBitAnd, kind, literal)                         \
+  X(form, kOpMod, kind, literal) X(form, kOpDiv, kind, literal)                              \
+  X(form, kOpMul, kind, literal) X(form, kOpAdd, kind, literal)                              \
+  X(form, kOpSub, kind, literal) X(form, kOpStrictNotEqual, kind, literal)                   \
+  X(form, kOpStrictEqual, kind, literal) X(form, kOpGreaterEqual, kind, literal)             \
+  X(form, kOpLessEqual, kind, literal) X(form, kOpGreater, kind, literal)                    \
+  X(form, kOpLess, kind, literal) X(form, kOpNotEqual, kind, literal)                        \
+  X(form, kOpEqual, kind, literal)
+#define SCRIPT_FUSED_RUNS_OF_BOTH(X, form) \
+  SCRIPT_FUSED_RUNS_OF(X, form, Slot, false) SCRIPT_FUSED_RUNS_OF(X, form, Literal, true)
 #define SCRIPT_FUSED_RUNS(X)                                                                 \
-  SCRIPT_FUSED_RUNS_OF(X, Branch) SCRIPT_FUSED_RUNS_OF(X, Operate)                          \
-  SCRIPT_FUSED_RUNS_OF(X, OperateStore) SCRIPT_FUSED_RUNS_OF(X, OperateRight)               \
-  SCRIPT_FUSED_RUNS_OF(X, OperateRightStore) SCRIPT_FUSED_RUNS_OF(X, AddTo)                 \
-  SCRIPT_FUSED_RUNS_OF(X, AddToStore) SCRIPT_FUSED_RUNS_OF(X, AddToRight)                   \
-  SCRIPT_FUSED_RUNS_OF(X, AddToRightStore)
+  SCRIPT_FUSED_RUNS_OF_BOTH(X, Branch) SCRIPT_FUSED_RUNS_OF_BOTH(X, Operate)                \
+  SCRIPT_FUSED_RUNS_OF_BOTH(X, OperateStore) SCRIPT_FUSED_RUNS_OF_BOTH(X, OperateRight)     \
+  SCRIPT_FUSED_RUNS_OF_BOTH(X, OperateRightStore) SCRIPT_FUSED_RUNS_OF_BOTH(X, AddTo)       \
+  SCRIPT_FUSED_RUNS_OF_BOTH(X, AddToStore) SCRIPT_FUSED_RUNS_OF_BOTH(X, AddToRight)         \
+  SCRIPT_FUSED_RUNS_OF_BOTH(X, AddToRightStore)
+// Every loop's step handler: one per step operator, comparison and kind of right operand.
+#define SCRIPT_STEPS_OF(X, step, kind, literal)                                              \
+  X(step, kOpStrictNotEqual, kind, literal) X(step, kOpStrictEqual, kind, literal)           \
+  X(step, kOpGreaterEqual, kind, literal) X(step, kOpLessEqual, kind, literal)               \
+  X(step, kOpGreater, kind, literal) X(step, kOpLess, kind, literal)                         \
+  X(step, kOpNotEqual, kind, literal) X(step, kOpEqual, kind, literal)
+#define SCRIPT_STEPS(X)                                                                      \
+  SCRIPT_STEPS_OF(X, Add, Slot, false) SCRIPT_STEPS_OF(X, Add, Literal, true)               \
+  SCRIPT_STEPS_OF(X, Sub, Slot, false) SCRIPT_STEPS_OF(X, Sub, Literal, true)
 
 // The dispatch table of execute(): a label address for each handler, the general step for
 // every other one.
@@ -1121,11 +1193,17 @@ bool Machine::execute() {
 #define SCRIPT_OPERATOR_ENTRY(op) {op, &&operate##op},
        SCRIPT_OPERATORS(SCRIPT_OPERATOR_ENTRY)
 #undef SCRIPT_OPERATOR_ENTRY
-#define SCRIPT_RUN_ENTRY(form, op) {fusedHandler(RunForm::form, op), &&form##op},
+#define SCRIPT_RUN_ENTRY(form, op, kind, literal) \
+  {fusedHandler(RunForm::form, op, literal), &&form##op##kind},
        SCRIPT_FUSED_RUNS(SCRIPT_RUN_ENTRY)
 #undef SCRIPT_RUN_ENTRY
+#define SCRIPT_STEP_ENTRY(step, comparison, kind, literal) \
+  {stepHandler(StepOperator::step, comparison, literal), &&step##comparison##kind},
+       SCRIPT_STEPS(SCRIPT_STEP_ENTRY)
+#undef SCRIPT_STEP_ENTRY
        {kArgumentsHandler, &&argumentsObject}});
-  // With a step limit every instruction is counted first.
+  // With a step limit every instruction is counted first, and a loop's step executes its
+  // OperateStore run alone: its Branch run counts when execution reaches it.
   static const DispatchTable counting = makeDispatchTable(&&counted, {});
 
   const std::uint32_t* pc = pc_;
@@ -1135,12 +1213,13 @@ bool Machine::execute() {
   ScriptValue* const end = ctx_.stackEnd();
   const ScriptValue* pool = ctx_.constantPool.data();
   ScriptValue* globals = ctx_.globals.data();
-  const FusedRun* runs = code_->runs;
+  const RunRecord* runs = code_->runs;
+  std::ptrdiff_t span = code_->cellCount;
   const bool warnUndefined = (ctx_.flags & kFlagWarnUndefinedGlobal) != 0;
   const auto& table = ctx_.stepLimit != 0 ? counting.labels : fast.labels;
   std::uint32_t cell = 0;
   std::uint32_t handler = 0;
-  const RunRegisters registers{pc, top, frame, base, end};
+  const RunRegisters registers{pc, top, frame, base, span};
   // Values above the top that belong to this frame, as need() counts them.
   auto held = [&] { return frame - top - 4; };
 
@@ -1163,6 +1242,10 @@ counted:
   pc_ = pc;
   top_ = top;
   countInstruction(cell, frame);
+  if (isStepHandler(handler)) {
+    if (!runStepAlone(registers, runs[runOf(cell)])) SCRIPT_UNFUSE();
+    SCRIPT_NEXT();
+  }
   goto* fast.labels[handler];
 
 loadLocal: {
@@ -1270,14 +1353,22 @@ notOp:
   SCRIPT_OPERATORS(SCRIPT_OPERATOR_LABEL)
 #undef SCRIPT_OPERATOR_LABEL
 
-#define SCRIPT_RUN_LABEL(form, op)                                                   \
-  form##op:                                                                          \
-  if (!runFused<RunForm::form, op>(registers, runs[runOf(cell)])) {                 \
+#define SCRIPT_RUN_LABEL(form, op, kind, literal)                                     \
+  form##op##kind:                                                                    \
+  if (!runFused<RunForm::form, op, literal>(registers, runs[runOf(cell)])) {         \
     SCRIPT_UNFUSE();                                                                 \
   }                                                                                  \
   SCRIPT_NEXT();
   SCRIPT_FUSED_RUNS(SCRIPT_RUN_LABEL)
 #undef SCRIPT_RUN_LABEL
+#define SCRIPT_STEP_LABEL(step, comparison, kind, literal)                                    \
+  step##comparison##kind:                                                                     \
+  if (!runStep<StepOperator::step, comparison, literal>(registers, runs[runOf(cell)])) {      \
+    SCRIPT_UNFUSE();                                                                          \
+  }                                                                                           \
+  SCRIPT_NEXT();
+  SCRIPT_STEPS(SCRIPT_STEP_LABEL)
+#undef SCRIPT_STEP_LABEL
 
 argumentsObject:
   // Under a step limit its instructions run one by one, each counted.
@@ -1298,6 +1389,7 @@ resume:
   pool = ctx_.constantPool.data();
   globals = ctx_.globals.data();
   runs = code_->runs;
+  span = code_->cellCount;
   SCRIPT_NEXT();
 #undef SCRIPT_NEXT
 #undef SCRIPT_UNFUSE

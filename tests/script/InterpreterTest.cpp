@@ -118,6 +118,26 @@ TEST_F(Interpreter, MissingParametersReadUndefinedAndCallerStackIsRestored) {
   EXPECT_EQ(ctx().lastResult.integer, 77);  // the value below the call is on top again
 }
 
+// The outermost frame's argument slots: its count, the function, then past the stack's end. A
+// fused run (argument + 1, argument < 1) reads each as its plain instructions do (here kept
+// apart by a nop between them), undefined past the end.
+TEST_F(Interpreter, FusedRunsReadArgumentSlotsAsTheirInstructionsDo) {
+  for (const std::int8_t k : {1, 2, 3, 4, 60, 127}) {
+    ImageAssembler a;
+    a.function(".main");
+    a.opB(kOpLoadArg, k).op(kOpPush1).op(kOpAdd).opN(kOpStoreGlobal, "fusedSum");
+    a.opB(kOpLoadArg, k).op(kOpNop).op(kOpPush1).op(kOpAdd).opN(kOpStoreGlobal, "plainSum");
+    a.opB(kOpLoadArg, k).op(kOpPush1).op(kOpLess).opN(kOpStoreGlobal, "fusedLess");
+    a.opB(kOpLoadArg, k).op(kOpNop).op(kOpPush1).op(kOpLess).opN(kOpStoreGlobal, "plainLess");
+    ASSERT_EQ(run(a), 1) << ctx().message;
+    for (const auto& [fused, plain] : {std::pair{"fusedSum", "plainSum"}, {"fusedLess", "plainLess"}}) {
+      EXPECT_EQ(global(fused).tag, global(plain).tag) << int{k} << fused;
+      EXPECT_EQ(global(fused).integer, global(plain).integer) << int{k} << fused;
+    }
+  }
+  EXPECT_EQ(global("fusedSum").tag, kTagNaN) << "undefined + 1";
+}
+
 // Array literals construct Array with their element count negated; a class constructor takes
 // such a count, a script function does not.
 TEST_F(Interpreter, NegatedCountsReachClassConstructorsOnly) {

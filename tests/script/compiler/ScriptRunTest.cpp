@@ -266,30 +266,107 @@ TEST_F(ScriptRun, FusedRunsGiveWhatTheirInstructionsGive) {
   EXPECT_EQ(run(source + "out"), "");
 }
 
+// A loop's step and its condition run as one (i = i + k or i - k, then i compared): each
+// comparison after each step gives what the instructions give, on the loop's edge values: an
+// integer that wraps, a double that holds an integer, NaN, infinities, -0, strings, null and
+// undefined in the loop variable, its bound or its step, the bound and step in locals, in an
+// argument or literal, and a do-while loop whose step is followed by its condition at once.
+TEST_F(ScriptRun, LoopStepsGiveWhatTheirInstructionsGive) {
+  const char* comparisons[] = {"<", ">", "<=", ">=", "==", "!=", "===", "!=="};
+  const char* steps[] = {"+", "-"};
+  std::string source =
+      "var v = {}; var n = 0;\n"
+      "function put(x) { v[n] = x; n++; }\n"
+      "put(0); put(1); put(-7); put(2.5); put(-0.0); put(4.5 - 2.5); put(9223372036854775806); "
+      "put(-9223372036854775807); put(1 / 0); put(-1 / 0); put(0 / 0); put('6'); put('a'); "
+      "put(null); put(undefined); put(true);\n"
+      // The value with its type, and 1 / value, which tells -0 from 0.
+      "function d(r) { gd = r; return typeof gd + ':' + gd + ':' + "
+      "(typeof gd == 'number' ? 1 / gd : '') + ';'; }\n"
+      "var out = '';\n";
+  int k = 0;
+  for (const std::string cmp : comparisons) {
+    for (const std::string op : steps) {
+      const std::string f = "f" + std::to_string(k);
+      const std::string g = "g" + std::to_string(k);
+      ++k;
+      // Four rounds at most; the loop variable's last value and the rounds it made.
+      const std::string body = "{ s += d(i); if (++m == 4) break; } s += d(i) + m + '|'; m = 0; ";
+      const std::string plain =
+          "{ s += d(gi); if (++m == 4) break; } s += d(gi) + m + '|'; m = 0; ";
+      source += "function " + f + "(start, end, step) { var s = ''; var m = 0; var e = end; "
+                "var k = step; var i; "
+                "for (i = start; i " + cmp + " e; i = i " + op + " k) " + body +
+                "for (i = start; i " + cmp + " end; i = i " + op + " 1) " + body +
+                "for (i = start; i " + cmp + " 2.5; i = i " + op + " 0.5) " + body +
+                "for (i = start; i " + cmp + " e; i = i " + op + " '1') " + body +
+                "i = start; do { s += d(i); if (++m == 4) break; i = i " + op + " k; } while (i " +
+                cmp + " e); s += d(i) + m; return s; }\n";
+      source += "function " + g + "(start, end, step) { var s = ''; var m = 0; ge = end; "
+                "gk = step; "
+                "for (gi = start; gi " + cmp + " ge; gi = gi " + op + " gk) " + plain +
+                "for (gi = start; gi " + cmp + " end; gi = gi " + op + " 1) " + plain +
+                "for (gi = start; gi " + cmp + " 2.5; gi = gi " + op + " 0.5) " + plain +
+                "for (gi = start; gi " + cmp + " ge; gi = gi " + op + " '1') " + plain +
+                "gi = start; do { s += d(gi); if (++m == 4) break; gi = gi " + op + " gk; } "
+                "while (gi " + cmp + " ge); s += d(gi) + m; return s; }\n";
+      source += "for (a = 0; a < n; a++) for (b = 0; b < n; b += 3) for (c = 0; c < n; c += 2) { "
+                "fused = " + f + "(v[a], v[b], v[c]); plain = " + g + "(v[a], v[b], v[c]); "
+                "if (fused != plain) out += '" + cmp + op + " ' + a + ' ' + b + ' ' + c + ': ' + "
+                "fused + ' / ' + plain + '\\n'; }\n";
+    }
+  }
+  EXPECT_EQ(run(source + "out"), "");
+  // The edge values do what they should: an integer step wraps, -0 stays -0, a string joins.
+  EXPECT_EQ(run("function f() { var s = ''; var i; for (i = 9223372036854775806; "
+                "i != -9223372036854775807; i = i + 1) s += i + ','; return s + i; } f()"),
+            "9223372036854775806,9223372036854775807,-9223372036854775808,-9223372036854775807");
+  EXPECT_EQ(run("function f() { var n = 0; var i; for (i = -0.0; i <= 0; i = i - 0.0) "
+                "if (++n == 3) break; return 1 / i; } f()"),
+            "-inf");
+  EXPECT_EQ(run("function f() { var i; for (i = '1'; i < 200; i = i + 1) {} return i; } f()"),
+            "1111");
+}
+
 // The step limit counts every instruction, also those a fused run executes at once: the same
 // loop reaches as many rounds on locals (fused runs) as on globals (instructions one by one),
-// whether the runs compute numbers or fall back to their instructions for a string.
+// whether the runs compute numbers or fall back to their instructions for a string, and
+// whatever the loop's shape (a loop's step and its condition count as their instructions).
 TEST_F(ScriptRun, StepLimitCountsEveryInstructionOfAFusedRun) {
-  for (const std::string first : {"0", "''"}) {
-    const std::string onLocals =
-        "function f() { var s = " + first + "; var t = 0; "
-        "for (var i = 0; i < 1000000000; i = i + 1) { s = s + i * 2; t = t - i; rounds = i; } } "
-        "f()";
-    const std::string onGlobals =
-        "function f() { gs = " + first + "; gt = 0; "
-        "for (gi = 0; gi < 1000000000; gi = gi + 1) { gs = gs + gi * 2; gt = gt - gi; "
-        "rounds = gi; } } f()";
-    std::int64_t rounds[2] = {};
-    for (int k = 0; k < 2; ++k) {
-      ctx().stepLimit = 30000;
-      EXPECT_EQ(run(k == 0 ? onLocals : onGlobals), "failed: Runtime error: step limit reached");
-      ctx().stepLimit = 0;
-      const ScriptValue reached = global("rounds");
-      ASSERT_EQ(reached.tag, kTagInteger);
-      rounds[k] = reached.integer;
+  // Each loop on locals (s, t, i) and on globals (gs, gt, gi).
+  const std::pair<std::string, std::string> loops[] = {
+      {"for (var i = 0; i < 1000000000; i = i + 1) { s = s + i * 2; t = t - i; rounds = i; }",
+       "for (gi = 0; gi < 1000000000; gi = gi + 1) "
+       "{ gs = gs + gi * 2; gt = gt - gi; rounds = gi; }"},
+      {"for (var i = 1000000000; i > 0; i = i - 1) { s = s + i * 2; t = t - i; rounds = i; }",
+       "for (gi = 1000000000; gi > 0; gi = gi - 1) "
+       "{ gs = gs + gi * 2; gt = gt - gi; rounds = gi; }"},
+      {"var i = 0; do { s = s + i * 2; t = t - i; rounds = i; i = i + 1; } "
+       "while (i != 1000000000);",
+       "gi = 0; do { gs = gs + gi * 2; gt = gt - gi; rounds = gi; gi = gi + 1; } "
+       "while (gi != 1000000000);"},
+  };
+  for (const auto& [onLocals, onGlobals] : loops) {
+    for (const std::string first : {"0", "''"}) {
+      const std::string sources[2] = {
+          "function f() { var s = " + first + "; var t = 0; " + onLocals + " } f()",
+          "function f() { gs = " + first + "; gt = 0; " + onGlobals + " } f()"};
+      std::int64_t rounds[2] = {};
+      for (int k = 0; k < 2; ++k) {
+        ctx().stepLimit = 30000;
+        EXPECT_EQ(run(sources[k]), "failed: Runtime error: step limit reached") << sources[k];
+        ctx().stepLimit = 0;
+        const ScriptValue reached = global("rounds");
+        ASSERT_EQ(reached.tag, kTagInteger) << sources[k];
+        rounds[k] = reached.integer;
+      }
+      // Stopped mid-loop, past its first thousand rounds.
+      const std::int64_t made = onLocals.find("i - 1") != std::string::npos ? 1000000000 - rounds[0]
+                                                                             : rounds[0];
+      EXPECT_GT(made, 1000) << sources[0];
+      EXPECT_NEAR(static_cast<double>(rounds[0]), static_cast<double>(rounds[1]), 2.0)
+          << sources[0];
     }
-    EXPECT_GT(rounds[0], 1000) << first;
-    EXPECT_NEAR(static_cast<double>(rounds[0]), static_cast<double>(rounds[1]), 2.0) << first;
   }
 }
 
