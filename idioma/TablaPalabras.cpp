@@ -509,12 +509,12 @@ const std::array<Palabra, kNumeroPalabras> kTablaPalabras = {{
      "Ez da artikulurik inportatu"},
     {5151, "Línea [LINEA]: [TXT]",
      "[LINEA]. lerroa: [TXT]"},
-    {5152, "el archivo se acaba antes de completar el registro: tiene [CAMPOS] de los [TOTAL] campos de la cabecera",
-     "fitxategia erregistroa osatu aurretik bukatzen da: goiburuko [TOTAL] eremuetatik [CAMPOS] ditu"},
+    {5152, "El archivo se acaba antes de completar el registro: tiene [CAMPOS] de los [TOTAL] campos de la cabecera",
+     "Fitxategia erregistroa osatu aurretik bukatzen da: goiburuko [TOTAL] eremuetatik [CAMPOS] ditu"},
     {5153, "El archivo '[FILE]' del artículo '[ARTICULO]' no es una imagen",
      "'[ARTICULO]' artikuluaren '[FILE]' fitxategia ez da irudia"},
-    {5154, "la cabecera tiene más de [TOTAL] campos",
-     "goiburuak [TOTAL] eremu baino gehiago ditu"},
+    {5154, "La cabecera tiene más de [TOTAL] campos",
+     "Goiburuak [TOTAL] eremu baino gehiago ditu"},
 
     // Words 5160 to 5180. Why an XML file cannot be imported: the reasons that follow word
     // 5080, by the parser's error number ("[CODIGO]" for any other number).
