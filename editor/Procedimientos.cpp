@@ -61,20 +61,48 @@ std::int32_t generar_id(std::chrono::system_clock::time_point ahora) {
 
 std::int32_t generar_id() { return generar_id(estado().ahora()); }
 
-std::int32_t numero_libre(ado::Conexion& conexion, EspacioClaves espacio, std::int32_t desde) {
-  // The free number is the lowest n >= desde not held: walk the held numbers from desde up.
-  std::string sql;
-  for (const auto& t : tablasDe(espacio)) {
-    if (!sql.empty()) sql += " UNION ";
-    sql += std::string("SELECT ") + t.clave + " AS n FROM " + t.tabla + " WHERE " + t.clave + " >= ?";
+namespace {
+
+// The lowest number >= desde that one table does not hold. After a large import every number
+// near the clock is held, so the run from desde can be a million long: it is measured by counts
+// of key ranges, which the database answers from its key index (the keys are its row ids),
+// doubling the range while it is all held and then halving it down to the first free number.
+std::int64_t libre_en(ado::Conexion& conexion, const Tabla& t, std::int64_t desde) {
+  const std::string sql = std::string("SELECT COUNT(*) FROM ") + t.tabla + " WHERE " + t.clave + " >= ? AND " +
+                          t.clave + " < ?";
+  // Whether every number of [inicio, inicio + largo) is held.
+  const auto llena = [&](std::int64_t inicio, std::int64_t largo) {
+    ado::Recordset rs;
+    rs.abrir(sql, conexion, {ado::Valor(inicio), ado::Valor(inicio + largo)});
+    return rs.campo(0).entero() == largo;
+  };
+  std::int64_t libre = desde;  // every number of [desde, libre) is held
+  std::int64_t largo = 1;
+  while (llena(libre, largo)) {
+    libre += largo;
+    largo *= 2;
   }
-  ado::Parametros parametros(tablasDe(espacio).size(), ado::Valor(std::int64_t{desde}));
-  ado::Recordset rs;
-  rs.abrir("SELECT n FROM (" + sql + ") ORDER BY n", conexion, parametros);
+  // [libre, libre + largo) holds a free number.
+  while (largo > 1) {
+    largo /= 2;
+    if (llena(libre, largo)) libre += largo;
+  }
+  return libre;
+}
+
+}  // namespace
+
+std::int32_t numero_libre(ado::Conexion& conexion, EspacioClaves espacio, std::int32_t desde) {
+  // The free number is the lowest n >= desde that no table of the space holds: go up to each
+  // table's next free number until none moves it.
   std::int64_t candidato = desde;
-  for (; !rs.eof(); rs.moveNext()) {
-    if (rs.campo(0).entero() != candidato) break;
-    ++candidato;
+  for (bool movido = true; movido;) {
+    movido = false;
+    for (const auto& t : tablasDe(espacio)) {
+      const std::int64_t libre = libre_en(conexion, t, candidato);
+      movido = movido || libre != candidato;
+      candidato = libre;
+    }
   }
   if (candidato > std::numeric_limits<std::int32_t>::max()) throw FalloPropio(TextoPropio::NumerosAgotados);
   return static_cast<std::int32_t>(candidato);

@@ -62,6 +62,55 @@ TEST(GenerarId, NextFreeNumberInItsKeySpace) {
   EXPECT_EQ(editor::nuevo_numero(EspacioClaves::Empresas), 100);
 }
 
+// The free number among held runs of every length, gaps at either end and the two tables of
+// catalogues and families interleaved: the lowest number from the start that no table holds.
+TEST(GenerarId, FreeNumberPastRunsAndGaps) {
+  Entorno entorno;
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  auto& c = editor::estado().conexion;
+  using editor::EspacioClaves;
+  struct Rango {
+    int desde, hasta;  // held, both ends included
+  };
+  const struct {
+    const char* nombre;
+    std::vector<Rango> articulos, catalogos, familias;
+    int desde, libre;
+  } casos[] = {
+      {"nothing held", {}, {}, {}, 100, 100},
+      {"held below only", {{90, 99}}, {}, {}, 100, 100},
+      {"held above only", {{101, 200}}, {}, {}, 100, 100},
+      {"one", {{100, 100}}, {}, {}, 100, 101},
+      {"a run of a power of two", {{100, 163}}, {}, {}, 100, 164},
+      {"a run one past it", {{100, 164}}, {}, {}, 100, 165},
+      {"a gap inside a long run", {{100, 776}, {778, 5099}}, {}, {}, 100, 777},
+      {"a gap right after the start", {{100, 100}, {102, 5000}}, {}, {}, 100, 101},
+      {"a long run", {{100, 20099}}, {}, {}, 100, 20100},
+      {"from inside a run", {{100, 300}}, {}, {}, 250, 301},
+      {"tables interleaved", {}, {{100, 100}, {102, 102}, {104, 104}}, {{101, 101}, {103, 103}}, 100, 105},
+      {"a gap in one table held by the other", {}, {{100, 199}, {201, 299}}, {{200, 200}, {300, 310}}, 100, 311},
+      {"a gap in both", {}, {{100, 149}, {151, 160}}, {{150, 150}, {161, 161}, {163, 170}}, 100, 162},
+  };
+  for (const auto& caso : casos) {
+    c.ejecutar("DELETE FROM articulos");
+    c.ejecutar("DELETE FROM estructuraCatalogo");
+    c.ejecutar("DELETE FROM datosCatalogo");
+    c.ejecutar("INSERT INTO datosCatalogo (Ncatalog) VALUES (1)");
+    c.ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Ncatalog) VALUES (2, 1, 1)");
+    const auto llenar = [&](const std::vector<Rango>& rangos, const std::string& insertar) {
+      for (const Rango r : rangos)
+        c.ejecutar("WITH RECURSIVE s(n) AS (SELECT ? UNION ALL SELECT n + 1 FROM s WHERE n < ?) " + insertar,
+                   {ado::Valor(std::int64_t{r.desde}), ado::Valor(std::int64_t{r.hasta})});
+    };
+    llenar(caso.articulos, "INSERT INTO articulos (Narticul, Tarticul, Norden, Nfamilia) SELECT n, 'x', n, 2 FROM s");
+    llenar(caso.catalogos, "INSERT INTO datosCatalogo (Ncatalog) SELECT n FROM s");
+    llenar(caso.familias, "INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Ncatalog) SELECT n, 1, 1 FROM s");
+    const auto espacio = caso.articulos.empty() && !caso.catalogos.empty() ? EspacioClaves::CatalogosYFamilias
+                                                                          : EspacioClaves::Articulos;
+    EXPECT_EQ(editor::numero_libre(c, espacio, caso.desde), caso.libre) << caso.nombre;
+  }
+}
+
 TEST(CodificarSql, DoubleQuotesBecomeTwoSingleQuotes) {
   const std::pair<std::string, std::string> casos[] = {
       {"", ""}, {"sin comillas", "sin comillas"}, {"a \"b\" c", "a ''b'' c"}, {"O'Neil", "O'Neil"}, {"\"\"", "''''"}};
