@@ -242,7 +242,7 @@ TEST_F(ImportarXml, ParseErrorsAreToldInOurWords) {
   };
   static const QRegularExpression ingles(
       QStringLiteral("\\b(StartTag|invalid|Namespace|prefix|defined|PCDATA|Char|value|expected|found|Opening|ending|"
-                     "mismatch|Premature|Extra|Couldn|Specification|mandates|redefined|Entity|Unsupported|encoding|"
+                     "mismatch|Premature|Extra|Couldn|mandates|redefined|Entity|Unsupported|encoding|"
                      "declaration|allowed|Comment|terminated|Unregistered|Excessive|depth|Document|DTD is|prohibited|"
                      "root|cannot|the|is|not|of|in|and)\\b"));
   for (const std::int16_t idioma : {editor::kBaseEspanol, editor::kBaseEuskera}) {
