@@ -28,6 +28,24 @@ constexpr std::uint32_t kSinPadre = std::numeric_limits<std::uint32_t>::max();
 
 bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+}  // namespace
+
+std::size_t finesLf(char* datos, std::size_t n, bool& trasCr) {
+  std::size_t escritos = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = datos[i];
+    if (c == '\n' && trasCr) {
+      trasCr = false;
+      continue;
+    }
+    trasCr = c == '\r';
+    datos[escritos++] = trasCr ? '\n' : c;
+  }
+  return escritos;
+}
+
+namespace {
+
 std::string_view cadena(const xmlChar* s) {
   return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
 }
@@ -118,12 +136,37 @@ using Lector = std::function<std::size_t(char*, std::size_t)>;
 // Opens the source anew, from its first byte.
 using Fuente = std::function<Lector()>;
 
+// Whether the document's first bytes are those of an encoding in which a byte 0x0D or 0x0A is
+// always a line end's character (UTF-8, ASCII, the ISO-8859 and Windows code pages), not of
+// UTF-16, UTF-32 or EBCDIC.
+bool finesDeLineaEnBytes(std::string_view inicio) {
+  if (inicio.size() < 2) return true;
+  const auto b0 = static_cast<unsigned char>(inicio[0]), b1 = static_cast<unsigned char>(inicio[1]);
+  if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE)) return false;  // byte-order marks
+  if (b0 == 0 || b1 == 0) return false;                                         // "<" in 16 or 32 bits
+  return !(b0 == 0x4C && b1 == 0x6F);                                           // "<?" in EBCDIC
+}
+
+// A source whose line ends are all LF: a lone CR becomes LF and the LF of a CR LF is dropped.
+// The parser reads CR, LF and CR LF alike, but counts only LF in the line it reports.
+Lector conFinesLf(Lector lector) {
+  return [lector = std::move(lector), trasCr = false](char* destino, std::size_t maximo) mutable {
+    std::size_t n = 0;
+    while (n == 0) {
+      const std::size_t leidos = lector(destino, maximo);
+      if (leidos == 0) return std::size_t{0};
+      n = finesLf(destino, leidos, trasCr);
+    }
+    return n;
+  };
+}
+
 // The first `kLineaMaxima` bytes of line `linea` (1-based), cut at a character's start.
-std::string lineaDe(const Fuente& fuente, long linea, bool latin1) {
+std::string lineaDe(const Fuente& fuente, long linea, bool latin1, bool finesEnBytes) {
   if (linea < 1) return {};
   std::string r;
   try {
-    Lector leer = fuente();
+    Lector leer = finesEnBytes ? conFinesLf(fuente()) : fuente();
     std::vector<char> trozo(kTrozo);
     long actual = 1;
     bool fin = false;
@@ -144,7 +187,6 @@ std::string lineaDe(const Fuente& fuente, long linea, bool latin1) {
   } catch (const std::exception&) {
     return {};
   }
-  if (!r.empty() && r.back() == '\r') r.pop_back();
   if (latin1) r = texto::ansiToUtf8(r);
   if (r.size() > kLineaMaxima) {
     std::size_t corte = kLineaMaxima;
@@ -639,14 +681,16 @@ bool Documento::leerFuente(const Fuente& fuente) {
   const std::size_t n = lector(primero.data(), primero.size());
   const std::string_view inicio(primero.data(), n);
   const bool latin1 = declaraLatin1(inicio);
+  const bool finesEnBytes = finesDeLineaEnBytes(inicio);
   std::size_t entregado = 0;
-  const Lector todo = [&](char* destino, std::size_t maximo) {
+  Lector todo = [&](char* destino, std::size_t maximo) {
     if (entregado == n) return lector(destino, maximo);
     const std::size_t k = std::min(n - entregado, maximo);
     std::memcpy(destino, primero.data() + entregado, k);
     entregado += k;
     return k;
   };
+  if (finesEnBytes) todo = conFinesLf(std::move(todo));
   Informe informe;
   bool conRaiz = false;
   {
@@ -681,7 +725,7 @@ bool Documento::leerFuente(const Fuente& fuente) {
     error_.razon = "The document holds no root element.";
     error_.motivo = Motivo::SinRaiz;
   }
-  error_.textoFuente = lineaDe(fuente, error_.linea, latin1);
+  error_.textoFuente = lineaDe(fuente, error_.linea, latin1, finesEnBytes);
   return false;
 }
 

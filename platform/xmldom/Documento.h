@@ -188,4 +188,9 @@ class Documento {
 // (letter case aside).
 bool declaraLatin1(std::string_view bytes);
 
+// Turns the `n` bytes at `datos` in place so that every line end is one LF: a CR becomes LF and
+// an LF right after a CR is dropped. `trasCr` carries whether the previous piece ended in CR.
+// Returns how many bytes remain.
+std::size_t finesLf(char* datos, std::size_t n, bool& trasCr);
+
 }  // namespace xmldom

@@ -266,6 +266,19 @@ TEST_F(ImportarXml, ParseErrorsAreToldInOurWords) {
   editor::estado().baseIdioma = editor::kBaseEspanol;
 }
 
+// The line named is the right one whichever line ends the file uses: CR alone, LF or CR LF.
+TEST_F(ImportarXml, ParseErrorsNameTheLineWhateverItsEnd) {
+  for (const std::string fin : {"\r", "\n", "\r\n"}) {
+    SCOPED_TRACE(fin == "\r" ? "CR" : fin == "\n" ? "LF" : "CR LF");
+    entorno.dialogos.mensajes.clear();
+    EXPECT_FALSE(importarV2("<?xml version=\"1.0\"?>" + fin + "<a>" + fin + "<b/>" + fin + "<1b/></a>" + fin));
+    ASSERT_EQ(textos().size(), 1u);
+    const QStringList lineas = textos()[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lineas.size(), 2);
+    EXPECT_EQ(lineas[1], w(5151).replace("[LINEA]", "4").replace("[TXT]", "<1b/></a>"));
+  }
+}
+
 // A description of megabytes (past the parser's usual limit for one text) is stored whole, and
 // the families after it are imported too.
 TEST_F(ImportarXml, LongTextsArriveWhole) {

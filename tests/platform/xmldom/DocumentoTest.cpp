@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/xmldom/Documento.h"
 
 namespace {
 
 using xmldom::Documento;
+using xmldom::finesLf;
 using xmldom::Nodo;
 using xmldom::Tipo;
 
@@ -93,6 +95,8 @@ TEST(Documento, ErrorsCarryReasonLineAndText) {
   } casos[] = {
       {"<?xml version=\"1.0\"?>\r\n<a>\r\n<b></c>\r\n</a>", 3, "<b></c>", "mismatch"},
       {"<?xml version=\"1.0\"?>\n<a>\n<b>", 3, "<b>", ""},
+      {"<?xml version=\"1.0\"?>\r<a>\r<b></c>\r</a>", 3, "<b></c>", "mismatch"},
+      {"<a>\r\n\r<b>\n\r\n<c></d>\r</a>", 5, "<c></d>", "mismatch"},
       {"<a>\n</a>\n<b/>", 3, "<b/>", "Extra content"},
       {"<a>\x01</a>", 1, "<a>\x01</a>", "Char"},
       {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xff\xfe</a>", 1, "", ""},
@@ -116,6 +120,45 @@ TEST(Documento, ErrorsCarryReasonLineAndText) {
     }
     EXPECT_TRUE(d.hijos().empty());
   }
+}
+
+// Every line end counts once in the line a failure names, whether CR, LF or CR LF, also when
+// a CR LF falls across two pieces of the file.
+TEST(Documento, LineEndsOfEveryFormCountOnce) {
+  const struct {
+    std::vector<std::string> piezas;
+    std::string leido;
+  } casos[] = {
+      {{"a\rb\nc\r\nd"}, "a\nb\nc\nd"},
+      {{"a\r", "\nb"}, "a\nb"},
+      {{"a\r", "\r", "\n", "b\n"}, "a\n\nb\n"},
+      {{"\n\r\r\n\n"}, "\n\n\n\n"},
+  };
+  for (const auto& c : casos) {
+    bool trasCr = false;
+    std::string r;
+    for (std::string pieza : c.piezas) r += pieza.substr(0, finesLf(pieza.data(), pieza.size(), trasCr));
+    EXPECT_EQ(r, c.leido);
+  }
+  // A file of CR-ended lines, large enough to be read in several pieces.
+  std::string xml = "<a>";
+  for (int i = 0; i < 20000; ++i) xml += "\r<b>texto</b>";
+  xml += "\r<c></d>\r</a>";
+  Documento d;
+  EXPECT_FALSE(d.cargarXml(xml));
+  EXPECT_EQ(d.parseError().linea, 20002);
+  EXPECT_EQ(d.parseError().textoFuente, "<c></d>");
+  // Line ends inside texts still read as the parser gives them.
+  ASSERT_TRUE(d.cargarXml("<a>x\ry\r\nz</a>"));
+  EXPECT_EQ(d.hijos()[0].texto(), "x\ny\nz");
+  // In UTF-16 a byte 0x0D is not always a CR (U+0D0A is 0A 0D): such files reach the parser as
+  // they are.
+  std::string utf16 = "\xff\xfe";
+  for (const char c : std::string("<a>x\r\n")) utf16 += {c, '\0'};
+  utf16 += "\x0a\x0d";
+  for (const char c : std::string("</a>")) utf16 += {c, '\0'};
+  ASSERT_TRUE(d.cargarXml(utf16));
+  EXPECT_EQ(d.hijos()[0].texto(), "x\n\xe0\xb4\x8a");
 }
 
 // White space at a text's edges is trimmed where it stands as it is, and kept where a
