@@ -1,9 +1,13 @@
 #include "editor/Barrido.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
+#include "editor/Avisos.h"
 #include "editor/Escritura.h"
+#include "editor/Formularios.h"
 #include "editor/Medios.h"
 #include "editor/MediosConfirmados.h"
 #include "editor/generation/Archivos.h"
@@ -30,7 +34,8 @@ void barrerDebajo(const fs::path& carpeta, const fs::path& relativa, bool recurs
 
 }  // namespace
 
-void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion, const AvisoPaquete& aviso) {
+std::vector<MedioSinColocar> barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion,
+                                             const AvisoPaquete& aviso) {
   // A style install killed after its package was complete is finished before the sweep.
   if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos, nullptr, false, aviso);
   barrerDebajo(carpetaPrograma, "salida", false);
@@ -40,7 +45,36 @@ void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion, c
   const fs::path medios = carpeta_medios_de(carpetaPrograma);
   std::error_code e;
   if (fs::is_directory(medios, e)) barrer_temporales(medios);
-  if (conexion) recuperar_confirmados(*conexion, medios);
+  if (!conexion) return {};
+  return recuperar_confirmados(*conexion, medios);
+}
+
+QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, const fs::path& carpeta) {
+  using Causa = MedioSinColocar::Causa;
+  constexpr std::size_t kNombrados = 10;
+  QStringList lineas{texto_propio(TextoPropio::MediosSinColocar).replace(QStringLiteral("[CARPETA]"), texto_ruta(carpeta))};
+  for (std::size_t i = 0; i < std::min(kNombrados, medios.size()); ++i) {
+    const MedioSinColocar& m = medios[i];
+    const QString archivo = QString::fromUtf8(m.archivo.data(), static_cast<qsizetype>(m.archivo.size()));
+    switch (m.causa) {
+      case Causa::CarpetaNoDisponible:
+        lineas << texto_propio(TextoPropio::MediosCarpetaNoDisponible);
+        break;
+      case Causa::NombreAjeno:
+        lineas << texto_propio(TextoPropio::MedioNombreAjeno, archivo);
+        break;
+      case Causa::PreparadoPerdido:
+      case Causa::NoColocado:
+        lineas << texto_propio(m.causa == Causa::NoColocado ? TextoPropio::MedioNoColocado : TextoPropio::MedioPreparadoPerdido,
+                               archivo) +
+                      QLatin1Char(' ') +
+                      texto_propio(m.hayArchivo ? TextoPropio::MedioFilaAnterior : TextoPropio::MedioFilaSinArchivo, archivo);
+        break;
+    }
+    if (const QString razon = razon_sistema(m.error.value()); !razon.isEmpty()) lineas << razon;
+  }
+  if (medios.size() > kNombrados) lineas << QStringLiteral("\u2026");
+  return lineas.join(QLatin1Char('\n'));
 }
 
 void barrer_generacion(const fs::path& salida, const fs::path& destino) {
