@@ -52,9 +52,11 @@ std::vector<MedioSinColocar> barrer_programa(const fs::path& carpetaPrograma, ad
 QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, const fs::path& carpeta) {
   using Causa = MedioSinColocar::Causa;
   constexpr std::size_t kNombrados = 10;
-  QStringList lineas{texto_propio(TextoPropio::MediosSinColocar).replace(QStringLiteral("[CARPETA]"), texto_ruta(carpeta))};
+  // The headline, then each file apart, with its reason under it.
+  QStringList partes{texto_propio(TextoPropio::MediosSinColocar).replace(QStringLiteral("[CARPETA]"), texto_ruta(carpeta))};
   for (std::size_t i = 0; i < std::min(kNombrados, medios.size()); ++i) {
     const MedioSinColocar& m = medios[i];
+    QStringList lineas;
     const QString archivo = QString::fromUtf8(m.archivo.data(), static_cast<qsizetype>(m.archivo.size()));
     switch (m.causa) {
       case Causa::CarpetaNoDisponible:
@@ -72,9 +74,10 @@ QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, con
         break;
     }
     if (const QString razon = razon_sistema(m.error.value()); !razon.isEmpty()) lineas << razon;
+    partes << lineas.join(QLatin1Char('\n'));
   }
-  if (medios.size() > kNombrados) lineas << QStringLiteral("\u2026");
-  return lineas.join(QLatin1Char('\n'));
+  if (medios.size() > kNombrados) partes << QStringLiteral("\u2026");
+  return partes.join(QStringLiteral("\n\n"));
 }
 
 void barrer_generacion(const fs::path& salida, const fs::path& destino) {

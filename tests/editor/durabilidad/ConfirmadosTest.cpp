@@ -164,7 +164,7 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
       QStringLiteral("'logo_7.jpg'") + fueraDe,
   };
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n')), esperado);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts), esperado);
   EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
   EXPECT_EQ(contenido(fuera() / "ajeno.jpg"), "outside");
   EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "old");
@@ -192,14 +192,13 @@ TEST_F(Confirmados, TheStartTellsItInBasque) {
   editor::anotar_confirmado(base(), {"artimg_7.JPG", propioMuerto("listo", 1)});
   ASSERT_TRUE(editor::Main(entorno.servicios()));
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n')),
-            (QStringList{QStringLiteral("Abiaraztean ezin izan dira gordetako fitxategi batzuk '%1' fitxategien "
-                                        "karpetan jarri:")
-                             .arg(QString::fromStdString(medios().string())),
-                         QStringLiteral("'artimg_7.JPG': gordetzean prestatu zen fitxategia falta da; baztertu egin "
-                                        "da. Datuek 'artimg_7.JPG' aipatzen dute, baina ez dago izen horretako "
-                                        "fitxategirik."),
-                         editor::razon_sistema(ENOENT)}));
+  // The headline and each file apart, its reason right under it.
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto,
+            QStringLiteral("Abiaraztean ezin izan dira gordetako fitxategi batzuk '%1' fitxategien karpetan jarri:\n\n"
+                           "'artimg_7.JPG': gordetzean prestatu zen fitxategia falta da; baztertu egin da. Datuek "
+                           "'artimg_7.JPG' aipatzen dute, baina ez dago izen horretako fitxategirik.\n")
+                    .arg(QString::fromStdString(medios().string())) +
+                editor::razon_sistema(ENOENT));
 }
 
 // A media folder kept elsewhere through a link of the program's own "salida/files" (a bigger
@@ -234,7 +233,7 @@ TEST_F(Confirmados, AMissingLinkedMediaFolderIsTold) {
   editor::anotar_confirmado(base(), {"file_8.pdf", propioMuerto("listo")});
   ASSERT_TRUE(editor::Main(entorno.servicios()));
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n')),
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
             (QStringList{QStringLiteral("Al iniciar no se han podido colocar en la carpeta de archivos '%1' algunos "
                                         "archivos que se guardaron:")
                              .arg(QString::fromStdString(medios().string())),
