@@ -32,6 +32,25 @@ void barrerDebajo(const fs::path& carpeta, const fs::path& relativa, bool recurs
   if (const auto c = debajo(carpeta, relativa)) barrer_temporales(*c, recursivo);
 }
 
+// What happened to one recorded file, and what its row now shows.
+QString lineaDe(const MedioSinColocar& m) {
+  using Causa = MedioSinColocar::Causa;
+  const QString archivo = QString::fromUtf8(m.archivo.data(), static_cast<qsizetype>(m.archivo.size()));
+  switch (m.causa) {
+    case Causa::CarpetaNoDisponible:
+      return texto_propio(TextoPropio::MediosCarpetaNoDisponible);
+    case Causa::NombreAjeno:
+      return texto_propio(TextoPropio::MedioNombreAjeno, archivo);
+    case Causa::PreparadoPerdido:
+    case Causa::NoColocado:
+      break;
+  }
+  const TextoPropio que =
+      m.causa == Causa::NoColocado ? TextoPropio::MedioNoColocado : TextoPropio::MedioPreparadoPerdido;
+  const TextoPropio fila = m.hayArchivo ? TextoPropio::MedioFilaAnterior : TextoPropio::MedioFilaSinArchivo;
+  return texto_propio(que, archivo) + QLatin1Char(' ') + texto_propio(fila, archivo);
+}
+
 }  // namespace
 
 std::vector<MedioSinColocar> barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion,
@@ -49,37 +68,6 @@ std::vector<MedioSinColocar> barrer_programa(const fs::path& carpetaPrograma, ad
   return recuperar_confirmados(*conexion, medios);
 }
 
-QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, const fs::path& carpeta) {
-  using Causa = MedioSinColocar::Causa;
-  constexpr std::size_t kNombrados = 10;
-  // The headline, then each file apart, with its reason under it.
-  QStringList partes{texto_propio(TextoPropio::MediosSinColocar).replace(QStringLiteral("[CARPETA]"), texto_ruta(carpeta))};
-  for (std::size_t i = 0; i < std::min(kNombrados, medios.size()); ++i) {
-    const MedioSinColocar& m = medios[i];
-    QStringList lineas;
-    const QString archivo = QString::fromUtf8(m.archivo.data(), static_cast<qsizetype>(m.archivo.size()));
-    switch (m.causa) {
-      case Causa::CarpetaNoDisponible:
-        lineas << texto_propio(TextoPropio::MediosCarpetaNoDisponible);
-        break;
-      case Causa::NombreAjeno:
-        lineas << texto_propio(TextoPropio::MedioNombreAjeno, archivo);
-        break;
-      case Causa::PreparadoPerdido:
-      case Causa::NoColocado:
-        lineas << texto_propio(m.causa == Causa::NoColocado ? TextoPropio::MedioNoColocado : TextoPropio::MedioPreparadoPerdido,
-                               archivo) +
-                      QLatin1Char(' ') +
-                      texto_propio(m.hayArchivo ? TextoPropio::MedioFilaAnterior : TextoPropio::MedioFilaSinArchivo, archivo);
-        break;
-    }
-    if (const QString razon = razon_sistema(m.error.value()); !razon.isEmpty()) lineas << razon;
-    partes << lineas.join(QLatin1Char('\n'));
-  }
-  if (medios.size() > kNombrados) partes << QStringLiteral("\u2026");
-  return partes.join(QStringLiteral("\n\n"));
-}
-
 void barrer_generacion(const fs::path& salida, const fs::path& destino) {
   barrer_temporales(salida);
   barrerDebajo(salida, "estilo", true);
@@ -87,6 +75,20 @@ void barrer_generacion(const fs::path& salida, const fs::path& destino) {
   barrer_temporales(destino);
   barrerDebajo(destino, "files", false);
   barrerDebajo(destino, "estilo", true);
+}
+
+QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, const fs::path& carpeta) {
+  constexpr std::size_t kNombrados = 10;
+  // The headline, then each file apart, with its reason under it.
+  QStringList partes{
+      texto_propio(TextoPropio::MediosSinColocar).replace(QStringLiteral("[CARPETA]"), texto_ruta(carpeta))};
+  for (std::size_t i = 0; i < std::min(kNombrados, medios.size()); ++i) {
+    QStringList lineas{lineaDe(medios[i])};
+    if (const QString razon = razon_sistema(medios[i].error.value()); !razon.isEmpty()) lineas << razon;
+    partes << lineas.join(QLatin1Char('\n'));
+  }
+  if (medios.size() > kNombrados) partes << QStringLiteral("\u2026");
+  return partes.join(QStringLiteral("\n\n"));
 }
 
 }  // namespace editor

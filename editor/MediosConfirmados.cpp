@@ -99,7 +99,7 @@ std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const f
       hechos.push_back(m);
       if (!colocadoAntes(medios, m))
         r.push_back(sinColocar(Causa::PreparadoPerdido, medios, m,
-                                          std::make_error_code(std::errc::no_such_file_or_directory)));
+                               std::make_error_code(std::errc::no_such_file_or_directory)));
       continue;
     }
     std::error_code e;

@@ -41,7 +41,9 @@ std::string nombreDe(const char* prefijo, std::int64_t numero, std::string_view 
 // Whether the row of the file's prefix and number names it.
 bool filaLoNombra(ado::Conexion& conexion, const fs::path& archivo, const NombreMedio& n) {
   const Fuente* f = fuenteDe(n.prefijo);
-  ado::Sentencia s(conexion, std::string("SELECT ") + f->extension + " FROM " + f->tabla + " WHERE " + f->numero + " = ?",
+  // Table and column names are the constants above; the number is a parameter.
+  ado::Sentencia s(conexion,
+                   std::string("SELECT ") + f->extension + " FROM " + f->tabla + " WHERE " + f->numero + " = ?",
                    {ado::Valor(n.numero)});
   const std::string propio = archivo.filename().string();
   while (s.paso()) {

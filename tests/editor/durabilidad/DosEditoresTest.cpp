@@ -26,7 +26,7 @@ using namespace prueba;
 
 constexpr const char* kViejo = "old";
 
-// A row that names media files: its table, key and extension column, and the prefixes of its files.
+// A row that names media files: its table, key and extension column, and its files' prefixes.
 struct Fila {
   const char* tabla;
   const char* clave;
@@ -106,7 +106,7 @@ class DosEditores : public Edicion {
   void esDelOtro(const Fila& f, const std::string& extension) {
     EXPECT_EQ(extensionDe(f), extension);
     for (std::size_t i = 0; i < f.prefijos.size(); ++i)
-      EXPECT_EQ(contenido(medios() / f.nombre(i, extension)), "B") << f.nombre(i, extension) << " is not the file of the row";
+      EXPECT_EQ(contenido(medios() / f.nombre(i, extension)), "B") << f.nombre(i, extension) << " is not the row's";
     EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
     EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
   }
