@@ -7,6 +7,7 @@
 #include "editor/Avisos.h"
 #include "editor/Barrido.h"
 #include "editor/FormInicio.h"
+#include "editor/Medios.h"
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
@@ -104,8 +105,9 @@ bool Main(const Servicios& servicios) {
     abrir_conexion();
     // What a killed run left in the program folder goes before anything is written there.
     std::vector<PaqueteConservado> conservados;
-    barrer_programa(e.carpetaPrograma(), e.conexion.abierta() ? &e.conexion : nullptr,
-                    [&](const PaqueteConservado& p) { conservados.push_back(p); });
+    const std::vector<MedioSinColocar> sinColocar =
+        barrer_programa(e.carpetaPrograma(), e.conexion.abierta() ? &e.conexion : nullptr,
+                        [&](const PaqueteConservado& p) { conservados.push_back(p); });
     e.catalogoActivo = 0;
     auto* inicio = new FormInicio();
     e.formInicio = inicio;
@@ -114,6 +116,9 @@ bool Main(const Servicios& servicios) {
     deshabilitar_menus_catalogo();
     for (const PaqueteConservado& p : conservados)
       e.dialogos().mensaje(inicio, texto_paquete_conservado(p), e.tituloPrograma, ui::Botones::Ok, ui::Icono::Exclamacion);
+    if (!sinColocar.empty())
+      e.dialogos().mensaje(inicio, texto_medios_sin_colocar(sinColocar, carpeta_medios_de(e.carpetaPrograma())),
+                           e.tituloPrograma, ui::Botones::Ok, ui::Icono::Exclamacion);
     if (!leer_ajuste("ocultarAyudaInicio", e.ajustes().readText(kSeccionAjustes, "ocultarAyudaInicio"), ocultaAyuda))
       mostrar_formulario(QStringLiteral("formAyudaInicio"), false);
   } catch (const std::exception& error) {

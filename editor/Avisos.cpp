@@ -156,6 +156,30 @@ Textos textos(TextoPropio t) {
               "archivos, que se cambiaron, crearon o borraron después y se han dejado como estaban:\n[FILE]",
               "'[ESTILO]' estiloa ez zen osorik kopiatu '[CARPETA]' karpetan. Orain osatu da, gero aldatu, sortu edo "
               "ezabatu ziren fitxategi hauek izan ezik; zeuden bezala utzi dira:\n[FILE]"};
+    case TextoPropio::MediosSinColocar:
+      return {"Al iniciar no se han podido colocar en la carpeta de archivos '[CARPETA]' algunos archivos que se "
+              "guardaron:",
+              "Abiaraztean ezin izan dira gordetako fitxategi batzuk '[CARPETA]' fitxategien karpetan jarri:"};
+    case TextoPropio::MediosCarpetaNoDisponible:
+      return {"La carpeta no está disponible. Los archivos guardados se colocarán al iniciar cuando lo esté.",
+              "Karpeta ez dago erabilgarri. Gordetako fitxategiak abiaraztean jarriko dira, erabilgarri dagoenean."};
+    case TextoPropio::MedioNombreAjeno:
+      return {"'[FILE]': el registro nombra un archivo fuera de la carpeta; se ha eliminado el registro sin tocar "
+              "ningún archivo.",
+              "'[FILE]': erregistroak karpetatik kanpoko fitxategi bat aipatzen du; erregistroa ezabatu da, inongo "
+              "fitxategirik ukitu gabe."};
+    case TextoPropio::MedioPreparadoPerdido:
+      return {"'[FILE]': falta el archivo que se preparó al guardar; se ha descartado.",
+              "'[FILE]': gordetzean prestatu zen fitxategia falta da; baztertu egin da."};
+    case TextoPropio::MedioNoColocado:
+      return {"'[FILE]': se volverá a intentar en el próximo inicio.",
+              "'[FILE]': hurrengo abiaraztean berriro saiatuko da."};
+    case TextoPropio::MedioFilaAnterior:
+      return {"Los datos muestran por ahora el archivo anterior '[FILE]'.",
+              "Datuek aurreko '[FILE]' fitxategia erakusten dute oraingoz."};
+    case TextoPropio::MedioFilaSinArchivo:
+      return {"Los datos nombran '[FILE]', pero no hay ningún archivo con ese nombre.",
+              "Datuek '[FILE]' aipatzen dute, baina ez dago izen horretako fitxategirik."};
     case TextoPropio::BotonSi:
       return {"Sí", "Bai"};
     case TextoPropio::BotonNo:

@@ -89,6 +89,15 @@ enum class TextoPropio {
   // An earlier style package finished now, but for the places the user changed meanwhile:
   // "[ESTILO]", "[CARPETA]", and the places kept "[FILE]".
   PaqueteConservado,
+  // The start-up could not place recorded media files in the media folder "[CARPETA]"; then one
+  // line for each ("[FILE]": its name), followed by what its row now shows.
+  MediosSinColocar,
+  MediosCarpetaNoDisponible,
+  MedioNombreAjeno,
+  MedioPreparadoPerdido,
+  MedioNoColocado,
+  MedioFilaAnterior,
+  MedioFilaSinArchivo,
   // Message-box buttons the word table has no word for.
   BotonSi,
   BotonNo,

@@ -1,9 +1,13 @@
 #include "editor/Barrido.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
+#include "editor/Avisos.h"
 #include "editor/Escritura.h"
+#include "editor/Formularios.h"
 #include "editor/Medios.h"
 #include "editor/MediosConfirmados.h"
 #include "editor/generation/Archivos.h"
@@ -28,9 +32,29 @@ void barrerDebajo(const fs::path& carpeta, const fs::path& relativa, bool recurs
   if (const auto c = debajo(carpeta, relativa)) barrer_temporales(*c, recursivo);
 }
 
+// What happened to one recorded file, and what its row now shows.
+QString lineaDe(const MedioSinColocar& m) {
+  using Causa = MedioSinColocar::Causa;
+  const QString archivo = QString::fromUtf8(m.archivo.data(), static_cast<qsizetype>(m.archivo.size()));
+  switch (m.causa) {
+    case Causa::CarpetaNoDisponible:
+      return texto_propio(TextoPropio::MediosCarpetaNoDisponible);
+    case Causa::NombreAjeno:
+      return texto_propio(TextoPropio::MedioNombreAjeno, archivo);
+    case Causa::PreparadoPerdido:
+    case Causa::NoColocado:
+      break;
+  }
+  const TextoPropio que =
+      m.causa == Causa::NoColocado ? TextoPropio::MedioNoColocado : TextoPropio::MedioPreparadoPerdido;
+  const TextoPropio fila = m.hayArchivo ? TextoPropio::MedioFilaAnterior : TextoPropio::MedioFilaSinArchivo;
+  return texto_propio(que, archivo) + QLatin1Char(' ') + texto_propio(fila, archivo);
+}
+
 }  // namespace
 
-void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion, const AvisoPaquete& aviso) {
+std::vector<MedioSinColocar> barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion,
+                                             const AvisoPaquete& aviso) {
   // A style install killed after its package was complete is finished before the sweep.
   if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos, nullptr, false, aviso);
   barrerDebajo(carpetaPrograma, "salida", false);
@@ -40,7 +64,8 @@ void barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion, c
   const fs::path medios = carpeta_medios_de(carpetaPrograma);
   std::error_code e;
   if (fs::is_directory(medios, e)) barrer_temporales(medios);
-  if (conexion) recuperar_confirmados(*conexion, medios);
+  if (!conexion) return {};
+  return recuperar_confirmados(*conexion, medios);
 }
 
 void barrer_generacion(const fs::path& salida, const fs::path& destino) {
@@ -50,6 +75,20 @@ void barrer_generacion(const fs::path& salida, const fs::path& destino) {
   barrer_temporales(destino);
   barrerDebajo(destino, "files", false);
   barrerDebajo(destino, "estilo", true);
+}
+
+QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, const fs::path& carpeta) {
+  constexpr std::size_t kNombrados = 10;
+  // The headline, then each file apart, with its reason under it.
+  QStringList partes{
+      texto_propio(TextoPropio::MediosSinColocar).replace(QStringLiteral("[CARPETA]"), texto_ruta(carpeta))};
+  for (std::size_t i = 0; i < std::min(kNombrados, medios.size()); ++i) {
+    QStringList lineas{lineaDe(medios[i])};
+    if (const QString razon = razon_sistema(medios[i].error.value()); !razon.isEmpty()) lineas << razon;
+    partes << lineas.join(QLatin1Char('\n'));
+  }
+  if (medios.size() > kNombrados) partes << QStringLiteral("\u2026");
+  return partes.join(QStringLiteral("\n\n"));
 }
 
 }  // namespace editor

@@ -4,9 +4,12 @@
 // in a folder the user chose, only the entries the system itself writes there; a link inside a
 // swept folder is never followed. A complete file that a save or an import prepared takes its
 // final name when a committed record names it, and goes otherwise (MediosConfirmados.h).
+#include <QString>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "editor/MediosConfirmados.h"
 #include "editor/generation/PaquetePreparado.h"
 
 namespace ado {
@@ -19,9 +22,14 @@ namespace editor {
 // a killed install left are completed or removed, and the media folder "salida/files" reached
 // as the saves reach it (carpeta_medios_de), where what killed saves and imports left is placed
 // or removed. Without an open connection the prepared media of saves and imports stay for a
-// later start. `aviso` is told what finishing a style package kept of the user's. Never fails.
-void barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion,
-                     const AvisoPaquete& aviso = {});
+// later start. `aviso` is told what finishing a style package kept of the user's. Never fails:
+// the recorded media files it could not place are returned (recuperar_confirmados).
+std::vector<MedioSinColocar> barrer_programa(const std::filesystem::path& carpetaPrograma, ado::Conexion* conexion,
+                                             const AvisoPaquete& aviso = {});
+
+// What the user is told of the recorded media files the start could not place in the media
+// folder `medios`: one text, each file with what its row now shows and the system's reason.
+QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, const std::filesystem::path& carpeta);
 
 // Sweeps what a generation writes into: the working folder "salida" with its "estilo", and the
 // destination the user chose with its "files" and "estilo". Never fails.

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
 #include "editor/Medios.h"
@@ -70,14 +71,9 @@ void eliminar_catalogo(QWidget* dueno) {
         estado().conexion.ejecutar("DELETE FROM datosCatalogo WHERE Ncatalog = ?", {ado::Valor(catalogo)});
         transaccion.confirmar();
       }
-      // The catalogue is gone: every file is tried, and the first that stays is reported.
-      for (const auto& archivo : archivos) {
-        try {
-          borrar_medio(archivo);
-        } catch (const std::exception&) {
-          if (!falloArchivos) falloArchivos = std::current_exception();
-        }
-      }
+      // The catalogue is gone: every file nothing names now is tried, and the first that stays is
+      // reported.
+      falloArchivos = borrar_medios(archivos);
     } catch (const std::exception& error) {
       informar_fallo(dueno, error);
       return;

@@ -6,6 +6,7 @@
 
 #include "editor/Estado.h"
 #include "editor/Medios.h"
+#include "editor/MediosNombrados.h"
 #include "editor/generation/DiarioMedios.h"
 #include "platform/ado/Conexion.h"
 
@@ -79,20 +80,19 @@ std::vector<fs::path> medios_del_articulo(std::int64_t articulo) {
   return lista;
 }
 
+std::exception_ptr borrar_medios(const std::vector<fs::path>& archivos) {
+  std::exception_ptr fallo;
+  quitar_medios_sin_nombre(estado().conexion, archivos, fallo);
+  return fallo;
+}
+
 std::exception_ptr borrar_medios_anotados(const std::vector<fs::path>& archivos) {
   std::exception_ptr fallo;
   std::vector<QString> borrados;
-  for (const auto& archivo : archivos) {
-    std::error_code e;
-    if (!fs::exists(fs::symlink_status(archivo, e))) continue;
-    try {
-      borrar_medio(archivo);
-    } catch (const std::exception&) {
-      if (!fallo) fallo = std::current_exception();
-    }
-    // The row is gone whether its file went or not: the published copy must go too.
+  for (const fs::path& archivo : quitar_medios_sin_nombre(estado().conexion, archivos, fallo))
     borrados.push_back(QString::fromStdString(archivo.filename().string()));
-  }
+  // The files are gone or their rows are, whether a file went or not: the published copies
+  // must go too. A file a row names again stays, and so does its published copy.
   anotar_comandos_ftp(QStringLiteral("DEL"), borrados);
   return fallo;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Deleting a family (with its subfamilies, articles and documents) or an article (with its
-// documents): the rows go first, in one transaction, then the media files they named; the
-// deleted files are journalled "DEL" in one transaction.
+// documents): the rows go first, in one transaction, then the media files they named and nothing
+// names any more; the deleted files are journalled "DEL" in one transaction.
 #include <cstdint>
 #include <filesystem>
 #include <exception>
@@ -20,9 +20,13 @@ std::vector<std::int64_t> familias_bajo(std::int64_t familia);
 std::vector<std::filesystem::path> medios_bajo(std::int64_t familia);
 std::vector<std::filesystem::path> medios_del_articulo(std::int64_t articulo);
 
-// Deletes each file that exists (read-only or not) and journals "DEL" for each deletion tried,
-// all the lines in one transaction; a missing file gets no entry. Every file is tried; the first
-// failure is returned (null when every file went).
+// Deletes each file that exists (read-only or not) and that no row and no committed record names
+// at that moment, deciding under the database's write lock (MediosNombrados.h): a save committed
+// since the caller read its rows keeps its file. Every file is tried; the first failure is
+// returned (null when every file went).
+std::exception_ptr borrar_medios(const std::vector<std::filesystem::path>& archivos);
+// The same, journalling "DEL" for each deletion tried, all the lines in one transaction; a
+// missing or still named file gets no entry.
 std::exception_ptr borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos);
 
 // Deletes a family with everything under it: the rows in one transaction (nothing changes when

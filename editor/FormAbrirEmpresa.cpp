@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "editor/Avisos.h"
+#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/FormEmpresa.h"
@@ -119,7 +120,8 @@ void FormAbrirEmpresa::eliminar() {
   QStringList fallos;
   for (const char* prefijo : {kLogo, kLogoImpresion}) {
     try {
-      if (auto archivo = ruta_medio(prefijo, numero.entero(), extension)) borrar_medio(*archivo);
+      if (auto archivo = ruta_medio(prefijo, numero.entero(), extension))
+        if (auto fallo = borrar_medios({*archivo})) std::rethrow_exception(fallo);
     } catch (const std::exception& error) {
       fallos << texto_fallo(error);
     }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "editor/Avisos.h"
+#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
@@ -21,7 +22,6 @@
 #include "editor/Procedimientos.h"
 #include "editor/VentanaEdicion.h"
 #include "editor/Ventanas.h"
-#include "editor/generation/DiarioMedios.h"
 
 namespace editor {
 namespace {
@@ -45,8 +45,6 @@ std::size_t filaDe(const ado::Recordset& rs, std::int64_t contenido) {
   if (!fila) throw FalloPropio(TextoPropio::ContenidoNoExiste);
   return static_cast<std::size_t>(*fila);
 }
-
-QString nombreMedio(const fs::path& ruta) { return QString::fromStdString(ruta.filename().string()); }
 
 }  // namespace
 
@@ -208,8 +206,8 @@ void FormContenido::eliminarFoto() {
   Timagen->clear();
   fotoContenido->clear();
   botonEliminarFoto->setEnabled(false);
-  if (const auto ruta = ruta_medio(kContenido, contenidoActivo, extension); ruta && borrar_medio(*ruta))
-    anotar_comando_ftp(QStringLiteral("DEL"), nombreMedio(*ruta));
+  if (const auto ruta = ruta_medio(kContenido, contenidoActivo, extension))
+    if (auto fallo = borrar_medios_anotados({*ruta})) std::rethrow_exception(fallo);
 }
 
 void FormContenido::botonModificarNuevo_Click() {

@@ -24,6 +24,7 @@
 #include "editor/ArbolFamilias.h"
 #include "editor/Avisos.h"
 #include "editor/BotonGiro.h"
+#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/Estilos.h"
 #include "editor/FormInicio.h"
@@ -531,11 +532,8 @@ void FormDatos::guardar() {
     // The cover is in place: the box now holds what the row stores.
     Timagen->setText(extension);
     if (!anterior.isEmpty() && anterior != extension) {
-      try {
-        if (auto vieja = ruta_medio(kPortada, numero, anterior)) borrar_medio(*vieja);
-      } catch (const std::exception&) {
-        // The row names the new cover; an old file that stays is harmless.
-      }
+      // The row names the new cover; an old file that stays is harmless.
+      if (auto vieja = ruta_medio(kPortada, numero, anterior)) borrar_medios({*vieja});
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "editor/ArbolFamilias.h"
 #include "editor/BotonGiro.h"
+#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/FormContenido.h"
 #include "editor/FormDatos.h"
@@ -16,7 +17,6 @@
 #include "editor/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
-#include "editor/generation/DiarioMedios.h"
 #include "platform/ado/ModeloRecordset.h"
 
 namespace editor {
@@ -33,32 +33,6 @@ void cerrarVentana(const char* nombre) {
 template <typename T>
 T* ventanaAbierta(const char* nombre) {
   return qobject_cast<T*>(buscar_formulario(QString::fromLatin1(nombre)));
-}
-
-// A content picture of a row that is gone: its file and its journal name.
-struct Imagen {
-  fs::path archivo;
-  QString nombre;
-};
-
-std::optional<Imagen> imagenContenido(std::int64_t numero, const QString& extension) {
-  const auto ruta = ruta_medio(kContenido, numero, extension);
-  if (!ruta) return std::nullopt;
-  return Imagen{*ruta, QString::fromStdString(ruta->filename().string())};
-}
-
-// Deletes the files of rows already deleted, each one that existed journalled DEL. Every file
-// is tried; the failure of the first that stays is returned.
-std::exception_ptr borrarImagenes(const std::vector<Imagen>& imagenes) {
-  std::exception_ptr fallo;
-  for (const Imagen& i : imagenes) {
-    try {
-      if (borrar_medio(i.archivo)) anotar_comando_ftp(QStringLiteral("DEL"), i.nombre);
-    } catch (const std::exception&) {
-      if (!fallo) fallo = std::current_exception();
-    }
-  }
-  return fallo;
 }
 
 // After the current row of a list was deleted: the row that took its place, else the new last
@@ -138,13 +112,13 @@ void FormDatos::botonEliminarSeccion_Click() {
   }
   if (!confirmar(this, 5046)) return;
   // The section's own contents, by its number, whatever the contents list shows.
-  std::vector<Imagen> imagenes;
+  std::vector<fs::path> imagenes;
   {
     ado::Recordset rs;
     rs.abrir("SELECT Nconteni, Timagen FROM contenidoSecciones WHERE Nseccion = ?", estado().conexion,
              {ado::Valor(*seccion)});
     for (; !rs.eof(); rs.moveNext())
-      if (auto i = imagenContenido(rs.campo(0).entero(), textoCampo(rs.campo(1)))) imagenes.push_back(*i);
+      if (auto i = ruta_medio(kContenido, rs.campo(0).entero(), textoCampo(rs.campo(1)))) imagenes.push_back(*i);
   }
   // One statement: the section and, by the cascade, its contents, all or nothing.
   const long posicion = rsSecciones.posicion();
@@ -155,7 +129,7 @@ void FormDatos::botonEliminarSeccion_Click() {
     cerrar_formulario(dialogo);
   if (seccionDeContenidos_ == *seccion) cerrarVentana("formContenido");
   seguir_seccion();
-  informar_fallo(this, borrarImagenes(imagenes));
+  informar_fallo(this, borrar_medios_anotados(imagenes));
 }
 
 void FormDatos::botonNuevoContenido_Click() {
@@ -188,13 +162,13 @@ void FormDatos::botonEliminarContenido_Click() {
     return;
   }
   if (!confirmar(this, 5047)) return;
-  const auto imagen = imagenContenido(*contenido, textoCampo(rsContenidos.campo("Timagen")));
+  const auto imagen = ruta_medio(kContenido, *contenido, textoCampo(rsContenidos.campo("Timagen")));
   const long posicion = rsContenidos.posicion();
   rsContenidos.borrar();
   tras_borrar(rsContenidos, posicion, [this]() { carga_contenidos(); });
   if (auto* dialogo = ventanaAbierta<FormContenido>("formContenido"); dialogo && dialogo->contenidoActivo == *contenido)
     cerrar_formulario(dialogo);
-  if (imagen) informar_fallo(this, borrarImagenes({*imagen}));
+  if (imagen) informar_fallo(this, borrar_medios_anotados({*imagen}));
 }
 
 void FormDatos::SpinButton1_SpinUp() { moverArticulo(Sentido::Despues); }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "editor/Avisos.h"
+#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/FormAbrirEmpresa.h"
 #include "editor/FormDatos.h"
@@ -227,25 +228,16 @@ void FormEmpresa::guardar() {
   }
   Nempresa = numero;
   if (logoNuevo) {
-    // Each is placed even when the other cannot be: what stays prepared, the next start places.
-    std::exception_ptr fallo;
-    for (MedioPendiente* medio : {&*logo, &*impresion}) {
-      try {
-        medio->confirmar();
-      } catch (...) {
-        if (!fallo) fallo = std::current_exception();
-      }
-    }
-    if (fallo) std::rethrow_exception(fallo);
+    // Both at once, each placed even when the other cannot be: what stays prepared, the next
+    // start places.
+    MedioPendiente::confirmar({&*logo, &*impresion});
     Tlogo->setText(extension);
     if (!anterior.isEmpty() && anterior != extension) {
-      for (const char* prefijo : {kLogo, kLogoImpresion}) {
-        try {
-          if (auto viejo = ruta_medio(prefijo, numero, anterior)) borrar_medio(*viejo);
-        } catch (const std::exception&) {
-          // The row is stored with the new logo; a file of the old one that stays is harmless.
-        }
-      }
+      // The row is stored with the new logo; a file of the old one that stays is harmless.
+      std::vector<fs::path> viejos;
+      for (const char* prefijo : {kLogo, kLogoImpresion})
+        if (auto viejo = ruta_medio(prefijo, numero, anterior)) viejos.push_back(*viejo);
+      borrar_medios(viejos);
     }
   }
 }

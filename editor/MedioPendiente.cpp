@@ -25,12 +25,19 @@ MedioConfirmado MedioPendiente::confirmado() const {
 }
 
 void MedioPendiente::anotar() {
-  anotar_confirmado(estado().conexion, confirmado());
+  MedioConfirmado medio = confirmado();
+  medio.identidad = identidad_archivo(medio_.temporal());
+  anotar_confirmado(estado().conexion, medio);
   medio_.conservar();
 }
 
-void MedioPendiente::confirmar() {
-  colocar_confirmados(estado().conexion, medio_.destino().parent_path(), {confirmado()});
+void MedioPendiente::confirmar() { confirmar({this}); }
+
+void MedioPendiente::confirmar(const std::vector<MedioPendiente*>& medios) {
+  if (medios.empty()) return;
+  std::vector<MedioConfirmado> confirmados;
+  for (const MedioPendiente* m : medios) confirmados.push_back(m->confirmado());
+  colocar_confirmados(estado().conexion, medios.front()->destino().parent_path(), confirmados);
 }
 
 }  // namespace editor

@@ -7,6 +7,7 @@
 // places.
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "editor/Medios.h"
 #include "editor/MediosConfirmados.h"
@@ -28,6 +29,10 @@ class MedioPendiente {
   // name, unless a save of that name committed since. What cannot be placed now, the next start
   // places. Throws.
   void confirmar();
+  // The same for the files of one row at once, under one write lock, so that no other save
+  // comes between them: each is placed even when another cannot be; the first failure is
+  // thrown after.
+  static void confirmar(const std::vector<MedioPendiente*>& medios);
   const std::filesystem::path& destino() const { return medio_.destino(); }
 
  private:

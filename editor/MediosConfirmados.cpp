@@ -1,5 +1,7 @@
 #include "editor/MediosConfirmados.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <set>
 #include <system_error>
@@ -37,8 +39,11 @@ std::optional<NombrePropio> duenoDe(const MedioConfirmado& m) {
 
 std::vector<MedioConfirmado> leer(ado::Conexion& conexion) {
   std::vector<MedioConfirmado> r;
-  ado::Sentencia s(conexion, "SELECT Tarchivo, Tpreparado FROM mediosConfirmados");
-  while (s.paso()) r.push_back({std::string(s.texto(0)), std::string(s.texto(1))});
+  ado::Sentencia s(conexion, "SELECT Tarchivo, Tpreparado, Nidentidad FROM mediosConfirmados ORDER BY Tarchivo");
+  while (s.paso()) {
+    r.push_back({std::string(s.texto(0)), std::string(s.texto(1))});
+    if (!s.esNulo(2)) r.back().identidad = static_cast<std::uint64_t>(s.entero(2));
+  }
   return r;
 }
 
@@ -61,32 +66,46 @@ bool preparadoReal(const fs::path& medios, const MedioConfirmado& m) {
   return archivo_real(ruta) && (ruta.parent_path() == medios || carpeta_real(ruta.parent_path()));
 }
 
-// Places the recorded files of runs that are over, under the write lock: the prepared paths
-// that records still name afterwards.
-std::set<std::string> colocarAbandonados(ado::Conexion& conexion, const fs::path& medios) {
+// Whether the file of the final name is the recorded one, placed by a run killed before its
+// record went. Without a recorded number a file of that name is taken as placed.
+bool colocadoAntes(const fs::path& medios, const MedioConfirmado& m) {
+  if (!archivo_real(medios / m.archivo)) return false;
+  return !m.identidad || identidad_archivo(medios / m.archivo) == m.identidad;
+}
+
+MedioSinColocar sinColocar(MedioSinColocar::Causa causa, const fs::path& medios, const MedioConfirmado& m,
+                           std::error_code error) {
+  const bool hay = causa != MedioSinColocar::Causa::NombreAjeno && archivo_real(medios / m.archivo);
+  return {causa, m.archivo, hay, error};
+}
+
+// Places the recorded files of runs that are over, under the write lock: what it could not place.
+std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const fs::path& medios) {
+  using Causa = MedioSinColocar::Causa;
   ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
-  std::set<std::string> quedan;
+  std::vector<MedioSinColocar> r;
   std::vector<MedioConfirmado> hechos;
   bool colocados = false;
   for (const MedioConfirmado& m : leer(conexion)) {
     const auto dueno = duenoDe(m);
     if (!dueno) {
-      // Names nothing the editor writes: there is nothing to place.
+      // Names nothing the editor writes: there is nothing to place, and nothing is touched.
       hechos.push_back(m);
+      r.push_back(sinColocar(Causa::NombreAjeno, medios, m, {}));
       continue;
     }
-    if (!abandonado(*dueno)) {
-      quedan.insert(m.preparado);  // a running save's
-      continue;
-    }
+    if (!abandonado(*dueno)) continue;  // a running save's
     if (!preparadoReal(medios, m)) {
-      hechos.push_back(m);  // placed before the run ended
+      hechos.push_back(m);
+      if (!colocadoAntes(medios, m))
+        r.push_back(sinColocar(Causa::PreparadoPerdido, medios, m,
+                               std::make_error_code(std::errc::no_such_file_or_directory)));
       continue;
     }
     std::error_code e;
     fs::rename(medios / m.preparado, medios / m.archivo, e);
     if (e) {
-      quedan.insert(m.preparado);
+      r.push_back(sinColocar(Causa::NoColocado, medios, m, e));
       continue;
     }
     colocados = true;
@@ -96,7 +115,7 @@ std::set<std::string> colocarAbandonados(ado::Conexion& conexion, const fs::path
   if (colocados) volcar_carpeta(medios);
   borrar(conexion, hechos);
   transaccion.confirmar();
-  return quedan;
+  return r;
 }
 
 std::set<std::string> preparadosNombrados(ado::Conexion& conexion) {
@@ -105,40 +124,89 @@ std::set<std::string> preparadosNombrados(ado::Conexion& conexion) {
   return r;
 }
 
+// The prepared files and import staging folders of runs that are over.
+std::vector<fs::directory_entry> abandonadosEn(const fs::path& medios) {
+  std::vector<fs::directory_entry> r;
+  std::error_code e;
+  for (fs::directory_iterator it(medios, e), fin; !e && it != fin; it.increment(e)) {
+    const NombrePropio n = clasificar_nombre(it->path().filename().string());
+    if (!abandonado(n)) continue;
+    const fs::file_status estado = it->symlink_status(e);
+    if (e) break;
+    if ((n.clase == NombrePropio::Clase::Preparado && fs::is_regular_file(estado)) ||
+        (n.clase == NombrePropio::Clase::Carpeta && n.prefijo == kPrefijoPreparacion && fs::is_directory(estado)))
+      r.push_back(*it);
+  }
+  return r;
+}
+
 // Removes the prepared files and import staging folders of runs that are over that no record
-// names.
-void quitarSinRegistro(const fs::path& medios, const std::set<std::string>& nombrados) {
+// names, the records read under the write lock: a save committed after the folder was listed
+// (by a run killed right after) keeps its file.
+void quitarSinRegistro(ado::Conexion& conexion, const fs::path& medios) {
+  const std::vector<fs::directory_entry> candidatos = abandonadosEn(medios);
+  if (candidatos.empty()) return;
+  ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
+  const std::set<std::string> nombrados = preparadosNombrados(conexion);
   const auto nombraDentro = [&](const std::string& carpeta) {
     const auto it = nombrados.lower_bound(carpeta + "/");
     return it != nombrados.end() && it->compare(0, carpeta.size() + 1, carpeta + "/") == 0;
   };
-  std::error_code e;
-  for (fs::directory_iterator it(medios, e), fin; !e && it != fin; it.increment(e)) {
-    const std::string nombre = it->path().filename().string();
-    const NombrePropio n = clasificar_nombre(nombre);
-    if (!abandonado(n)) continue;
-    const fs::file_status estado = it->symlink_status(e);
-    if (e) break;
+  for (const fs::directory_entry& c : candidatos) {
+    const std::string nombre = c.path().filename().string();
     std::error_code ignorado;
-    if (n.clase == NombrePropio::Clase::Preparado && fs::is_regular_file(estado) && !nombrados.count(nombre))
-      fs::remove(it->path(), ignorado);
-    else if (n.clase == NombrePropio::Clase::Carpeta && n.prefijo == kPrefijoPreparacion && fs::is_directory(estado) &&
-             !nombraDentro(nombre))
-      fs::remove_all(it->path(), ignorado);  // a link inside is removed itself, never followed
+    if (clasificar_nombre(nombre).clase == NombrePropio::Clase::Preparado) {
+      if (!nombrados.count(nombre)) fs::remove(c.path(), ignorado);
+    } else if (!nombraDentro(nombre)) {
+      fs::remove_all(c.path(), ignorado);  // a link inside is removed itself, never followed
+    }
   }
+  transaccion.confirmar();
+}
+
+// The media folder is not there: told when it is a link (its disk not mounted, say) or when
+// recorded files wait for it.
+std::vector<MedioSinColocar> sinCarpeta(ado::Conexion& conexion, const fs::path& medios, std::error_code e) {
+  std::error_code ignorado;
+  bool esperan = false;
+  try {
+    ado::Sentencia s(conexion, "SELECT 1 FROM mediosConfirmados LIMIT 1");
+    esperan = s.paso();
+  } catch (const std::exception&) {
+    // Unreadable records: the link alone decides.
+  }
+  if (!esperan && !fs::is_symlink(fs::symlink_status(medios, ignorado))) return {};
+  if (!e) e = fs::exists(medios, ignorado) ? std::make_error_code(std::errc::not_a_directory)
+                                           : std::make_error_code(std::errc::no_such_file_or_directory);
+  return {{MedioSinColocar::Causa::CarpetaNoDisponible, std::string(), false, e}};
 }
 
 }  // namespace
 
+std::optional<std::uint64_t> identidad_archivo(const fs::path& archivo) {
+  struct stat datos {};
+  if (::lstat(archivo.c_str(), &datos) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(datos.st_ino);
+}
+
 void crear_tabla_confirmados(ado::Conexion& conexion) {
   conexion.ejecutarGuion(
       "CREATE TABLE IF NOT EXISTS mediosConfirmados (Tarchivo TEXT PRIMARY KEY NOT NULL CHECK (length(Tarchivo) <= 255), "
-      "Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255));");
+      "Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255), Nidentidad INTEGER);");
+  // The table of a version that did not record the prepared file's number gets the column.
+  bool tiene = false;
+  {
+    ado::Sentencia columnas(conexion, "PRAGMA table_info(mediosConfirmados)");
+    while (columnas.paso()) tiene = tiene || columnas.texto(1) == "Nidentidad";
+  }
+  if (!tiene) conexion.ejecutarGuion("ALTER TABLE mediosConfirmados ADD COLUMN Nidentidad INTEGER;");
 }
 
 void anotar_confirmado(ado::Conexion& conexion, const MedioConfirmado& medio) {
-  conexion.ejecutar("INSERT OR REPLACE INTO mediosConfirmados (Tarchivo, Tpreparado) VALUES (?, ?)",
-                    {ado::Valor(medio.archivo), ado::Valor(medio.preparado)});
+  const ado::Valor identidad =
+      medio.identidad ? ado::Valor(static_cast<std::int64_t>(*medio.identidad)) : ado::Valor::nulo();
+  conexion.ejecutar("INSERT OR REPLACE INTO mediosConfirmados (Tarchivo, Tpreparado, Nidentidad) VALUES (?, ?, ?)",
+                    {ado::Valor(medio.archivo), ado::Valor(medio.preparado), identidad});
 }
 
 void colocar_confirmados(ado::Conexion& conexion, const fs::path& medios, const std::vector<MedioConfirmado>& confirmados,
@@ -176,7 +244,7 @@ void colocar_confirmados(ado::Conexion& conexion, const fs::path& medios, const 
   if (fallo) throw *fallo;
 }
 
-void recuperar_confirmados(ado::Conexion& conexion, const fs::path& medios) {
+std::vector<MedioSinColocar> recuperar_confirmados(ado::Conexion& conexion, const fs::path& medios) {
   try {
     crear_tabla_confirmados(conexion);
   } catch (const std::exception&) {
@@ -184,20 +252,20 @@ void recuperar_confirmados(ado::Conexion& conexion, const fs::path& medios) {
   }
   // A media folder that is not there (a disk not mounted behind a link) keeps its records.
   std::error_code e;
-  if (!fs::is_directory(medios, e)) return;
-  std::set<std::string> nombrados;
+  if (!fs::is_directory(medios, e)) return sinCarpeta(conexion, medios, e);
+  std::vector<MedioSinColocar> avisos;
   try {
-    nombrados = colocarAbandonados(conexion, medios);
+    avisos = colocarAbandonados(conexion, medios);
   } catch (const std::exception&) {
     // Nothing placed (the lock was not given, or the folder could not be flushed): every
     // recorded file stays for a later start.
-    try {
-      nombrados = preparadosNombrados(conexion);
-    } catch (const std::exception&) {
-      return;
-    }
   }
-  quitarSinRegistro(medios, nombrados);
+  try {
+    quitarSinRegistro(conexion, medios);
+  } catch (const std::exception&) {
+    // The lock was not given: nothing is removed.
+  }
+  return avisos;
 }
 
 }  // namespace editor

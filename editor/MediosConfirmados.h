@@ -6,11 +6,14 @@
 // it the file takes its final name, under the database's write lock and only while its record
 // stands (a save of the same name committed later has replaced it otherwise), and the record
 // goes. A run killed in between leaves the record: the editor's next start places exactly the
-// recorded files of runs that are over and removes every other prepared file they left. Nothing
-// is ever chosen by a file's name or modification time.
+// recorded files of runs that are over and removes every other prepared file they left, both
+// decided under the write lock. Nothing is ever chosen by a file's name or modification time.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace ado {
@@ -22,9 +25,31 @@ namespace editor {
 // One recorded file: its final name in the media folder, and where its prepared file is, as a
 // path relative to that folder: a prepared name of nombre_preparado, or, for an import, its
 // final name inside the import's staging folder.
+// `identidad` is the prepared file's number on its disk (its inode), which it keeps when it takes
+// its final name: how the start tells a file placed by a run killed before it removed the record
+// from one that is lost. Unknown for the files of an import, written after their records.
 struct MedioConfirmado {
   std::string archivo;
   std::string preparado;
+  std::optional<std::uint64_t> identidad = std::nullopt;
+};
+
+// The number of a file on its disk; nothing when it cannot be read.
+std::optional<std::uint64_t> identidad_archivo(const std::filesystem::path& archivo);
+
+// A record the start could not place, told to the user: its final name, whether a file of that
+// name is there (the one before the save), and why.
+struct MedioSinColocar {
+  enum class Causa {
+    PreparadoPerdido,     // its prepared file is gone: the record was removed
+    NoColocado,           // the rename failed: file and record stay for the next start
+    NombreAjeno,          // names something outside the media folder: the record was removed
+    CarpetaNoDisponible,  // the media folder (behind a link) is not there: `archivo` is empty
+  };
+  Causa causa;
+  std::string archivo;
+  bool hayArchivo = false;
+  std::error_code error;
 };
 
 // Makes the table in a database of an earlier version that lacks it. Throws ado::Error.
@@ -45,8 +70,10 @@ void colocar_confirmados(ado::Conexion& conexion, const std::filesystem::path& m
 
 // At the editor's start: makes the table where it is missing; then, when the media folder is
 // there, places every recorded file of a run that is over, removes the records of files that
-// are gone, and removes each prepared file and import staging folder of a run that is over that
-// no record names. When the records cannot be read, nothing is removed. Never fails.
-void recuperar_confirmados(ado::Conexion& conexion, const std::filesystem::path& medios);
+// are gone or that name anything outside the folder, and removes each prepared file and import
+// staging folder of a run that is over that no record names when the write lock is held. When
+// the records cannot be read, nothing is removed. Never fails: what it could not place (and a
+// media folder that is a link to nothing) is returned, for the user.
+std::vector<MedioSinColocar> recuperar_confirmados(ado::Conexion& conexion, const std::filesystem::path& medios);
 
 }  // namespace editor

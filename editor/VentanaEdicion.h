@@ -68,7 +68,8 @@ void avisar_guardado(QWidget* dueno, const std::optional<QString>& perdido);
 void avisar_perdido_sin_guardar(QWidget* dueno, const QString& perdido);
 
 // Once the row naming it is stored: gives the pending media file its name, journals it, and
-// removes the file of the row's earlier extension when that differs.
+// removes the file of the row's earlier extension when that differs and nothing names it now
+// (borrar_medios_anotados: another editor may have saved that extension since).
 void conservar_medio(MedioPendiente& medio, const char* prefijo, std::int32_t numero, const QString& anterior,
                      const QString& extension);
 

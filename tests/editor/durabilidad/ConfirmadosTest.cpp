@@ -10,6 +10,7 @@
 #include "Durabilidad.h"
 #include "EntornoDatos.h"
 #include "editor/Arranque.h"
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/MedioPendiente.h"
 #include "editor/MediosConfirmados.h"
@@ -107,6 +108,97 @@ TEST_F(Confirmados, APendingSaveIsPlacedOnlyWhenCommitted) {
   EXPECT_EQ(contenido(medios() / "file_8.pdf"), "new");
   EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
   EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+  // Placed: nothing to tell.
+  EXPECT_EQ(textos(), std::vector<QString>{});
+}
+
+// What the start cannot place it tells once, in one message: each file with what its row now
+// shows and the system's reason. A record naming anything outside the folder is removed and
+// told, nothing outside touched; a file placed by a run killed before its record went is not
+// told.
+TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
+  fs::create_directories(fuera());
+  escribirTexto(fuera() / "ajeno.jpg", "outside");
+  escribirTexto(medios() / "artimg_7.jpg", "old");
+  escribirTexto(medios() / "file_8.pdf", "placed");
+  const auto anotar = [&](const std::string& archivo, const std::string& preparado,
+                          std::optional<std::uint64_t> identidad = std::nullopt) {
+    editor::anotar_confirmado(base(), {archivo, preparado, identidad});
+  };
+  // Prepared files gone: under another extension, and under the stored name over the old file.
+  anotar("artimg_7.JPG", propioMuerto("listo", 1));
+  anotar("artimg_7.jpg", propioMuerto("listo", 2), *editor::identidad_archivo(medios() / "artimg_7.jpg") + 1);
+  // Placed by a run killed before it removed the record: the file is the recorded one.
+  anotar("file_8.pdf", propioMuerto("listo", 3), editor::identidad_archivo(medios() / "file_8.pdf"));
+  // A folder under the final name: kept for a later start.
+  fs::create_directories(medios() / "conimg_5.jpg");
+  escribirTexto(medios() / propioMuerto("listo", 4), "new");
+  anotar("conimg_5.jpg", propioMuerto("listo", 4));
+  // Names outside the folder, planted by hand.
+  anotar("../elegidos/ajeno.jpg", propioMuerto("listo", 5));
+  anotar("logo_7.jpg", "../elegidos/ajeno.jpg");
+  anotar("/tmp/ajeno.jpg", propioMuerto("listo", 6));
+  anotar("a\\b.jpg", propioMuerto("listo", 7));
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  const QString noExiste = editor::razon_sistema(ENOENT);
+  const QString esCarpeta = editor::razon_sistema(EISDIR);
+  const QString fueraDe = QStringLiteral(": el registro nombra un archivo fuera de la carpeta; se ha eliminado el "
+                                         "registro sin tocar ning\u00FAn archivo.");
+  // In the order of the records' names.
+  const QStringList esperado{
+      QStringLiteral("Al iniciar no se han podido colocar en la carpeta de archivos '%1' algunos archivos que se "
+                     "guardaron:")
+          .arg(QString::fromStdString(medios().string())),
+      QStringLiteral("'../elegidos/ajeno.jpg'") + fueraDe,
+      QStringLiteral("'/tmp/ajeno.jpg'") + fueraDe,
+      QStringLiteral("'a\\b.jpg'") + fueraDe,
+      QStringLiteral("'artimg_7.JPG': falta el archivo que se prepar\u00F3 al guardar; se ha descartado. Los datos "
+                     "nombran 'artimg_7.JPG', pero no hay ning\u00FAn archivo con ese nombre."),
+      noExiste,
+      QStringLiteral("'artimg_7.jpg': falta el archivo que se prepar\u00F3 al guardar; se ha descartado. Los datos "
+                     "muestran por ahora el archivo anterior 'artimg_7.jpg'."),
+      noExiste,
+      QStringLiteral("'conimg_5.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio. Los datos nombran "
+                     "'conimg_5.jpg', pero no hay ning\u00FAn archivo con ese nombre."),
+      esCarpeta,
+      QStringLiteral("'logo_7.jpg'") + fueraDe,
+  };
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts), esperado);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
+  EXPECT_EQ(contenido(fuera() / "ajeno.jpg"), "outside");
+  EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "old");
+  EXPECT_EQ(contenido(medios() / "file_8.pdf"), "placed");
+  // Only the folder's record stays, with its prepared file, and is told again at the next start;
+  // once the folder is gone it is placed and nothing more is said.
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 1);
+  EXPECT_EQ(contenido(medios() / propioMuerto("listo", 4)), "new");
+  entorno.dialogos.mensajes.clear();
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_TRUE(entorno.dialogos.mensajes[0].texto.contains(QStringLiteral("'conimg_5.jpg': se volver")));
+  fs::remove(medios() / "conimg_5.jpg");
+  entorno.dialogos.mensajes.clear();
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  EXPECT_EQ(textos(), std::vector<QString>{});
+  EXPECT_EQ(contenido(medios() / "conimg_5.jpg"), "new");
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+}
+
+// The same message in Basque, for a missing prepared file.
+TEST_F(Confirmados, TheStartTellsItInBasque) {
+  entorno.ajustes.writeText("Tolvane2.0", "idioma", "11000");
+  fs::create_directories(medios());
+  editor::anotar_confirmado(base(), {"artimg_7.JPG", propioMuerto("listo", 1)});
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  // The headline and each file apart, its reason right under it.
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto,
+            QStringLiteral("Abiaraztean ezin izan dira gordetako fitxategi batzuk '%1' fitxategien karpetan jarri:\n\n"
+                           "'artimg_7.JPG': gordetzean prestatu zen fitxategia falta da; baztertu egin da. Datuek "
+                           "'artimg_7.JPG' aipatzen dute, baina ez dago izen horretako fitxategirik.\n")
+                    .arg(QString::fromStdString(medios().string())) +
+                editor::razon_sistema(ENOENT));
 }
 
 // A media folder kept elsewhere through a link of the program's own "salida/files" (a bigger
@@ -131,6 +223,34 @@ TEST_F(Confirmados, ALinkedMediaFolderIsWrittenAndRecoveredAlike) {
   EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
 }
 
+// A link "salida/files" whose disk is not there: the start tells it, with the reason, and keeps
+// every record for the start that finds the folder again.
+TEST_F(Confirmados, AMissingLinkedMediaFolderIsTold) {
+  const fs::path disco = fuera() / "disco" / "files";
+  fs::remove_all(medios());
+  fs::create_directories(medios().parent_path());
+  fs::create_directory_symlink(disco, medios());
+  editor::anotar_confirmado(base(), {"file_8.pdf", propioMuerto("listo")});
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{QStringLiteral("Al iniciar no se han podido colocar en la carpeta de archivos '%1' algunos "
+                                        "archivos que se guardaron:")
+                             .arg(QString::fromStdString(medios().string())),
+                         QStringLiteral("La carpeta no est\u00E1 disponible. Los archivos guardados se colocar\u00E1n "
+                                        "al iniciar cuando lo est\u00E9."),
+                         editor::razon_sistema(ENOENT)}));
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 1);
+  EXPECT_TRUE(fs::is_symlink(medios()));
+  // The disk back, with the prepared file: placed, and nothing said.
+  fs::create_directories(disco);
+  escribirTexto(disco / propioMuerto("listo"), "new");
+  entorno.dialogos.mensajes.clear();
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  EXPECT_EQ(textos(), std::vector<QString>{});
+  EXPECT_EQ(contenido(disco / "file_8.pdf"), "new");
+}
+
 // The table is in the schema a new database is made from; a database of an earlier version,
 // without it, gets the same table at the editor's start.
 TEST_F(Confirmados, AnEarlierDatabaseGetsTheTableAtTheStart) {
@@ -142,11 +262,19 @@ TEST_F(Confirmados, AnEarlierDatabaseGetsTheTableAtTheStart) {
     return r;
   };
   const auto delEsquema = columnas();
-  EXPECT_EQ(delEsquema.size(), 10u);
+  EXPECT_EQ(delEsquema.size(), 15u);
   base().ejecutarGuion("DROP TABLE mediosConfirmados;");
   EXPECT_TRUE(columnas().empty());
   ASSERT_TRUE(editor::Main(entorno.servicios()));
   EXPECT_EQ(columnas(), delEsquema);
+  // A table of the version without the file's number gets the column, its records kept.
+  base().ejecutarGuion(
+      "DROP TABLE mediosConfirmados; CREATE TABLE mediosConfirmados (Tarchivo TEXT PRIMARY KEY NOT NULL CHECK "
+      "(length(Tarchivo) <= 255), Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255)); "
+      "INSERT INTO mediosConfirmados VALUES ('file_8.pdf', 'x');");
+  editor::crear_tabla_confirmados(base());
+  EXPECT_EQ(columnas(), delEsquema);
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 1);
 }
 
 }  // namespace

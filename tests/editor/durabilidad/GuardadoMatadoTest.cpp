@@ -178,8 +178,9 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
         const paradas::Fin fin = paradas::en_hijo(k, v.guardar);
         ASSERT_FALSE(fin.fallo);
         EXPECT_EQ(fin.matado, k <= entero.paradas);
-        // The editor's next start.
-        editor::barrer_programa(entorno.programa.carpeta(), &base());
+        // The editor's next start: whatever a kill left, nothing is told as lost.
+        const auto sinColocar = editor::barrer_programa(entorno.programa.carpeta(), &base());
+        EXPECT_TRUE(sinColocar.empty()) << editor::texto_medios_sin_colocar(sinColocar, medios()).toStdString();
         const bool filaNueva = valor(v.texto).textoO() == "nuevo";
         EXPECT_EQ(valor(v.extension).textoO(), filaNueva ? nueva : vieja);
         for (const std::string& prefijo : v.prefijos) {

@@ -1,0 +1,122 @@
+#include "editor/MediosNombrados.h"
+
+#include <QString>
+#include <charconv>
+#include <system_error>
+
+#include "editor/Medios.h"
+#include "platform/ado/Conexion.h"
+
+namespace editor {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The row that gives a prefix's files: its table, number and extension columns.
+struct Fuente {
+  const char* prefijo;
+  const char* tabla;
+  const char* numero;
+  const char* extension;
+};
+constexpr Fuente kFuentes[] = {
+    {kArticulo, "articulos", "Narticul", "Tfoto"},
+    {kContenido, "contenidoSecciones", "Nconteni", "Timagen"},
+    {kPortada, "datosCatalogo", "Ncatalog", "Timagen"},
+    {kLogo, "datosEmpresa", "Nempresa", "Tlogo"},
+    {kLogoImpresion, "datosEmpresa", "Nempresa", "Tlogo"},
+    {kDocumento, "documentos", "Ndocumen", "Textensi"},
+};
+
+const Fuente* fuenteDe(const char* prefijo) {
+  for (const Fuente& f : kFuentes)
+    if (std::string_view(f.prefijo) == prefijo) return &f;
+  return nullptr;
+}
+
+std::string nombreDe(const char* prefijo, std::int64_t numero, std::string_view extension) {
+  return std::string(prefijo) + std::to_string(numero) + "." + std::string(extension);
+}
+
+// Whether the row of the file's prefix and number names it.
+bool filaLoNombra(ado::Conexion& conexion, const fs::path& archivo, const NombreMedio& n) {
+  const Fuente* f = fuenteDe(n.prefijo);
+  // Table and column names are the constants above; the number is a parameter.
+  ado::Sentencia s(conexion,
+                   std::string("SELECT ") + f->extension + " FROM " + f->tabla + " WHERE " + f->numero + " = ?",
+                   {ado::Valor(n.numero)});
+  const std::string propio = archivo.filename().string();
+  while (s.paso()) {
+    if (s.esNulo(0)) continue;
+    const std::string_view extension = s.texto(0);
+    if (!extension_valida(QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())))) continue;
+    const std::string nombrado = nombreDe(n.prefijo, n.numero, extension);
+    std::error_code e;
+    if (nombrado == propio || fs::equivalent(archivo.parent_path() / nombrado, archivo, e)) return true;
+  }
+  return false;
+}
+
+bool registroLoNombra(ado::Conexion& conexion, const fs::path& archivo) {
+  ado::Sentencia s(conexion, "SELECT 1 FROM mediosConfirmados WHERE Tarchivo = ? COLLATE NOCASE",
+                   {ado::Valor(archivo.filename().string())});
+  return s.paso();
+}
+
+}  // namespace
+
+std::optional<NombreMedio> leer_nombre_medio(std::string_view nombre) {
+  for (const Fuente& f : kFuentes) {
+    const std::string_view prefijo(f.prefijo);
+    if (nombre.substr(0, prefijo.size()) != prefijo) continue;
+    const std::string_view resto = nombre.substr(prefijo.size());
+    const std::size_t punto = resto.find('.');
+    if (punto == std::string_view::npos) return std::nullopt;
+    const std::string_view cifras = resto.substr(0, punto);
+    std::int64_t numero = 0;
+    const auto [fin, error] = std::from_chars(cifras.data(), cifras.data() + cifras.size(), numero);
+    if (error != std::errc() || fin != cifras.data() + cifras.size()) return std::nullopt;
+    std::string extension(resto.substr(punto + 1));
+    // Only the name the row's number and extension give, character for character.
+    if (nombreDe(f.prefijo, numero, extension) != nombre || !extension_valida(QString::fromStdString(extension)))
+      return std::nullopt;
+    return NombreMedio{f.prefijo, numero, std::move(extension)};
+  }
+  return std::nullopt;
+}
+
+bool medio_nombrado(ado::Conexion& conexion, const fs::path& archivo) {
+  if (registroLoNombra(conexion, archivo)) return true;
+  const auto n = leer_nombre_medio(archivo.filename().string());
+  return n && filaLoNombra(conexion, archivo, *n);
+}
+
+std::vector<fs::path> quitar_medios_sin_nombre(ado::Conexion& conexion, const std::vector<fs::path>& archivos,
+                                               std::exception_ptr& fallo) {
+  std::vector<fs::path> tratados;
+  const auto anotarFallo = [&] {
+    if (!fallo) fallo = std::current_exception();
+  };
+  if (archivos.empty()) return tratados;
+  try {
+    // No save commits while the decision stands: what is read here is what is removed by.
+    ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
+    for (const fs::path& archivo : archivos) {
+      std::error_code e;
+      if (!fs::exists(fs::symlink_status(archivo, e))) continue;
+      try {
+        if (medio_nombrado(conexion, archivo)) continue;
+        tratados.push_back(archivo);
+        borrar_medio(archivo);
+      } catch (const std::exception&) {
+        anotarFallo();
+      }
+    }
+    transaccion.confirmar();
+  } catch (const std::exception&) {
+    anotarFallo();
+  }
+  return tratados;
+}
+
+}  // namespace editor
