@@ -86,10 +86,11 @@ std::exception_ptr borrar_medios(const std::vector<fs::path>& archivos) {
   return fallo;
 }
 
-std::exception_ptr borrar_medios_anotados(const std::vector<fs::path>& archivos) {
+std::exception_ptr borrar_medios_anotados(const std::vector<fs::path>& archivos, Anotar anotar) {
   std::exception_ptr fallo;
   std::vector<QString> borrados;
-  for (const fs::path& archivo : quitar_medios_sin_nombre(estado().conexion, archivos, fallo))
+  const MediosQuitados tratados = quitar_medios_sin_nombre(estado().conexion, archivos, fallo);
+  for (const fs::path& archivo : anotar == Anotar::Quitados ? tratados.quitados : tratados.intentados)
     borrados.push_back(QString::fromStdString(archivo.filename().string()));
   // The files are gone or their rows are, whether a file went or not: the published copies
   // must go too. A file a row names again stays, and so does its published copy.

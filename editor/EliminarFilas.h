@@ -25,9 +25,14 @@ std::vector<std::filesystem::path> medios_del_articulo(std::int64_t articulo);
 // since the caller read its rows keeps its file. Every file is tried; the first failure is
 // returned (null when every file went).
 std::exception_ptr borrar_medios(const std::vector<std::filesystem::path>& archivos);
-// The same, journalling "DEL" for each deletion tried, all the lines in one transaction; a
-// missing or still named file gets no entry.
-std::exception_ptr borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos);
+// Which deletions the media journal gets "DEL" for: each one tried (the rows of a family or an
+// article are gone, so their published copies go even where a local file stays), or only the
+// files that went (a section's or a content's pictures).
+enum class Anotar { Intentados, Quitados };
+// The same, journalling "DEL" as `anotar` says, all the lines in one transaction; a missing or
+// still named file gets no entry.
+std::exception_ptr borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos,
+                                          Anotar anotar = Anotar::Intentados);
 
 // Deletes a family with everything under it: the rows in one transaction (nothing changes when
 // that fails, and the error is thrown), then the files. Returns the first file failure.

@@ -207,7 +207,7 @@ void FormContenido::eliminarFoto() {
   fotoContenido->clear();
   botonEliminarFoto->setEnabled(false);
   if (const auto ruta = ruta_medio(kContenido, contenidoActivo, extension))
-    if (auto fallo = borrar_medios_anotados({*ruta})) std::rethrow_exception(fallo);
+    if (auto fallo = borrar_medios_anotados({*ruta}, Anotar::Quitados)) std::rethrow_exception(fallo);
 }
 
 void FormContenido::botonModificarNuevo_Click() {

@@ -129,7 +129,7 @@ void FormDatos::botonEliminarSeccion_Click() {
     cerrar_formulario(dialogo);
   if (seccionDeContenidos_ == *seccion) cerrarVentana("formContenido");
   seguir_seccion();
-  informar_fallo(this, borrar_medios_anotados(imagenes));
+  informar_fallo(this, borrar_medios_anotados(imagenes, Anotar::Quitados));
 }
 
 void FormDatos::botonNuevoContenido_Click() {
@@ -168,7 +168,7 @@ void FormDatos::botonEliminarContenido_Click() {
   tras_borrar(rsContenidos, posicion, [this]() { carga_contenidos(); });
   if (auto* dialogo = ventanaAbierta<FormContenido>("formContenido"); dialogo && dialogo->contenidoActivo == *contenido)
     cerrar_formulario(dialogo);
-  if (imagen) informar_fallo(this, borrar_medios_anotados({*imagen}));
+  if (imagen) informar_fallo(this, borrar_medios_anotados({*imagen}, Anotar::Quitados));
 }
 
 void FormDatos::SpinButton1_SpinUp() { moverArticulo(Sentido::Despues); }

@@ -91,9 +91,9 @@ bool medio_nombrado(ado::Conexion& conexion, const fs::path& archivo) {
   return n && filaLoNombra(conexion, archivo, *n);
 }
 
-std::vector<fs::path> quitar_medios_sin_nombre(ado::Conexion& conexion, const std::vector<fs::path>& archivos,
-                                               std::exception_ptr& fallo) {
-  std::vector<fs::path> tratados;
+MediosQuitados quitar_medios_sin_nombre(ado::Conexion& conexion, const std::vector<fs::path>& archivos,
+                                        std::exception_ptr& fallo) {
+  MediosQuitados tratados;
   const auto anotarFallo = [&] {
     if (!fallo) fallo = std::current_exception();
   };
@@ -106,8 +106,8 @@ std::vector<fs::path> quitar_medios_sin_nombre(ado::Conexion& conexion, const st
       if (!fs::exists(fs::symlink_status(archivo, e))) continue;
       try {
         if (medio_nombrado(conexion, archivo)) continue;
-        tratados.push_back(archivo);
-        borrar_medio(archivo);
+        tratados.intentados.push_back(archivo);
+        if (borrar_medio(archivo)) tratados.quitados.push_back(archivo);
       } catch (const std::exception&) {
         anotarFallo();
       }

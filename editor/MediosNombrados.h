@@ -36,12 +36,17 @@ std::optional<NombreMedio> leer_nombre_medio(std::string_view nombre);
 // Throws ado::Error.
 bool medio_nombrado(ado::Conexion& conexion, const std::filesystem::path& archivo);
 
+// The files a removal tried (each existed and nothing named it) and those of them it removed.
+struct MediosQuitados {
+  std::vector<std::filesystem::path> intentados;
+  std::vector<std::filesystem::path> quitados;
+};
+
 // Removes, among `archivos` (files of the media folder), each one that exists and that nothing
-// names, under the database's write lock taken once for them all: the names of those it tried
-// to remove. Every file is tried; the first failure goes to `fallo`. When the lock cannot be
-// taken nothing is removed and that failure goes to `fallo`.
-std::vector<std::filesystem::path> quitar_medios_sin_nombre(ado::Conexion& conexion,
-                                                            const std::vector<std::filesystem::path>& archivos,
-                                                            std::exception_ptr& fallo);
+// names, under the database's write lock taken once for them all. Every file is tried; the
+// first failure goes to `fallo`. When the lock cannot be taken nothing is removed and that
+// failure goes to `fallo`.
+MediosQuitados quitar_medios_sin_nombre(ado::Conexion& conexion, const std::vector<std::filesystem::path>& archivos,
+                                        std::exception_ptr& fallo);
 
 }  // namespace editor

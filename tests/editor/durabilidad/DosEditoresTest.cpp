@@ -293,7 +293,7 @@ TEST_F(DosEditores, OnlyAFileNothingNamesIsRemoved) {
     archivos.push_back(medios() / c.archivo);
   }
   std::exception_ptr fallo;
-  const auto tratados = editor::quitar_medios_sin_nombre(base(), archivos, fallo);
+  const auto tratados = editor::quitar_medios_sin_nombre(base(), archivos, fallo).intentados;
   EXPECT_FALSE(fallo);
   for (const auto& c : casos) {
     EXPECT_EQ(fs::exists(medios() / c.archivo), c.nombrado) << c.archivo;
@@ -302,7 +302,7 @@ TEST_F(DosEditores, OnlyAFileNothingNamesIsRemoved) {
   // The write lock held by another editor: nothing is removed, and that is the failure.
   ado::Transaccion bloqueo(otro, ado::Transaccion::Modo::Inmediata);
   escribirTexto(medios() / "artimg_8.jpg", kViejo);
-  EXPECT_TRUE(editor::quitar_medios_sin_nombre(base(), {medios() / "artimg_8.jpg"}, fallo).empty());
+  EXPECT_TRUE(editor::quitar_medios_sin_nombre(base(), {medios() / "artimg_8.jpg"}, fallo).intentados.empty());
   EXPECT_TRUE(fallo);
   EXPECT_TRUE(fs::exists(medios() / "artimg_8.jpg"));
 }
