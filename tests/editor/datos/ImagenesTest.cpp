@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <QImageWriter>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "EntornoDatos.h"
 #include "editor/Imagenes.h"
+#include "editor/OrientacionExif.h"
 #include "editor/PresupuestoMemoria.h"
 #include "fotoscan/CImageInfo.h"
 
@@ -63,6 +65,8 @@ TEST(LecturaDeImagenes, ScaleAndCost) {
   CabeceraImagen bomba{FormatoImagen::Jpeg, {16384, 4096}, 8, 3, std::int64_t{384} * kMiB, 195};
   CabeceraImagen png{FormatoImagen::Png, {8192, 8192}, 8};
   CabeceraImagen png16{FormatoImagen::Png, {8192, 8192}, 16};
+  CabeceraImagen entrelazada16 = png16;
+  entrelazada16.entrelazada = true;
   const struct {
     const char* nombre;
     CabeceraImagen cabecera;
@@ -73,8 +77,11 @@ TEST(LecturaDeImagenes, ScaleAndCost) {
       {"64 MP photo fitted", camara, {720, 720}, {360, 360}, 8 * kMiB, 32 * kMiB},
       {"64 MP photo at full size", camara, {8192, 8192}, {8192, 8192}, 1024 * kMiB, 1100 * kMiB},
       {"progressive bomb fitted", bomba, {720, 180}, {360, 90}, 384 * kMiB, 420 * kMiB},
-      {"PNG read whole", png, {240, 180}, {240, 180}, 512 * kMiB, 520 * kMiB},
-      {"16-bit PNG read whole", png16, {240, 180}, {240, 180}, 1024 * kMiB, 1040 * kMiB},
+      // A PNG is decoded a row at a time at 8 bits a channel, whatever it holds; an interlaced
+      // one is held whole at 8 bits.
+      {"PNG shown", png, {240, 180}, {240, 180}, 1 * kMiB, 4 * kMiB},
+      {"16-bit PNG shown", png16, {240, 180}, {240, 180}, 1 * kMiB, 4 * kMiB},
+      {"interlaced 16-bit PNG shown", entrelazada16, {240, 180}, {240, 180}, 256 * kMiB, 260 * kMiB},
   };
   for (const auto& c : casos) {
     const std::int64_t coste = editor::coste_lectura(c.cabecera, c.minimo, c.destino);
@@ -82,7 +89,47 @@ TEST(LecturaDeImagenes, ScaleAndCost) {
     EXPECT_LE(coste, c.hasta) << c.nombre;
   }
   EXPECT_LT(editor::coste_mayor(bomba), editor::kPresupuestoImagenes);
-  EXPECT_GT(editor::coste_mayor(png16), editor::kPresupuestoImagenes);
+  EXPECT_LT(editor::coste_mayor(entrelazada16), editor::kPresupuestoImagenes);
+}
+
+// The orientation in an EXIF block, in either byte order; anything unreadable is upright.
+TEST(LecturaDeImagenes, ExifOrientation) {
+  const auto bloque = [](bool intel, std::uint16_t etiqueta, std::uint16_t tipo, std::uint16_t valor) {
+    const auto dos = [intel](unsigned v) {
+      return intel ? std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8)}
+                   : std::vector<std::uint8_t>{std::uint8_t(v >> 8), std::uint8_t(v)};
+    };
+    std::vector<std::uint8_t> b{'E', 'x', 'i', 'f', 0, 0};
+    const auto mas = [&b](const std::vector<std::uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); };
+    b.push_back(intel ? 'I' : 'M');
+    b.push_back(intel ? 'I' : 'M');
+    mas(dos(42));
+    mas(intel ? dos(8) : dos(0)), mas(intel ? dos(0) : dos(8));  // the first IFD's offset
+    mas(dos(2));
+    mas(dos(0x010F)), mas(dos(2)), mas(dos(1)), mas(dos(0)), mas(dos(0)), mas(dos(0));  // another tag first
+    mas(dos(etiqueta)), mas(dos(tipo)), mas(intel ? dos(1) : dos(0)), mas(intel ? dos(0) : dos(1));
+    mas(dos(valor)), mas(dos(0));
+    return b;
+  };
+  for (const bool intel : {true, false})
+    for (std::uint16_t o = 1; o <= 8; ++o) EXPECT_EQ(editor::orientacion_exif(bloque(intel, 0x0112, 3, o)), o);
+  auto cortado = bloque(true, 0x0112, 3, 6);
+  cortado.resize(cortado.size() - 6);
+  auto otraFirma = bloque(true, 0x0112, 3, 6);
+  otraFirma[0] = 'X';
+  const struct {
+    const char* nombre;
+    std::vector<std::uint8_t> bloque;
+  } sinOrientacion[] = {
+      {"out of range", bloque(true, 0x0112, 3, 9)},
+      {"zero", bloque(false, 0x0112, 3, 0)},
+      {"not a SHORT", bloque(true, 0x0112, 4, 6)},
+      {"no orientation tag", bloque(true, 0x0110, 3, 6)},
+      {"cut inside its entry", cortado},
+      {"no EXIF signature", otraFirma},
+      {"empty", {}},
+  };
+  for (const auto& c : sinOrientacion) EXPECT_EQ(editor::orientacion_exif(c.bloque), 1) << c.nombre;
 }
 
 class Comprobar : public ::testing::Test {
@@ -133,7 +180,7 @@ TEST_F(Comprobar, TheOnePictureCheck) {
   lector.ReadImageInfo(en("escondido.jpg"));
   ASSERT_EQ(lector.Width(), 640);
 
-  enum Resultado { Bien, NoImagen, Grande, NoAbre };
+  enum Resultado { Bien, NoImagen, Grande, SinMemoria, NoAbre };
   const struct {
     const char* archivo;
     Resultado resultado;
@@ -154,7 +201,7 @@ TEST_F(Comprobar, TheOnePictureCheck) {
       {"bomba.jpg", Grande, {20000, 20000}},
       {"escondido.jpg", Grande, {20000, 20000}},
       // Within the limit, but its coefficients alone (1.25 GB) cannot fit in the budget.
-      {"diez.jpg", Grande, {8192, 8192}},
+      {"diez.jpg", SinMemoria, {8192, 8192}},
       {"no-existe.jpg", NoAbre},
   };
   for (const auto& c : casos) {
@@ -170,6 +217,10 @@ TEST_F(Comprobar, TheOnePictureCheck) {
     } catch (const editor::ImagenDemasiadoGrande& e) {
       EXPECT_EQ(c.resultado, Grande);
       EXPECT_EQ(e.tamano, c.tamano);
+    } catch (const editor::ImagenFueraDePresupuesto& e) {
+      EXPECT_EQ(c.resultado, SinMemoria);
+      EXPECT_EQ(e.tamano, c.tamano);
+      EXPECT_GT(e.bytes, editor::kPresupuestoImagenes);
     } catch (const fs::filesystem_error&) {
       EXPECT_EQ(c.resultado, NoAbre);
     }
@@ -200,9 +251,126 @@ TEST_F(Comprobar, ProgressiveBombsAreFittedWithinTheBudget) {
 
   PresupuestoMemoria pequeno(coste / 2);
   const auto inicio = std::chrono::steady_clock::now();
-  EXPECT_THROW(editor::imagen_ajustada(en("bomba.jpg"), editor::kCajaArticulo, pequeno), editor::ImagenDemasiadoGrande);
+  EXPECT_THROW(editor::imagen_ajustada(en("bomba.jpg"), editor::kCajaArticulo, pequeno),
+               editor::ImagenFueraDePresupuesto);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 1s);
   EXPECT_EQ(pequeno.maximo_en_uso(), 0);
+}
+
+QColor color(const QImage& imagen, int x, int y) { return imagen.pixelColor(x, y); }
+
+// Near enough to a pure colour after a JPEG's losses.
+bool cerca(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60 && std::abs(a.blue() - b.blue()) < 60;
+}
+
+// Every EXIF orientation: the picture is shown and fitted as the camera showed it.
+TEST_F(Comprobar, PicturesStandAsTheCameraShowedThem) {
+  const QColor R(255, 0, 0), G(0, 255, 0), B(0, 0, 255), W(255, 255, 255);
+  const struct {
+    int orientacion;
+    QColor arribaIzquierda, arribaDerecha, abajoIzquierda, abajoDerecha;
+  } casos[] = {
+      {1, R, G, B, W}, {2, G, R, W, B}, {3, W, B, G, R}, {4, B, W, R, G},
+      {5, R, B, G, W}, {6, B, R, W, G}, {7, W, G, B, R}, {8, G, W, R, B},
+  };
+  for (const bool intel : {true, false})
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::to_string(c.orientacion) + (intel ? " Intel" : " Motorola"));
+      const fs::path foto = en("orientada.jpg");
+      crearFotoOrientada(foto, c.orientacion, 0, 0, intel);
+      const QSize visto = c.orientacion >= 5 ? QSize(16, 32) : QSize(32, 16);
+      const QImage mostrada = editor::imagen_para_mostrar(foto, QSize(100, 100));
+      ASSERT_EQ(mostrada.size(), visto);
+      const int w = visto.width() - 3, h = visto.height() - 3;
+      EXPECT_TRUE(cerca(color(mostrada, 2, 2), c.arribaIzquierda));
+      EXPECT_TRUE(cerca(color(mostrada, w, 2), c.arribaDerecha));
+      EXPECT_TRUE(cerca(color(mostrada, 2, h), c.abajoIzquierda));
+      EXPECT_TRUE(cerca(color(mostrada, w, h), c.abajoDerecha));
+      const auto ajustada = editor::imagen_ajustada(foto, {64, 64});
+      ASSERT_TRUE(ajustada);
+      const QImage guardada = QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()),
+                                               static_cast<int>(ajustada->size()));
+      ASSERT_EQ(guardada.size(), visto);
+      EXPECT_TRUE(cerca(color(guardada, 2, 2), c.arribaIzquierda));
+      EXPECT_TRUE(cerca(color(guardada, w, h), c.abajoDerecha));
+    }
+}
+
+// A phone's portrait photo: 4000 x 3000 stored, "turn a quarter right" recorded.
+TEST_F(Comprobar, APortraitPhotoIsFittedUpright) {
+  crearFotoOrientada(en("retrato.jpg"), 6, 4000, 3000);
+  EXPECT_EQ(editor::tamano_visto(editor::comprobar_imagen(en("retrato.jpg"))), (Tamano{3000, 4000}));
+  const auto ajustada = editor::imagen_ajustada(en("retrato.jpg"), editor::kCajaArticulo);
+  ASSERT_TRUE(ajustada);
+  const Tamano t = editor::tamano_ajustado(3000, 4000, editor::kCajaArticulo);
+  EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()), static_cast<int>(ajustada->size())).size(),
+            QSize(static_cast<int>(t.ancho), static_cast<int>(t.alto)));
+  EXPECT_EQ(editor::imagen_para_mostrar(en("retrato.jpg"), QSize(360, 270)).size(), QSize(360, 270));
+}
+
+// A picture whose data ends early is refused as damaged by every reading: never decoded into
+// grey rows and shown or stored. The same files whole are read.
+TEST_F(Comprobar, APictureCutShortIsRefusedAsDamaged) {
+  crearFotoCamara(en("camara.jpg"), 4000, 3000);
+  fs::copy_file(en("camara.jpg"), en("cortada.jpg"));
+  truncar(en("cortada.jpg"), 1000);
+  {
+    QImage ruido(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) ruido.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+    QImageWriter progresiva(QString::fromStdString(en("progresiva.jpg").string()), "jpeg");
+    progresiva.setProgressiveScanWrite(true);
+    ASSERT_TRUE(progresiva.write(ruido));
+    truncar(en("progresiva.jpg"), fs::file_size(en("progresiva.jpg")) / 2);
+  }
+  QImage ruido(64, 64, QImage::Format_RGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) ruido.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+  ASSERT_TRUE(ruido.save(QString::fromStdString(en("entera.png").string()), "PNG"));
+  fs::copy_file(en("entera.png"), en("cortada.png"));
+  truncar(en("cortada.png"), fs::file_size(en("entera.png")) / 2);
+
+  // The header is whole: the check of the header alone passes.
+  EXPECT_EQ(editor::comprobar_imagen(en("cortada.jpg")).tamano, (Tamano{4000, 3000}));
+  EXPECT_EQ(editor::comprobar_imagen(en("cortada.png")).tamano, (Tamano{64, 64}));
+  for (const char* archivo : {"cortada.jpg", "cortada.png", "progresiva.jpg"}) {
+    SCOPED_TRACE(archivo);
+    EXPECT_THROW(editor::imagen_para_mostrar(en(archivo), QSize(360, 270)), editor::ImagenDanada);
+    EXPECT_THROW(editor::comprobar_imagen_entera(en(archivo), std::nullopt), editor::ImagenDanada);
+  }
+  EXPECT_THROW(editor::imagen_ajustada(en("cortada.jpg"), editor::kCajaArticulo), editor::ImagenDanada);
+  EXPECT_THROW(editor::imagen_ajustada(en("progresiva.jpg"), editor::kCajaArticulo), editor::ImagenDanada);
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
+
+  // A 12-megapixel photo whole: shown, checked and fitted.
+  EXPECT_EQ(editor::imagen_para_mostrar(en("camara.jpg"), QSize(360, 270)).size(), QSize(360, 270));
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("camara.jpg"), std::nullopt));
+  const auto ajustada = editor::imagen_ajustada(en("camara.jpg"), editor::kCajaArticulo);
+  ASSERT_TRUE(ajustada);
+  EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()), static_cast<int>(ajustada->size())).size(),
+            QSize(360, 270));
+  EXPECT_EQ(editor::imagen_para_mostrar(en("entera.png"), QSize(32, 32)).size(), QSize(32, 32));
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("entera.png"), std::nullopt));
+}
+
+// 64 megapixels of 16 bits a channel lie within both limits: the picture is read within the
+// budget, a row at a time, and shows its colours.
+TEST_F(Comprobar, ASixteenBitPngOf64MegapixelsIsRead) {
+  crearPng16(en("png16.png"), 8192, 8192);
+  const CabeceraImagen c = editor::comprobar_imagen(en("png16.png"));
+  EXPECT_EQ(c.bitsPorCanal, 16);
+  EXPECT_LT(editor::coste_mayor(c), 16 * kMiB);
+  const QImage mostrada = editor::imagen_para_mostrar(en("png16.png"), QSize(360, 270));
+  ASSERT_EQ(mostrada.size(), QSize(360, 270));
+  // Red grows across, green down, blue stays at half.
+  const QColor arriba = mostrada.pixelColor(5, 5), abajo = mostrada.pixelColor(354, 264);
+  EXPECT_LT(arriba.red(), 10);
+  EXPECT_LT(arriba.green(), 10);
+  EXPECT_GT(abajo.red(), 245);
+  EXPECT_GT(abajo.green(), 245);
+  EXPECT_NEAR(arriba.blue(), 128, 1);
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("png16.png"), std::nullopt));
 }
 
 }  // namespace
