@@ -68,7 +68,7 @@ void escribir(const fs::path& ruta, const std::string& bytes) {
 
 }  // namespace
 
-void escribir_png_16(const fs::path& ruta, int ancho, int alto) {
+void escribir_png_16(const fs::path& ruta, int ancho, int alto, bool entrelazada) {
   if (!ruta.parent_path().empty()) fs::create_directories(ruta.parent_path());
   const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
   if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
@@ -82,10 +82,14 @@ void escribir_png_16(const fs::path& ruta, int ancho, int alto) {
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, static_cast<png_uint_32>(ancho), static_cast<png_uint_32>(alto), 16, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               entrelazada ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  // Each pass of an interlaced picture walks every row again.
+  const int pasadas = png_set_interlace_handling(png);
   std::vector<png_byte> fila(static_cast<std::size_t>(ancho) * 6);
-  for (int y = 0; y < alto; ++y) {
+  for (int i = 0; i < pasadas * alto; ++i) {
+    const int y = i % alto;
     for (int x = 0; x < ancho; ++x) {
       // Big-endian samples: red across, green down, blue fixed.
       const unsigned rojo = static_cast<unsigned>(std::int64_t{x} * 65535 / ancho);
@@ -98,6 +102,34 @@ void escribir_png_16(const fs::path& ruta, int ancho, int alto) {
     png_write_row(png, fila.data());
   }
   png_write_end(png, nullptr);
+}
+
+void escribir_jpeg_cmyk(const fs::path& ruta, int ancho, int alto, int c, int m, int y, int k) {
+  const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
+  if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errores{};
+  info.err = jpeg_std_error(&errores);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, archivo.get());
+  info.image_width = static_cast<JDIMENSION>(ancho);
+  info.image_height = static_cast<JDIMENSION>(alto);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_CMYK);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> fila(static_cast<std::size_t>(ancho) * 4);
+  for (std::size_t i = 0; i < fila.size(); i += 4) {
+    fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
+    fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = fila.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
 }
 
 void anadir_orientacion_exif(const fs::path& ruta, int orientacion, bool intel) {

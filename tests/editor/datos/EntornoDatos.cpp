@@ -40,8 +40,8 @@ void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int compone
   ASSERT_NO_THROW(herramientas::escribir_bomba_progresiva(ruta, ancho, alto, componentes)) << ruta;
 }
 
-void crearPng16(const fs::path& ruta, int ancho, int alto) {
-  ASSERT_NO_THROW(herramientas::escribir_png_16(ruta, ancho, alto)) << ruta;
+void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada) {
+  ASSERT_NO_THROW(herramientas::escribir_png_16(ruta, ancho, alto, entrelazada)) << ruta;
 }
 
 void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho, int alto, bool intel) {

@@ -29,7 +29,7 @@ void crearBombaJpeg(const fs::path& ruta, int ancho, int alto);
 void crearFotoCamara(const fs::path& ruta, int ancho, int alto);
 void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int componentes = 3);
 // A PNG of 16 bits a channel (tools/fotos_prueba).
-void crearPng16(const fs::path& ruta, int ancho, int alto);
+void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada = false);
 // A JPEG whose EXIF block records `orientacion`: the camera photo of that size, or, without a
 // size, a 32 x 16 picture of four quadrants (red, green / blue, white).
 void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho = 0, int alto = 0, bool intel = true);

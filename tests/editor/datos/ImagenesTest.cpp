@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "editor/OrientacionExif.h"
 #include "editor/PresupuestoMemoria.h"
 #include "fotoscan/CImageInfo.h"
+#include "tools/fotos_prueba/FotosPrueba.h"
 
 namespace {
 
@@ -371,6 +373,55 @@ TEST_F(Comprobar, ASixteenBitPngOf64MegapixelsIsRead) {
   EXPECT_GT(abajo.green(), 245);
   EXPECT_NEAR(arriba.blue(), 128, 1);
   EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("png16.png"), std::nullopt));
+}
+
+// Every kind of JPEG and PNG the decoders are asked for directly keeps its colours: grey, RGB
+// and CMYK JPEGs, grey, palette, RGB, transparent, 16-bit and interlaced PNGs.
+TEST_F(Comprobar, EveryKindOfPictureKeepsItsColours) {
+  const QColor azul(30, 120, 200);
+  const auto conFormato = [](QImage::Format formato, QColor color, const char* tipo) {
+    return [=](const fs::path& r) {
+      QImage imagen(24, 16, QImage::Format_ARGB32);
+      imagen.fill(color);
+      ASSERT_TRUE(imagen.convertToFormat(formato).save(QString::fromStdString(r.string()), tipo, 95));
+    };
+  };
+  const struct {
+    const char* archivo;
+    std::function<void(const fs::path&)> crear;
+    QColor color;  // at the middle
+  } casos[] = {
+      {"rgb.jpg", conFormato(QImage::Format_RGB32, azul, "JPG"), azul},
+      {"gris.jpg", conFormato(QImage::Format_Grayscale8, QColor(90, 90, 90), "JPG"), QColor(90, 90, 90)},
+      {"cmyk.jpg", [](const fs::path& r) { herramientas::escribir_jpeg_cmyk(r, 24, 16, 0, 255, 255, 0); },
+       QColor(255, 0, 0)},
+      {"rgb.png", conFormato(QImage::Format_RGB32, azul, "PNG"), azul},
+      {"gris.png", conFormato(QImage::Format_Grayscale8, QColor(90, 90, 90), "PNG"), QColor(90, 90, 90)},
+      {"paleta.png", conFormato(QImage::Format_Indexed8, azul, "PNG"), azul},
+      {"transparente.png", conFormato(QImage::Format_ARGB32, QColor(30, 120, 200, 100), "PNG"),
+       QColor(30, 120, 200, 100)},
+      {"png16.png", [](const fs::path& r) { crearPng16(r, 24, 16); }, QColor(128, 128, 128)},
+      {"entrelazada.png", [](const fs::path& r) { crearPng16(r, 24, 16, true); }, QColor(128, 128, 128)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.archivo);
+    c.crear(en(c.archivo));
+    EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(c.archivo), std::nullopt));
+    for (const QSize caja : {QSize(24, 16), QSize(6, 4)}) {
+      const QImage mostrada = editor::imagen_para_mostrar(en(c.archivo), caja);
+      ASSERT_EQ(mostrada.size(), caja);
+      const QColor medio = mostrada.pixelColor(caja.width() / 2, caja.height() / 2);
+      EXPECT_TRUE(cerca(medio, c.color)) << medio.name(QColor::HexArgb).toStdString();
+      EXPECT_NEAR(medio.alpha(), c.color.alpha(), 2);
+    }
+    if (fs::path(c.archivo).extension() != ".jpg") continue;
+    const auto ajustada = editor::imagen_ajustada(en(c.archivo), {12, 12});
+    ASSERT_TRUE(ajustada);
+    const QImage guardada = QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()),
+                                             static_cast<int>(ajustada->size()));
+    ASSERT_EQ(guardada.size(), QSize(12, 8));
+    EXPECT_TRUE(cerca(guardada.pixelColor(6, 4), c.color));
+  }
 }
 
 }  // namespace
