@@ -169,10 +169,11 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
             nuevos.push_back(m);
         ASSERT_FALSE(nuevos.empty());
         const fs::path nuevo = medios() / nuevos.back();
-        if (std::string(i.nombre) == "delimited")
+        if (std::string(i.nombre) == "delimited") {
           EXPECT_EQ(leerTexto(nuevo), leerTexto(origen() / i.carpeta / f.nombre));
-        else if (f.ajustada.isValid())
+        } else if (f.ajustada.isValid()) {
           EXPECT_EQ(tamanoImagen(nuevo), f.ajustada);
+        }
         continue;
       }
       EXPECT_EQ(foto(), antes);
