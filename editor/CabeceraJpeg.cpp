@@ -1,9 +1,15 @@
 #include "editor/CabeceraJpeg.h"
 
 #include <csetjmp>
+#include <new>
+#include <span>
+#include <vector>
 
 // jpeglib.h needs the C library's FILE and size_t declared first.
 #include <jpeglib.h>
+#include <jerror.h>
+
+#include "editor/OrientacionExif.h"
 
 namespace editor {
 namespace {
@@ -11,18 +17,30 @@ namespace {
 struct Errores {
   jpeg_error_mgr comunes;
   std::jmp_buf salida;
+  bool finPrematuro = false;  // the data ended before the picture did
 };
 
-// The decoder's failures return to leer() instead of ending the process; its warnings go
-// nowhere.
+// The decoder's failures return to the function that called it instead of ending the process;
+// its warnings go nowhere, but for the one that says the file ended early.
 [[noreturn]] void salir(j_common_ptr info) { std::longjmp(reinterpret_cast<Errores*>(info->err)->salida, 1); }
 void callar(j_common_ptr) {}
+void anotar(j_common_ptr info, int nivel) {
+  if (nivel < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<Errores*>(info->err)->finPrematuro = true;
+}
+
+void preparar(jpeg_decompress_struct& info, Errores& errores) {
+  info.err = jpeg_std_error(&errores.comunes);
+  errores.comunes.error_exit = salir;
+  errores.comunes.output_message = callar;
+  errores.comunes.emit_message = anotar;
+}
 
 // Holds no object with a destructor: a failure of the decoder jumps back into it.
 bool leer(jpeg_decompress_struct& info, Errores& errores, std::FILE* archivo) {
   if (setjmp(errores.salida)) return false;
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, archivo);
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
 }
 
@@ -44,19 +62,88 @@ std::int64_t coeficientes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
+int orientacion(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1) {
+      const int o = orientacion_exif(std::span<const std::uint8_t>(m->data, m->data_length));
+      if (o != 1) return o;
+    }
+  return 1;
+}
+
+bool esCmyk(const jpeg_decompress_struct& info) {
+  return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// Holds no object with a destructor (see leer).
+bool empezar(jpeg_decompress_struct& info, Errores& errores, int escala) {
+  if (setjmp(errores.salida)) return false;
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned>(escala);
+  info.out_color_space = esCmyk(info) ? JCS_CMYK : JCS_EXT_BGR;
+  return jpeg_start_decompress(&info) == TRUE;
+}
+
+// CMYK as the files hold it (inverted when an Adobe marker says so) to BGR.
+void cmykABgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION ancho, bool invertida) {
+  for (JDIMENSION x = 0; x < ancho; ++x, cmyk += 4, bgr += 3) {
+    const int k = invertida ? cmyk[3] : 255 - cmyk[3];
+    for (int c = 0; c < 3; ++c) {
+      const int v = invertida ? cmyk[2 - c] : 255 - cmyk[2 - c];
+      bgr[c] = static_cast<std::uint8_t>(v * k / 255);
+    }
+  }
+}
+
+// Holds no object with a destructor (see leer). `cmyk` is a row of the picture's width in four
+// components when the file is CMYK.
+bool decodificar(jpeg_decompress_struct& info, Errores& errores, std::uint8_t* pixeles, std::size_t paso,
+                 JSAMPLE* cmyk) {
+  if (setjmp(errores.salida)) return false;
+  while (info.output_scanline < info.output_height) {
+    std::uint8_t* fila = pixeles + paso * info.output_scanline;
+    JSAMPROW destino = cmyk ? cmyk : fila;
+    if (jpeg_read_scanlines(&info, &destino, 1) != 1) return false;
+    if (cmyk) cmykABgr(cmyk, fila, info.output_width, info.saw_Adobe_marker);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo) {
   jpeg_decompress_struct info{};
   Errores errores{};
-  info.err = jpeg_std_error(&errores.comunes);
-  errores.comunes.error_exit = salir;
-  errores.comunes.output_message = callar;
+  preparar(info, errores);
   std::optional<CabeceraJpeg> cabecera;
   if (leer(info, errores, archivo))
-    cabecera = CabeceraJpeg{info.image_width, info.image_height, info.num_components, coeficientes(info)};
+    cabecera = CabeceraJpeg{info.image_width, info.image_height, info.num_components, coeficientes(info),
+                            orientacion(info)};
   jpeg_destroy_decompress(&info);
   return cabecera;
+}
+
+PixelesJpeg leer_pixeles_jpeg(std::FILE* archivo, int escala) {
+  jpeg_decompress_struct info{};
+  Errores errores{};
+  preparar(info, errores);
+  PixelesJpeg r;
+  r.danada = true;
+  if (leer(info, errores, archivo) && empezar(info, errores, escala)) {
+    r.imagen = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_BGR888);
+    std::vector<JSAMPLE> cmyk;
+    if (!r.imagen.isNull() && esCmyk(info)) cmyk.resize(std::size_t{info.output_width} * 4);
+    if (r.imagen.isNull()) {
+      jpeg_destroy_decompress(&info);
+      throw std::bad_alloc();
+    }
+    r.danada = !decodificar(info, errores, r.imagen.bits(), static_cast<std::size_t>(r.imagen.bytesPerLine()),
+                            cmyk.empty() ? nullptr : cmyk.data()) ||
+               errores.finPrematuro;
+  }
+  jpeg_destroy_decompress(&info);
+  if (r.danada) r.imagen = QImage();
+  return r;
 }
 
 }  // namespace editor

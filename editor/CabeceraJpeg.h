@@ -1,7 +1,10 @@
 #pragma once
-// The header of a JPEG file as the JPEG decoder itself reads it, up to its first scan and
-// without decoding a pixel: the size the decoder will see (which a crafted file can make differ
-// from what a header walk finds) and what the decoder holds in memory whatever the scale asked.
+// The JPEG decoder used directly. The header of a JPEG file as the decoder itself reads it, up
+// to its first scan and without decoding a pixel: the size the decoder will see (which a crafted
+// file can make differ from what a header walk finds), what the decoder holds in memory whatever
+// the scale asked, and the camera's orientation. And the pixels, decoded at a reduced scale,
+// with whether the file's data ended before the picture did.
+#include <QImage>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -17,11 +20,24 @@ struct CabeceraJpeg {
   // components): every coefficient at full size, however small the picture is asked for. 0 for
   // a file read in one scan.
   std::int64_t coeficientes = 0;
+  // The EXIF orientation (OrientacionExif.h): 1 when the file records none.
+  int orientacion = 1;
 };
 
 // Reads the header from the start of `archivo` (an open file positioned at its first byte).
 // Nothing when the decoder cannot read it (no JPEG, a damaged or unsupported header). Reads no
-// further than the first scan; keeps none of the file's marker segments.
+// further than the first scan; keeps only its APP1 segments (EXIF), at most the file's length.
 std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo);
+
+// The pixels of the JPEG picture in `archivo` (an open file at its first byte) decoded at
+// 1/escala of its size (1, 2, 4 or 8) as they are stored, without turning them (BGR888;
+// grey, RGB, CMYK and YCCK files alike). `danada` when the decoder failed or its data ended
+// before the picture did (the decoder would fill the rest with grey): what was decoded then
+// is no picture to keep. Throws std::bad_alloc when the pixels cannot be held.
+struct PixelesJpeg {
+  QImage imagen;
+  bool danada = false;
+};
+PixelesJpeg leer_pixeles_jpeg(std::FILE* archivo, int escala);
 
 }  // namespace editor

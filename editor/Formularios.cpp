@@ -40,11 +40,28 @@ std::optional<QString> elegir_imagen_jpg(QWidget* dueno) {
 std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja) {
   const auto elegido = elegir_imagen_jpg(dueno);
   if (!elegido) return std::nullopt;
-  if (!cargar_imagen(caja, ruta_texto(*elegido))) {
-    avisar(dueno, 5002, ui::Icono::Exclamacion);
+  std::exception_ptr fallo;
+  if (!cargar_imagen(caja, ruta_texto(*elegido), &fallo)) {
+    mensaje(dueno, texto_imagen_rechazada(*elegido, fallo), ui::Botones::Ok, ui::Icono::Exclamacion);
     return std::nullopt;
   }
   return elegido;
+}
+
+QString texto_imagen_rechazada(const QString& archivo, const std::exception_ptr& fallo) {
+  try {
+    if (fallo) std::rethrow_exception(fallo);
+  } catch (const ImagenDanada&) {
+    return palabra(5157).replace(QStringLiteral("[FILE]"), archivo);
+  } catch (const ImagenFueraDePresupuesto& e) {
+    // The file's name last: it may hold a placeholder's name itself.
+    return palabra(5158)
+        .replace(QStringLiteral("[MEGAS]"), QString::number(megas_imagen(e.bytes)))
+        .replace(QStringLiteral("[TOTAL]"), QString::number(megas_imagen(kPresupuestoImagenes)))
+        .replace(QStringLiteral("[FILE]"), archivo);
+  } catch (...) {
+  }
+  return palabra(5002);
 }
 
 QString texto_con_nombre_ajustado(const QString& plantilla, const QString& marca, const QString& nombre,
@@ -161,7 +178,7 @@ int posicion_combo(const QComboBox& combo) {
   return combo.findText(combo.currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo) {
+bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo, std::exception_ptr* fallo) {
   // Read at the size the box shows, within the memory budget; one beyond the size limit or the
   // budget is not decoded at all.
   const qreal escala = caja.devicePixelRatioF();
@@ -169,6 +186,7 @@ bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo) {
   try {
     imagen = imagen_para_mostrar(archivo, caja.size() * escala);
   } catch (const std::exception&) {
+    if (fallo) *fallo = std::current_exception();
     return false;
   }
   if (imagen.isNull()) return false;

@@ -51,9 +51,12 @@ int posicion_combo(const QComboBox& combo);
 // letters and digits (then word 5002 says so).
 std::optional<QString> elegir_imagen_jpg(QWidget* dueno);
 // Asks for a JPEG picture and shows it in `caja`. Nothing when the user cancels or when the file
-// is no picture (word 5002 says so and the box keeps what it showed): a file that is no picture
-// never replaces a stored one.
+// is no picture it can show (the box keeps what it showed): a file that is no picture never
+// replaces a stored one. Word 5157 names a damaged picture, word 5158 one whose reading would
+// not fit in the memory budget, word 5002 tells any other.
 std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja);
+// That refusal's text for the picture `archivo` and the failure of cargar_imagen.
+QString texto_imagen_rechazada(const QString& archivo, const std::exception_ptr& fallo);
 
 // `plantilla` with `marca` replaced by `nombre`, the name cut short ("…") so that the whole text
 // fits in `ancho` pixels of `metricas`: the words and quotes around the name stay whole.
@@ -71,10 +74,11 @@ QString titulo_literal(const QString& texto);
 // A caption followed by the "*" that marks a required field, in a row of its own.
 QWidget* conAsterisco(QWidget* padre, QLabel* caption);
 
-// Shows a picture file stretched in a box, read at the size the box shows; false (the box
-// unchanged) when it is no picture, or one beyond the editor's size limit (tamano_admisible) or
-// its memory budget (comprobar_imagen).
-bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo);
+// Shows a picture file stretched in a box, upright, read at the size the box shows; false (the
+// box unchanged) when it is no picture, a damaged one, or one beyond the editor's size limit
+// (tamano_admisible) or its memory budget (comprobar_imagen); why in `fallo` when given (null
+// for a file that holds no picture).
+bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo, std::exception_ptr* fallo = nullptr);
 // Why a stored picture could not be shown: its extension makes no file name (`ruta` empty), its
 // file is missing, or the file holds no picture.
 std::exception_ptr fallo_de_imagen(const std::optional<std::filesystem::path>& ruta, const QString& extension);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "editor/CabeceraJpeg.h"
+#include "editor/LecturaPng.h"
+#include "editor/OrientacionExif.h"
 #include "fotoscan/CImageInfo.h"
 
 namespace editor {
@@ -37,6 +39,10 @@ Tamano recortado(Tamano t, Tamano maximo) {
 
 bool enRangoInt(std::int64_t v) { return v > 0 && v <= std::numeric_limits<int>::max(); }
 
+// A size as the file stores it from the size it stands at, and back: a quarter turn swaps sides.
+Tamano girado(Tamano t, int orientacion) { return orientacion_traspone(orientacion) ? Tamano{t.alto, t.ancho} : t; }
+QSize qsize(Tamano t) { return {static_cast<int>(t.ancho), static_cast<int>(t.alto)}; }
+
 int abrir(const fs::path& archivo) {
   // Not blocking: a named pipe in place of a picture must not stop the editor.
   const int fd = ::open(archivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -55,29 +61,20 @@ struct LiberarImagen {
 };
 using Imagen = std::unique_ptr<FIBITMAP, LiberarImagen>;
 
-// The picture library reads through the open file.
-unsigned DLL_CALLCONV leerIo(void* destino, unsigned tamano, unsigned cuenta, fi_handle flujo) {
-  return static_cast<unsigned>(std::fread(destino, tamano, cuenta, static_cast<std::FILE*>(flujo)));
-}
-unsigned DLL_CALLCONV escribirIo(void*, unsigned, unsigned, fi_handle) { return 0; }
-int DLL_CALLCONV buscarIo(fi_handle flujo, long desplazamiento, int desde) {
-  return std::fseek(static_cast<std::FILE*>(flujo), desplazamiento, desde);
-}
-long DLL_CALLCONV dondeIo(fi_handle flujo) { return std::ftell(static_cast<std::FILE*>(flujo)); }
-
 // A picture file opened once: its header is read from it and its pixels are decoded from the
 // same open file, so that what was checked is what is decoded.
 class ArchivoImagen {
  public:
   // Opens and checks the file; a picture whose largest reading cannot fit in the budget is
-  // refused as one beyond the size limit is.
+  // refused before it is decoded.
   ArchivoImagen(const fs::path& archivo, const PresupuestoMemoria& presupuesto)
       : ruta_(archivo), fd_(abrir(archivo)) {
     struct stat estado {};
     if (::fstat(fd_.get(), &estado) != 0 || !S_ISREG(estado.st_mode)) throw ImagenNoReconocida(ruta_);
     cabecera_.bytesArchivo = estado.st_size;
     leerCabecera();
-    if (coste_mayor(cabecera_) > presupuesto.total()) throw ImagenDemasiadoGrande(cabecera_.tamano);
+    const std::int64_t coste = coste_mayor(cabecera_);
+    if (coste > presupuesto.total()) throw ImagenFueraDePresupuesto(cabecera_.tamano, coste);
   }
 
   const CabeceraImagen& cabecera() const { return cabecera_; }
@@ -95,17 +92,19 @@ class ArchivoImagen {
     return f;
   }
 
-  // The JPEG picture decoded at 1/escala of its size (FreeImage's reduced loading).
-  Imagen decodificarJpeg(int escala) const {
-    int opciones = JPEG_DEFAULT;
-    if (escala > 1) {
-      // The library takes the largest scale whose result keeps this size on the longer side.
-      const std::int64_t lado = std::max(cabecera_.tamano.ancho, cabecera_.tamano.alto) / escala;
-      opciones |= static_cast<int>(std::clamp<std::int64_t>(lado, 1, 0x7FFF)) << 16;
-    }
-    const Flujo f = flujo();
-    FreeImageIO io{leerIo, escribirIo, buscarIo, dondeIo};
-    return Imagen(FreeImage_LoadFromHandle(FIF_JPEG, &io, f.get(), opciones));
+  // The JPEG picture decoded at 1/escala of its size and turned upright. Throws ImagenDanada
+  // when its data ends early or is corrupt.
+  QImage decodificarJpeg(int escala) const {
+    PixelesJpeg p = leer_pixeles_jpeg(flujo().get(), escala);
+    if (p.danada) throw ImagenDanada(ruta_);
+    return imagen_orientada(std::move(p.imagen), cabecera_.orientacion);
+  }
+
+  // The PNG picture brought to `destino` as it is decoded. Throws ImagenDanada as above.
+  QImage decodificarPng(Tamano destino) const {
+    PixelesPng p = leer_png(flujo().get(), qsize(destino));
+    if (p.danada) throw ImagenDanada(ruta_);
+    return std::move(p.imagen);
   }
 
   // The picture as the toolkit reads it, brought to `destino`.
@@ -146,7 +145,11 @@ class ArchivoImagen {
     cabecera_.tamano = {campos.width, campos.height};
     if (cabecera_.tamano.ancho <= 0 || cabecera_.tamano.alto <= 0) throw ImagenNoReconocida(ruta_);
     if (!tamano_admisible(cabecera_.tamano)) throw ImagenDemasiadoGrande(cabecera_.tamano);
-    if (cabecera_.formato == FormatoImagen::Png) cabecera_.bitsPorCanal = bytes[24];
+    if (cabecera_.formato == FormatoImagen::Png) {
+      cabecera_.bitsPorCanal = bytes[24];
+      // A file too short to say is read as the dearer kind.
+      cabecera_.entrelazada = bytes.size() <= 28 || bytes[28] != 0;
+    }
     if (cabecera_.formato == FormatoImagen::Jpeg) leerCabeceraJpeg();
   }
 
@@ -160,6 +163,7 @@ class ArchivoImagen {
     if (!tamano_admisible(cabecera_.tamano)) throw ImagenDemasiadoGrande(cabecera_.tamano);
     cabecera_.componentes = jpeg->componentes;
     cabecera_.coeficientes = jpeg->coeficientes;
+    cabecera_.orientacion = jpeg->orientacion;
   }
 
   fs::path ruta_;
@@ -168,11 +172,14 @@ class ArchivoImagen {
 };
 
 // The file opened and checked; nothing when it cannot be opened or holds no picture the
-// editor reads. A picture beyond the limit or the budget is refused (ImagenDemasiadoGrande).
+// editor reads. A picture beyond the limit or the budget is refused (ImagenDemasiadoGrande,
+// ImagenFueraDePresupuesto).
 std::unique_ptr<ArchivoImagen> abrirLegible(const fs::path& archivo, const PresupuestoMemoria& presupuesto) {
   try {
     return std::make_unique<ArchivoImagen>(archivo, presupuesto);
   } catch (const ImagenDemasiadoGrande&) {
+    throw;
+  } catch (const ImagenFueraDePresupuesto&) {
     throw;
   } catch (const std::exception&) {
     return nullptr;
@@ -181,20 +188,27 @@ std::unique_ptr<ArchivoImagen> abrirLegible(const fs::path& archivo, const Presu
 
 PresupuestoMemoria::Reserva reservar(PresupuestoMemoria& presupuesto, const CabeceraImagen& c, Tamano minimo,
                                      Tamano destino) {
+  const std::int64_t coste = coste_lectura(c, minimo, destino);
   try {
-    return presupuesto.reservar(coste_lectura(c, minimo, destino));
+    return presupuesto.reservar(coste);
   } catch (const FueraDePresupuesto&) {
-    throw ImagenDemasiadoGrande(c.tamano);
+    throw ImagenFueraDePresupuesto(c.tamano, coste);
   }
 }
 
 // The decoded picture fitted to `t` and encoded in memory: the file is written by the one save
 // function, whose every write is checked (the library's own save to a path can report success
 // after a short write).
-std::optional<std::string> ajustarYCodificar(Imagen imagen, Tamano original, Tamano t) {
-  const std::int64_t w = FreeImage_GetWidth(imagen.get());
-  const std::int64_t h = FreeImage_GetHeight(imagen.get());
+std::optional<std::string> ajustarYCodificar(QImage decodificada, Tamano original, Tamano t) {
+  const std::int64_t w = decodificada.width();
+  const std::int64_t h = decodificada.height();
   if (w <= 0 || h <= 0 || w > original.ancho || h > original.alto) return std::nullopt;
+  // The pixels move to the library that fits and encodes them; the toolkit's copy goes.
+  Imagen imagen(FreeImage_ConvertFromRawBits(decodificada.bits(), static_cast<int>(w), static_cast<int>(h),
+                                             static_cast<int>(decodificada.bytesPerLine()), 24, FI_RGBA_RED_MASK,
+                                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
+  decodificada = QImage();
+  if (!imagen) return std::nullopt;
   if (t.ancho != w || t.alto != h) {
     Imagen escalada(
         FreeImage_Rescale(imagen.get(), static_cast<int>(t.ancho), static_cast<int>(t.alto), FILTER_BICUBIC));
@@ -221,6 +235,17 @@ PresupuestoMemoria& presupuesto_imagenes() {
 ImagenNoReconocida::ImagenNoReconocida(const fs::path& archivo)
     : std::runtime_error("The file holds no picture: " + archivo.string()) {}
 
+ImagenDanada::ImagenDanada(const fs::path& archivo)
+    : std::runtime_error("The picture's data ends early or is corrupt: " + archivo.string()) {}
+
+ImagenFueraDePresupuesto::ImagenFueraDePresupuesto(Tamano t, std::int64_t b)
+    : std::runtime_error("Reading the picture would take " + std::to_string(b) + " bytes, more than the budget"),
+      tamano(t), bytes(b) {}
+
+std::int64_t megas_imagen(std::int64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
+
+Tamano tamano_visto(const CabeceraImagen& c) { return girado(c.tamano, c.orientacion); }
+
 int escala_jpeg(Tamano original, Tamano minimo) {
   minimo = recortado(minimo, original);
   for (const int d : {8, 4, 2})
@@ -231,17 +256,26 @@ int escala_jpeg(Tamano original, Tamano minimo) {
 std::int64_t coste_lectura(const CabeceraImagen& c, Tamano minimo, Tamano destino) {
   const Tamano t = c.tamano;
   const std::int64_t final = area(recortado(destino, t));
+  if (c.formato == FormatoImagen::Png) {
+    // Decoded a row at a time at 8 bits a channel and averaged into the result as it goes: the
+    // decoder's rows (8 bytes a pixel at most) and ours, the sums (32 bytes a result's pixel
+    // in a row), the result and its showing copy; an interlaced picture is held whole.
+    const std::int64_t filas = 3 * 8 * t.ancho + 32 * recortado(destino, t).ancho;
+    const std::int64_t entera = c.entrelazada ? area(t) * 4 + t.alto * 8 : 0;
+    return kMiB + filas + entera + 8 * final;
+  }
   if (c.formato != FormatoImagen::Jpeg) {
-    // Decoded whole, then converted for scaling: 4 bytes a pixel each (8 each for a 16-bit PNG);
-    // a GIF keeps one more full frame for its disposal.
-    const std::int64_t porPixel = c.formato == FormatoImagen::Gif ? 12 : (c.bitsPorCanal > 8 ? 16 : 8);
+    // Decoded whole, then converted for scaling: 4 bytes a pixel each; a GIF keeps one more
+    // full frame for its disposal.
+    const std::int64_t porPixel = c.formato == FormatoImagen::Gif ? 12 : 8;
     return kMiB + area(t) * porPixel + 8 * final;
   }
   const int d = escala_jpeg(t, minimo);
   const std::int64_t decodificado = ((t.ancho + d - 1) / d) * ((t.alto + d - 1) / d);
-  // The decoder's rows and tables; the decoded pixels and their scaling (4 bytes a pixel each);
-  // the result and its encoding or showing copy; the marker segments the decoders keep, at most
-  // the whole file, once read and once written back.
+  // The decoder's rows and tables; the decoded pixels, turned upright, and their scaling (3
+  // bytes a pixel each, at most two at once, and 4 while scaled); the result and its encoding or
+  // showing copy; the marker segments the decoders keep, at most the whole file, once read and
+  // once written back.
   const std::int64_t trabajo = kMiB + 64 * t.ancho * std::max(c.componentes, 3);
   return c.coeficientes + trabajo + 8 * decodificado + 8 * final + 2 * c.bytesArchivo;
 }
@@ -252,32 +286,62 @@ CabeceraImagen comprobar_imagen(const fs::path& archivo) {
   return ArchivoImagen(archivo, presupuesto_imagenes()).cabecera();
 }
 
+namespace {
+
+bool seAjusta(const CabeceraImagen& c) { return c.formato == FormatoImagen::Jpeg; }
+
+}  // namespace
+
+void comprobar_imagen_entera(const fs::path& archivo, std::optional<Caja> caja, PresupuestoMemoria& presupuesto) {
+  const ArchivoImagen a(archivo, presupuesto);
+  const CabeceraImagen& c = a.cabecera();
+  if (caja && seAjusta(c)) return;
+  // Read into as little as the decoder allows: every byte of the data is decoded all the same.
+  const Tamano uno{1, 1};
+  if (c.formato == FormatoImagen::Jpeg) {
+    const auto reserva = reservar(presupuesto, c, uno, uno);
+    a.decodificarJpeg(escala_jpeg(c.tamano, uno));
+  } else if (c.formato == FormatoImagen::Png) {
+    const auto reserva = reservar(presupuesto, c, uno, uno);
+    a.decodificarPng(uno);
+  }
+}
+
 std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja, PresupuestoMemoria& presupuesto) {
   // No picture the decoder reads: the caller copies the file as it is.
   const auto archivo = abrirLegible(origen, presupuesto);
   if (!archivo) return std::nullopt;
   const CabeceraImagen& c = archivo->cabecera();
-  if (c.formato != FormatoImagen::Jpeg) return std::nullopt;
-  const Tamano t = tamano_ajustado(c.tamano.ancho, c.tamano.alto, caja);
+  if (!seAjusta(c)) return std::nullopt;
+  const Tamano visto = tamano_visto(c);
+  const Tamano t = tamano_ajustado(visto.ancho, visto.alto, caja);
   if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return std::nullopt;
-  const Tamano minimo{2 * t.ancho, 2 * t.alto};
+  // Twice the fitted size, on the sides the file stores.
+  const Tamano minimo = girado({2 * t.ancho, 2 * t.alto}, c.orientacion);
   const auto reserva = reservar(presupuesto, c, minimo, t);
+  QImage imagen;
   try {
-    Imagen imagen = archivo->decodificarJpeg(escala_jpeg(c.tamano, minimo));
-    if (!imagen) return std::nullopt;
-    return ajustarYCodificar(std::move(imagen), c.tamano, t);
-  } catch (const std::exception&) {
+    imagen = archivo->decodificarJpeg(escala_jpeg(c.tamano, minimo));
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+  return ajustarYCodificar(std::move(imagen), visto, t);
 }
 
 QImage imagen_para_mostrar(const fs::path& archivo, QSize caja, PresupuestoMemoria& presupuesto) {
   const auto a = abrirLegible(archivo, presupuesto);
   if (!a) return {};
   const CabeceraImagen& c = a->cabecera();
-  const Tamano destino = recortado({caja.width(), caja.height()}, c.tamano);
-  const auto reserva = reservar(presupuesto, c, destino, destino);
-  // The toolkit's own cap on one decoded picture (128 MB) would refuse camera photos the editor
+  const Tamano destino = recortado({caja.width(), caja.height()}, tamano_visto(c));
+  const Tamano minimo = girado(destino, c.orientacion);
+  const auto reserva = reservar(presupuesto, c, minimo, destino);
+  if (c.formato == FormatoImagen::Jpeg) {
+    const QImage imagen = a->decodificarJpeg(escala_jpeg(c.tamano, minimo));
+    if (imagen.size() == qsize(destino)) return imagen;
+    return imagen.scaled(qsize(destino), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  if (c.formato == FormatoImagen::Png) return a->decodificarPng(destino);
+  // The toolkit's own cap on one decoded picture (128 MB) would refuse pictures the editor
   // reads; what it decodes is weighed against the budget instead.
   QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
   return a->leerConQt(destino);

@@ -29,6 +29,22 @@ class ImagenNoReconocida : public std::runtime_error {
   explicit ImagenNoReconocida(const std::filesystem::path& archivo);
 };
 
+// A picture whose data ends before the picture does, or is corrupt: what a decoder would make
+// of it (grey rows, a cut picture) is never shown or stored.
+class ImagenDanada : public std::runtime_error {
+ public:
+  explicit ImagenDanada(const std::filesystem::path& archivo);
+};
+
+// A picture within the size limit whose reading would take more memory than the whole budget
+// (a JPEG of many scans keeps every coefficient of its full size): refused before it is decoded.
+class ImagenFueraDePresupuesto : public std::runtime_error {
+ public:
+  ImagenFueraDePresupuesto(Tamano tamano, std::int64_t bytes);
+  Tamano tamano;
+  std::int64_t bytes;  // what its reading would take
+};
+
 enum class FormatoImagen { Gif, Jpeg, Png, Bmp };
 
 // What a picture file declares, and what its decoding depends on.
@@ -39,15 +55,31 @@ struct CabeceraImagen {
   int componentes = 0;             // JPEG: its colour components
   std::int64_t coeficientes = 0;   // JPEG: what the decoder holds whatever the scale (CabeceraJpeg)
   std::int64_t bytesArchivo = 0;   // the file's length: the decoders keep its marker segments
+  bool entrelazada = false;        // PNG: interlaced (decoded whole)
+  int orientacion = 1;             // JPEG: its EXIF orientation (OrientacionExif.h)
 };
 
 // The picture check. Reads the file's header as the image-header reader and, for a JPEG, as the
 // JPEG decoder reads it, and gives it; throws, before any pixel is decoded:
 // - std::filesystem::filesystem_error when the file cannot be opened (missing, no access);
 // - ImagenNoReconocida when it is no regular file or no picture the editor reads;
-// - ImagenDemasiadoGrande when its size is beyond the limit (tamano_admisible) or reading it
-//   for a window or a fitting would not fit in the memory budget.
+// - ImagenDemasiadoGrande when its size is beyond the limit (tamano_admisible);
+// - ImagenFueraDePresupuesto when reading it for a window or a fitting would not fit in the
+//   memory budget.
 CabeceraImagen comprobar_imagen(const std::filesystem::path& archivo);
+
+// The picture check of a picture about to be stored from a file into `caja` (none: copied
+// unchanged): comprobar_imagen, and, unless imagen_ajustada will fit it (decoding it whole), its
+// whole data decoded at its smallest reading within the budget (a GIF or BMP by its header
+// alone). Throws as comprobar_imagen does, and ImagenDanada.
+void comprobar_imagen_entera(const std::filesystem::path& archivo, std::optional<Caja> caja,
+                             PresupuestoMemoria& presupuesto = presupuesto_imagenes());
+
+// Bytes in whole megabytes (MiB), rounded up: how the messages tell memory.
+std::int64_t megas_imagen(std::int64_t bytes);
+
+// The size a picture stands at once its orientation is applied.
+Tamano tamano_visto(const CabeceraImagen& cabecera);
 
 // The denominator (1, 2, 4 or 8) of the JPEG decoder's reduced scale for reading `original` at
 // no less than `minimo` on each side: the largest that keeps both.
@@ -59,19 +91,21 @@ std::int64_t coste_lectura(const CabeceraImagen& cabecera, Tamano minimo, Tamano
 // What comprobar_imagen weighs against the budget: the largest reading the editor makes.
 std::int64_t coste_mayor(const CabeceraImagen& cabecera);
 
-// Loads the source as a JPEG picture, fits it into the box (bicubic) and encodes it as a JPEG
-// at the encoder's best quality, also when its size stays: the bytes of the new file. Nothing
-// when the source is no JPEG the decoder reads, or cannot be fitted or encoded. Refused
-// (ImagenDemasiadoGrande) before it is decoded when comprobar_imagen refuses it for its size;
-// decoded at the reduced scale that keeps at least twice the fitted size, once its cost is
-// reserved in `presupuesto` (waiting while other readings hold too much). Safe to call from
-// several threads.
+// Loads the source as a JPEG picture, turns it upright by its EXIF orientation, fits it into the
+// box (bicubic) and encodes it as a JPEG at the encoder's best quality, also when its size
+// stays: the bytes of the new file. Nothing when the source is no JPEG the decoder reads, or
+// cannot be fitted or encoded. Refused (ImagenDemasiadoGrande, ImagenFueraDePresupuesto) before
+// it is decoded when comprobar_imagen refuses it; decoded at the reduced scale that keeps at
+// least twice the fitted size, once its cost is reserved in `presupuesto` (waiting while other
+// readings hold too much); refused (ImagenDanada) when its data ends early or is corrupt. Safe
+// to call from several threads.
 std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, Caja caja,
                                            PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 
-// The picture of a file for a window to show in `caja` pixels: decoded at a reduced scale and
-// brought to that size (or left smaller when it is smaller), within the budget. A null image
-// when the file is missing or no picture; throws ImagenDemasiadoGrande as comprobar_imagen does.
+// The picture of a file for a window to show in `caja` pixels, upright: decoded at a reduced
+// scale (a PNG a row at a time at 8 bits a channel) and brought to that size (or left smaller
+// when it is smaller), within the budget. A null image when the file is missing or no picture;
+// throws as comprobar_imagen does, and ImagenDanada.
 QImage imagen_para_mostrar(const std::filesystem::path& archivo, QSize caja,
                            PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 

@@ -516,6 +516,17 @@ const std::array<Palabra, kNumeroPalabras> kTablaPalabras = {{
     {5154, "La cabecera tiene más de [TOTAL] campos",
      "Goiburuak [TOTAL] eremu baino gehiago ditu"},
 
+    // Words 5155 to 5158. A picture refused for its data cut short or corrupt, or for the memory
+    // its reading would take: named with its article in an import, alone in a window.
+    {5155, "La imagen '[FILE]' del artículo '[ARTICULO]' está dañada o incompleta",
+     "'[ARTICULO]' artikuluaren '[FILE]' irudia hondatuta edo osatu gabe dago"},
+    {5156, "La imagen '[FILE]' del artículo '[ARTICULO]' necesita [MEGAS] MB de memoria para leerla, más de los [TOTAL] MB que el programa dedica a las imágenes",
+     "'[ARTICULO]' artikuluaren '[FILE]' irudiak [MEGAS] MB memoria behar ditu irakurtzeko, programak irudietarako dituen [TOTAL] MBak baino gehiago"},
+    {5157, "La imagen '[FILE]' está dañada o incompleta",
+     "'[FILE]' irudia hondatuta edo osatu gabe dago"},
+    {5158, "La imagen '[FILE]' necesita [MEGAS] MB de memoria para leerla, más de los [TOTAL] MB que el programa dedica a las imágenes",
+     "'[FILE]' irudiak [MEGAS] MB memoria behar ditu irakurtzeko, programak irudietarako dituen [TOTAL] MBak baino gehiago"},
+
     // Words 5160 to 5180. Why an XML file cannot be imported: the reasons that follow word
     // 5080, by the parser's error number ("[CODIGO]" for any other number).
     {5160, "error [CODIGO] del analizador de XML",

@@ -8,6 +8,7 @@ packages=(
   libsqlcipher-dev                  # encrypted catalogue database
   libfreeimage-dev                  # picture fitting
   libjpeg-dev                       # JPEG headers as the decoder reads them (the pictures' memory budget)
+  libpng-dev                        # PNG pictures decoded a row at a time (16-bit pictures within the budget)
   libxml2-dev                       # XML imports
   libboost-regex-dev                # script regular expressions
   libtre-dev                        # their polynomial-time matcher where Boost.Regex gives up

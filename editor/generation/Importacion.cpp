@@ -92,6 +92,17 @@ QString texto_no_imagen(const QString& archivo, const QString& articulo) {
   return rellenar(palabra(5153), {{"[FILE]", texto_visible(archivo, 100)}, {"[ARTICULO]", texto_visible(articulo, 100)}});
 }
 
+QString texto_imagen_danada(const QString& archivo, const QString& articulo) {
+  return rellenar(palabra(5155), {{"[FILE]", texto_visible(archivo, 100)}, {"[ARTICULO]", texto_visible(articulo, 100)}});
+}
+
+QString texto_imagen_sin_memoria(const QString& archivo, const QString& articulo, std::int64_t bytes) {
+  return rellenar(palabra(5156), {{"[FILE]", texto_visible(archivo, 100)},
+                                  {"[ARTICULO]", texto_visible(articulo, 100)},
+                                  {"[MEGAS]", QString::number(megas_imagen(bytes))},
+                                  {"[TOTAL]", QString::number(megas_imagen(kPresupuestoImagenes))}});
+}
+
 QString texto_linea(std::int64_t linea, const QString& texto) {
   return rellenar(palabra(5151), {{"[LINEA]", QString::number(linea)}, {"[TXT]", texto}});
 }
@@ -254,6 +265,10 @@ QString Importacion::causa(const MediosPreparados::Fallo& fallo) const {
     return texto_fallo(std::runtime_error(fallo.descripcion));
   } catch (const ImagenDemasiadoGrande& e) {
     return texto_imagen_grande(c.archivo, c.articulo, e.tamano);
+  } catch (const ImagenFueraDePresupuesto& e) {
+    return texto_imagen_sin_memoria(c.archivo, c.articulo, e.bytes);
+  } catch (const ImagenDanada&) {
+    return texto_imagen_danada(c.archivo, c.articulo);
   } catch (const ImagenNoReconocida&) {
     return texto_no_imagen(c.archivo, c.articulo);
   } catch (const std::exception& e) {

@@ -51,6 +51,10 @@ QString texto_imagen_grande(const QString& archivo, const QString& articulo, Tam
 QString texto_linea(std::int64_t linea, const QString& texto);
 // The file `archivo` named as the picture of the article `articulo` holds no picture.
 QString texto_no_imagen(const QString& archivo, const QString& articulo);
+// Its data ends early or is corrupt (word 5155).
+QString texto_imagen_danada(const QString& archivo, const QString& articulo);
+// Reading it would take `bytes`, more than the memory the editor gives to pictures (word 5156).
+QString texto_imagen_sin_memoria(const QString& archivo, const QString& articulo, std::int64_t bytes);
 
 // A word's text with its placeholders ("[FILE]", ...) replaced in one pass, so that a value
 // holding a placeholder's name stays as it is.
@@ -147,7 +151,8 @@ class Importacion {
   // Waits for the media files queued so far and throws the failure of the earliest that
   // failed, its cause in the editor's language: FalloFamilia when it was queued under a
   // family, FalloLinea under a line, else FalloImportacion. A picture beyond the size limit or
-  // a file that is no picture is told naming the file and its article.
+  // the memory budget, a damaged one, or a file that is no picture is told naming the file and
+  // its article.
   void comprobar_medios();
   // comprobar_medios, then stores the rows and gives the media files their final names.
   void confirmar();

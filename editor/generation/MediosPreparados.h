@@ -37,7 +37,7 @@ class MediosPreparados {
 
   // Queues the file `nombre`: `origen` fitted into the box when one is given (copied unchanged
   // when it cannot be fitted), else copied unchanged; a picture (`imagen`) passes the picture
-  // check first (comprobar_imagen). Throws when the staging folder cannot be made. What the rows
+  // check first (comprobar_imagen_entera: one copied unchanged is decoded whole). Throws when the staging folder cannot be made. What the rows
   // that name it record (anotar_confirmado).
   MedioConfirmado anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, bool imagen,
                          int etiqueta);

@@ -10,6 +10,7 @@
 #include <vector>
 // jpeglib.h needs the C library's FILE and size_t declared first.
 #include <jpeglib.h>
+#include <png.h>
 
 namespace herramientas {
 namespace {
@@ -52,7 +53,104 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool 
   jpeg_destroy_compress(&info);
 }
 
+std::string leer(const fs::path& ruta) {
+  std::ifstream entrada(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(entrada), {});
+}
+
+void escribir(const fs::path& ruta, const std::string& bytes) {
+  std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
+  salida << bytes;
+  if (!salida.flush()) throw std::runtime_error("Cannot write " + ruta.string());
+}
+
+[[noreturn]] void fallarPng(png_structp, png_const_charp mensaje) { throw std::runtime_error(mensaje); }
+
 }  // namespace
+
+void escribir_png_16(const fs::path& ruta, int ancho, int alto, bool entrelazada) {
+  if (!ruta.parent_path().empty()) fs::create_directories(ruta.parent_path());
+  const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
+  if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fallarPng, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const std::unique_ptr<void, std::function<void(void*)>> liberar(
+      png, [&](void*) { png_destroy_write_struct(&png, &info); });
+  if (!info) throw std::runtime_error("No PNG encoder");
+  png_init_io(png, archivo.get());
+  // Each row differs from the one above by the same step: quick to write and to read.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(ancho), static_cast<png_uint_32>(alto), 16, PNG_COLOR_TYPE_RGB,
+               entrelazada ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // Each pass of an interlaced picture walks every row again.
+  const int pasadas = png_set_interlace_handling(png);
+  std::vector<png_byte> fila(static_cast<std::size_t>(ancho) * 6);
+  for (int i = 0; i < pasadas * alto; ++i) {
+    const int y = i % alto;
+    for (int x = 0; x < ancho; ++x) {
+      // Big-endian samples: red across, green down, blue fixed.
+      const unsigned rojo = static_cast<unsigned>(std::int64_t{x} * 65535 / ancho);
+      const unsigned verde = static_cast<unsigned>(std::int64_t{y} * 65535 / alto);
+      png_byte* p = &fila[static_cast<std::size_t>(x) * 6];
+      p[0] = static_cast<png_byte>(rojo >> 8), p[1] = static_cast<png_byte>(rojo);
+      p[2] = static_cast<png_byte>(verde >> 8), p[3] = static_cast<png_byte>(verde);
+      p[4] = 0x80, p[5] = 0;
+    }
+    png_write_row(png, fila.data());
+  }
+  png_write_end(png, nullptr);
+}
+
+void escribir_jpeg_cmyk(const fs::path& ruta, int ancho, int alto, int c, int m, int y, int k) {
+  const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
+  if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errores{};
+  info.err = jpeg_std_error(&errores);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, archivo.get());
+  info.image_width = static_cast<JDIMENSION>(ancho);
+  info.image_height = static_cast<JDIMENSION>(alto);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_CMYK);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> fila(static_cast<std::size_t>(ancho) * 4);
+  for (std::size_t i = 0; i < fila.size(); i += 4) {
+    fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
+    fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = fila.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+}
+
+void anadir_orientacion_exif(const fs::path& ruta, int orientacion, bool intel) {
+  std::string bytes = leer(ruta);
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xD8") != 0) throw std::runtime_error("No JPEG");
+  // Two bytes in the block's byte order.
+  const auto dos = [intel](unsigned v) {
+    const char a = static_cast<char>(v >> 8), b = static_cast<char>(v & 0xFF);
+    return intel ? std::string{b, a} : std::string{a, b};
+  };
+  const auto cuatro = [&](unsigned v) { return intel ? dos(v & 0xFFFF) + dos(v >> 16) : dos(v >> 16) + dos(v & 0xFFFF); };
+  // One IFD of one entry: the orientation, a SHORT held in its value field.
+  const std::string tiff = (intel ? std::string("II") : std::string("MM")) + dos(42) + cuatro(8) + dos(1) +
+                           dos(0x0112) + dos(3) + cuatro(1) + dos(static_cast<unsigned>(orientacion)) + dos(0) +
+                           cuatro(0);
+  const std::string contenido = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t largo = contenido.size() + 2;
+  const std::string app1 = std::string("\xFF\xE1") + static_cast<char>(largo >> 8) + static_cast<char>(largo & 0xFF);
+  bytes.insert(2, app1 + contenido);
+  escribir(ruta, bytes);
+}
 
 void escribir_foto_camara(const fs::path& ruta, int ancho, int alto) {
   codificar(ruta, ancho, alto, 3, false, [ancho](int y, std::vector<JSAMPLE>& m) {

@@ -1,5 +1,5 @@
 #pragma once
-// JPEG files made on the spot for tests and benchmarks.
+// JPEG and PNG files made on the spot for tests and benchmarks.
 #include <filesystem>
 
 namespace herramientas {
@@ -13,5 +13,18 @@ void escribir_foto_camara(const std::filesystem::path& ruta, int ancho, int alto
 // `componentes` components at full resolution: its scans end at once, yet the decoder keeps
 // every coefficient of the declared size (2 bytes a pixel and component). Throws as above.
 void escribir_bomba_progresiva(const std::filesystem::path& ruta, int ancho, int alto, int componentes = 3);
+
+// A PNG of 16 bits a channel (RGB) of that size, with a smooth gradient (red across, green
+// down, blue at half), written a row at a time (a 64-megapixel one takes a few seconds and a few
+// megabytes), interlaced when asked. Throws as above.
+void escribir_png_16(const std::filesystem::path& ruta, int ancho, int alto, bool entrelazada = false);
+
+// A CMYK JPEG of one colour, its inks as a printer's program writes them (inverted, with the
+// Adobe marker). Throws as above.
+void escribir_jpeg_cmyk(const std::filesystem::path& ruta, int ancho, int alto, int c, int m, int y, int k);
+
+// Gives a JPEG file an EXIF block (APP1, right after its start) that records `orientacion`
+// (1 to 8) in the byte order of Intel (`intel`) or Motorola processors. Throws as above.
+void anadir_orientacion_exif(const std::filesystem::path& ruta, int orientacion, bool intel = true);
 
 }  // namespace herramientas

@@ -138,6 +138,27 @@ TEST_F(Contenido, CameraPhotosLoadAndAreStoredFitted) {
   }
 }
 
+// A picture cut short is refused at its choice as damaged; a portrait photo ("turn a quarter
+// left" recorded) is stored upright, 250 pixels wide.
+TEST_F(Contenido, ADamagedPictureIsRefusedAndAPortraitOneStoredUpright) {
+  contenido(5, 10, "T", "jpg");
+  crearImagen(imagen(5), 50, 40);
+  abrir();
+  crearFotoCamara(fuera() / "cortada.jpg", 4000, 3000);
+  truncar(fuera() / "cortada.jpg", 1000);
+  crearFotoOrientada(fuera() / "retrato.jpg", 8, 4000, 3000);
+  FormContenido* d = modificar(0);
+  entorno.dialogos.mensajes.clear();
+  elegir(d, fuera() / "cortada.jpg");
+  EXPECT_EQ(textos(), std::vector<QString>{w(5157).replace("[FILE]", QString::fromStdString((fuera() / "cortada.jpg").string()))});
+  entorno.dialogos.mensajes.clear();
+  elegir(d, fuera() / "retrato.jpg");
+  EXPECT_TRUE(textos().empty());
+  d->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{w(5011)});
+  EXPECT_EQ(tamanoImagen(imagen(5)), QSize(250, 333));
+}
+
 TEST_F(Contenido, DeletingThePicture) {
   contenido(5, 10, "", "jpg");
   contenido(6, 10, "con titulo", "jpg");

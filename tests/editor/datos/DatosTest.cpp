@@ -313,6 +313,13 @@ TEST_F(Datos, ReplacingTheCover) {
   elegir(f, fuera() / "roto.jpg");
   EXPECT_EQ(textos(), std::vector<QString>{w(5002)});
   EXPECT_EQ(f->Timagen->text(), "peg");
+  // So is a picture cut short, told as damaged.
+  crearFotoCamara(fuera() / "cortada.jpg", 4000, 3000);
+  truncar(fuera() / "cortada.jpg", 1000);
+  entorno.dialogos.mensajes.clear();
+  elegir(f, fuera() / "cortada.jpg");
+  EXPECT_EQ(textos(), std::vector<QString>{w(5157).replace("[FILE]", QString::fromStdString((fuera() / "cortada.jpg").string()))});
+  EXPECT_EQ(f->Timagen->text(), "peg");
   EXPECT_FALSE(f->botonModificarNuevo->isEnabled());
   f->Tcatalog->setText("Otro nombre");
   f->botonModificarNuevo_Click();

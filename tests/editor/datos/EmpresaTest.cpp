@@ -205,6 +205,14 @@ TEST_F(Empresa, FailuresKeepWhatIsStored) {
     EXPECT_EQ(f->Tlogo->text(), "jpg");
     EXPECT_EQ(f->logoEmpresa->pixmap().cacheKey(), mostrado);
   }
+  // So is a picture cut short, told as damaged.
+  crearFotoCamara(fuera() / "cortada.jpg", 4000, 3000);
+  truncar(fuera() / "cortada.jpg", 1000);
+  entorno.dialogos.mensajes.clear();
+  elegir(f, fuera() / "cortada.jpg");
+  EXPECT_EQ(textos(), std::vector<QString>{w(5157).replace("[FILE]", QString::fromStdString((fuera() / "cortada.jpg").string()))});
+  EXPECT_EQ(f->Tlogo->text(), "jpg");
+  EXPECT_EQ(f->logoEmpresa->pixmap().cacheKey(), mostrado);
 
   // The company was deleted meanwhile: the save fails and stores nothing again.
   f->Tlogo->setText("jpg");

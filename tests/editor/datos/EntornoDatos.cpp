@@ -40,6 +40,27 @@ void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int compone
   ASSERT_NO_THROW(herramientas::escribir_bomba_progresiva(ruta, ancho, alto, componentes)) << ruta;
 }
 
+void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada) {
+  ASSERT_NO_THROW(herramientas::escribir_png_16(ruta, ancho, alto, entrelazada)) << ruta;
+}
+
+void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho, int alto, bool intel) {
+  if (ancho > 0) {
+    crearFotoCamara(ruta, ancho, alto);
+  } else {
+    fs::create_directories(ruta.parent_path());
+    QImage cuadrantes(32, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x)
+        cuadrantes.setPixel(x, y, y < 8 ? (x < 16 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                        : (x < 16 ? qRgb(0, 0, 255) : qRgb(255, 255, 255)));
+    ASSERT_TRUE(cuadrantes.save(QString::fromStdString(ruta.string()), "JPG", 95)) << ruta;
+  }
+  ASSERT_NO_THROW(herramientas::anadir_orientacion_exif(ruta, orientacion, intel)) << ruta;
+}
+
+void truncar(const fs::path& ruta, std::size_t bytes) { fs::resize_file(ruta, bytes); }
+
 std::vector<FotoCamara> fotosCamara(const fs::path& carpeta) {
   std::vector<FotoCamara> fotos;
   for (const auto& [ancho, alto] : {std::pair{8192, 5464}, {8192, 8192}, {16384, 4096}}) {

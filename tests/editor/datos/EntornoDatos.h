@@ -28,6 +28,13 @@ void crearBombaJpeg(const fs::path& ruta, int ancho, int alto);
 // large picture).
 void crearFotoCamara(const fs::path& ruta, int ancho, int alto);
 void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int componentes = 3);
+// A PNG of 16 bits a channel (tools/fotos_prueba).
+void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada = false);
+// A JPEG whose EXIF block records `orientacion`: the camera photo of that size, or, without a
+// size, a 32 x 16 picture of four quadrants (red, green / blue, white).
+void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho = 0, int alto = 0, bool intel = true);
+// The file cut to its first `bytes` bytes.
+void truncar(const fs::path& ruta, std::size_t bytes);
 // The camera photos within the editor's limit that every picture window loads: 45 megapixels
 // (8192 x 5464), 64 megapixels (8192 x 8192) and the widest (16384 x 4096), made in `carpeta`.
 struct FotoCamara {

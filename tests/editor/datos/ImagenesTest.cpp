@@ -2,15 +2,19 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <QImageWriter>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "EntornoDatos.h"
 #include "editor/Imagenes.h"
+#include "editor/OrientacionExif.h"
 #include "editor/PresupuestoMemoria.h"
 #include "fotoscan/CImageInfo.h"
+#include "tools/fotos_prueba/FotosPrueba.h"
 
 namespace {
 
@@ -63,6 +67,8 @@ TEST(LecturaDeImagenes, ScaleAndCost) {
   CabeceraImagen bomba{FormatoImagen::Jpeg, {16384, 4096}, 8, 3, std::int64_t{384} * kMiB, 195};
   CabeceraImagen png{FormatoImagen::Png, {8192, 8192}, 8};
   CabeceraImagen png16{FormatoImagen::Png, {8192, 8192}, 16};
+  CabeceraImagen entrelazada16 = png16;
+  entrelazada16.entrelazada = true;
   const struct {
     const char* nombre;
     CabeceraImagen cabecera;
@@ -73,8 +79,11 @@ TEST(LecturaDeImagenes, ScaleAndCost) {
       {"64 MP photo fitted", camara, {720, 720}, {360, 360}, 8 * kMiB, 32 * kMiB},
       {"64 MP photo at full size", camara, {8192, 8192}, {8192, 8192}, 1024 * kMiB, 1100 * kMiB},
       {"progressive bomb fitted", bomba, {720, 180}, {360, 90}, 384 * kMiB, 420 * kMiB},
-      {"PNG read whole", png, {240, 180}, {240, 180}, 512 * kMiB, 520 * kMiB},
-      {"16-bit PNG read whole", png16, {240, 180}, {240, 180}, 1024 * kMiB, 1040 * kMiB},
+      // A PNG is decoded a row at a time at 8 bits a channel, whatever it holds; an interlaced
+      // one is held whole at 8 bits.
+      {"PNG shown", png, {240, 180}, {240, 180}, 1 * kMiB, 4 * kMiB},
+      {"16-bit PNG shown", png16, {240, 180}, {240, 180}, 1 * kMiB, 4 * kMiB},
+      {"interlaced 16-bit PNG shown", entrelazada16, {240, 180}, {240, 180}, 256 * kMiB, 260 * kMiB},
   };
   for (const auto& c : casos) {
     const std::int64_t coste = editor::coste_lectura(c.cabecera, c.minimo, c.destino);
@@ -82,7 +91,47 @@ TEST(LecturaDeImagenes, ScaleAndCost) {
     EXPECT_LE(coste, c.hasta) << c.nombre;
   }
   EXPECT_LT(editor::coste_mayor(bomba), editor::kPresupuestoImagenes);
-  EXPECT_GT(editor::coste_mayor(png16), editor::kPresupuestoImagenes);
+  EXPECT_LT(editor::coste_mayor(entrelazada16), editor::kPresupuestoImagenes);
+}
+
+// The orientation in an EXIF block, in either byte order; anything unreadable is upright.
+TEST(LecturaDeImagenes, ExifOrientation) {
+  const auto bloque = [](bool intel, std::uint16_t etiqueta, std::uint16_t tipo, std::uint16_t valor) {
+    const auto dos = [intel](unsigned v) {
+      return intel ? std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8)}
+                   : std::vector<std::uint8_t>{std::uint8_t(v >> 8), std::uint8_t(v)};
+    };
+    std::vector<std::uint8_t> b{'E', 'x', 'i', 'f', 0, 0};
+    const auto mas = [&b](const std::vector<std::uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); };
+    b.push_back(intel ? 'I' : 'M');
+    b.push_back(intel ? 'I' : 'M');
+    mas(dos(42));
+    mas(intel ? dos(8) : dos(0)), mas(intel ? dos(0) : dos(8));  // the first IFD's offset
+    mas(dos(2));
+    mas(dos(0x010F)), mas(dos(2)), mas(dos(1)), mas(dos(0)), mas(dos(0)), mas(dos(0));  // another tag first
+    mas(dos(etiqueta)), mas(dos(tipo)), mas(intel ? dos(1) : dos(0)), mas(intel ? dos(0) : dos(1));
+    mas(dos(valor)), mas(dos(0));
+    return b;
+  };
+  for (const bool intel : {true, false})
+    for (std::uint16_t o = 1; o <= 8; ++o) EXPECT_EQ(editor::orientacion_exif(bloque(intel, 0x0112, 3, o)), o);
+  auto cortado = bloque(true, 0x0112, 3, 6);
+  cortado.resize(cortado.size() - 6);
+  auto otraFirma = bloque(true, 0x0112, 3, 6);
+  otraFirma[0] = 'X';
+  const struct {
+    const char* nombre;
+    std::vector<std::uint8_t> bloque;
+  } sinOrientacion[] = {
+      {"out of range", bloque(true, 0x0112, 3, 9)},
+      {"zero", bloque(false, 0x0112, 3, 0)},
+      {"not a SHORT", bloque(true, 0x0112, 4, 6)},
+      {"no orientation tag", bloque(true, 0x0110, 3, 6)},
+      {"cut inside its entry", cortado},
+      {"no EXIF signature", otraFirma},
+      {"empty", {}},
+  };
+  for (const auto& c : sinOrientacion) EXPECT_EQ(editor::orientacion_exif(c.bloque), 1) << c.nombre;
 }
 
 class Comprobar : public ::testing::Test {
@@ -133,7 +182,7 @@ TEST_F(Comprobar, TheOnePictureCheck) {
   lector.ReadImageInfo(en("escondido.jpg"));
   ASSERT_EQ(lector.Width(), 640);
 
-  enum Resultado { Bien, NoImagen, Grande, NoAbre };
+  enum Resultado { Bien, NoImagen, Grande, SinMemoria, NoAbre };
   const struct {
     const char* archivo;
     Resultado resultado;
@@ -154,7 +203,7 @@ TEST_F(Comprobar, TheOnePictureCheck) {
       {"bomba.jpg", Grande, {20000, 20000}},
       {"escondido.jpg", Grande, {20000, 20000}},
       // Within the limit, but its coefficients alone (1.25 GB) cannot fit in the budget.
-      {"diez.jpg", Grande, {8192, 8192}},
+      {"diez.jpg", SinMemoria, {8192, 8192}},
       {"no-existe.jpg", NoAbre},
   };
   for (const auto& c : casos) {
@@ -170,6 +219,10 @@ TEST_F(Comprobar, TheOnePictureCheck) {
     } catch (const editor::ImagenDemasiadoGrande& e) {
       EXPECT_EQ(c.resultado, Grande);
       EXPECT_EQ(e.tamano, c.tamano);
+    } catch (const editor::ImagenFueraDePresupuesto& e) {
+      EXPECT_EQ(c.resultado, SinMemoria);
+      EXPECT_EQ(e.tamano, c.tamano);
+      EXPECT_GT(e.bytes, editor::kPresupuestoImagenes);
     } catch (const fs::filesystem_error&) {
       EXPECT_EQ(c.resultado, NoAbre);
     }
@@ -200,9 +253,175 @@ TEST_F(Comprobar, ProgressiveBombsAreFittedWithinTheBudget) {
 
   PresupuestoMemoria pequeno(coste / 2);
   const auto inicio = std::chrono::steady_clock::now();
-  EXPECT_THROW(editor::imagen_ajustada(en("bomba.jpg"), editor::kCajaArticulo, pequeno), editor::ImagenDemasiadoGrande);
+  EXPECT_THROW(editor::imagen_ajustada(en("bomba.jpg"), editor::kCajaArticulo, pequeno),
+               editor::ImagenFueraDePresupuesto);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 1s);
   EXPECT_EQ(pequeno.maximo_en_uso(), 0);
+}
+
+QColor color(const QImage& imagen, int x, int y) { return imagen.pixelColor(x, y); }
+
+// Near enough to a pure colour after a JPEG's losses.
+bool cerca(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60 && std::abs(a.blue() - b.blue()) < 60;
+}
+
+// Every EXIF orientation: the picture is shown and fitted as the camera showed it.
+TEST_F(Comprobar, PicturesStandAsTheCameraShowedThem) {
+  const QColor R(255, 0, 0), G(0, 255, 0), B(0, 0, 255), W(255, 255, 255);
+  const struct {
+    int orientacion;
+    QColor arribaIzquierda, arribaDerecha, abajoIzquierda, abajoDerecha;
+  } casos[] = {
+      {1, R, G, B, W}, {2, G, R, W, B}, {3, W, B, G, R}, {4, B, W, R, G},
+      {5, R, B, G, W}, {6, B, R, W, G}, {7, W, G, B, R}, {8, G, W, R, B},
+  };
+  for (const bool intel : {true, false})
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::to_string(c.orientacion) + (intel ? " Intel" : " Motorola"));
+      const fs::path foto = en("orientada.jpg");
+      crearFotoOrientada(foto, c.orientacion, 0, 0, intel);
+      const QSize visto = c.orientacion >= 5 ? QSize(16, 32) : QSize(32, 16);
+      const QImage mostrada = editor::imagen_para_mostrar(foto, QSize(100, 100));
+      ASSERT_EQ(mostrada.size(), visto);
+      const int w = visto.width() - 3, h = visto.height() - 3;
+      EXPECT_TRUE(cerca(color(mostrada, 2, 2), c.arribaIzquierda));
+      EXPECT_TRUE(cerca(color(mostrada, w, 2), c.arribaDerecha));
+      EXPECT_TRUE(cerca(color(mostrada, 2, h), c.abajoIzquierda));
+      EXPECT_TRUE(cerca(color(mostrada, w, h), c.abajoDerecha));
+      const auto ajustada = editor::imagen_ajustada(foto, {64, 64});
+      ASSERT_TRUE(ajustada);
+      const QImage guardada = QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()),
+                                               static_cast<int>(ajustada->size()));
+      ASSERT_EQ(guardada.size(), visto);
+      EXPECT_TRUE(cerca(color(guardada, 2, 2), c.arribaIzquierda));
+      EXPECT_TRUE(cerca(color(guardada, w, h), c.abajoDerecha));
+    }
+}
+
+// A phone's portrait photo: 4000 x 3000 stored, "turn a quarter right" recorded.
+TEST_F(Comprobar, APortraitPhotoIsFittedUpright) {
+  crearFotoOrientada(en("retrato.jpg"), 6, 4000, 3000);
+  EXPECT_EQ(editor::tamano_visto(editor::comprobar_imagen(en("retrato.jpg"))), (Tamano{3000, 4000}));
+  const auto ajustada = editor::imagen_ajustada(en("retrato.jpg"), editor::kCajaArticulo);
+  ASSERT_TRUE(ajustada);
+  const Tamano t = editor::tamano_ajustado(3000, 4000, editor::kCajaArticulo);
+  EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()), static_cast<int>(ajustada->size())).size(),
+            QSize(static_cast<int>(t.ancho), static_cast<int>(t.alto)));
+  EXPECT_EQ(editor::imagen_para_mostrar(en("retrato.jpg"), QSize(360, 270)).size(), QSize(360, 270));
+}
+
+// A picture whose data ends early is refused as damaged by every reading: never decoded into
+// grey rows and shown or stored. The same files whole are read.
+TEST_F(Comprobar, APictureCutShortIsRefusedAsDamaged) {
+  crearFotoCamara(en("camara.jpg"), 4000, 3000);
+  fs::copy_file(en("camara.jpg"), en("cortada.jpg"));
+  truncar(en("cortada.jpg"), 1000);
+  {
+    QImage ruido(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) ruido.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+    QImageWriter progresiva(QString::fromStdString(en("progresiva.jpg").string()), "jpeg");
+    progresiva.setProgressiveScanWrite(true);
+    ASSERT_TRUE(progresiva.write(ruido));
+    truncar(en("progresiva.jpg"), fs::file_size(en("progresiva.jpg")) / 2);
+  }
+  QImage ruido(64, 64, QImage::Format_RGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) ruido.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+  ASSERT_TRUE(ruido.save(QString::fromStdString(en("entera.png").string()), "PNG"));
+  fs::copy_file(en("entera.png"), en("cortada.png"));
+  truncar(en("cortada.png"), fs::file_size(en("entera.png")) / 2);
+
+  // The header is whole: the check of the header alone passes.
+  EXPECT_EQ(editor::comprobar_imagen(en("cortada.jpg")).tamano, (Tamano{4000, 3000}));
+  EXPECT_EQ(editor::comprobar_imagen(en("cortada.png")).tamano, (Tamano{64, 64}));
+  for (const char* archivo : {"cortada.jpg", "cortada.png", "progresiva.jpg"}) {
+    SCOPED_TRACE(archivo);
+    EXPECT_THROW(editor::imagen_para_mostrar(en(archivo), QSize(360, 270)), editor::ImagenDanada);
+    EXPECT_THROW(editor::comprobar_imagen_entera(en(archivo), std::nullopt), editor::ImagenDanada);
+  }
+  EXPECT_THROW(editor::imagen_ajustada(en("cortada.jpg"), editor::kCajaArticulo), editor::ImagenDanada);
+  EXPECT_THROW(editor::imagen_ajustada(en("progresiva.jpg"), editor::kCajaArticulo), editor::ImagenDanada);
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
+
+  // A 12-megapixel photo whole: shown, checked and fitted.
+  EXPECT_EQ(editor::imagen_para_mostrar(en("camara.jpg"), QSize(360, 270)).size(), QSize(360, 270));
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("camara.jpg"), std::nullopt));
+  const auto ajustada = editor::imagen_ajustada(en("camara.jpg"), editor::kCajaArticulo);
+  ASSERT_TRUE(ajustada);
+  EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()), static_cast<int>(ajustada->size())).size(),
+            QSize(360, 270));
+  EXPECT_EQ(editor::imagen_para_mostrar(en("entera.png"), QSize(32, 32)).size(), QSize(32, 32));
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("entera.png"), std::nullopt));
+}
+
+// 64 megapixels of 16 bits a channel lie within both limits: the picture is read within the
+// budget, a row at a time, and shows its colours.
+TEST_F(Comprobar, ASixteenBitPngOf64MegapixelsIsRead) {
+  crearPng16(en("png16.png"), 8192, 8192);
+  const CabeceraImagen c = editor::comprobar_imagen(en("png16.png"));
+  EXPECT_EQ(c.bitsPorCanal, 16);
+  EXPECT_LT(editor::coste_mayor(c), 16 * kMiB);
+  const QImage mostrada = editor::imagen_para_mostrar(en("png16.png"), QSize(360, 270));
+  ASSERT_EQ(mostrada.size(), QSize(360, 270));
+  // Red grows across, green down, blue stays at half.
+  const QColor arriba = mostrada.pixelColor(5, 5), abajo = mostrada.pixelColor(354, 264);
+  EXPECT_LT(arriba.red(), 10);
+  EXPECT_LT(arriba.green(), 10);
+  EXPECT_GT(abajo.red(), 245);
+  EXPECT_GT(abajo.green(), 245);
+  EXPECT_NEAR(arriba.blue(), 128, 1);
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("png16.png"), std::nullopt));
+}
+
+// Every kind of JPEG and PNG the decoders are asked for directly keeps its colours: grey, RGB
+// and CMYK JPEGs, grey, palette, RGB, transparent, 16-bit and interlaced PNGs.
+TEST_F(Comprobar, EveryKindOfPictureKeepsItsColours) {
+  const QColor azul(30, 120, 200);
+  const auto conFormato = [](QImage::Format formato, QColor color, const char* tipo) {
+    return [=](const fs::path& r) {
+      QImage imagen(24, 16, QImage::Format_ARGB32);
+      imagen.fill(color);
+      ASSERT_TRUE(imagen.convertToFormat(formato).save(QString::fromStdString(r.string()), tipo, 95));
+    };
+  };
+  const struct {
+    const char* archivo;
+    std::function<void(const fs::path&)> crear;
+    QColor color;  // at the middle
+  } casos[] = {
+      {"rgb.jpg", conFormato(QImage::Format_RGB32, azul, "JPG"), azul},
+      {"gris.jpg", conFormato(QImage::Format_Grayscale8, QColor(90, 90, 90), "JPG"), QColor(90, 90, 90)},
+      {"cmyk.jpg", [](const fs::path& r) { herramientas::escribir_jpeg_cmyk(r, 24, 16, 0, 255, 255, 0); },
+       QColor(255, 0, 0)},
+      {"rgb.png", conFormato(QImage::Format_RGB32, azul, "PNG"), azul},
+      {"gris.png", conFormato(QImage::Format_Grayscale8, QColor(90, 90, 90), "PNG"), QColor(90, 90, 90)},
+      {"paleta.png", conFormato(QImage::Format_Indexed8, azul, "PNG"), azul},
+      {"transparente.png", conFormato(QImage::Format_ARGB32, QColor(30, 120, 200, 100), "PNG"),
+       QColor(30, 120, 200, 100)},
+      {"png16.png", [](const fs::path& r) { crearPng16(r, 24, 16); }, QColor(128, 128, 128)},
+      {"entrelazada.png", [](const fs::path& r) { crearPng16(r, 24, 16, true); }, QColor(128, 128, 128)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.archivo);
+    c.crear(en(c.archivo));
+    EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(c.archivo), std::nullopt));
+    for (const QSize caja : {QSize(24, 16), QSize(6, 4)}) {
+      const QImage mostrada = editor::imagen_para_mostrar(en(c.archivo), caja);
+      ASSERT_EQ(mostrada.size(), caja);
+      const QColor medio = mostrada.pixelColor(caja.width() / 2, caja.height() / 2);
+      EXPECT_TRUE(cerca(medio, c.color)) << medio.name(QColor::HexArgb).toStdString();
+      EXPECT_NEAR(medio.alpha(), c.color.alpha(), 2);
+    }
+    if (fs::path(c.archivo).extension() != ".jpg") continue;
+    const auto ajustada = editor::imagen_ajustada(en(c.archivo), {12, 12});
+    ASSERT_TRUE(ajustada);
+    const QImage guardada = QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()),
+                                             static_cast<int>(ajustada->size()));
+    ASSERT_EQ(guardada.size(), QSize(12, 8));
+    EXPECT_TRUE(cerca(guardada.pixelColor(6, 4), c.color));
+  }
 }
 
 }  // namespace

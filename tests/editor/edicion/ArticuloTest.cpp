@@ -199,6 +199,61 @@ TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
   EXPECT_TRUE(diario().empty());
 }
 
+// A picture cut short is refused at its choice as damaged, and one whose reading cannot fit in
+// the memory budget says so, each naming the file: neither is shown nor stored.
+TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
+  modificar(7);
+  nuevosTextos();
+  crearFotoCamara(fuera() / "camara.jpg", 4000, 3000);
+  fs::copy_file(fuera() / "camara.jpg", fuera() / "cortada.jpg");
+  truncar(fuera() / "cortada.jpg", 1000);
+  crearImagen(fuera() / "cortada.png", 64, 64, "PNG", QColor(10, 200, 30));
+  truncar(fuera() / "cortada.png", fs::file_size(fuera() / "cortada.png") / 2);
+  crearBombaProgresiva(fuera() / "capas.jpg", 8192, 8192, 10);
+  const qint64 mostrado = dialogo()->fotoArticulo->pixmap().cacheKey();
+  for (const char* elegido : {"cortada.jpg", "cortada.png", "capas.jpg"}) {
+    SCOPED_TRACE(elegido);
+    const QString ruta = QString::fromStdString((fuera() / elegido).string());
+    elegirFoto(fuera() / elegido);
+    const auto textos = nuevosTextos();
+    ASSERT_EQ(textos.size(), 1u);
+    if (std::string(elegido) == "capas.jpg") {
+      const QString plantilla = w(5158).replace("[FILE]", ruta).replace("[TOTAL]", "768");
+      EXPECT_TRUE(textos[0].startsWith(plantilla.section("[MEGAS]", 0, 0))) << textos[0].toStdString();
+      EXPECT_TRUE(textos[0].endsWith(plantilla.section("[MEGAS]", 1))) << textos[0].toStdString();
+    } else {
+      EXPECT_EQ(textos[0], w(5157).replace("[FILE]", ruta));
+    }
+    EXPECT_EQ(dialogo()->Tfoto->text(), "jpg");
+    EXPECT_EQ(dialogo()->fotoArticulo->pixmap().cacheKey(), mostrado);
+    EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
+  }
+}
+
+// A phone's portrait photo (4000 x 3000 stored, "turn a quarter right" recorded) is shown and
+// stored upright; a 64-megapixel picture of 16 bits a channel loads and is stored.
+TEST_F(Articulo, APortraitPhotoAndA16BitPictureAreShownAndStored) {
+  crearFotoOrientada(fuera() / "retrato.jpg", 6, 4000, 3000);
+  crearPng16(fuera() / "png16.png", 8192, 8192);
+  const struct {
+    const char* archivo;
+    const char* guardado;
+    QSize tamano;
+  } casos[] = {{"retrato.jpg", "artimg_7.jpg", {202, 270}}, {"png16.png", "artimg_7.png", {8192, 8192}}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.archivo);
+    modificar(7);
+    nuevosTextos();
+    elegirFoto(fuera() / c.archivo);
+    EXPECT_TRUE(nuevosTextos().empty());
+    EXPECT_TRUE(muestraReducida(*dialogo()->fotoArticulo));
+    pulsar(dialogo(), "botonModificarNuevo");
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+    EXPECT_EQ(tamanoImagen(medios() / c.guardado), c.tamano);
+    pulsar(dialogo(), "botonCancelar");
+  }
+}
+
 // Camera photos within the editor's limit load in the window, read at the size it shows, and
 // are stored fitted.
 TEST_F(Articulo, CameraPhotosLoadAndAreStoredFitted) {

@@ -1,12 +1,15 @@
 // The picture checks of every import: a picture bomb (a small file whose header declares a
-// size beyond the limit) and a file that is no picture are refused by the two XML imports and
-// the delimited-text import alike, naming the file and the article, and nothing is stored.
+// size beyond the limit or a reading beyond the memory budget), a picture cut short and a file
+// that is no picture are refused by the two XML imports and the delimited-text import alike,
+// naming the file and the article, and nothing is stored. Pictures within the limits are
+// stored: fitted and upright by the XML imports, unchanged by the delimited one.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 #include "EntornoImportacion.h"
@@ -17,6 +20,7 @@
 #include "editor/generation/Importacion.h"
 #include "editor/generation/ImportarXmlV1.h"
 #include "editor/generation/ImportarXmlV2.h"
+#include "editor/Imagenes.h"
 
 namespace {
 
@@ -93,10 +97,37 @@ class ImagenesImportadas : public ImportacionAbierta {
 
 TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
   const Importar importaciones[] = {{"2.0", "files", v2}, {"1.0", "img", v1}, {"delimited", "fotos", csv}};
+  // The large pictures are made once and copied into each import's folder.
+  const fs::path camara = origen() / "camara.jpg", retrato = origen() / "retrato.jpg", png16 = origen() / "png16.png";
+  crearFotoCamara(camara, 4000, 3000);
+  crearFotoOrientada(retrato, 6, 4000, 3000);
+  crearPng16(png16, 8192, 8192);
+  const auto copia = [](const fs::path& de) { return [de](const fs::path& r) { fs::copy_file(de, r); }; };
+  const auto cortada = [&camara](const fs::path& r) {
+    fs::copy_file(camara, r);
+    truncar(r, 1000);
+  };
+  // What reading the progressive picture of 10 components would take.
+  crearBombaProgresiva(origen() / "capas.jpg", 8192, 8192, 10);
+  std::int64_t bytesCapas = 0;
+  try {
+    editor::comprobar_imagen(origen() / "capas.jpg");
+  } catch (const editor::ImagenFueraDePresupuesto& e) {
+    bytesCapas = e.bytes;
+  }
+  ASSERT_GT(bytesCapas, editor::kPresupuestoImagenes);
+  const auto pngCortado = [](const fs::path& r) {
+    QImage ruido(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) ruido.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+    ASSERT_TRUE(ruido.save(QString::fromStdString(r.string()), "PNG"));
+    truncar(r, fs::file_size(r) / 2);
+  };
   const struct {
     const char* nombre;
     std::function<void(const fs::path&)> crear;
     std::function<QString(const QString& archivo)> mensaje;  // the cause; empty: imported
+    QSize ajustada{};  // the XML imports' stored size, when imported
   } fotos[] = {
       {"png.png", [](const fs::path& r) { crearBombaPng(r, 20000, 20000); },
        [](const QString& a) { return editor::texto_imagen_grande(a, "R-7", {20000, 20000}); }},
@@ -106,8 +137,16 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
        [](const QString& a) { return editor::texto_no_imagen(a, "R-7"); }},
       {"vacia.jpg", [](const fs::path& r) { escribirTexto(r, ""); },
        [](const QString& a) { return editor::texto_no_imagen(a, "R-7"); }},
+      // Within the size limit, but its decoding alone would take more than the memory budget.
+      {"capas.jpg", [](const fs::path& r) { crearBombaProgresiva(r, 8192, 8192, 10); },
+       [bytesCapas](const QString& a) { return editor::texto_imagen_sin_memoria(a, "R-7", bytesCapas); }},
+      {"cortada.jpg", cortada, [](const QString& a) { return editor::texto_imagen_danada(a, "R-7"); }},
+      {"cortada.png", pngCortado, [](const QString& a) { return editor::texto_imagen_danada(a, "R-7"); }},
       {"buena.png", [](const fs::path& r) { crearImagen(r, 40, 30, "PNG"); }, [](const QString&) { return QString(); }},
       {"buena.jpg", [](const fs::path& r) { crearImagen(r, 40, 30); }, [](const QString&) { return QString(); }},
+      {"doce.jpg", copia(camara), [](const QString&) { return QString(); }, QSize(360, 270)},
+      {"retrato.jpg", copia(retrato), [](const QString&) { return QString(); }, QSize(202, 270)},
+      {"png16.png", copia(png16), [](const QString&) { return QString(); }},
   };
   for (const Importar& i : importaciones) {
     crearImagen(origen() / i.carpeta / "bueno.jpg", 40, 30);
@@ -119,8 +158,22 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
       i.correr(*this, f.nombre);
       const QString causa = f.mensaje(QString::fromUtf8(f.nombre));
       if (causa.isEmpty()) {
-        EXPECT_NE(foto(), antes);
-        EXPECT_EQ(foto().medios.size(), antes.medios.size() + (std::string(i.nombre) == "delimited" ? 2 : 1));
+        const auto despues = foto();
+        EXPECT_NE(despues, antes);
+        EXPECT_EQ(despues.medios.size(), antes.medios.size() + (std::string(i.nombre) == "delimited" ? 2 : 1));
+        // The article's picture: the new media file of the same extension.
+        std::vector<std::string> nuevos;
+        for (const std::string& m : despues.medios)
+          if (std::find(antes.medios.begin(), antes.medios.end(), m) == antes.medios.end() &&
+              m.ends_with(fs::path(f.nombre).extension().string()))
+            nuevos.push_back(m);
+        ASSERT_FALSE(nuevos.empty());
+        const fs::path nuevo = medios() / nuevos.back();
+        if (std::string(i.nombre) == "delimited") {
+          EXPECT_EQ(leerTexto(nuevo), leerTexto(origen() / i.carpeta / f.nombre));
+        } else if (f.ajustada.isValid()) {
+          EXPECT_EQ(tamanoImagen(nuevo), f.ajustada);
+        }
         continue;
       }
       EXPECT_EQ(foto(), antes);

@@ -179,7 +179,7 @@ TEST_F(ImportarXml, FailuresLeaveEverythingAsItWas) {
        segunda + editor::texto_imagen_grande("enorme.jpg", "R", {65535, 65535})},
       // Within the size limit, but its decoding alone would take more than the memory budget.
       {"progressive picture of 10 components", conFoto("capas.jpg"),
-       segunda + editor::texto_imagen_grande("capas.jpg", "R", {8192, 8192})},
+       segunda + editor::texto_imagen_sin_memoria("capas.jpg", "R", 0).left(40)},
       {"articles at the root",
        arbol(primera + "<TREE ref=\"0\" producto=\"1\">\r\n" + articulo(bueno) + "</TREE>\r\n"), w(5027)},
       {"parent folder", conFoto("../fuera.jpg"), fuera},
