@@ -1,11 +1,15 @@
 // Pages that the catalogue shows in its browser (GO2HTML), and everything those pages ask for:
 // a page reaches a file only when the file, with its links and ".." resolved, lies inside the
-// catalogue folder, whatever makes the request. A refused navigation keeps the page shown and
-// says why above it; a refused load fails in the page.
+// catalogue folder, whatever makes the request (also routes the engine shows nobody, as a
+// shared worker's requests), and never the engine's own pages. A refused navigation keeps the
+// page shown and says why above it; a refused load fails in the page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tests/viewer/driven/DrivenViewer.h"
 
@@ -89,12 +93,58 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
        "<a href='file:///etc/passwd' style='display:block;height:200px'>Absolute</a>"
        "<a href='../../outside/page.html' style='display:block;height:266px'>Relative</a>");
   page("in1.htm", "", "<a href='in2.htm' style='display:block;height:466px'>Next</a>");
+  // A shared worker whose script is inside: each way it could read a file elsewhere, in turn,
+  // then a file inside (the worker runs).
+  const fs::path settings = viewer.folder().parent_path() / "config" / "Catalogo" / "V2.0.ini";
+  WriteBytes(settings, "[General]\nsecret=1\n");
+  WriteBytes(outside / "w.js", "onconnect = function (e) { e.ports[0].postMessage('ran'); };");
+  const std::string outsideFolder = FileUrl(outside) + "/";
+  WriteBytes(files / "shared.js",
+             "function get(u) { return new Promise(function (ok) { var x = new XMLHttpRequest();"
+             " x.onload = function () { ok(x.responseText.substr(0, 4)); }; x.onerror = function () { ok('error'); };"
+             " try { x.open('GET', u); x.send(); } catch (e) { ok('error'); } }); }"
+             "function fet(u) { return fetch(u).then(function (r) { return r.text(); })"
+             ".then(function (t) { return t.substr(0, 4); }, function () { return 'error'; }); }"
+             "function imp(u) { try { importScripts(u); } catch (e) { return 'error'; }"
+             " return typeof ran == 'undefined' ? 'notrun' : ran; }"
+             "onconnect = function (e) { var port = e.ports[0]; Promise.all([get('file:///etc/passwd'),"
+             " fet('file:///etc/passwd'), fet('file:///etc/shadow'), get('" + outsideFolder + "page.html'),"
+             " get('../../outside/page.html'), fet('../../outside/page.html'), get('" + FileUrl(settings) + "'),"
+             " get('" + FileUrl(viewer.tmp()) + "/'), get('" + FileUrl(viewer.folder()) + "/'), get('%FF/passwd'),"
+             " imp('" + outsideFolder + "x.js'), imp('../../outside/x.js'), get('page.htm')])"
+             ".then(function (r) { port.postMessage(r.join(',')); }); };");
+  page("shared.htm", "", "",
+       "var w = new SharedWorker('shared.js'); w.port.onmessage = function (e) { done(e.data); };"
+       "w.onerror = function () { done('error'); };");
+  // A shared worker whose script lies outside, named absolutely and by "../".
+  page("sharedout.htm", "", "",
+       "function run(u) { return new Promise(function (ok) { try { var w = new SharedWorker(u);"
+       " w.port.onmessage = function (e) { ok(e.data); }; w.onerror = function () { ok('error'); }; }"
+       " catch (e) { ok('error'); } setTimeout(function () { ok('none'); }, 3000); }); }"
+       "Promise.all([run('" + outsideFolder + "w.js'), run('../../outside/w.js')])"
+       ".then(function (r) { done(r.join(',')); });");
+  // "%FF" names the byte 0xFF: here a link to /etc, beside a decoy named by the text that "%FF"
+  // decodes to.
+  fs::create_symlink("/etc", files / "\xff");
+  WriteBytes(files / "\xEF\xBF\xBD" / "passwd", "decoy");
+  page("ffxhr.htm", "", "", xhr + "%FF/passwd'); x.send();");
+  page("ffjump.htm", "", "", "setTimeout(function () { location.href = '%FF/passwd'; }, 200);");
+  page("ffframe.htm", "", "<iframe id='f' src='%FF/passwd'></iframe>",
+       "onload = function () { var t; try { t = document.getElementById('f').contentDocument.body.textContent; }"
+       " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
+  WriteBytes(files / "data.json", "{\"a\": 1}");
+  page("json.htm", "", "", xhr + "data.json'); x.send();");
+  page("framein.htm", "", "<iframe id='f' src='page.htm'></iframe>",
+       "onload = function () { var t; try { t = document.getElementById('f').contentDocument.body.textContent; }"
+       " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
   ASSERT_TRUE(viewer.Start());
   ASSERT_EQ(viewer.Send(kWatch), "ok");
 
   const auto in = [&](const char* name) { return FileUrl(files / name); };
   const std::string passwd = "file:///etc/passwd", outsidePage = FileUrl(outside / "page.html");
   const std::string outsideText = "This file lies outside the catalogue folder: ";
+  const std::string notShown = "The browser does not show this address: ";
+  const std::string ffPasswd = FileUrl(files) + "/%FF/passwd";
   const struct {
     const char* iURL;  // shown with GO2HTML
     int clickY;        // then, once shown, a real click at this height of the browser's page, or 0
@@ -119,17 +169,37 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/links.htm", 100, false, "|shown " + in("links.htm") + "|refused " + passwd, "", outsideText + passwd},
       {"files/links.htm", 300, false, "|shown " + in("links.htm") + "|refused " + outsidePage, "", outsideText + outsidePage},
       // what a page loads by itself
-      {"files/xhr.htm", 0, false, "|shown " + in("xhr.htm"), "done error", ""},
+      {"files/xhr.htm", 0, false, "|refused " + passwd + "|shown " + in("xhr.htm"), "done error", outsideText + passwd},
       {"files/xhrlink.htm", 0, false, "|shown " + in("xhrlink.htm"), "done error", ""},
-      {"files/fetch.htm", 0, false, "|shown " + in("fetch.htm"), "done error", ""},
-      {"files/worker.htm", 0, false, "|shown " + in("worker.htm"), "done error", ""},
+      {"files/fetch.htm", 0, false, "|refused " + passwd + "|shown " + in("fetch.htm"), "done error", outsideText + passwd},
+      {"files/worker.htm", 0, false, "|shown " + in("worker.htm") + "|refused " + passwd, "done error", outsideText + passwd},
       {"files/later.htm", 0, true, "|shown " + in("later.htm"), "done error", ""},
       {"files/picout.htm", 0, false, "|shown " + in("picout.htm"), "done error", ""},
       {"files/script.htm", 0, false, "|shown " + in("script.htm"), "done notrun", ""},
       {"files/style.htm", 0, false, "|shown " + in("style.htm"), "done unstyled", ""},
+      // routes beside the requests that the engine shows
+      {"files/shared.htm", 0, false, "|shown " + in("shared.htm"),
+       "done error,error,error,error,error,error,error,error,error,error,error,error,<htm", ""},
+      {"files/sharedout.htm", 0, false, "|shown " + in("sharedout.htm"), "done error,error", ""},
+      // "%FF" named as bytes
+      {"files/ffxhr.htm", 0, false, "|shown " + in("ffxhr.htm"), "done error", ""},
+      {ffPasswd.c_str(), 0, false, "|refused " + ffPasswd, "", outsideText + ffPasswd},
+      {"files/ffjump.htm", 0, false, "|shown " + in("ffjump.htm") + "|refused " + ffPasswd, "", outsideText + ffPasswd},
+      {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done []", outsideText + ffPasswd},
+      // the engine's own pages
+      {"chrome://gpu", 0, false, "|refused chrome://gpu", "", notShown + "chrome://gpu"},
+      {"chrome://sandbox", 0, false, "|refused chrome://sandbox", "", notShown + "chrome://sandbox"},
+      {"about:gpu", 0, false, "|refused about:gpu", "", notShown + "about:gpu"},
+      {"view-source:chrome://version", 0, false, "|refused view-source:chrome://version", "", notShown + "view-source:chrome://version"},
+      {"devtools://devtools/bundled/inspector.html", 0, false, "|refused devtools://devtools/bundled/inspector.html", "",
+       notShown + "devtools://devtools/bundled/inspector.html"},
+      {"chrome-error://chromewebdata/", 0, false, "|refused chrome-error://chromewebdata/", "", notShown + "chrome-error://chromewebdata/"},
+      {"qrc:/qtwebengine_resources.pak", 0, false, "|refused qrc:/qtwebengine_resources.pak", "", notShown + "qrc:/qtwebengine_resources.pak"},
       // what keeps working
       {"files/picin.htm", 0, false, "|shown " + in("picin.htm"), "done loaded", ""},
       {"files/in1.htm", 300, false, "|shown " + in("in1.htm") + "|shown " + in("in2.htm"), "", ""},
+      {"files/json.htm", 0, false, "|shown " + in("json.htm"), "done {\"a\"", ""},
+      {"files/framein.htm", 0, false, "|shown " + in("framein.htm"), "done [Hola]", ""},
   };
   std::string shown;  // the page the browser shows
   for (const auto& row : rows) {
@@ -160,6 +230,49 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
     ASSERT_EQ(viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', ie.activex.LocationURL);"), "ok");
     EXPECT_EQ(Value(viewer, "at"), shown) << "the page shown must stay";
   }
+  viewer.Send("click left 790 590");  // on the movie, beside the browser
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
+// A link among the catalogue's files swapped, again and again, between a file inside and
+// /etc/passwd while a page reads it 1,000 times: no read ever gets passwd.
+TEST(Pages, ALinkSwappedWhileAPageReadsItNeverLeadsOut) {
+  DrivenViewer viewer("browser-swap");
+  const fs::path files = viewer.folder() / "files";
+  WriteBytes(files / "real.txt", "inside");
+  fs::create_symlink("real.txt", files / "swap.txt");
+  WriteBytes(files / "race.htm",
+             "<html><body><script>var got = {}, left = 1000;"
+             "function count(t) { got[t] = (got[t] || 0) + 1; if (--left == 0) document.title = 'done ' +"
+             " (got.root || 0) + ' ' + (got.insi || 0); }"
+             "function read() { var x = new XMLHttpRequest(); x.onload = function () { count(x.responseText.substr(0, 4));"
+             " if (left > 0) read(); }; x.onerror = function () { count('error'); if (left > 0) read(); };"
+             " x.open('GET', 'swap.txt?' + left); x.send(); }"
+             "for (var i = 0; i < 8; ++i) read();</script></body></html>");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send(kWatch), "ok");
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const fs::path link = files / "swap.txt", next = files / "next.tmp";
+    for (bool out = true; !stop; out = !out) {
+      fs::remove(next);
+      fs::create_symlink(out ? "/etc/passwd" : "real.txt", next);
+      fs::rename(next, link);
+    }
+  });
+  ASSERT_EQ(viewer.Send("set iURL files/race.htm"), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+  std::string title;
+  for (int i = 0; i < 300 && title.empty(); ++i) {
+    viewer.Send("wait 100");
+    title = Value(viewer, "title");
+  }
+  stop = true;
+  swapper.join();
+  // "done <passwd read> <inside read>"
+  ASSERT_EQ(title.rfind("done 0 ", 0), 0u) << title;
+  EXPECT_GT(std::stoi(title.substr(7)), 0) << "the link must also have been read inside";
   viewer.Send("click left 790 590");  // on the movie, beside the browser
   viewer.Send("key Esc");
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
