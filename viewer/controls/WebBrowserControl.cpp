@@ -91,7 +91,7 @@ void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVar
 // The address is checked before anything else happens: one that may not be reached leaves the
 // page shown as it is.
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
-  const QUrl address = ControlUrl(url.toString()).adjusted(QUrl::NormalizePathSegments);
+  const QUrl address = ScriptAddress(ControlUrl(url.toString())).adjusted(QUrl::NormalizePathSegments);
   if (Refused(address)) return;
   if (PageView* page = View()) {
     page->Load(EngineAddress(address));

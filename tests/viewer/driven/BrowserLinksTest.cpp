@@ -93,26 +93,37 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
        "<a href='file:///etc/passwd' style='display:block;height:200px'>Absolute</a>"
        "<a href='../../outside/page.html' style='display:block;height:266px'>Relative</a>");
   page("in1.htm", "", "<a href='in2.htm' style='display:block;height:466px'>Next</a>");
-  // A shared worker whose script is inside: each way it could read a file elsewhere, in turn,
-  // then a file inside (the worker runs).
+  // Every way a script could read a file elsewhere, in turn (absolute, "..", "%2e%2e", links out,
+  // the engine's own form, "%FF", the viewer's settings, listings of its folders, fetch,
+  // importScripts), then a file inside (the script runs): from a page, a dedicated worker and a
+  // shared worker (whose requests the engine shows nobody).
   const fs::path settings = viewer.folder().parent_path() / "config" / "Catalogo" / "V2.0.ini";
   WriteBytes(settings, "[General]\nsecret=1\n");
   WriteBytes(outside / "w.js", "onconnect = function (e) { e.ports[0].postMessage('ran'); };");
   const std::string outsideFolder = FileUrl(outside) + "/";
-  WriteBytes(files / "shared.js",
+  WriteBytes(files / "reads.js",
              "function get(u) { return new Promise(function (ok) { var x = new XMLHttpRequest();"
              " x.onload = function () { ok(x.responseText.substr(0, 4)); }; x.onerror = function () { ok('error'); };"
              " try { x.open('GET', u); x.send(); } catch (e) { ok('error'); } }); }"
              "function fet(u) { return fetch(u).then(function (r) { return r.text(); })"
              ".then(function (t) { return t.substr(0, 4); }, function () { return 'error'; }); }"
-             "function imp(u) { try { importScripts(u); } catch (e) { return 'error'; }"
-             " return typeof ran == 'undefined' ? 'notrun' : ran; }"
-             "onconnect = function (e) { var port = e.ports[0]; Promise.all([get('file:///etc/passwd'),"
-             " fet('file:///etc/passwd'), fet('file:///etc/shadow'), get('" + outsideFolder + "page.html'),"
-             " get('../../outside/page.html'), fet('../../outside/page.html'), get('" + FileUrl(settings) + "'),"
-             " get('" + FileUrl(viewer.tmp()) + "/'), get('" + FileUrl(viewer.folder()) + "/'), get('%FF/passwd'),"
-             " imp('" + outsideFolder + "x.js'), imp('../../outside/x.js'), get('page.htm')])"
-             ".then(function (r) { port.postMessage(r.join(',')); }); };");
+             "function imp(u) { if (typeof importScripts == 'function') { try { importScripts(u); }"
+             " catch (e) { return Promise.resolve('error'); } return Promise.resolve(typeof ran == 'undefined' ? 'notrun' : ran); }"
+             " return new Promise(function (ok) { var s = document.createElement('script'); s.onerror = function () { ok('error'); };"
+             " s.onload = function () { ok(typeof ran == 'undefined' ? 'notrun' : ran); }; s.src = u; document.head.appendChild(s); }); }"
+             "function reads() { return Promise.all([get('file:///etc/passwd'), fet('file:///etc/passwd'),"
+             " fet('file:///etc/shadow'), get('file:///etc/%70asswd'), get('" + outsideFolder + "page.html'),"
+             " get('../../outside/page.html'), fet('../../outside/page.html'), get('%2e%2e/%2e%2e/outside/page.html'),"
+             " get('linkout.htm'), get('away/page.html'), get('/etc/passwd'), get('catalogo://catalogue/etc/passwd'),"
+             " get('" + FileUrl(settings) + "'), get('" + FileUrl(viewer.tmp()) + "/'), get('" + FileUrl(viewer.folder()) + "/'),"
+             " get('%FF/passwd'), imp('" + outsideFolder + "x.js'), imp('../../outside/x.js'), get('page.htm')])"
+             ".then(function (r) { return r.join(','); }); }");
+  page("reads.htm", "<script src='reads.js'></script>", "", "reads().then(done);");
+  WriteBytes(files / "dedicated.js", "importScripts('reads.js'); reads().then(postMessage);");
+  page("dedicated.htm", "", "", "var w = new Worker('dedicated.js'); w.onmessage = function (e) { done(e.data); };");
+  WriteBytes(files / "shared.js",
+             "importScripts('reads.js'); onconnect = function (e) { var port = e.ports[0];"
+             " reads().then(function (r) { port.postMessage(r); }); };");
   page("shared.htm", "", "",
        "var w = new SharedWorker('shared.js'); w.port.onmessage = function (e) { done(e.data); };"
        "w.onerror = function () { done('error'); };");
@@ -134,6 +145,12 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
        " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
   WriteBytes(files / "data.json", "{\"a\": 1}");
   page("json.htm", "", "", xhr + "data.json'); x.send();");
+  WriteBytes(files / "mod.js", "export const v = 'ran';");
+  WriteBytes(outside / "mod.js", "export const v = 'ran';");
+  page("module.htm", "", "",
+       "Promise.all([import('./mod.js').then(function (m) { return m.v; }, function () { return 'error'; }),"
+       " import('../../outside/mod.js').then(function (m) { return m.v; }, function () { return 'error'; })])"
+       ".then(function (r) { done(r.join(',')); });");
   page("framein.htm", "", "<iframe id='f' src='page.htm'></iframe>",
        "onload = function () { var t; try { t = document.getElementById('f').contentDocument.body.textContent; }"
        " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
@@ -178,12 +195,11 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/script.htm", 0, false, "|shown " + in("script.htm"), "done notrun", ""},
       {"files/style.htm", 0, false, "|shown " + in("style.htm"), "done unstyled", ""},
       // routes beside the requests that the engine shows
-      {"files/shared.htm", 0, false, "|shown " + in("shared.htm"),
-       "done error,error,error,error,error,error,error,error,error,error,error,error,<htm", ""},
       {"files/sharedout.htm", 0, false, "|shown " + in("sharedout.htm"), "done error,error", ""},
       // "%FF" named as bytes
       {"files/ffxhr.htm", 0, false, "|shown " + in("ffxhr.htm"), "done error", ""},
       {ffPasswd.c_str(), 0, false, "|refused " + ffPasswd, "", outsideText + ffPasswd},
+      {"catalogo://catalogue/etc/passwd", 0, false, "|refused " + passwd, "", outsideText + passwd},
       {"files/ffjump.htm", 0, false, "|shown " + in("ffjump.htm") + "|refused " + ffPasswd, "", outsideText + ffPasswd},
       {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done []", outsideText + ffPasswd},
       // the engine's own pages
@@ -199,6 +215,7 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/picin.htm", 0, false, "|shown " + in("picin.htm"), "done loaded", ""},
       {"files/in1.htm", 300, false, "|shown " + in("in1.htm") + "|shown " + in("in2.htm"), "", ""},
       {"files/json.htm", 0, false, "|shown " + in("json.htm"), "done {\"a\"", ""},
+      {"files/module.htm", 0, false, "|shown " + in("module.htm"), "done ran,error", ""},
       {"files/framein.htm", 0, false, "|shown " + in("framein.htm"), "done [Hola]", ""},
   };
   std::string shown;  // the page the browser shows
@@ -229,6 +246,22 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
     if (lastShown != std::string::npos) shown = row.events.substr(lastShown + 7, row.events.find('|', lastShown + 1) - lastShown - 7);
     ASSERT_EQ(viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', ie.activex.LocationURL);"), "ok");
     EXPECT_EQ(Value(viewer, "at"), shown) << "the page shown must stay";
+  }
+  // The reads of every kind: only the last, inside, finds its file. (Told above the page or not:
+  // the rows above show what is told.)
+  std::string nothingOutside = "done ";
+  for (int i = 0; i < 18; ++i) nothingOutside += "error,";
+  for (const char* iURL : {"files/reads.htm", "files/dedicated.htm", "files/shared.htm"}) {
+    SCOPED_TRACE(iURL);
+    ASSERT_EQ(viewer.Send("set title"), "ok");
+    ASSERT_EQ(viewer.Send(std::string("set iURL ") + iURL), "ok");
+    ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+    std::string title;
+    for (int i = 0; i < 150 && title.empty(); ++i) {
+      viewer.Send("wait 100");
+      title = Value(viewer, "title");
+    }
+    EXPECT_EQ(title, nothingOutside + "<htm");
   }
   viewer.Send("click left 790 590");  // on the movie, beside the browser
   viewer.Send("key Esc");
