@@ -145,6 +145,7 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
        " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
   WriteBytes(files / "data.json", "{\"a\": 1}");
   page("json.htm", "", "", xhr + "data.json'); x.send();");
+  page("fetchin.htm", "", "", "fetch('data.json').then(function (r) { return r.text(); }).then(" + read + ");");
   WriteBytes(files / "mod.js", "export const v = 'ran';");
   WriteBytes(outside / "mod.js", "export const v = 'ran';");
   page("module.htm", "", "",
@@ -215,6 +216,7 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/picin.htm", 0, false, "|shown " + in("picin.htm"), "done loaded", ""},
       {"files/in1.htm", 300, false, "|shown " + in("in1.htm") + "|shown " + in("in2.htm"), "", ""},
       {"files/json.htm", 0, false, "|shown " + in("json.htm"), "done {\"a\"", ""},
+      {"files/fetchin.htm", 0, false, "|shown " + in("fetchin.htm"), "done {\"a\"", ""},
       {"files/module.htm", 0, false, "|shown " + in("module.htm"), "done ran,error", ""},
       {"files/framein.htm", 0, false, "|shown " + in("framein.htm"), "done [Hola]", ""},
   };

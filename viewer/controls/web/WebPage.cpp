@@ -5,6 +5,8 @@
 #include <QQuickWindow>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -101,10 +103,42 @@ void RegisterPageFileScheme() {
   (void)once;
 }
 
+// This engine's fetch() takes no address of a scheme of the viewer's own, which XHR does: in the
+// catalogue's pages and their frames, fetch() of such an address is made with XHR and answered
+// as fetch() answers (workers have no such help).
+constexpr char kFetchOfPageFiles[] = R"(
+(function () {
+  var fetchOf = window.fetch;
+  if (typeof fetchOf != 'function') return;
+  window.fetch = function (input, init) {
+    var request;
+    try { request = new Request(input, init); } catch (e) { return fetchOf.apply(this, arguments); }
+    if (request.url.lastIndexOf('catalogo:', 0) != 0) return fetchOf.apply(this, arguments);
+    return new Promise(function (resolve, reject) {
+      var x = new XMLHttpRequest();
+      x.open(request.method, request.url);
+      x.responseType = 'blob';
+      x.onload = function () {
+        resolve(new Response(x.response, {status: x.status || 200, statusText: x.statusText,
+                                          headers: {'Content-Type': x.getResponseHeader('Content-Type') || ''}}));
+      };
+      x.onerror = x.onabort = function () { reject(new TypeError('Failed to fetch')); };
+      x.send();
+    });
+  };
+})();
+)";
+
 void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule, PageFileOpener open) {
   if (profile.findChild<PageRequestGuard*>() != nullptr) return;
   profile.setUrlRequestInterceptor(new PageRequestGuard(rule, &profile));
   profile.installUrlSchemeHandler(kPageFileScheme, new PageFileServer(open, &profile));
+  QWebEngineScript fetchOfPageFiles;
+  fetchOfPageFiles.setSourceCode(QString::fromLatin1(kFetchOfPageFiles));
+  fetchOfPageFiles.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  fetchOfPageFiles.setWorldId(QWebEngineScript::MainWorld);
+  fetchOfPageFiles.setRunsOnSubFrames(true);
+  profile.scripts()->insert(fetchOfPageFiles);
   // The engine opens no local file itself, from any page.
   profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
