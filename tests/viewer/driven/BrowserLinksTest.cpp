@@ -3,7 +3,11 @@
 // catalogue folder, whatever makes the request (also routes the engine shows nobody, as a
 // shared worker's requests), and never the engine's own pages. A refused navigation keeps the
 // page shown and says why above it; a refused load fails in the page.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QUrl>
@@ -308,6 +312,85 @@ TEST(Pages, ALinkSwappedWhileAPageReadsItNeverLeadsOut) {
   // "done <passwd read> <inside read>"
   ASSERT_EQ(title.rfind("done 0 ", 0), 0u) << title;
   EXPECT_GT(std::stoi(title.substr(7)), 0) << "the link must also have been read inside";
+  viewer.Send("click left 790 590");  // on the movie, beside the browser
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
+// A web server on this computer that answers every request with one page, while it lives.
+class OnePageServer {
+ public:
+  explicit OnePageServer(std::string page) : page_(std::move(page)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener_, 8) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OnePageServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void Serve() {
+    const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 100) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string request;
+      char buffer[1024];
+      for (ssize_t n; request.find("\r\n\r\n") == std::string::npos && (n = read(client, buffer, sizeof buffer)) > 0;) {
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (write(client, answer.data(), answer.size()) < 0) {
+        // the page asked for nothing more
+      }
+      close(client);
+    }
+  }
+
+  std::string page_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+// A page from the web is shown, as before, and gets none of the catalogue's files, though it
+// names them by the engine's own address.
+TEST(Pages, FromTheWebGetNoCatalogueFile) {
+  DrivenViewer viewer("browser-web");
+  const fs::path files = viewer.folder() / "files";
+  WriteBytes(files / "pic.gif", GifBytes());
+  const std::string engineFiles = "catalogo://catalogue" + QUrl(QString::fromStdString(FileUrl(files))).path().toStdString();
+  OnePageServer server("<html><head><script>function done(r) { setTimeout(function () { document.title = 'done ' + r; }, 100); }"
+                       "</script></head><body><img src='" + engineFiles + "/pic.gif' onload=\"done('loaded')\""
+                       " onerror=\"done('error')\"></body></html>");
+  ASSERT_NE(server.port(), 0);
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send(kWatch), "ok");
+  const std::string web = "http://127.0.0.1:" + std::to_string(server.port()) + "/web.htm";
+  ASSERT_EQ(viewer.Send("set seen"), "ok");
+  ASSERT_EQ(viewer.Send("set iURL " + web), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+  std::string title;
+  for (int i = 0; i < 150 && title.empty(); ++i) {
+    viewer.Send("wait 100");
+    title = Value(viewer, "title");
+  }
+  EXPECT_EQ(Value(viewer, "seen"), "|shown " + web);
+  EXPECT_EQ(title, "done error");
   viewer.Send("click left 790 590");  // on the movie, beside the browser
   viewer.Send("key Esc");
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
