@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 
@@ -79,15 +80,38 @@ class FolderDescriptor {
 
 // openat2 with every part resolved beneath `dir`: ".." above it, absolute links, links leading
 // out and the kernel's own magic links all fail.
-int OpenBeneath(int dir, const std::string& relative) {
+int OpenBeneath(int dir, const std::string& relative, int flags) {
   open_how how{};
-  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a named pipe must not block the opening
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   for (int attempt = 0;; ++attempt) {
     const long fd = syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
     // The kernel asks for another try when a rename raced with the walk.
     if (fd >= 0 || errno != EAGAIN || attempt == 8) return static_cast<int>(fd);
   }
+}
+
+// The file at `relative`, opened for reading only once it is seen to be a regular file (opening
+// a named pipe or a device can block or act); the file opened must be the one that was seen.
+PageFileOpening OpenRegularBeneath(int dir, const std::string& relative) {
+  const int path = OpenBeneath(dir, relative, O_PATH);
+  if (path < 0) {
+    // A kernel without openat2 (ENOSYS) opens nothing.
+    return {-1, errno == EXDEV || errno == ELOOP ? PageFileOpening::OutsideFolder : PageFileOpening::Missing};
+  }
+  struct stat looked {};
+  const bool regular = fstat(path, &looked) == 0 && S_ISREG(looked.st_mode);
+  close(path);
+  if (!regular) return {-1, PageFileOpening::NotAFile};
+  const int fd = OpenBeneath(dir, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {-1, errno == EXDEV || errno == ELOOP ? PageFileOpening::OutsideFolder : PageFileOpening::Missing};
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino) {
+    close(fd);
+    return {-1, PageFileOpening::NotAFile};
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {fd, PageFileOpening::None};
 }
 
 }  // namespace
@@ -101,24 +125,10 @@ PageFileOpening OpenInsideFolder(const std::string& folder, const std::string& p
     return {-1, Plain(path) == Plain(folder) ? PageFileOpening::NotAFile : PageFileOpening::OutsideFolder};
   }
   const std::string relative = Plain(path).lexically_relative(Plain(folder));
-  int fd;
-  {
-    const std::lock_guard<std::mutex> held(lock);
-    const int dir = descriptor.Of(folder);
-    if (dir < 0) return {};
-    fd = OpenBeneath(dir, relative);
-  }
-  if (fd < 0) {
-    // A kernel without openat2 (ENOSYS) opens nothing.
-    return {-1, errno == EXDEV || errno == ELOOP ? PageFileOpening::OutsideFolder : PageFileOpening::Missing};
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return {-1, PageFileOpening::NotAFile};
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return {fd, PageFileOpening::None};
+  const std::lock_guard<std::mutex> held(lock);
+  const int dir = descriptor.Of(folder);
+  if (dir < 0) return {};
+  return OpenRegularBeneath(dir, relative);
 }
 
 }  // namespace catalogo
