@@ -6,7 +6,6 @@
 // "..", by an absolute link, by a link swapped in while the file is opened). Scripts keep seeing
 // the file addresses they always saw: the two forms are mapped here.
 #include <QUrl>
-#include <optional>
 #include <string>
 
 namespace catalogo {

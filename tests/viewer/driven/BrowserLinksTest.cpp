@@ -143,6 +143,8 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
   fs::create_symlink("/etc", files / "\xff");
   WriteBytes(files / "\xEF\xBF\xBD" / "passwd", "decoy");
   page("ffxhr.htm", "", "", xhr + "%FF/passwd'); x.send();");
+  page("jumpgpu.htm", "", "", "setTimeout(function () { location.href = 'chrome://gpu'; }, 200);");
+  page("framegpu.htm", "", "<iframe src='chrome://sandbox'></iframe>");
   page("ffjump.htm", "", "", "setTimeout(function () { location.href = '%FF/passwd'; }, 200);");
   page("ffframe.htm", "", "<iframe id='f' src='%FF/passwd'></iframe>",
        "onload = function () { var t; try { t = document.getElementById('f').contentDocument.body.textContent; }"
@@ -209,6 +211,8 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done []", outsideText + ffPasswd},
       // the engine's own pages
       {"chrome://gpu", 0, false, "|refused chrome://gpu", "", notShown + "chrome://gpu"},
+      {"files/jumpgpu.htm", 0, false, "|shown " + in("jumpgpu.htm") + "|refused chrome://gpu/", "", notShown + "chrome://gpu/"},
+      {"files/framegpu.htm", 0, false, "|refused chrome://sandbox/|shown " + in("framegpu.htm"), "", notShown + "chrome://sandbox/"},
       {"chrome://sandbox", 0, false, "|refused chrome://sandbox", "", notShown + "chrome://sandbox"},
       {"about:gpu", 0, false, "|refused about:gpu", "", notShown + "about:gpu"},
       {"view-source:chrome://version", 0, false, "|refused view-source:chrome://version", "", notShown + "view-source:chrome://version"},
