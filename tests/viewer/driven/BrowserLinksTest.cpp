@@ -91,6 +91,11 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
   page("picout.htm", "", "<img src='../../outside/pic.gif' onload=\"done('loaded')\" onerror=\"done('error')\">");
   page("picin.htm", "", "<img src='pic.gif' onload=\"done('loaded')\" onerror=\"done('error')\">");
   page("script.htm", "<script src='../../outside/x.js'></script>", "", "done(typeof ran == 'undefined' ? 'notrun' : ran);");
+  WriteBytes(files / "x.js", "ran = 'ran';");
+  WriteBytes(files / "s.css", "body { width: 123px }");
+  page("scriptin.htm", "<script src='x.js'></script>", "", "done(typeof ran == 'undefined' ? 'notrun' : ran);");
+  page("stylein.htm", "<link rel='stylesheet' href='s.css'>", "",
+       "onload = function () { done(getComputedStyle(document.body).width == '123px' ? 'styled' : 'unstyled'); };");
   page("style.htm", "<link rel='stylesheet' href='../../outside/s.css'>", "",
        "onload = function () { done(getComputedStyle(document.body).width == '123px' ? 'styled' : 'unstyled'); };");
   page("links.htm", "",
@@ -222,6 +227,8 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"qrc:/qtwebengine_resources.pak", 0, false, "|refused qrc:/qtwebengine_resources.pak", "", notShown + "qrc:/qtwebengine_resources.pak"},
       // what keeps working
       {"files/picin.htm", 0, false, "|shown " + in("picin.htm"), "done loaded", ""},
+      {"files/scriptin.htm", 0, false, "|shown " + in("scriptin.htm"), "done ran", ""},
+      {"files/stylein.htm", 0, false, "|shown " + in("stylein.htm"), "done styled", ""},
       {"files/in1.htm", 300, false, "|shown " + in("in1.htm") + "|shown " + in("in2.htm"), "", ""},
       {"files/json.htm", 0, false, "|shown " + in("json.htm"), "done {\"a\"", ""},
       {"files/fetchin.htm", 0, false, "|shown " + in("fetchin.htm"), "done {\"a\"", ""},
