@@ -22,8 +22,14 @@ std::string AddressPathBytes(const QUrl& url) {
 
 namespace {
 
-// The address with another scheme and host, its path, query and fragment as they are.
-QUrl Rehomed(const QUrl& url, const QString& scheme, const QString& host) {
+// The address of scheme `from` (also inside "view-source:") under another scheme and host, its
+// path, query and fragment as they are; any other address as it is.
+QUrl Moved(const QUrl& url, const QString& from, const QString& scheme, const QString& host) {
+  if (url.scheme() == QLatin1String("view-source")) {
+    const QUrl inner = Moved(QUrl(url.path(QUrl::FullyEncoded)), from, scheme, host);
+    return QUrl(QStringLiteral("view-source:") + inner.toString(QUrl::FullyEncoded));
+  }
+  if (url.scheme() != from) return url;
   QUrl moved;
   moved.setScheme(scheme);
   moved.setHost(host);
@@ -36,17 +42,11 @@ QUrl Rehomed(const QUrl& url, const QString& scheme, const QString& host) {
 }  // namespace
 
 QUrl EngineAddress(const QUrl& fileAddress) {
-  if (fileAddress.scheme() == QLatin1String("view-source")) {
-    const QUrl inner = EngineAddress(QUrl(fileAddress.path(QUrl::FullyEncoded)));
-    return QUrl(QStringLiteral("view-source:") + inner.toString(QUrl::FullyEncoded));
-  }
-  if (fileAddress.scheme() != QLatin1String("file")) return fileAddress;
-  return Rehomed(fileAddress, QLatin1String(kPageFileScheme), QLatin1String(kPageFileHost));
+  return Moved(fileAddress, QStringLiteral("file"), QLatin1String(kPageFileScheme), QLatin1String(kPageFileHost));
 }
 
 QUrl ScriptAddress(const QUrl& engineAddress) {
-  if (engineAddress.scheme() != QLatin1String(kPageFileScheme)) return engineAddress;
-  return Rehomed(engineAddress, QStringLiteral("file"), QString());
+  return Moved(engineAddress, QLatin1String(kPageFileScheme), QStringLiteral("file"), QString());
 }
 
 namespace {

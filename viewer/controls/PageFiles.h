@@ -21,7 +21,8 @@ std::string AddressPathBytes(const QUrl& url);
 // "../" in a page's links leads where it led among files), also inside "view-source:"; any
 // other address as it is.
 QUrl EngineAddress(const QUrl& fileAddress);
-// The "file:" address that scripts see for an engine address; any other address as it is.
+// The "file:" address that scripts see for an engine address, also inside "view-source:"; any
+// other address as it is.
 QUrl ScriptAddress(const QUrl& engineAddress);
 
 // What the door answers for one file.

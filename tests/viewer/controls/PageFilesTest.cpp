@@ -97,6 +97,7 @@ TEST(PageFiles, AddressesMapBetweenTheFileAndTheEngineForm) {
       {"file:///c/files/%C3%B1.htm", "catalogo://catalogue/c/files/%C3%B1.htm"},
       {"file:///c/files/../../outside/x.htm", "catalogo://catalogue/c/files/../../outside/x.htm"},
       {"file:///etc/passwd", "catalogo://catalogue/etc/passwd"},
+      {"view-source:file:///c/a.htm", "view-source:catalogo://catalogue/c/a.htm"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file.toStdString());

@@ -174,6 +174,7 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
   const std::string outsideText = "This file lies outside the catalogue folder: ";
   const std::string notShown = "The browser does not show this address: ";
   const std::string ffPasswd = FileUrl(files) + "/%FF/passwd";
+  const std::string sourceIn = "view-source:" + in("page.htm");
   const struct {
     const char* iURL;  // shown with GO2HTML
     int clickY;        // then, once shown, a real click at this height of the browser's page, or 0
@@ -227,6 +228,7 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"qrc:/qtwebengine_resources.pak", 0, false, "|refused qrc:/qtwebengine_resources.pak", "", notShown + "qrc:/qtwebengine_resources.pak"},
       // what keeps working
       {"files/picin.htm", 0, false, "|shown " + in("picin.htm"), "done loaded", ""},
+      {sourceIn.c_str(), 0, false, "|shown " + sourceIn, "", ""},
       {"files/scriptin.htm", 0, false, "|shown " + in("scriptin.htm"), "done ran", ""},
       {"files/stylein.htm", 0, false, "|shown " + in("stylein.htm"), "done styled", ""},
       {"files/in1.htm", 300, false, "|shown " + in("in1.htm") + "|shown " + in("in2.htm"), "", ""},
