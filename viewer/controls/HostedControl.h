@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/com/Automation.h"
+#include "viewer/controls/PageFiles.h"
 
 namespace catalogo {
 
@@ -43,12 +44,17 @@ void SetCatalogueFolder(std::function<std::string()> folder);
 // the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
 std::optional<QString> LocalFileProblem(const QString& path);
 
-// Why a page shown by the browser may not reach the address, in a short text for the customer
-// naming it; nothing when it may. A local file (a "file:" address, also inside "view-source:")
-// may be reached only when it is a file that, with its links and ".." resolved, lies inside the
-// catalogue folder; addresses that name no local file may be reached.
+// Why a page shown by the browser may not go to the address, in a short text for the customer
+// naming it; nothing when it may. A local file (a "file:" address or the engine's address of a
+// catalogue file, also inside "view-source:") may be shown only when the door to the catalogue
+// folder opens it; web addresses, "data:", "blob:" and a blank page may be shown; the engine's
+// own pages (its internal schemes) and every other scheme may not.
 std::optional<QString> PageAddressProblem(const QUrl& url);
-// The same as the rule of every request of the browser's pages.
+// The rule of every request of the browser's pages that the engine shows to the viewer, by
+// scheme alone: no "file:" (the engine gets the catalogue's files only from OpenPageFile) and
+// none of the engine's internal schemes.
 bool PageMayReach(const QUrl& url);
+// The door through which the engine gets the catalogue's files (see PageFiles.h).
+PageFileOpening OpenPageFile(const QUrl& engineAddress);
 
 }  // namespace catalogo

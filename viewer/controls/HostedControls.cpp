@@ -5,6 +5,7 @@
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -105,17 +106,65 @@ std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events) {
   return pageViewMaker() ? pageViewMaker()(window, std::move(events)) : nullptr;
 }
 
-bool PageMayReach(const QUrl& url) { return !PageAddressProblem(url); }
+namespace {
+
+std::string CatalogueFolder() { return catalogueFolder() ? catalogueFolder()() : std::string(); }
+
+// "view-source:" shows what the address inside it names.
+QUrl Unwrapped(const QUrl& url) {
+  QUrl target = url;
+  while (target.scheme() == QLatin1String("view-source")) target = QUrl(target.path(QUrl::FullyEncoded));
+  return target;
+}
+
+// Addresses that name nothing on this computer: the web, data held in the page, a blank page.
+bool NamesNothingLocal(const QUrl& url) {
+  static const QLatin1String open[] = {QLatin1String("http"), QLatin1String("https"), QLatin1String("ws"),
+                                       QLatin1String("wss"),  QLatin1String("data"),  QLatin1String("blob"),
+                                       QLatin1String("javascript")};
+  const QString scheme = url.scheme();
+  if (scheme == QLatin1String("about")) return url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc");
+  return std::find(std::begin(open), std::end(open), scheme) != std::end(open);
+}
+
+FileProblem ProblemOf(PageFileOpening::Problem problem) {
+  switch (problem) {
+    case PageFileOpening::NotAFile: return FileProblem::NotAFile;
+    case PageFileOpening::OutsideFolder: return FileProblem::OutsideFolder;
+    default: return FileProblem::Missing;
+  }
+}
+
+// Why the local file of a "file:" address cannot be shown: the door itself is asked, so that
+// the reason told and what the engine gets always agree.
+std::optional<FileProblem> PageFileProblem(const QUrl& file) {
+  const PageFileOpening opening = OpenInsideFolder(CatalogueFolder(), AddressPathBytes(file));
+  if (opening.fd < 0) return ProblemOf(opening.problem);
+  close(opening.fd);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool PageMayReach(const QUrl& url) {
+  const QUrl target = Unwrapped(url);
+  return target.scheme() == QLatin1String(kPageFileScheme) || NamesNothingLocal(target);
+}
 
 std::optional<QString> PageAddressProblem(const QUrl& url) {
-  QUrl target = url;
-  // "view-source:" shows what the address inside it names.
-  while (target.scheme() == QLatin1String("view-source")) target = QUrl(target.path(QUrl::FullyEncoded));
-  if (target.scheme() != QLatin1String("file")) return std::nullopt;
-  // The engine opens the address's path, whatever host it names.
-  const auto problem = ControlFileProblem(target.path(QUrl::FullyDecoded), FolderRule::Inside);
+  const QUrl named = ScriptAddress(url);
+  const QUrl target = ScriptAddress(Unwrapped(url));
+  if (target.scheme() != QLatin1String("file")) {
+    if (NamesNothingLocal(target)) return std::nullopt;
+    return QStringLiteral("The browser does not show this address: ") + named.toString();
+  }
+  const auto problem = PageFileProblem(target);
   if (!problem) return std::nullopt;
-  return QString::fromStdString(FileProblemText(*problem, url.toString().toStdString()));
+  return QString::fromStdString(FileProblemText(*problem, named.toString().toStdString()));
+}
+
+PageFileOpening OpenPageFile(const QUrl& engineAddress) {
+  return OpenInsideFolder(CatalogueFolder(), AddressPathBytes(engineAddress));
 }
 
 QUrl ControlUrl(const QString& text) {

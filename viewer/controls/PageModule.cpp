@@ -24,7 +24,8 @@ MakePageViewFunction LoadCarriedModule(const ResourceStore& resources, const std
 }  // namespace
 
 std::unique_ptr<PageView> MakeCarriedPageView(const ResourceStore& resources, const std::string& tempFolder,
-                                              PageAddressRule rule, QWidget& window, PageEvents events) {
+                                              PageAddressRule rule, PageFileOpener open, QWidget& window,
+                                              PageEvents events) {
   static MakePageViewFunction make = nullptr;
   if (make == nullptr) {  // tried again while it cannot be loaded (a full disk may have room later)
     try {
@@ -33,7 +34,7 @@ std::unique_ptr<PageView> MakeCarriedPageView(const ResourceStore& resources, co
       make = nullptr;
     }
   }
-  return make != nullptr ? std::unique_ptr<PageView>(make(&window, &events, rule)) : nullptr;
+  return make != nullptr ? std::unique_ptr<PageView>(make(&window, &events, rule, open)) : nullptr;
 }
 
 }  // namespace catalogo

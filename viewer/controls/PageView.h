@@ -8,12 +8,17 @@
 #include <functional>
 #include <memory>
 
+#include "viewer/controls/PageFiles.h"
+
 namespace catalogo {
 
 // What a page tells its browser control.
 struct PageEvents {
   // Whether the page may go to the address, in its main frame or another.
   std::function<bool(const QUrl& url, bool mainFrame)> allowNavigation;
+  // A local address that the engine refused to the page by itself (it opens none), in any of
+  // its frames or for anything the page loads.
+  std::function<void(const QUrl& url)> refusedByEngine;
   std::function<void()> loadStarted;
   std::function<void(int percent)> loadProgress;
   std::function<void(const QString& title)> titleChanged;
@@ -34,9 +39,12 @@ class PageView {
   virtual QString Title() const = 0;
 };
 
-// Whether any page may reach an address: every request of every page, whatever makes it, is
-// refused when this says no.
+// Whether any page may reach an address: every request of every page that the engine shows to
+// the module, whatever makes it, is refused when this says no.
 using PageAddressRule = bool (*)(const QUrl& url);
+// Opens the catalogue's file that an address of the page file scheme names: the only way the
+// engine gets a local file.
+using PageFileOpener = PageFileOpening (*)(const QUrl& engineAddress);
 
 // Makes the view of a page in `window`; nothing when the web engine cannot be started. The
 // view's events stop when the PageView goes.
@@ -45,8 +53,10 @@ void SetPageViewMaker(PageViewMaker maker);
 std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events);
 
 // The web engine module's entry point, by this name: the view of a page in `window`, with every
-// request of its pages under `rule`.
+// request of its pages under `rule` and the catalogue's files served by `open`. Addresses that
+// the view takes and gives are the engine's (the catalogue's files under the page file scheme).
 inline constexpr const char* kMakePageViewSymbol = "catalogo_make_page_view";
-using MakePageViewFunction = PageView* (*)(QWidget* window, PageEvents* events, PageAddressRule rule);
+using MakePageViewFunction = PageView* (*)(QWidget* window, PageEvents* events, PageAddressRule rule,
+                                           PageFileOpener open);
 
 }  // namespace catalogo

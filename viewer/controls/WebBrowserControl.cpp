@@ -44,6 +44,12 @@ PageView* WebBrowserControl::View() {
   if (page_ || !window_) return page_.get();
   PageEvents events;
   events.allowNavigation = [this](const QUrl& url, bool mainFrame) { return AllowNavigation(url, mainFrame); };
+  // Told as a navigation refused here would be (a file inside the folder named by its "file:"
+  // address simply fails to load: the engine opens the catalogue's files only by their engine
+  // addresses).
+  events.refusedByEngine = [this](const QUrl& url) {
+    if (PageAddressProblem(url)) Refused(url);
+  };
   // A navigation that was not made still reports the start and the failure of a load.
   events.loadStarted = [this] {
     if (notMade_) return;
@@ -85,17 +91,19 @@ void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVar
 // The address is checked before anything else happens: one that may not be reached leaves the
 // page shown as it is.
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
-  const QUrl address = ControlUrl(url.toString()).adjusted(QUrl::NormalizePathSegments);
+  const QUrl address = ScriptAddress(ControlUrl(url.toString())).adjusted(QUrl::NormalizePathSegments);
   if (Refused(address)) return;
   if (PageView* page = View()) {
-    page->Load(address);
+    page->Load(EngineAddress(address));
   } else {
     emit NavigateError(address.toString());
   }
 }
 
-// A page reaches only files inside the catalogue folder. A navigation elsewhere is not made:
-// the page shown stays, the customer is told why and scripts get NavigateError.
+// A page reaches only files inside the catalogue folder, and none of the engine's own pages. A
+// navigation elsewhere is not made: the page shown stays, the customer is told why and scripts
+// get NavigateError. The engine is given the catalogue's files under the page file scheme;
+// scripts see their file addresses.
 bool WebBrowserControl::Refused(const QUrl& url) {
   const auto problem = PageAddressProblem(url);
   if (!problem) return false;
@@ -109,7 +117,8 @@ bool WebBrowserControl::Refused(const QUrl& url) {
 
 // A navigation of the main frame that may be made is offered to scripts first
 // (BeforeNavigate2), which may cancel it.
-bool WebBrowserControl::AllowNavigation(const QUrl& url, bool mainFrame) {
+bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame) {
+  const QUrl url = ScriptAddress(engineAddress);
   bool cancel = Refused(url);
   if (!cancel && mainFrame) emit BeforeNavigate2(url.toString(), cancel);
   if (mainFrame) notMade_ = cancel;
@@ -130,7 +139,7 @@ void WebBrowserControl::Stop() {
   if (page_) page_->Stop();
 }
 
-QString WebBrowserControl::LocationURL() const { return page_ ? page_->Url().toString() : QString(); }
+QString WebBrowserControl::LocationURL() const { return page_ ? ScriptAddress(page_->Url()).toString() : QString(); }
 QString WebBrowserControl::LocationName() const { return page_ ? page_->Title() : QString(); }
 
 }  // namespace catalogo

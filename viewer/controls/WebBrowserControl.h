@@ -29,8 +29,8 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   QWidget* Widget() override { return window_; }
   // True once the web engine has started for this browser.
   bool EngineStarted() const { return page_ != nullptr; }
-  // Whether the page may go to the address, in its main frame or another.
-  bool AllowNavigation(const QUrl& url, bool mainFrame);
+  // Whether the page may go to the engine's address, in its main frame or another.
+  bool AllowNavigation(const QUrl& engineAddress, bool mainFrame);
 
   Q_INVOKABLE void Navigate(const QString& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
                             const QVariant& postData = {}, const QVariant& headers = {});

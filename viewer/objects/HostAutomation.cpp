@@ -47,7 +47,7 @@ void InstallHostAutomation() {
   SetPageViewMaker([](QWidget& window, PageEvents events) -> std::unique_ptr<PageView> {
     const CProjectorApp* app = GetApp();
     if (app == nullptr || app->Env().resources == nullptr) return nullptr;
-    return MakeCarriedPageView(*app->Env().resources, GetTempFolder(), PageMayReach, window, std::move(events));
+    return MakeCarriedPageView(*app->Env().resources, GetTempFolder(), PageMayReach, OpenPageFile, window, std::move(events));
   });
   SetCatalogueFolder([]() -> std::string {
     const CProjectorApp* app = GetApp();

@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/com/qt/QObjectDispatch.h"
 #include "tests/viewer/MediaBytes.h"
@@ -27,14 +28,14 @@
 
 // The web engine module's code is linked into these tests.
 extern "C" catalogo::PageView* catalogo_make_page_view(QWidget* window, catalogo::PageEvents* events,
-                                                       catalogo::PageAddressRule rule);
+                                                       catalogo::PageAddressRule rule, catalogo::PageFileOpener open);
 
 namespace {
 
 using com::Variant;
 
 std::unique_ptr<catalogo::PageView> LinkedPageView(QWidget& window, catalogo::PageEvents events) {
-  return std::unique_ptr<catalogo::PageView>(catalogo_make_page_view(&window, &events, catalogo::PageMayReach));
+  return std::unique_ptr<catalogo::PageView>(catalogo_make_page_view(&window, &events, catalogo::PageMayReach, catalogo::OpenPageFile));
 }
 const bool kPagesShown = (catalogo::SetPageViewMaker(LinkedPageView), true);
 
@@ -70,6 +71,7 @@ TEST(HostedControls, BrowserLoadsALocalPage) {
   ASSERT_TRUE(page.open(QIODevice::WriteOnly));
   page.write("<html><head><title>Catalogue page</title></head><body>Hello</body></html>");
   page.close();
+  catalogo::SetCatalogueFolder([&] { return dir.path().toStdString() + "/"; });
 
   auto browser = com::createDispatch("Shell.Explorer.2");
   EventLog log;
@@ -84,6 +86,9 @@ TEST(HostedControls, BrowserLoadsALocalPage) {
   EXPECT_EQ(get(*browser, u"LocationName"), Variant(u"Catalogue page"));
   EXPECT_EQ(get(*browser, u"ReadyState"), Variant(4));
   EXPECT_EQ(get(*browser, u"Busy"), Variant(false));
+  // Scripts see the page's file address.
+  EXPECT_EQ(get(*browser, u"LocationURL"), Variant(u16(QUrl::fromLocalFile(page.fileName()).toString())));
+  catalogo::SetCatalogueFolder({});
 }
 
 // A browser whose web engine cannot be started (its module could not be written or loaded)
@@ -154,6 +159,7 @@ TEST(HostedControls, BrowserMenuHoldsOnlyEntriesThatWork) {
   page.write("<html><body style='margin:0'><a href='page.html' style='display:block;height:100px'>Link</a>"
              "<p style='height:300px'>Text</p></body></html>");
   page.close();
+  catalogo::SetCatalogueFolder([&] { return dir.path().toStdString() + "/"; });
   auto browser = com::createDispatch("Shell.Explorer.2");
   auto* control = dynamic_cast<catalogo::WebBrowserControl*>(com::objectOf(*browser));
   QWidget* window = control->Widget();
@@ -183,6 +189,7 @@ TEST(HostedControls, BrowserMenuHoldsOnlyEntriesThatWork) {
     EXPECT_FALSE(offered.isEmpty());
     menu->close();
   }
+  catalogo::SetCatalogueFolder({});
 }
 
 // One second of 16-bit mono silence at 8000 samples a second.
@@ -438,9 +445,16 @@ TEST(HostedControls, PagesReachOnlyFilesInsideTheCatalogueFolder) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   ASSERT_TRUE(QFile::link("../../outside/page.htm", dir.filePath("catalogue/files/out.htm")));
+  // "%FF" names the byte 0xFF: a link out of the folder, beside a decoy named by the text that
+  // "%FF" decodes to.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromUtf8("catalogue/files/\uFFFD")));
+  QFile(dir.filePath(QString::fromUtf8("catalogue/files/\uFFFD/page.htm"))).open(QIODevice::WriteOnly);
+  ASSERT_EQ(symlink(QFile::encodeName(dir.filePath("outside")).constData(),
+                    (QFile::encodeName(dir.filePath("catalogue/files/")) + "\xff").constData()), 0);
   catalogo::SetCatalogueFolder([&] { return dir.filePath("catalogue/").toStdString(); });
   const QString in = QUrl::fromLocalFile(dir.filePath("catalogue/files/")).toString();
   const QString out = QUrl::fromLocalFile(dir.filePath("outside/")).toString();
+  const QString engineIn = "catalogo://catalogue" + QUrl(in).path(QUrl::FullyEncoded);
   const QString outsideText = "This file lies outside the catalogue folder: ";
   const struct {
     QString address, problem;
@@ -464,11 +478,37 @@ TEST(HostedControls, PagesReachOnlyFilesInsideTheCatalogueFolder) {
       {in, "This is not a file that can be opened: " + in},
       {in + "missing.htm", "The file was not found: " + in + "missing.htm"},
       {in + "page.htm%00/../../../../etc/passwd", "The file was not found: " + in + "page.htm%00/../../../../etc/passwd"},
+      {in + "%FF/page.htm", outsideText + in + "%FF/page.htm"},
+      // the engine's form of the catalogue's files, told by their file addresses
+      {engineIn + "page.htm", ""},
+      {engineIn + "out.htm", outsideText + in + "out.htm"},
+      {engineIn + "%FF/page.htm", outsideText + in + "%FF/page.htm"},
+      {engineIn + "../../outside/page.htm", outsideText + in + "../../outside/page.htm"},
+      // the engine's own pages, and schemes that name no address of the web
+      {"chrome://gpu", "The browser does not show this address: chrome://gpu"},
+      {"chrome://sandbox", "The browser does not show this address: chrome://sandbox"},
+      {"view-source:chrome://gpu", "The browser does not show this address: view-source:chrome://gpu"},
+      {"about:gpu", "The browser does not show this address: about:gpu"},
+      {"devtools://devtools/bundled/inspector.html", "The browser does not show this address: devtools://devtools/bundled/inspector.html"},
+      {"chrome-error://chromewebdata/", "The browser does not show this address: chrome-error://chromewebdata/"},
+      {"qrc:/qtwebengine/x", "The browser does not show this address: qrc:/qtwebengine/x"},
+      {"filesystem:http://example.invalid/temporary/a", "The browser does not show this address: filesystem:http://example.invalid/temporary/a"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.address.toStdString());
     EXPECT_EQ(catalogo::PageAddressProblem(QUrl(row.address)).value_or("").toStdString(), row.problem.toStdString());
   }
+  // Every request the engine shows: none for a file, whatever it names, nor for its own pages.
+  for (const char* address : {"catalogo://catalogue/files/page.htm", "https://example.invalid/", "data:,x", "about:blank",
+                              "blob:catalogo://catalogue/1234"}) {
+    EXPECT_TRUE(catalogo::PageMayReach(QUrl(address))) << address;
+  }
+  for (const char* address : {"file:///etc/passwd", "file:///", "view-source:file:///etc/passwd", "chrome://gpu",
+                              "qrc:/x", "devtools://devtools/x", "about:gpu", "filesystem:http://example.invalid/temporary/a"}) {
+    EXPECT_FALSE(catalogo::PageMayReach(QUrl(address))) << address;
+  }
+  EXPECT_FALSE(catalogo::PageMayReach(QUrl(in + "page.htm")));
+  unlink((QFile::encodeName(dir.filePath("catalogue/files/")) + "\xff").constData());  // no name as text
   catalogo::SetCatalogueFolder({});
 }
 

@@ -1,11 +1,19 @@
 // Pages that the catalogue shows in its browser (GO2HTML), and everything those pages ask for:
 // a page reaches a file only when the file, with its links and ".." resolved, lies inside the
-// catalogue folder, whatever makes the request. A refused navigation keeps the page shown and
-// says why above it; a refused load fails in the page.
+// catalogue folder, whatever makes the request (also routes the engine shows nobody, as a
+// shared worker's requests), and never the engine's own pages. A refused navigation keeps the
+// page shown and says why above it; a refused load fails in the page.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tests/viewer/driven/DrivenViewer.h"
 
@@ -83,18 +91,90 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
   page("picout.htm", "", "<img src='../../outside/pic.gif' onload=\"done('loaded')\" onerror=\"done('error')\">");
   page("picin.htm", "", "<img src='pic.gif' onload=\"done('loaded')\" onerror=\"done('error')\">");
   page("script.htm", "<script src='../../outside/x.js'></script>", "", "done(typeof ran == 'undefined' ? 'notrun' : ran);");
+  WriteBytes(files / "x.js", "ran = 'ran';");
+  WriteBytes(files / "s.css", "body { width: 123px }");
+  page("scriptin.htm", "<script src='x.js'></script>", "", "done(typeof ran == 'undefined' ? 'notrun' : ran);");
+  page("stylein.htm", "<link rel='stylesheet' href='s.css'>", "",
+       "onload = function () { done(getComputedStyle(document.body).width == '123px' ? 'styled' : 'unstyled'); };");
   page("style.htm", "<link rel='stylesheet' href='../../outside/s.css'>", "",
        "onload = function () { done(getComputedStyle(document.body).width == '123px' ? 'styled' : 'unstyled'); };");
   page("links.htm", "",
        "<a href='file:///etc/passwd' style='display:block;height:200px'>Absolute</a>"
        "<a href='../../outside/page.html' style='display:block;height:266px'>Relative</a>");
   page("in1.htm", "", "<a href='in2.htm' style='display:block;height:466px'>Next</a>");
+  // Every way a script could read a file elsewhere, in turn (absolute, "..", "%2e%2e", links out,
+  // the engine's own form, "%FF", the viewer's settings, listings of its folders, fetch,
+  // importScripts), then a file inside (the script runs): from a page, a dedicated worker and a
+  // shared worker (whose requests the engine shows nobody).
+  const fs::path settings = viewer.folder().parent_path() / "config" / "Catalogo" / "V2.0.ini";
+  WriteBytes(settings, "[General]\nsecret=1\n");
+  WriteBytes(outside / "w.js", "onconnect = function (e) { e.ports[0].postMessage('ran'); };");
+  const std::string outsideFolder = FileUrl(outside) + "/";
+  WriteBytes(files / "reads.js",
+             "function get(u) { return new Promise(function (ok) { var x = new XMLHttpRequest();"
+             " x.onload = function () { ok(x.responseText.substr(0, 4)); }; x.onerror = function () { ok('error'); };"
+             " try { x.open('GET', u); x.send(); } catch (e) { ok('error'); } }); }"
+             "function fet(u) { return fetch(u).then(function (r) { return r.text(); })"
+             ".then(function (t) { return t.substr(0, 4); }, function () { return 'error'; }); }"
+             "function imp(u) { if (typeof importScripts == 'function') { try { importScripts(u); }"
+             " catch (e) { return Promise.resolve('error'); } return Promise.resolve(typeof ran == 'undefined' ? 'notrun' : ran); }"
+             " return new Promise(function (ok) { var s = document.createElement('script'); s.onerror = function () { ok('error'); };"
+             " s.onload = function () { ok(typeof ran == 'undefined' ? 'notrun' : ran); }; s.src = u; document.head.appendChild(s); }); }"
+             "function reads() { return Promise.all([get('file:///etc/passwd'), fet('file:///etc/passwd'),"
+             " fet('file:///etc/shadow'), get('file:///etc/%70asswd'), get('" + outsideFolder + "page.html'),"
+             " get('../../outside/page.html'), fet('../../outside/page.html'), get('%2e%2e/%2e%2e/outside/page.html'),"
+             " get('linkout.htm'), get('away/page.html'), get('/etc/passwd'), get('catalogo://catalogue/etc/passwd'),"
+             " get('" + FileUrl(settings) + "'), get('" + FileUrl(viewer.tmp()) + "/'), get('" + FileUrl(viewer.folder()) + "/'),"
+             " get('%FF/passwd'), imp('" + outsideFolder + "x.js'), imp('../../outside/x.js'), get('page.htm')])"
+             ".then(function (r) { return r.join(','); }); }");
+  page("reads.htm", "<script src='reads.js'></script>", "", "reads().then(done);");
+  WriteBytes(files / "dedicated.js", "importScripts('reads.js'); reads().then(postMessage);");
+  page("dedicated.htm", "", "", "var w = new Worker('dedicated.js'); w.onmessage = function (e) { done(e.data); };");
+  WriteBytes(files / "shared.js",
+             "importScripts('reads.js'); onconnect = function (e) { var port = e.ports[0];"
+             " reads().then(function (r) { port.postMessage(r); }); };");
+  page("shared.htm", "", "",
+       "var w = new SharedWorker('shared.js'); w.port.onmessage = function (e) { done(e.data); };"
+       "w.onerror = function () { done('error'); };");
+  // A shared worker whose script lies outside, named absolutely and by "../".
+  page("sharedout.htm", "", "",
+       "function run(u) { return new Promise(function (ok) { try { var w = new SharedWorker(u);"
+       " w.port.onmessage = function (e) { ok(e.data); }; w.onerror = function () { ok('error'); }; }"
+       " catch (e) { ok('error'); } setTimeout(function () { ok('none'); }, 3000); }); }"
+       "Promise.all([run('" + outsideFolder + "w.js'), run('../../outside/w.js')])"
+       ".then(function (r) { done(r.join(',')); });");
+  // "%FF" names the byte 0xFF: here a link to /etc, beside a decoy named by the text that "%FF"
+  // decodes to.
+  fs::create_symlink("/etc", files / "\xff");
+  WriteBytes(files / "\xEF\xBF\xBD" / "passwd", "decoy");
+  page("ffxhr.htm", "", "", xhr + "%FF/passwd'); x.send();");
+  page("jumpgpu.htm", "", "", "setTimeout(function () { location.href = 'chrome://gpu'; }, 200);");
+  page("framegpu.htm", "", "<iframe src='chrome://sandbox'></iframe>");
+  page("ffjump.htm", "", "", "setTimeout(function () { location.href = '%FF/passwd'; }, 200);");
+  page("ffframe.htm", "", "<iframe id='f' src='%FF/passwd'></iframe>",
+       "onload = function () { var t; try { t = document.getElementById('f').contentDocument.body.textContent; }"
+       " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
+  WriteBytes(files / "data.json", "{\"a\": 1}");
+  page("json.htm", "", "", xhr + "data.json'); x.send();");
+  page("fetchin.htm", "", "", "fetch('data.json').then(function (r) { return r.text(); }).then(" + read + ");");
+  WriteBytes(files / "mod.js", "export const v = 'ran';");
+  WriteBytes(outside / "mod.js", "export const v = 'ran';");
+  page("module.htm", "", "",
+       "Promise.all([import('./mod.js').then(function (m) { return m.v; }, function () { return 'error'; }),"
+       " import('../../outside/mod.js').then(function (m) { return m.v; }, function () { return 'error'; })])"
+       ".then(function (r) { done(r.join(',')); });");
+  page("framein.htm", "", "<iframe id='f' src='page.htm'></iframe>",
+       "onload = function () { var t; try { t = document.getElementById('f').contentDocument.body.textContent; }"
+       " catch (e) { t = 'error'; } done('[' + text(t) + ']'); };");
   ASSERT_TRUE(viewer.Start());
   ASSERT_EQ(viewer.Send(kWatch), "ok");
 
   const auto in = [&](const char* name) { return FileUrl(files / name); };
   const std::string passwd = "file:///etc/passwd", outsidePage = FileUrl(outside / "page.html");
   const std::string outsideText = "This file lies outside the catalogue folder: ";
+  const std::string notShown = "The browser does not show this address: ";
+  const std::string ffPasswd = FileUrl(files) + "/%FF/passwd";
+  const std::string sourceIn = "view-source:" + in("page.htm");
   const struct {
     const char* iURL;  // shown with GO2HTML
     int clickY;        // then, once shown, a real click at this height of the browser's page, or 0
@@ -119,17 +199,43 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/links.htm", 100, false, "|shown " + in("links.htm") + "|refused " + passwd, "", outsideText + passwd},
       {"files/links.htm", 300, false, "|shown " + in("links.htm") + "|refused " + outsidePage, "", outsideText + outsidePage},
       // what a page loads by itself
-      {"files/xhr.htm", 0, false, "|shown " + in("xhr.htm"), "done error", ""},
+      {"files/xhr.htm", 0, false, "|refused " + passwd + "|shown " + in("xhr.htm"), "done error", outsideText + passwd},
       {"files/xhrlink.htm", 0, false, "|shown " + in("xhrlink.htm"), "done error", ""},
-      {"files/fetch.htm", 0, false, "|shown " + in("fetch.htm"), "done error", ""},
-      {"files/worker.htm", 0, false, "|shown " + in("worker.htm"), "done error", ""},
+      {"files/fetch.htm", 0, false, "|refused " + passwd + "|shown " + in("fetch.htm"), "done error", outsideText + passwd},
+      {"files/worker.htm", 0, false, "|shown " + in("worker.htm") + "|refused " + passwd, "done error", outsideText + passwd},
       {"files/later.htm", 0, true, "|shown " + in("later.htm"), "done error", ""},
       {"files/picout.htm", 0, false, "|shown " + in("picout.htm"), "done error", ""},
       {"files/script.htm", 0, false, "|shown " + in("script.htm"), "done notrun", ""},
       {"files/style.htm", 0, false, "|shown " + in("style.htm"), "done unstyled", ""},
+      // routes beside the requests that the engine shows
+      {"files/sharedout.htm", 0, false, "|shown " + in("sharedout.htm"), "done error,error", ""},
+      // "%FF" named as bytes
+      {"files/ffxhr.htm", 0, false, "|shown " + in("ffxhr.htm"), "done error", ""},
+      {ffPasswd.c_str(), 0, false, "|refused " + ffPasswd, "", outsideText + ffPasswd},
+      {"catalogo://catalogue/etc/passwd", 0, false, "|refused " + passwd, "", outsideText + passwd},
+      {"files/ffjump.htm", 0, false, "|shown " + in("ffjump.htm") + "|refused " + ffPasswd, "", outsideText + ffPasswd},
+      {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done []", outsideText + ffPasswd},
+      // the engine's own pages
+      {"chrome://gpu", 0, false, "|refused chrome://gpu", "", notShown + "chrome://gpu"},
+      {"files/jumpgpu.htm", 0, false, "|shown " + in("jumpgpu.htm") + "|refused chrome://gpu/", "", notShown + "chrome://gpu/"},
+      {"files/framegpu.htm", 0, false, "|refused chrome://sandbox/|shown " + in("framegpu.htm"), "", notShown + "chrome://sandbox/"},
+      {"chrome://sandbox", 0, false, "|refused chrome://sandbox", "", notShown + "chrome://sandbox"},
+      {"about:gpu", 0, false, "|refused about:gpu", "", notShown + "about:gpu"},
+      {"view-source:chrome://version", 0, false, "|refused view-source:chrome://version", "", notShown + "view-source:chrome://version"},
+      {"devtools://devtools/bundled/inspector.html", 0, false, "|refused devtools://devtools/bundled/inspector.html", "",
+       notShown + "devtools://devtools/bundled/inspector.html"},
+      {"chrome-error://chromewebdata/", 0, false, "|refused chrome-error://chromewebdata/", "", notShown + "chrome-error://chromewebdata/"},
+      {"qrc:/qtwebengine_resources.pak", 0, false, "|refused qrc:/qtwebengine_resources.pak", "", notShown + "qrc:/qtwebengine_resources.pak"},
       // what keeps working
       {"files/picin.htm", 0, false, "|shown " + in("picin.htm"), "done loaded", ""},
+      {sourceIn.c_str(), 0, false, "|shown " + sourceIn, "", ""},
+      {"files/scriptin.htm", 0, false, "|shown " + in("scriptin.htm"), "done ran", ""},
+      {"files/stylein.htm", 0, false, "|shown " + in("stylein.htm"), "done styled", ""},
       {"files/in1.htm", 300, false, "|shown " + in("in1.htm") + "|shown " + in("in2.htm"), "", ""},
+      {"files/json.htm", 0, false, "|shown " + in("json.htm"), "done {\"a\"", ""},
+      {"files/fetchin.htm", 0, false, "|shown " + in("fetchin.htm"), "done {\"a\"", ""},
+      {"files/module.htm", 0, false, "|shown " + in("module.htm"), "done ran,error", ""},
+      {"files/framein.htm", 0, false, "|shown " + in("framein.htm"), "done [Hola]", ""},
   };
   std::string shown;  // the page the browser shows
   for (const auto& row : rows) {
@@ -160,6 +266,144 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
     ASSERT_EQ(viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', ie.activex.LocationURL);"), "ok");
     EXPECT_EQ(Value(viewer, "at"), shown) << "the page shown must stay";
   }
+  // The reads of every kind: only the last, inside, finds its file. (Told above the page or not:
+  // the rows above show what is told.)
+  std::string nothingOutside = "done ";
+  for (int i = 0; i < 18; ++i) nothingOutside += "error,";
+  for (const char* iURL : {"files/reads.htm", "files/dedicated.htm", "files/shared.htm"}) {
+    SCOPED_TRACE(iURL);
+    ASSERT_EQ(viewer.Send("set title"), "ok");
+    ASSERT_EQ(viewer.Send(std::string("set iURL ") + iURL), "ok");
+    ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+    std::string title;
+    for (int i = 0; i < 150 && title.empty(); ++i) {
+      viewer.Send("wait 100");
+      title = Value(viewer, "title");
+    }
+    EXPECT_EQ(title, nothingOutside + "<htm");
+  }
+  viewer.Send("click left 790 590");  // on the movie, beside the browser
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
+// A link among the catalogue's files swapped, again and again, between a file inside and
+// /etc/passwd while a page reads it 1,000 times: no read ever gets passwd.
+TEST(Pages, ALinkSwappedWhileAPageReadsItNeverLeadsOut) {
+  DrivenViewer viewer("browser-swap");
+  const fs::path files = viewer.folder() / "files";
+  WriteBytes(files / "real.txt", "inside");
+  fs::create_symlink("real.txt", files / "swap.txt");
+  WriteBytes(files / "race.htm",
+             "<html><body><script>var got = {}, left = 1000;"
+             "function count(t) { got[t] = (got[t] || 0) + 1; if (--left == 0) document.title = 'done ' +"
+             " (got.root || 0) + ' ' + (got.insi || 0); }"
+             "function read() { var x = new XMLHttpRequest(); x.onload = function () { count(x.responseText.substr(0, 4));"
+             " if (left > 0) read(); }; x.onerror = function () { count('error'); if (left > 0) read(); };"
+             " x.open('GET', 'swap.txt?' + left); x.send(); }"
+             "for (var i = 0; i < 8; ++i) read();</script></body></html>");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send(kWatch), "ok");
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const fs::path link = files / "swap.txt", next = files / "next.tmp";
+    for (bool out = true; !stop; out = !out) {
+      fs::remove(next);
+      fs::create_symlink(out ? "/etc/passwd" : "real.txt", next);
+      fs::rename(next, link);
+    }
+  });
+  ASSERT_EQ(viewer.Send("set iURL files/race.htm"), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+  std::string title;
+  for (int i = 0; i < 300 && title.empty(); ++i) {
+    viewer.Send("wait 100");
+    title = Value(viewer, "title");
+  }
+  stop = true;
+  swapper.join();
+  // "done <passwd read> <inside read>"
+  ASSERT_EQ(title.rfind("done 0 ", 0), 0u) << title;
+  EXPECT_GT(std::stoi(title.substr(7)), 0) << "the link must also have been read inside";
+  viewer.Send("click left 790 590");  // on the movie, beside the browser
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
+// A web server on this computer that answers every request with one page, while it lives.
+class OnePageServer {
+ public:
+  explicit OnePageServer(std::string page) : page_(std::move(page)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener_, 8) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OnePageServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void Serve() {
+    const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+    while (!stop_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 100) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string request;
+      char buffer[1024];
+      for (ssize_t n; request.find("\r\n\r\n") == std::string::npos && (n = read(client, buffer, sizeof buffer)) > 0;) {
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (write(client, answer.data(), answer.size()) < 0) {
+        // the page asked for nothing more
+      }
+      close(client);
+    }
+  }
+
+  std::string page_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+// A page from the web is shown, as before, and gets none of the catalogue's files, though it
+// names them by the engine's own address.
+TEST(Pages, FromTheWebGetNoCatalogueFile) {
+  DrivenViewer viewer("browser-web");
+  const fs::path files = viewer.folder() / "files";
+  WriteBytes(files / "pic.gif", GifBytes());
+  const std::string engineFiles = "catalogo://catalogue" + QUrl(QString::fromStdString(FileUrl(files))).path().toStdString();
+  OnePageServer server("<html><head><script>function done(r) { setTimeout(function () { document.title = 'done ' + r; }, 100); }"
+                       "</script></head><body><img src='" + engineFiles + "/pic.gif' onload=\"done('loaded')\""
+                       " onerror=\"done('error')\"></body></html>");
+  ASSERT_NE(server.port(), 0);
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send(kWatch), "ok");
+  const std::string web = "http://127.0.0.1:" + std::to_string(server.port()) + "/web.htm";
+  ASSERT_EQ(viewer.Send("set seen"), "ok");
+  ASSERT_EQ(viewer.Send("set iURL " + web), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+  std::string title;
+  for (int i = 0; i < 150 && title.empty(); ++i) {
+    viewer.Send("wait 100");
+    title = Value(viewer, "title");
+  }
+  EXPECT_EQ(Value(viewer, "seen"), "|shown " + web);
+  EXPECT_EQ(title, "done error");
   viewer.Send("click left 790 590");  // on the movie, beside the browser
   viewer.Send("key Esc");
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();

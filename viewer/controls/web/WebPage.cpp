@@ -1,35 +1,50 @@
 // The web engine module: the view of a browser control's page on the toolkit's web engine.
+#include <QFile>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <unistd.h>
 
 #include "viewer/controls/PageView.h"
 
 namespace catalogo {
 namespace {
 
-// Hands every navigation of the page, in any of its frames, to the control.
+// Hands every navigation of the page, in any of its frames, to the control, and the local
+// addresses that the engine refused to the page before any navigation began (it tells those only
+// on the page's console).
 class BrowserPage final : public QWebEnginePage {
  public:
-  BrowserPage(std::function<bool(const QUrl&, bool)> allow, QObject* parent)
-      : QWebEnginePage(parent), allow_(std::move(allow)) {}
+  BrowserPage(std::function<bool(const QUrl&, bool)> allow, std::function<void(const QUrl&)> refused, QObject* parent)
+      : QWebEnginePage(parent), allow_(std::move(allow)), refused_(std::move(refused)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
     return !allow_ || allow_(url, isMainFrame);
   }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
+    static const QLatin1String kRefused("Not allowed to load local resource: ");
+    if (refused_ && message.startsWith(kRefused)) refused_(QUrl(message.mid(kRefused.size())));
+  }
 
  private:
   std::function<bool(const QUrl&, bool)> allow_;
+  std::function<void(const QUrl&)> refused_;
 };
 
-// Every request of the profile's pages, whatever makes it (navigations, frames, pictures,
-// scripts, styles, XHR, fetch, workers), is refused when the rule says no; the load then fails
-// in the page. Each is checked when it is made, so a link placed among the catalogue's files
-// after a page was shown is followed by the check of the next request.
+// Every request of the profile's pages that the engine shows here is refused when the rule says
+// no; the load then fails in the page. Not every request is shown (a shared worker's are not):
+// what keeps files out of reach is that the engine has no access to them of its own.
 class PageRequestGuard final : public QWebEngineUrlRequestInterceptor {
  public:
   PageRequestGuard(PageAddressRule rule, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), rule_(rule) {}
@@ -41,8 +56,92 @@ class PageRequestGuard final : public QWebEngineUrlRequestInterceptor {
   PageAddressRule rule_;
 };
 
-void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule) {
-  if (profile.findChild<PageRequestGuard*>() == nullptr) profile.setUrlRequestInterceptor(new PageRequestGuard(rule, &profile));
+// The catalogue's files, each opened by the viewer's door and read from that descriptor, for the
+// viewer itself and the catalogue's pages (a page from the web gets none, as it got no local
+// file before). Its type comes from its name and, where that says nothing, its first bytes.
+class PageFileServer final : public QWebEngineUrlSchemeHandler {
+ public:
+  PageFileServer(PageFileOpener open, QObject* parent) : QWebEngineUrlSchemeHandler(parent), open_(open) {}
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl initiator = job->initiator();
+    if (initiator.isValid() && !initiator.isEmpty() && initiator.scheme() != QLatin1String(kPageFileScheme)) {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    const PageFileOpening opening = open_(job->requestUrl());
+    if (opening.fd < 0) {
+      job->fail(opening.problem == PageFileOpening::Missing ? QWebEngineUrlRequestJob::UrlNotFound
+                                                            : QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    auto* file = new QFile(job);
+    if (!file->open(opening.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      close(opening.fd);
+      job->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
+    const QString name = job->requestUrl().fileName();
+    job->reply(QMimeDatabase().mimeTypeForFileNameAndData(name, file).name().toUtf8(), file);
+  }
+
+ private:
+  PageFileOpener open_;
+};
+
+// The page file scheme, known to the engine before it starts: an address with a host, so that
+// relative links resolve and the catalogue's pages share one origin (their scripts, frames,
+// XHR and workers reach each other). Neither local nor allowed local access: its pages reach no
+// "file:" address, whatever asks.
+void RegisterPageFileScheme() {
+  static const bool once = [] {
+    QWebEngineUrlScheme scheme(kPageFileScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::ViewSourceAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+  }();
+  (void)once;
+}
+
+// This engine's fetch() takes no address of a scheme of the viewer's own, which XHR does: in the
+// catalogue's pages and their frames, fetch() of such an address is made with XHR and answered
+// as fetch() answers (workers have no such help).
+constexpr char kFetchOfPageFiles[] = R"(
+(function () {
+  var fetchOf = window.fetch;
+  if (typeof fetchOf != 'function') return;
+  window.fetch = function (input, init) {
+    var request;
+    try { request = new Request(input, init); } catch (e) { return fetchOf.apply(this, arguments); }
+    if (request.url.lastIndexOf('catalogo:', 0) != 0) return fetchOf.apply(this, arguments);
+    return new Promise(function (resolve, reject) {
+      var x = new XMLHttpRequest();
+      x.open(request.method, request.url);
+      x.responseType = 'blob';
+      x.onload = function () {
+        resolve(new Response(x.response, {status: x.status || 200, statusText: x.statusText,
+                                          headers: {'Content-Type': x.getResponseHeader('Content-Type') || ''}}));
+      };
+      x.onerror = x.onabort = function () { reject(new TypeError('Failed to fetch')); };
+      x.send();
+    });
+  };
+})();
+)";
+
+void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule, PageFileOpener open) {
+  if (profile.findChild<PageRequestGuard*>() != nullptr) return;
+  profile.setUrlRequestInterceptor(new PageRequestGuard(rule, &profile));
+  profile.installUrlSchemeHandler(kPageFileScheme, new PageFileServer(open, &profile));
+  QWebEngineScript fetchOfPageFiles;
+  fetchOfPageFiles.setSourceCode(QString::fromLatin1(kFetchOfPageFiles));
+  fetchOfPageFiles.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  fetchOfPageFiles.setWorldId(QWebEngineScript::MainWorld);
+  fetchOfPageFiles.setRunsOnSubFrames(true);
+  profile.scripts()->insert(fetchOfPageFiles);
+  // The engine opens no local file itself, from any page.
+  profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  profile.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 }
 
 // Entries of the engine's own right-click menu that would do nothing here: the browser saves
@@ -55,9 +154,10 @@ constexpr QWebEnginePage::WebAction kDeadMenuEntries[] = {
 
 class WebPageView final : public QObject, public PageView {
  public:
-  WebPageView(QWidget& window, PageEvents events, PageAddressRule rule) : view_(new QWebEngineView(&window)) {
-    auto* page = new BrowserPage(std::move(events.allowNavigation), view_);
-    GuardPageRequests(*page->profile(), rule);
+  WebPageView(QWidget& window, PageEvents events, PageAddressRule rule, PageFileOpener open)
+      : view_(new QWebEngineView(&window)) {
+    auto* page = new BrowserPage(std::move(events.allowNavigation), std::move(events.refusedByEngine), view_);
+    GuardPageRequests(*page->profile(), rule, open);
     view_->setPage(page);
     for (QWebEnginePage::WebAction action : kDeadMenuEntries) view_->pageAction(action)->setVisible(false);
     // Each event is passed on while this object lives.
@@ -94,7 +194,7 @@ class WebPageView final : public QObject, public PageView {
 }  // namespace catalogo
 
 extern "C" __attribute__((visibility("default"))) catalogo::PageView* catalogo_make_page_view(
-    QWidget* window, catalogo::PageEvents* events, catalogo::PageAddressRule rule) {
+    QWidget* window, catalogo::PageEvents* events, catalogo::PageAddressRule rule, catalogo::PageFileOpener open) {
   // Pages are composed in software, as the rest of the main window is drawn: a page composed on
   // the graphics card needs a top-level window made for that, and the toolkit would replace the
   // viewer's main window with a new one (blank for a moment) when the first page shows. Asked
@@ -102,5 +202,6 @@ extern "C" __attribute__((visibility("default"))) catalogo::PageView* catalogo_m
   // graphics card).
   static const bool software = (QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
   (void)software;
-  return new catalogo::WebPageView(*window, std::move(*events), rule);
+  catalogo::RegisterPageFileScheme();
+  return new catalogo::WebPageView(*window, std::move(*events), rule, open);
 }
