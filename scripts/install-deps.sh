@@ -10,7 +10,6 @@ packages=(
   libjpeg-dev                       # JPEG headers as the decoder reads them (the pictures' memory budget)
   libxml2-dev                       # XML imports
   libboost-regex-dev                # script regular expressions
-  libtre-dev                        # their polynomial-time matcher where Boost.Regex gives up
   zlib1g-dev                        # viewer containers and archives
   libasound2-dev                    # viewer speaker mute (mixer)
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev   # the controls that catalogues host
