@@ -12,11 +12,11 @@ namespace {
 // The work of one match against the work limit and the engine's step limit.
 class WorkBudget {
 public:
-  explicit WorkBudget(std::uint64_t* stepLimit) : stepLimit_(stepLimit) {}
+  explicit WorkBudget(FallbackLimits limits) : stepLimit_(limits.steps), limit_(limits.work) {}
 
   void spend(std::uint64_t units) {
     spent_ += units;
-    if (spent_ > kFallbackWorkLimit) throw RegExpLimit("pattern too complex to match");
+    if (spent_ > limit_) throw RegExpLimit("pattern too complex to match");
     if (stepLimit_ == nullptr || *stepLimit_ == 0) return;
     const std::uint64_t steps = spent_ / kFallbackWorkPerStep - charged_;
     charged_ += steps;
@@ -31,6 +31,7 @@ public:
 
 private:
   std::uint64_t* stepLimit_;
+  std::uint64_t limit_;
   std::uint64_t spent_ = 0;
   std::uint64_t charged_ = 0;
 };
@@ -239,9 +240,9 @@ FallbackRegExp::FallbackRegExp(std::u16string_view pattern, bool ignoreCase, boo
     : program_(compileRegExpProgram(pattern, ignoreCase, multiline, escapesInLists)) {}
 
 bool FallbackRegExp::match(const wchar_t* text, std::size_t start, std::size_t end,
-                           MatchTable& table, std::size_t pairs, std::uint64_t* stepLimit) const {
+                           MatchTable& table, std::size_t pairs, FallbackLimits limits) const {
   pairs = std::min(pairs, kMaxMatchPairs);
-  WorkBudget budget(stepLimit);
+  WorkBudget budget(limits);
   Simulation simulation(program_, text, start, end, budget);
   const auto span = simulation.findSpan();
   if (!span) return false;

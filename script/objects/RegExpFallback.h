@@ -15,10 +15,15 @@
 namespace script {
 
 // The most work one match may do (automaton states visited, group copies counted by their
-// size); past it the match is a RegExpLimit. Where the engine has a step limit, the match also
-// spends one step of it for every kFallbackWorkPerStep of work.
-inline constexpr std::uint64_t kFallbackWorkLimit = std::uint64_t{1} << 29;
+// size; about a second's work); past it the match is a RegExpLimit. Where the engine has a step
+// limit, the match also spends one step of it for every kFallbackWorkPerStep of work.
+inline constexpr std::uint64_t kFallbackWorkLimit = std::uint64_t{1} << 26;
 inline constexpr std::uint64_t kFallbackWorkPerStep = 16;
+
+struct FallbackLimits {
+  std::uint64_t* steps = nullptr;  // the engine's step limit (none when null or 0)
+  std::uint64_t work = kFallbackWorkLimit;
+};
 
 class FallbackRegExp {
 public:
@@ -28,9 +33,9 @@ public:
 
   // Matches text[start, end) as a text of its own, filling up to `pairs` pairs with absolute
   // positions. Throws RegExpLimit past the work limit, and RegExpStepLimit when it spends the
-  // step limit that `stepLimit` points at (none when null or 0).
+  // step limit.
   bool match(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
-             std::size_t pairs, std::uint64_t* stepLimit = nullptr) const;
+             std::size_t pairs, FallbackLimits limits = {}) const;
 
   const RegExpProgram& program() const { return program_; }
 

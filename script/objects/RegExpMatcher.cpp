@@ -147,7 +147,7 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
   // Any other failure is the library giving up (its search grew too large): never "no match".
   if (code != 0) {
     return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs,
-                                              stepLimit_);
+                                              {stepLimit_});
   }
   fillMatchTable(table, found, groups, pairs, 0);
   return true;

@@ -153,6 +153,29 @@ TEST(RegExpFallback, LongTextsEndInBoundedTime) {
   }
 }
 
+// The work of a match is bounded: past the limit it is a RegExpLimit, and the engine's step
+// limit, where set, stops it as well (and stays spent).
+TEST(RegExpFallback, LimitsStopALongMatch) {
+  const std::u16string pattern = u"((a?){1,30}(b?){1,30}){1,30}z";
+  const WideText text(repeated(u"aaaaaaaaab", 1000));
+  const FallbackRegExp fallback(pattern, false, false, true);
+  MatchTable table;
+  EXPECT_FALSE(fallback.match(text.wide().c_str(), 0, text.size(), table, kMaxMatchPairs));
+  EXPECT_THROW(fallback.match(text.wide().c_str(), 0, text.size(), table, kMaxMatchPairs,
+                              {nullptr, 100000}),
+               RegExpLimit);
+  std::uint64_t steps = 400;
+  CompiledRegExp re;
+  ASSERT_EQ(re.compile(pattern, regExpCreateOptions(0)), 0);
+  re.drawStepsFrom(&steps);
+  EXPECT_THROW(re.matchFrom(text, 0, table), RegExpStepLimit);
+  EXPECT_EQ(steps, 1u);
+  // Without a step limit the same match answers.
+  steps = 0;
+  EXPECT_FALSE(re.matchFrom(text, 0, table));
+  EXPECT_EQ(steps, 0u);
+}
+
 // Random patterns of the dialect: literals, sets, class escapes, assertions, groups,
 // alternatives (empty ones too) and repetitions, bounded ones nested in repeated groups.
 class PatternMaker {
