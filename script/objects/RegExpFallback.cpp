@@ -9,6 +9,10 @@ namespace script {
 
 namespace {
 
+constexpr std::size_t kMaxPlacingSlots = std::size_t{1} << 22;
+
+[[noreturn]] void tooComplex() { throw RegExpLimit("pattern too complex to match"); }
+
 // The work of one match against the work limit and the engine's step limit.
 class WorkBudget {
 public:
@@ -16,7 +20,7 @@ public:
 
   void spend(std::uint64_t units) {
     spent_ += units;
-    if (spent_ > limit_) throw RegExpLimit("pattern too complex to match");
+    if (spent_ > limit_) tooComplex();
     if (stepLimit_ == nullptr || *stepLimit_ == 0) return;
     const std::uint64_t steps = spent_ / kFallbackWorkPerStep - charged_;
     charged_ += steps;
@@ -211,9 +215,11 @@ private:
           if (position == to_ && placed_.empty()) placed_ = working_;
           break;
         default:
+          // A list holds at most kMaxPlacingSlots group positions.
+          if (slots.size() + slots_ > kMaxPlacingSlots) tooComplex();
+          work_ += 1 + slots_ / 8;
           list.push_back(job.pc);
           slots.insert(slots.end(), working_.begin(), working_.end());
-          work_ += slots_ / 8;
           break;
       }
     }

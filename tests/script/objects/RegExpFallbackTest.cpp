@@ -301,11 +301,13 @@ Differences compareOn(int pairs, std::uint32_t seed) {
 
 // The fallback matcher against the exact one on random pairs that the exact one answers:
 // never another whole match. REGEXP_DIFFERENTIAL_PAIRS sets how many (the default is a short
-// run).
+// run), REGEXP_DIFFERENTIAL_SEED the random series.
 TEST(RegExpFallback, DifferentialWithTheExactMatcher) {
-  const char* configured = std::getenv("REGEXP_DIFFERENTIAL_PAIRS");
-  const int pairs = configured != nullptr ? std::atoi(configured) : 3000;
-  const Differences d = compareOn(pairs, 20261215);
+  const char* pairsSet = std::getenv("REGEXP_DIFFERENTIAL_PAIRS");
+  const char* seedSet = std::getenv("REGEXP_DIFFERENTIAL_SEED");
+  const int pairs = pairsSet != nullptr ? std::atoi(pairsSet) : 3000;
+  const auto seed = seedSet != nullptr ? static_cast<std::uint32_t>(std::atol(seedSet)) : 20261215u;
+  const Differences d = compareOn(pairs, seed);
   EXPECT_EQ(d.whole, 0);
   EXPECT_EQ(d.notTaken, 0);
   std::printf("%d pairs: %d differ in the whole match, %d in groups only, %d not taken\n",
