@@ -1,6 +1,5 @@
 #include "script/objects/RegExpFallback.h"
 
-#include <boost/cregex.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,9 +8,7 @@
 #include <string>
 #include <vector>
 
-// The test framework's POSIX header names these as macros; here they are the library's.
-#undef REG_STARTEND
-#undef REG_NOMATCH
+#include "ExactRegExpSupport.h"
 
 namespace script {
 namespace {
@@ -51,18 +48,10 @@ Whole wholeOf(bool matched, const MatchTable& table) {
 // The exact matcher alone: none when it gives up.
 std::optional<Whole> exactMatch(std::u16string_view pattern, std::uint32_t flags,
                                 const WideText& text) {
-  boost::regex_tW re{};
-  const std::wstring wide = widenUnits(pattern);
-  if (boost::regcompW(&re, wide.c_str(), regExpCreateOptions(flags)) != 0) return std::nullopt;
-  boost::regmatch_t found[1];
-  found[0].rm_so = 0;
-  found[0].rm_eo = static_cast<boost::regoff_t>(text.endFrom(0));
-  const int code = boost::regexecW(&re, text.wide().c_str(), 1, found, boost::REG_STARTEND);
-  boost::regfreeW(&re);
-  if (code == boost::REG_NOMATCH) return Whole{};
-  if (code != 0) return std::nullopt;
-  return Whole{true, static_cast<std::int32_t>(found[0].rm_so),
-               static_cast<std::int32_t>(found[0].rm_eo - found[0].rm_so)};
+  const std::optional<ExactSpan> span = exactWholeMatch(pattern, flags, text);
+  if (!span) return std::nullopt;
+  if (span->start < 0) return Whole{};
+  return Whole{true, span->start, span->end - span->start};
 }
 
 bool compiles(std::u16string_view pattern, std::uint32_t flags) {
