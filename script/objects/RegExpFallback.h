@@ -37,8 +37,6 @@ public:
   bool match(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
              std::size_t pairs, FallbackLimits limits = {}) const;
 
-  const RegExpProgram& program() const { return program_; }
-
 private:
   RegExpProgram program_;
 };

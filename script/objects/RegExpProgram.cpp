@@ -190,6 +190,8 @@ private:
       case u'B': return assertion(RegExpAssertion::InsideWord);
       case u'<': return assertion(RegExpAssertion::WordStart);
       case u'>': return assertion(RegExpAssertion::WordEnd);
+      case u'`': return assertion(RegExpAssertion::TextStart);
+      case u'\'': return assertion(RegExpAssertion::TextEnd);
       case u'd': case u's': case u'w': case u'D': case u'S': case u'W': {
         ++i_;
         RegExpUnitSet set;
@@ -337,8 +339,8 @@ bool nullable(const Node& node) {
 
 // How the exact matcher's look-ahead sees the start of a repetition's body: a way on that passes
 // only assertions and groups (noting a "$"), one that stops at a unit, or one that meets an
-// alternation or repetition, which it takes as able to match nothing.
-enum class Lead : std::uint8_t { Open, Unit, Nested };
+// alternation, a repetition or "\'", which it takes as able to match nothing.
+enum class Lead : std::uint8_t { Open, Unit, MayBeEmpty };
 
 Lead leadOf(const Node& node, bool& lineEnd) {
   switch (node.kind) {
@@ -347,6 +349,9 @@ Lead leadOf(const Node& node, bool& lineEnd) {
     case Node::Kind::Any: return Lead::Unit;
     case Node::Kind::Empty: return Lead::Open;
     case Node::Kind::Assert:
+      if (node.value == static_cast<std::uint32_t>(RegExpAssertion::TextEnd)) {
+        return Lead::MayBeEmpty;
+      }
       lineEnd |= node.value == static_cast<std::uint32_t>(RegExpAssertion::LineEnd);
       return Lead::Open;
     case Node::Kind::Group: return leadOf(node.children.front(), lineEnd);
@@ -357,9 +362,9 @@ Lead leadOf(const Node& node, bool& lineEnd) {
       }
       return Lead::Open;
     case Node::Kind::Alternation:
-    case Node::Kind::Repeat: return Lead::Nested;
+    case Node::Kind::Repeat: return Lead::MayBeEmpty;
   }
-  return Lead::Nested;
+  return Lead::MayBeEmpty;
 }
 
 // The exact matcher starts no iteration at the end of the text when the body's only way to
@@ -569,6 +574,8 @@ bool regExpAssertionHolds(RegExpAssertion kind, const wchar_t* text, std::size_t
       return !atEnd && isRegExpWordUnit(after) && (atStart || !isRegExpWordUnit(before));
     case RegExpAssertion::WordEnd:
       return !atStart && isRegExpWordUnit(before) && (atEnd || !isRegExpWordUnit(after));
+    case RegExpAssertion::TextStart: return atStart;
+    case RegExpAssertion::TextEnd: return atEnd;
     case RegExpAssertion::NotTextEnd: return !atEnd;
   }
   return false;

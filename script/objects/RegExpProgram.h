@@ -31,6 +31,8 @@ enum class RegExpAssertion : std::uint8_t {
   InsideWord,    // \B
   WordStart,     // \<
   WordEnd,       // \>
+  TextStart,     // \`
+  TextEnd,       // \'
   NotTextEnd,    // anywhere but at the end of the text
 };
 

@@ -204,7 +204,7 @@ private:
 
   std::u16string piece(int depth) {
     static const char16_t* const assertions[] = {u"^", u"$", u"\\b", u"\\B", u"\\<", u"\\>"};
-    if (pick(7) == 0) return assertions[pick(6)];
+    if (pick(7) == 0) return assertions[pick(std::size(assertions))];
     std::u16string atom;
     if (depth < 3 && pick(3) == 0) {
       atom = u"(" + alternation(depth + 1) + u")";
@@ -351,6 +351,8 @@ TEST(RegExpFallback, FindsWhatTheLibraryFinds) {
       {u"\\x41\\.", 0, u"zA.z"},
       {u"(x*)(y*)", 0, u"xxy"},
       {u"q", 0, u"abc"},
+      {u"b\\'|\\`x", 0, u"bb"},
+      {u"c\\'|\\`a", 0, u"ac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
