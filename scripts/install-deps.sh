@@ -11,7 +11,6 @@ packages=(
   libpng-dev                        # PNG pictures decoded a row at a time (16-bit pictures within the budget)
   libxml2-dev                       # XML imports
   libboost-regex-dev                # script regular expressions
-  libtre-dev                        # their polynomial-time matcher where Boost.Regex gives up
   zlib1g-dev                        # viewer containers and archives
   libasound2-dev                    # viewer speaker mute (mixer)
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev   # the controls that catalogues host

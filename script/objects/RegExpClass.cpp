@@ -59,7 +59,8 @@ std::uint32_t flagLetters(std::u16string_view text) {
 void traceRegExpError(EngineContext& ctx, int code) { writeTraceA(ctx, regExpErrorLine(code)); }
 
 // Runs a match; a pattern that no matcher can match within its limits is a run-time error,
-// written to the trace output as a compile error is.
+// written to the trace output as a compile error is. A match that spends the step limit stops
+// the run as the interpreter does.
 template <class Match>
 auto matching(EngineContext& ctx, Match match) {
   try {
@@ -68,6 +69,8 @@ auto matching(EngineContext& ctx, Match match) {
     const std::string line = std::string("RegExp runtime error: ") + limit.what();
     writeTraceA(ctx, line);
     raiseError(ctx, line.c_str());
+  } catch (const RegExpStepLimit& limit) {
+    raiseError(ctx, limit.what());
   }
 }
 
@@ -311,6 +314,7 @@ void newRegExp(EngineContext& ctx, std::u16string_view pattern, std::uint32_t fl
   // An empty pattern becomes "^" in the copy itself, so its source reads "^" too.
   data->source = std::u16string(regExpCreatePattern(untilNul(pattern)));
   data->flags = (flags & 7u) | (literal ? kRegExpLiteral : 0u);
+  data->compiled.drawStepsFrom(&ctx.stepLimit);
   const int code = data->compiled.compile(data->source, regExpCreateOptions(data->flags));
   if (code != 0) {
     traceRegExpError(ctx, code);

@@ -1,51 +1,44 @@
 #pragma once
 // The matcher that answers when the exact matcher gives up on a pattern (its backtracking
-// search grows too large): a matcher that runs in polynomial time, over the same wide text.
-// It finds the same leftmost-longest match; where several ways to reach that match exist, it
-// may give the groups other positions. A pattern neither matcher can serve is a RegExpLimit.
+// search grows too large): a simulation of the pattern's automaton, all of whose paths advance
+// together over the text, so that a match costs at most the program's size times the text's
+// length. It finds the same leftmost-longest whole match; its groups take the positions of the
+// first way, in the order of the pattern's alternatives and greedy repetitions, that reaches
+// exactly that match, which may place them otherwise than the exact matcher does.
 #include <cstddef>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
+#include <cstdint>
 #include <string_view>
 
 #include "script/objects/RegExpMatcher.h"
+#include "script/objects/RegExpProgram.h"
 
 namespace script {
 
-// The pattern in the fallback matcher's syntax, with the meaning the exact matcher gives it:
-// "." also matches a line break unless `multiline`, and a backslash inside a bracket
-// expression escapes when `escapesInLists`. None when the pattern uses a form that the
-// fallback matcher has no counterpart for.
-std::optional<std::wstring> fallbackPattern(std::u16string_view pattern, bool multiline,
-                                            bool escapesInLists);
+// The most work one match may do (automaton states visited, group positions copied counted
+// by eights; about a second's work); past it the match is a RegExpLimit. Where the engine has a step
+// limit, the match also spends one step of it for every kFallbackWorkPerStep of work.
+inline constexpr std::uint64_t kFallbackWorkLimit = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kFallbackWorkPerStep = 16;
 
-// How many character positions the fallback matcher's automaton holds for a pattern in its
-// syntax: bounded repetitions are copies, so "(ab){1,100}" counts 200. Counting stops at
-// `limit` (the result is then `limit`).
-std::size_t fallbackPatternSize(std::wstring_view pattern, std::size_t limit);
-
-// The most positions the fallback matcher is given: its time and memory grow with their square.
-inline constexpr std::size_t kMaxFallbackPositions = 4096;
+struct FallbackLimits {
+  std::uint64_t* steps = nullptr;  // the engine's step limit (none when null or 0)
+  std::uint64_t work = kFallbackWorkLimit;
+};
 
 class FallbackRegExp {
 public:
   // Compiles the pattern for the expression's flags; throws RegExpLimit when it cannot.
   FallbackRegExp(std::u16string_view pattern, bool ignoreCase, bool multiline,
                  bool escapesInLists);
-  ~FallbackRegExp();
-  FallbackRegExp(const FallbackRegExp&) = delete;
-  FallbackRegExp& operator=(const FallbackRegExp&) = delete;
 
   // Matches text[start, end) as a text of its own, filling up to `pairs` pairs with absolute
-  // positions; throws RegExpLimit when the matcher runs out of memory.
+  // positions. Throws RegExpLimit past the work limit, and RegExpStepLimit when it spends the
+  // step limit.
   bool match(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
-             std::size_t pairs) const;
+             std::size_t pairs, FallbackLimits limits = {}) const;
 
 private:
-  struct Compiled;
-  std::unique_ptr<Compiled> compiled_;
+  RegExpProgram program_;
 };
 
 }  // namespace script

@@ -102,6 +102,7 @@ CompiledRegExp& CompiledRegExp::operator=(CompiledRegExp&& other) noexcept {
   if (this != &other) {
     release();
     compiled_ = std::move(other.compiled_);
+    stepLimit_ = other.stepLimit_;
   }
   return *this;
 }
@@ -145,7 +146,8 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
   if (code == boost::REG_NOMATCH) return false;
   // Any other failure is the library giving up (its search grew too large): never "no match".
   if (code != 0) {
-    return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs);
+    return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs,
+                                              {stepLimit_});
   }
   fillMatchTable(table, found, groups, pairs, 0);
   return true;

@@ -51,6 +51,12 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The engine's step limit spent during a match.
+class RegExpStepLimit : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // One wchar_t per UTF-16 unit.
 std::wstring widenUnits(std::u16string_view text);
 
@@ -108,13 +114,19 @@ public:
   // Matches the text from `start` to its end (the library sees it as a text of its own, so "^"
   // matches at `start`), filling up to `pairs` pairs with absolute positions. False when there
   // is no match or `start` lies beyond the end. When the library gives up on the pattern, the
-  // fallback matcher answers; RegExpLimit when that cannot either.
+  // fallback matcher answers; RegExpLimit when that cannot either, RegExpStepLimit when it
+  // spends the step limit.
   bool matchFrom(const WideText& wide, std::size_t start, MatchTable& table,
                  std::size_t pairs = kMaxMatchPairs) const;
+
+  // The engine step limit (0: none) that the fallback matcher's work counts against; it must
+  // outlive the expression.
+  void drawStepsFrom(std::uint64_t* stepLimit) { stepLimit_ = stepLimit; }
 
 private:
   struct Compiled;
   std::unique_ptr<Compiled> compiled_;
+  std::uint64_t* stepLimit_ = nullptr;
 };
 
 // execRegExp: one match from lastIndex; after a match the table holds absolute positions, after

@@ -2,73 +2,328 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ExactRegExpSupport.h"
+
 namespace script {
 namespace {
 
-TEST(RegExpFallback, PatternsInTheFallbackSyntax) {
+std::string narrow(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c == u'\n') {
+      out += "\\n";
+    } else if (c == u'\r') {
+      out += "\\r";
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\u" + std::to_string(static_cast<unsigned>(c));
+    }
+  }
+  return out;
+}
+
+// A whole match as index and length; none for no match.
+struct Whole {
+  bool matched = false;
+  std::int32_t index = 0, length = 0;
+  bool operator==(const Whole&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Whole& w) {
+  return w.matched ? out << w.index << '+' << w.length : out << "none";
+}
+
+Whole wholeOf(bool matched, const MatchTable& table) {
+  if (!matched) return {};
+  return {true, table[0].start, table[0].end - table[0].start};
+}
+
+// The exact matcher alone: none when it gives up.
+std::optional<Whole> exactMatch(std::u16string_view pattern, std::uint32_t flags,
+                                const WideText& text) {
+  const std::optional<ExactSpan> span = exactWholeMatch(pattern, flags, text);
+  if (!span) return std::nullopt;
+  if (span->start < 0) return Whole{};
+  return Whole{true, span->start, span->end - span->start};
+}
+
+bool compiles(std::u16string_view pattern, std::uint32_t flags) {
+  CompiledRegExp re;
+  return re.compile(pattern, regExpCreateOptions(flags)) == 0;
+}
+
+Whole fallbackMatch(std::u16string_view pattern, std::uint32_t flags, const WideText& text,
+                    MatchTable& table) {
+  const FallbackRegExp fallback(pattern, (flags & kRegExpIgnoreCase) != 0,
+                                (flags & kRegExpMultiline) != 0, true);
+  clearMatchTable(table);
+  return wholeOf(fallback.match(text.wide().c_str(), 0, text.endFrom(0), table, kMaxMatchPairs),
+                 table);
+}
+
+// The pattern with an alternative that the exact matcher gives up on, against a text where that
+// alternative fails: the match is the pattern's own, 31 units on, found by the fallback matcher.
+TEST(RegExpFallback, ForcedFallbackFindsTheLeftmostLongestMatch) {
   struct Case {
-    std::u16string pattern;
-    bool multiline, escapesInLists;
-    std::optional<std::wstring> expected;
+    std::u16string pattern, text;
+    Whole expected;
   };
-  const std::wstring any = std::wstring(L"[^") + L'\0' + L"]";
   const Case cases[] = {
-      {u"^(a|b)*c{2,3}$", false, true, L"^(a|b)*c{2,3}$"},
-      // "." matches a line break too, except under the m flag.
-      {u"a.b", false, true, L"a" + any + L"b"},
-      {u"a.b", true, true, L"a.b"},
-      // Escapes of one character become that character, escaped where it is special.
-      {u"\\n\\t\\x41\\x{263A}\\cA\\.\\/\\e", false, true, L"\n\tA\u263A\x01\\./\x1b"},
-      {u"\\x2e\\x5C", false, true, L"\\.\\\\"},
-      {u"\\d\\W\\b\\<x\\>", false, true, L"\\d\\W\\b\\<x\\>"},
-      // Bracket expressions: escapes inside them only with escapesInLists, specials placed so
-      // that they mean themselves.
-      {u"[\\n\\]a-c]", false, true, L"[]\na-c]"},
-      {u"[\\n]", false, false, L"[\\n]"},
-      {u"[^-a\\^]", false, true, L"[^a^-]"},
-      {u"[\\^]", false, true, L"\\^"},
-      {u"[\\d_x]", false, true, L"[_x[:digit:]]"},
-      {u"[\\w]", false, true, L"[_[:alnum:]]"},
-      {u"[[:alpha:]\\-]", false, true, L"[[:alpha:]-]"},
-      {u"[]a]", false, true, L"[]a]"},
-      {u"[.]", false, true, L"[.]"},
-      // Forms without a counterpart.
-      {u"\\l", false, true, std::nullopt},
-      {u"\\Qa\\E", false, true, std::nullopt},
-      {u"\\012", false, true, std::nullopt},
-      {u"[[.a.]]", false, true, std::nullopt},
-      {u"[[:word:]]", false, true, std::nullopt},
-      {u"[\\D]", false, true, std::nullopt},
-      {u"[a-\\]]", false, true, std::nullopt},
-      {u"a\\", false, true, std::nullopt},
-      {u"\\\\)", false, true, std::nullopt},
-      {u"(a", false, true, std::nullopt},
+      {u"(((b{3}))*c){1}", u"bc", {true, 32, 1}},
+      {u"(((a{3}){1})c*)+", u"aaaac", {true, 31, 3}},
+      {u"(((a{5}))?.((\\])))+", u"an]", {true, 32, 2}},
+      {u"(b)c|(ca*)(a|)", u"bca", {true, 31, 2}},
+      {u"b(^)*", u"b", {true, 31, 1}},
+      {u"(\\](a{0,3})*|b)+", u"a", {}},
+      {u"b((([^c]{2}b)*\\]*)?)", u"bBb", {true, 31, 1}},
+      // Rows answered right before, kept right.
+      {u"(a|ab)(c|bcd)(d*)", u"abcd", {true, 31, 4}},
+      {u"\\bb\\w*", u"ab bc", {true, 34, 2}},
+      {u"\\<b+", u"ab bb", {true, 34, 2}},
+      {u"[A-C]+", u"xabcd", {true, 32, 3}},
+      {u"(a*)(b{2,3})\\B", u"aabbbb", {true, 31, 5}},
   };
+  const std::u16string lead = std::u16string(30, u'x') + u"\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
-    EXPECT_EQ(fallbackPattern(c.pattern, c.multiline, c.escapesInLists), c.expected);
+    SCOPED_TRACE(narrow(c.pattern) + " on " + narrow(c.text));
+    const std::u16string pattern = c.pattern + u"|^(x|xx)*!$";
+    const std::uint32_t flags = c.pattern == u"[A-C]+" ? kRegExpIgnoreCase : 0;
+    const WideText text(lead + c.text);
+    // The exact matcher gives up on the whole pattern, and answers for the pattern alone.
+    ASSERT_FALSE(exactMatch(pattern, flags, text));
+    const std::optional<Whole> alone = exactMatch(c.pattern, flags, WideText(c.text));
+    ASSERT_TRUE(alone);
+    Whole shifted = *alone;
+    if (shifted.matched) shifted.index += 31;
+    ASSERT_EQ(shifted, c.expected);
+    CompiledRegExp re;
+    ASSERT_EQ(re.compile(pattern, regExpCreateOptions(flags)), 0);
+    MatchTable table;
+    clearMatchTable(table);
+    EXPECT_EQ(wholeOf(re.matchFrom(text, 0, table), table), c.expected);
   }
 }
 
-TEST(RegExpFallback, SizeCountsTheCopiesOfRepetitions) {
+std::u16string repeated(std::u16string_view piece, std::size_t length) {
+  std::u16string out;
+  while (out.size() < length) out += piece;
+  return out;
+}
+
+// A pattern of many positions on long texts: the match ends, with no match or the limit, in
+// good time (the bound is generous: it catches a hang, not a slow run).
+TEST(RegExpFallback, LongTextsEndInBoundedTime) {
+  for (const char16_t* pattern :
+       {u"((a?){1,30}(b?){1,30}){1,30}z", u"((a?){1,15}(b?){1,15}){1,15}z"}) {
+    CompiledRegExp re;
+    ASSERT_EQ(re.compile(pattern, regExpCreateOptions(0)), 0);
+    for (std::size_t length : {300u, 1000u, 10000u}) {
+      SCOPED_TRACE(narrow(pattern) + " on " + std::to_string(length));
+      const WideText text(repeated(u"aaaaaaaaab", length));
+      MatchTable table;
+      const auto began = std::chrono::steady_clock::now();
+      try {
+        EXPECT_FALSE(re.matchFrom(text, 0, table));
+      } catch (const RegExpLimit&) {
+      }
+      const auto took = std::chrono::steady_clock::now() - began;
+      std::printf("%s on %zu units: %lld ms\n", narrow(pattern).c_str(), length,
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+      EXPECT_LT(took, std::chrono::seconds(5));
+    }
+  }
+}
+
+// The work of a match is bounded: past the limit it is a RegExpLimit, and the engine's step
+// limit, where set, stops it as well (and stays spent).
+TEST(RegExpFallback, LimitsStopALongMatch) {
+  const std::u16string pattern = u"((a?){1,30}(b?){1,30}){1,30}z";
+  const WideText text(repeated(u"aaaaaaaaab", 1000));
+  const FallbackRegExp fallback(pattern, false, false, true);
+  MatchTable table;
+  EXPECT_FALSE(fallback.match(text.wide().c_str(), 0, text.size(), table, kMaxMatchPairs));
+  EXPECT_THROW(fallback.match(text.wide().c_str(), 0, text.size(), table, kMaxMatchPairs,
+                              {nullptr, 100000}),
+               RegExpLimit);
+  std::uint64_t steps = 400;
+  CompiledRegExp re;
+  ASSERT_EQ(re.compile(pattern, regExpCreateOptions(0)), 0);
+  re.drawStepsFrom(&steps);
+  EXPECT_THROW(re.matchFrom(text, 0, table), RegExpStepLimit);
+  EXPECT_EQ(steps, 1u);
+  // Without a step limit the same match answers.
+  steps = 0;
+  EXPECT_FALSE(re.matchFrom(text, 0, table));
+  EXPECT_EQ(steps, 0u);
+}
+
+// Random patterns of the dialect: literals, sets, class escapes, assertions, groups,
+// alternatives (empty ones too) and repetitions, bounded ones nested in repeated groups.
+class PatternMaker {
+public:
+  explicit PatternMaker(std::uint32_t seed) : rng_(seed) {}
+
+  std::u16string pattern() { return alternation(0); }
+
+  std::u16string text() {
+    static const std::u16string units = u"abcB] _\n\r1";
+    std::u16string out;
+    for (int n = pick(9); n > 0; --n) out += units[static_cast<std::size_t>(pick(units.size()))];
+    return out;
+  }
+
+  std::uint32_t flags() {
+    std::uint32_t flags = 0;
+    if (pick(4) == 0) flags |= kRegExpIgnoreCase;
+    if (pick(4) == 0) flags |= kRegExpMultiline;
+    return flags;
+  }
+
+private:
+  int pick(std::size_t n) { return static_cast<int>(rng_() % n); }
+
+  std::u16string alternation(int depth) {
+    std::u16string out = branch(depth);
+    while (pick(4) == 0) out += u"|" + branch(depth);
+    return out;
+  }
+
+  std::u16string branch(int depth) {
+    std::u16string out;
+    for (int n = pick(4); n > 0; --n) out += piece(depth);
+    return out;
+  }
+
+  std::u16string piece(int depth) {
+    static const char16_t* const assertions[] = {u"^", u"$", u"\\b", u"\\B", u"\\<", u"\\>"};
+    if (pick(7) == 0) return assertions[pick(std::size(assertions))];
+    std::u16string atom;
+    if (depth < 3 && pick(3) == 0) {
+      atom = u"(" + alternation(depth + 1) + u")";
+    } else {
+      atom = leaf();
+    }
+    return atom + quantifier();
+  }
+
+  std::u16string leaf() {
+    static const char16_t* const leaves[] = {
+        u"a", u"b", u"c", u"B", u"]", u"\\]", u".", u"\\w", u"\\W", u"\\s", u"\\d", u"\\D",
+        u"[ab]", u"[^a]", u"[a-c]", u"[]a]", u"[^]b]", u"[[:upper:]]", u"[[:alpha:]_]",
+        u"[\\n]", u"[^c]", u"[b-]", u"\\n", u"_"};
+    return leaves[pick(std::size(leaves))];
+  }
+
+  std::u16string quantifier() {
+    auto number = [&] { return std::u16string(1, static_cast<char16_t>(u'0' + pick(4))); };
+    switch (pick(10)) {
+      case 0: return u"*";
+      case 1: return u"+";
+      case 2: return u"?";
+      case 3: return u"{" + number() + u"}";
+      case 4: return u"{" + number() + u",}";
+      case 5: {
+        const std::u16string low = number();
+        return u"{" + low + u"," + std::u16string(1, static_cast<char16_t>(low[0] + pick(3))) + u"}";
+      }
+      default: return u"";
+    }
+  }
+
+  std::mt19937 rng_;
+};
+
+bool sameTable(const MatchTable& a, const MatchTable& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].start != b[i].start || a[i].end != b[i].end) return false;
+  }
+  return true;
+}
+
+struct Differences {
+  int pairs = 0, whole = 0, groups = 0, notTaken = 0;
+};
+
+Differences compareOn(int pairs, std::uint32_t seed) {
+  PatternMaker maker(seed);
+  Differences d;
+  while (d.pairs < pairs) {
+    const std::u16string pattern = maker.pattern();
+    const std::uint32_t flags = maker.flags();
+    if (!compiles(pattern, flags)) continue;
+    for (int t = 0; t < 4 && d.pairs < pairs; ++t) {
+      const std::u16string source = maker.text();
+      const WideText text(source);
+      CompiledRegExp re;
+      re.compile(pattern, regExpCreateOptions(flags));
+      MatchTable exact;
+      clearMatchTable(exact);
+      const std::optional<Whole> whole = exactMatch(pattern, flags, text);
+      if (!whole) continue;
+      ++d.pairs;
+      const bool matched = re.matchFrom(text, 0, exact);
+      MatchTable found;
+      try {
+        const Whole answer = fallbackMatch(pattern, flags, text, found);
+        if (answer != *whole) {
+          ++d.whole;
+          ADD_FAILURE() << narrow(pattern) << " flags " << flags << " on \"" << narrow(source)
+                        << "\": exact " << *whole << ", fallback " << answer;
+        } else if (matched && !sameTable(exact, found)) {
+          ++d.groups;
+        }
+      } catch (const RegExpLimit&) {
+        ++d.notTaken;
+      }
+    }
+  }
+  return d;
+}
+
+// The fallback matcher against the exact one on random pairs that the exact one answers:
+// never another whole match. REGEXP_DIFFERENTIAL_PAIRS sets how many (the default is a short
+// run), REGEXP_DIFFERENTIAL_SEED the random series.
+TEST(RegExpFallback, DifferentialWithTheExactMatcher) {
+  const char* pairsSet = std::getenv("REGEXP_DIFFERENTIAL_PAIRS");
+  const char* seedSet = std::getenv("REGEXP_DIFFERENTIAL_SEED");
+  const int pairs = pairsSet != nullptr ? std::atoi(pairsSet) : 3000;
+  const auto seed = seedSet != nullptr ? static_cast<std::uint32_t>(std::atol(seedSet)) : 20261215u;
+  const Differences d = compareOn(pairs, seed);
+  EXPECT_EQ(d.whole, 0);
+  EXPECT_EQ(d.notTaken, 0);
+  std::printf("%d pairs: %d differ in the whole match, %d in groups only, %d not taken\n",
+              d.pairs, d.whole, d.groups, d.notTaken);
+}
+
+// Positions count each copy of a bounded repetition; forms without a counterpart, and programs
+// past the limits, are refused.
+TEST(RegExpFallback, ProgramPositionsAndRefusedForms) {
   struct Case {
-    std::wstring pattern;
-    std::size_t size;
+    std::u16string pattern;
+    std::size_t positions;
   };
   const Case cases[] = {
-      {L"abc", 3},
-      {L"(a|b)*c", 3},
-      {L"(ab){1,100}", 200},
-      {L"a{2,}b{4}c{1,3}", 3 + 4 + 3},
-      {L"[a-z]+", 2},
-      {L"\\d{10}", 10},
-      {L"[[:alpha:]]]{3}", 4},
-      {L"[^]x]", 1},
-      {L"^((a|aa){1,255}){1,255}!$", 1000},
+      {u"abc", 3},           {u"(a|b)*c", 3},        {u"(ab){1,100}", 200},
+      {u"a{2,}b{4}c{1,3}", 10}, {u"[a-z]+\\d{10}", 12}, {u"[[:alpha:]]]{3}", 4},
+      {u"(^|x)\\b()", 1},    {u"[[:word:]\\]-]", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
-    EXPECT_EQ(fallbackPatternSize(c.pattern, 1000), c.size);
+    SCOPED_TRACE(narrow(c.pattern));
+    EXPECT_EQ(compileRegExpProgram(c.pattern, false, false, true).positions, c.positions);
+  }
+  for (const char16_t* refused :
+       {u"\\l", u"\\Qa\\E", u"\\012", u"[[.a.]]", u"[\\D]", u"a\\", u"(a", u"((a|aa){1,255}){1,255}",
+        u"(){70000}"}) {
+    SCOPED_TRACE(narrow(refused));
+    EXPECT_THROW(compileRegExpProgram(refused, false, false, true), RegExpLimit);
   }
 }
 
@@ -96,6 +351,8 @@ TEST(RegExpFallback, FindsWhatTheLibraryFinds) {
       {u"\\x41\\.", 0, u"zA.z"},
       {u"(x*)(y*)", 0, u"xxy"},
       {u"q", 0, u"abc"},
+      {u"b\\'|\\`x", 0, u"bb"},
+      {u"c\\'|\\`a", 0, u"ac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));
@@ -143,6 +400,7 @@ TEST(RegExpFallback, WideTextEndsAtEachNul) {
   EXPECT_EQ(text.endFrom(6), 7u);
   EXPECT_EQ(text.endFrom(7), 7u);
 }
+
 
 }  // namespace
 }  // namespace script

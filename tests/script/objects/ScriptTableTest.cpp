@@ -96,6 +96,15 @@ TEST_F(CoreScript, MatcherLimitIsTracedAndStopsTheRun) {
   EXPECT_EQ(trace->lines[0], "RegExp runtime error: pattern too complex to match");
 }
 
+// The fallback matcher's work counts against the step limit: a long match stops the run.
+TEST_F(CoreScript, StepLimitStopsALongMatch) {
+  engine->context->stepLimit = 400;
+  EXPECT_EQ(run("var s = 'aaaaaaaaab'; for (var i = 0; i < 7; i++) s = s + s; "
+                "/((a?){1,30}(b?){1,30}){1,30}z/.exec(s)"),
+            "failed: Runtime error: step limit reached");
+  engine->context->stepLimit = 0;
+}
+
 std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
 const ScriptCase kArrayCases[] = {
@@ -260,6 +269,10 @@ const ScriptCase kRegExpCases[] = {
      "var m = /(a|aa)*(!|!b)/.exec('xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!by'); "
      "m.index + ',' + m[0].length + ',' + m[2]",
      "1,62,!b"},
+    {"GivingUpOnALongTextAnswers",
+     "var s = 'aaaaaaaaab'; for (var i = 0; i < 10; i++) s = s + s; "
+     "s.length + ',' + (/((a?){1,30}(b?){1,30}){1,30}z/.exec(s) === null)",
+     "10240,true"},
     {"GivingUpWithoutAMatch", "/^(a|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab!')",
      "false"},
     {"GivingUpKeepsTheDialect",
