@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogoDeGuardados.h"
 #include "Cruces.h"
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
@@ -43,20 +44,10 @@ const Fila kContenido5{"contenidoSecciones", "Nconteni", "Timagen", 5, {"conimg_
 const Fila kPortada1000{"datosCatalogo", "Ncatalog", "Timagen", 1000, {"portada_"}};
 const Fila kEmpresa7{"datosEmpresa", "Nempresa", "Tlogo", 7, {"logo_", "imp_logo_"}};
 
-class DosEditores : public Edicion {
+class DosEditores : public CatalogoDeGuardados {
  protected:
   void SetUp() override {
-    Edicion::SetUp();
-    familia(1, 1000, "Muebles");
-    articulo(7, 1, "REF-7", "jpg");
-    documento(70, 7, "pdf");
-    base().ejecutar("INSERT INTO seccionesCatalogo (Nseccion, Tseccion, Norden, Ncatalog) VALUES (10, 'S', 10, 1000)");
-    base().ejecutar("INSERT INTO contenidoSecciones (Nconteni, Tconteni, Timagen, Norden, Nseccion) "
-                    "VALUES (5, 'C', 'jpg', 5, 10)");
-    fs::create_directories(entorno.programa.carpeta() / "estilos" / "Basico");
-    escribirTexto(entorno.programa.carpeta() / "estilos" / "Basico.xml");
-    for (const char* extension : {"jpg", "JPG"}) crearImagen(fuera() / (std::string("nueva.") + extension), 400, 300);
-    for (const char* extension : {"pdf", "PDF"}) escribirTexto(fuera() / (std::string("nuevo.") + extension), "new");
+    CatalogoDeGuardados::SetUp();
     otro.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
     abrir("#1#");
   }

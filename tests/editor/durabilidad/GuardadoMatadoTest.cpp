@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CatalogoDeGuardados.h"
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
 #include "Paradas.h"
@@ -25,21 +26,10 @@ using namespace prueba;
 
 constexpr const char* kViejo = "old";
 
-class GuardadoMatado : public Edicion {
+class GuardadoMatado : public CatalogoDeGuardados {
  protected:
   void SetUp() override {
-    Edicion::SetUp();
-    familia(1, 1000, "Muebles");
-    articulo(7, 1, "REF-7", "jpg");
-    documento(70, 7, "pdf");
-    base().ejecutar("INSERT INTO seccionesCatalogo (Nseccion, Tseccion, Norden, Ncatalog) VALUES (10, 'S', 10, 1000)");
-    base().ejecutar("INSERT INTO contenidoSecciones (Nconteni, Tconteni, Timagen, Norden, Nseccion) "
-                    "VALUES (5, 'C', 'jpg', 5, 10)");
-    // The catalogue's style is installed, so that its window saves.
-    fs::create_directories(entorno.programa.carpeta() / "estilos" / "Basico");
-    escribirTexto(entorno.programa.carpeta() / "estilos" / "Basico.xml");
-    for (const char* extension : {"jpg", "JPG"}) crearImagen(fuera() / (std::string("nueva.") + extension), 400, 300);
-    for (const char* extension : {"pdf", "PDF"}) escribirTexto(fuera() / (std::string("nuevo.") + extension), "new");
+    CatalogoDeGuardados::SetUp();
     abrir("#1#");
   }
 
