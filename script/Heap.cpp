@@ -95,7 +95,7 @@ void* takeFromList(Heap& heap, std::size_t c, std::size_t size, std::size_t limi
 void* takeFreeBlock(Heap& heap, std::size_t size) {
   constexpr std::size_t kBetweenLook = 16;
   const std::size_t from = sizeClassOf(size);
-  const bool between = !std::has_single_bit(size) && from + 1 < kFreeListCount;
+  const bool between = (size & (size - 1)) != 0 && from + 1 < kFreeListCount;
   const std::size_t first = between ? from + 1 : from;
   for (std::uint32_t lists = heap.nonEmptyLists & ~((std::uint32_t{1} << first) - 1); lists != 0;
        lists &= lists - 1) {
@@ -108,17 +108,14 @@ void* takeFreeBlock(Heap& heap, std::size_t size) {
   return nullptr;
 }
 
-// Cuts a block down to keep bytes when the rest makes a block of its own, which goes on its
-// free list; the block keeps its flags. Returns the rest's size, 0 when the block stays whole.
-std::size_t splitBlock(Heap& heap, void* block, std::size_t keep) {
-  const std::size_t have = blockSize(block);
-  if (have < keep + kBlockHeaderSize + kMinBlockSize) return 0;
-  const std::size_t restBytes = have - keep - kBlockHeaderSize;
+// Makes the bytes of a block of have bytes beyond its first keep a free block of its own, when
+// they make one; the caller then gives the block its new size.
+bool splitOffRest(Heap& heap, void* block, std::size_t have, std::size_t keep) {
+  if (have < keep + kBlockHeaderSize + kMinBlockSize) return false;
   void* rest = static_cast<std::byte*>(block) + keep + kBlockHeaderSize;
-  setHeader(rest, restBytes, 0);
+  setHeader(rest, have - keep - kBlockHeaderSize, 0);
   pushFree(heap, rest);
-  setHeader(block, keep, header(block) & ((std::uint64_t{1} << kSizeShift) - 1));
-  return restBytes;
+  return true;
 }
 
 // A block of exactly want bytes (a multiple of 8) when a free block can be split, else the
@@ -130,8 +127,9 @@ void* allocateBlock(EngineContext& ctx, std::size_t want) {
     newArena(ctx, want);
     block = takeFreeBlock(heap, want);
   }
-  const bool split = splitBlock(heap, block, want) != 0;
-  const std::size_t used = blockSize(block);
+  const std::size_t have = blockSize(block);
+  const bool split = splitOffRest(heap, block, have, want);
+  const std::size_t used = split ? want : have;
   setHeader(block, used, 0);
   // A split carves the rest's header from free bytes.
   heap.freeBytes -= used + (split ? kBlockHeaderSize : 0);
@@ -181,9 +179,11 @@ void* heapAllocExact(EngineContext& ctx, std::size_t size) {
 
 void heapShrink(EngineContext& ctx, void* block, std::size_t size) {
   if (block == nullptr) return;
+  const std::size_t have = blockSize(block);
   const std::size_t keep = exactBlockSizeFor(size);
-  if (keep >= blockSize(block)) return;
-  ctx.heap.freeBytes += splitBlock(ctx.heap, block, keep);
+  if (keep >= have || !splitOffRest(ctx.heap, block, have, keep)) return;
+  setHeader(block, keep, header(block) & ((std::uint64_t{1} << kSizeShift) - 1));
+  ctx.heap.freeBytes += have - keep - kBlockHeaderSize;
 }
 
 void* heapAllocFinalized(EngineContext& ctx, std::size_t size, FinalizeOrder order) {
