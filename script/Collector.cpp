@@ -3,6 +3,7 @@
 #include "script/ArrayElements.h"
 #include "script/EngineContext.h"
 #include "script/PropertyTable.h"
+#include "script/ScriptStrings.h"
 
 namespace script {
 
@@ -28,10 +29,13 @@ void markTable(Heap& heap, PropertyTable* table) {
   for (std::uint32_t i = 0; i < table->slotCount; ++i) heap.markStack.push_back(table->slots[i].value);
 }
 
-void markString(Heap& heap, ScriptString* s) {
+void markString(EngineContext& ctx, ScriptString* s) {
   if (!heapMark(s)) return;
-  if (!s->isStatic()) heapMark(s->text);
-  pushTable(heap, s->properties);
+  if (!s->isStatic()) {
+    heapMark(s->text);
+    releaseIdleRoom(ctx, *s);
+  }
+  pushTable(ctx.heap, s->properties);
 }
 
 void markArray(Heap& heap, ScriptArray* array) {
@@ -73,7 +77,7 @@ void markFunction(Heap& heap, FunctionCell* cell) {
 void markOne(EngineContext& ctx, const ScriptValue& value) {
   if (value.pointer == nullptr) return;
   switch (value.tag) {
-    case kTagString: markString(ctx.heap, value.string); break;
+    case kTagString: markString(ctx, value.string); break;
     case kTagArray: markArray(ctx.heap, value.array); break;
     case kTagObject: markTable(ctx.heap, value.table); break;
     case kTagHostObject: markHost(ctx, value.host); break;

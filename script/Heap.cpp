@@ -72,25 +72,69 @@ void newArena(EngineContext& ctx, std::size_t request) {
   ctx.heap.freeBytes += blockBytes;
 }
 
-// First fit from the request's class upward (only the lists that hold blocks are looked at);
-// unlinks and returns the block, or null.
-void* takeFreeBlock(Heap& heap, std::size_t size) {
-  const std::uint32_t from = static_cast<std::uint32_t>(sizeClassOf(size));
-  for (std::uint32_t lists = heap.nonEmptyLists & ~((std::uint32_t{1} << from) - 1); lists != 0;
-       lists &= lists - 1) {
-    const auto c = static_cast<std::size_t>(std::countr_zero(lists));
-    void** link = &heap.freeLists[c];
-    while (*link != nullptr) {
-      void* block = *link;
-      if (blockSize(block) >= size) {
-        *link = freeLink(block);
-        if (heap.freeLists[c] == nullptr) heap.nonEmptyLists &= ~(std::uint32_t{1} << c);
-        return block;
-      }
-      link = &freeLink(block);
+// First fit in one free list, looking at no more than limit blocks; unlinks and returns the
+// block, or null.
+void* takeFromList(Heap& heap, std::size_t c, std::size_t size, std::size_t limit) {
+  void** link = &heap.freeLists[c];
+  for (std::size_t looked = 0; *link != nullptr && looked < limit; ++looked) {
+    void* block = *link;
+    if (blockSize(block) >= size) {
+      *link = freeLink(block);
+      if (heap.freeLists[c] == nullptr) heap.nonEmptyLists &= ~(std::uint32_t{1} << c);
+      return block;
     }
+    link = &freeLink(block);
   }
   return nullptr;
+}
+
+// First fit from the request's class upward (only the lists that hold blocks are looked at);
+// unlinks and returns the block, or null. Every block of a class fits its least size, so a
+// power of two takes the first block it looks at; a size between two powers may not fit the
+// blocks of its own class, so it looks there last, and at a few blocks only.
+void* takeFreeBlock(Heap& heap, std::size_t size) {
+  constexpr std::size_t kBetweenLook = 16;
+  const std::size_t from = sizeClassOf(size);
+  const bool between = (size & (size - 1)) != 0 && from + 1 < kFreeListCount;
+  const std::size_t first = between ? from + 1 : from;
+  for (std::uint32_t lists = heap.nonEmptyLists & ~((std::uint32_t{1} << first) - 1); lists != 0;
+       lists &= lists - 1) {
+    const auto c = static_cast<std::size_t>(std::countr_zero(lists));
+    if (void* block = takeFromList(heap, c, size, SIZE_MAX)) return block;
+  }
+  if (between && (heap.nonEmptyLists & (std::uint32_t{1} << from)) != 0) {
+    return takeFromList(heap, from, size, kBetweenLook);
+  }
+  return nullptr;
+}
+
+// Makes the bytes of a block of have bytes beyond its first keep a free block of its own, when
+// they make one; the caller then gives the block its new size.
+bool splitOffRest(Heap& heap, void* block, std::size_t have, std::size_t keep) {
+  if (have < keep + kBlockHeaderSize + kMinBlockSize) return false;
+  void* rest = static_cast<std::byte*>(block) + keep + kBlockHeaderSize;
+  setHeader(rest, have - keep - kBlockHeaderSize, 0);
+  pushFree(heap, rest);
+  return true;
+}
+
+// A block of exactly want bytes (a multiple of 8) when a free block can be split, else the
+// whole free block; a new arena when no free block fits.
+void* allocateBlock(EngineContext& ctx, std::size_t want) {
+  Heap& heap = ctx.heap;
+  void* block = takeFreeBlock(heap, want);
+  if (block == nullptr) {
+    newArena(ctx, want);
+    block = takeFreeBlock(heap, want);
+  }
+  const std::size_t have = blockSize(block);
+  const bool split = splitOffRest(heap, block, have, want);
+  const std::size_t used = split ? want : have;
+  setHeader(block, used, 0);
+  // A split carves the rest's header from free bytes.
+  heap.freeBytes -= used + (split ? kBlockHeaderSize : 0);
+  heap.bytesSinceCollection += used;
+  return block;
 }
 
 }  // namespace
@@ -119,28 +163,27 @@ std::size_t blockSize(const void* block) { return static_cast<std::size_t>(heade
 
 bool blockHasFinalizer(const void* block) { return (headerOf(block) & kFinalizerBit) != 0; }
 
+std::size_t exactBlockSizeFor(std::size_t request) {
+  return request < kMinBlockSize ? kMinBlockSize : (request + 7) & ~std::size_t{7};
+}
+
 void* heapAlloc(EngineContext& ctx, std::size_t size) {
   if (size > kMaxAllocation) raiseOutOfMemory(ctx);
-  const std::size_t want = blockSizeFor(size);
-  Heap& heap = ctx.heap;
-  void* block = takeFreeBlock(heap, want);
-  if (block == nullptr) {
-    newArena(ctx, want);
-    block = takeFreeBlock(heap, want);
-  }
+  return allocateBlock(ctx, blockSizeFor(size));
+}
+
+void* heapAllocExact(EngineContext& ctx, std::size_t size) {
+  if (size > kMaxAllocation) raiseOutOfMemory(ctx);
+  return allocateBlock(ctx, exactBlockSizeFor(size));
+}
+
+void heapShrink(EngineContext& ctx, void* block, std::size_t size) {
+  if (block == nullptr) return;
   const std::size_t have = blockSize(block);
-  std::size_t used = have;
-  if (have >= want + kBlockHeaderSize + kMinBlockSize) {
-    void* rest = static_cast<std::byte*>(block) + want + kBlockHeaderSize;
-    setHeader(rest, have - want - kBlockHeaderSize, 0);
-    pushFree(heap, rest);
-    used = want;
-    heap.freeBytes -= kBlockHeaderSize;  // the new header is carved from free bytes
-  }
-  setHeader(block, used, 0);
-  heap.freeBytes -= used;
-  heap.bytesSinceCollection += used;
-  return block;
+  const std::size_t keep = exactBlockSizeFor(size);
+  if (keep >= have || !splitOffRest(ctx.heap, block, have, keep)) return;
+  setHeader(block, keep, header(block) & ((std::uint64_t{1} << kSizeShift) - 1));
+  ctx.heap.freeBytes += have - keep - kBlockHeaderSize;
 }
 
 void* heapAllocFinalized(EngineContext& ctx, std::size_t size, FinalizeOrder order) {

@@ -1,6 +1,7 @@
 #pragma once
-// The collected heap: power-of-two blocks carved from large arenas, kept on free lists by size
-// class, reclaimed by a mark-and-sweep collector.
+// The collected heap: power-of-two blocks (or blocks of a size asked, for texts that do not
+// grow) carved from large arenas, kept on free lists by size class, reclaimed by a
+// mark-and-sweep collector.
 //
 // Block layout (64-bit): an 8-byte header word (size << 3 | late flag << 2 | finaliser flag << 1
 // | mark bit) followed by the caller's bytes, which are 8-aligned. A free block keeps its header and links
@@ -64,6 +65,7 @@ std::size_t collectionAllowance(std::size_t liveBytes);
 // Pure rules of the layout.
 std::size_t sizeClassOf(std::size_t bytes);
 std::size_t blockSizeFor(std::size_t request);  // next power of two, at least kMinBlockSize
+std::size_t exactBlockSizeFor(std::size_t request);  // next multiple of 8, at least kMinBlockSize
 std::size_t arenaSizeFor(std::size_t blockSize);
 
 // Header access for a payload address.
@@ -71,6 +73,12 @@ std::size_t blockSize(const void* block);
 bool blockHasFinalizer(const void* block);
 
 void* heapAlloc(EngineContext& ctx, std::size_t size);
+// A block of the size asked, rounded up to 8 bytes only (not to a power of two): for what does
+// not grow once made, such as a string's text.
+void* heapAllocExact(EngineContext& ctx, std::size_t size);
+// Gives the bytes of a block in use beyond size (rounded up to 8) back to the heap, when they
+// make a block of their own; the block keeps its address, its flags and its first size bytes.
+void heapShrink(EngineContext& ctx, void* block, std::size_t size);
 // Zero-filled, finaliser flag set; the caller stores the finaliser in the first word.
 void* heapAllocFinalized(EngineContext& ctx, std::size_t size,
                          FinalizeOrder order = FinalizeOrder::Normal);

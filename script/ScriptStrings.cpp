@@ -30,7 +30,7 @@ ScriptValue stringValueFromStatic(EngineContext& ctx, const char16_t* text, std:
 ScriptValue stringValueFromWide(EngineContext& ctx, const char16_t* text, std::uint32_t length) {
   char16_t* units = nullptr;
   if (length > 0) {
-    units = static_cast<char16_t*>(heapAlloc(ctx, std::size_t{length} * sizeof(char16_t)));
+    units = static_cast<char16_t*>(heapAllocExact(ctx, std::size_t{length} * sizeof(char16_t)));
     if (text != nullptr) std::memcpy(units, text, std::size_t{length} * sizeof(char16_t));
   }
   ScriptString* record = newStringRecord(ctx);
@@ -88,9 +88,17 @@ ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16str
     return ScriptValue::fromString(record);
   }
   if (total == 0) return stringValueFromWide(ctx, nullptr, 0);
-  // A string that grows by concatenation gets room to grow on.
-  const std::size_t room = tail ? std::min<std::size_t>(2 * bytes, kMaxAllocation) : bytes;
-  auto* units = static_cast<char16_t*>(heapAlloc(ctx, room));
+  // A string that grows by concatenation gets room to grow on, once: the left string leaves
+  // the end of its block, so that a string that is only ever the left of new strings (a prefix
+  // joined to many endings) does not give each of them room.
+  char16_t* units = nullptr;
+  if (tail) {
+    const std::size_t room = std::min<std::size_t>(2 * bytes, kMaxAllocation);
+    units = static_cast<char16_t*>(heapAlloc(ctx, room));
+    left->flags &= ~ScriptString::kTextTail;
+  } else {
+    units = static_cast<char16_t*>(heapAllocExact(ctx, bytes));
+  }
   if (!first.empty()) std::memcpy(units, first.data(), first.size() * sizeof(char16_t));
   if (!second.empty()) {
     std::memcpy(units + first.size(), second.data(), second.size() * sizeof(char16_t));
@@ -129,6 +137,22 @@ void storeStringUnit(EngineContext& ctx, ScriptString& string, std::int64_t inde
   }
   string.text[position] = unit;
   string.flags |= ScriptString::kChanged;
+}
+
+void releaseIdleRoom(EngineContext& ctx, ScriptString& string) {
+  if ((string.flags & (ScriptString::kTextTail | ScriptString::kStatic)) !=
+          ScriptString::kTextTail ||
+      string.text == nullptr) {
+    return;
+  }
+  const std::size_t used = std::size_t{string.length} * sizeof(char16_t);
+  if (blockSize(string.text) < exactBlockSizeFor(used) + kBlockHeaderSize + kMinBlockSize) return;
+  if ((string.flags & ScriptString::kIdleRoom) == 0) {
+    string.flags |= ScriptString::kIdleRoom;
+    return;
+  }
+  heapShrink(ctx, string.text, used);
+  string.flags &= ~ScriptString::kIdleRoom;
 }
 
 int compareStringValues(const ScriptValue& a, const ScriptValue& b) {

@@ -37,6 +37,11 @@ ScriptValue concatenateStrings(EngineContext& ctx, const ScriptValue& a, const S
 ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16string_view first,
                              std::u16string_view second);
 
+// The collector's part for each live string: room after the end of a string that ends its
+// text block is kept while concatenations may append there; room that a whole interval
+// between collections left unused goes back to the heap (the text stays where it is).
+void releaseIdleRoom(EngineContext& ctx, ScriptString& string);
+
 int compareStringValues(const ScriptValue& a, const ScriptValue& b);
 
 // An array of the given length with an empty element table and no property table.

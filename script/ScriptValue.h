@@ -129,6 +129,9 @@ struct ScriptString {
   // A store changed a unit of the text in place: whoever keeps a converted copy of the text
   // (the regular expressions' widened input) converts it again, and clears the bit.
   static constexpr std::uint32_t kChanged = 8;
+  // A collection found room after the string's end that no concatenation has used since the
+  // string was made: the next collection that finds it so gives the room back.
+  static constexpr std::uint32_t kIdleRoom = 16;
   std::uint32_t flags = 0;
   char16_t* text = nullptr;  // may be null when length is 0
   std::uint32_t length = 0;

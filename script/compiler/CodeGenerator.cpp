@@ -128,13 +128,14 @@ class Generator {
   void beginCode(const std::string& name);
   Instruction* reserveLocalsPlaceholder();
   void settleLocals(Instruction* reserve, std::uint32_t line);
-  std::string takePendingLabel();
+  std::vector<std::string> takePendingLabels();
 
   EngineContext& ctx_;
   CompileState& state_;
   GeneratorState& g_;
   Emitter& em_;
-  std::string pendingLabel_;  // a label that names the loop about to be generated
+  // The labels that name the loop about to be generated.
+  std::vector<std::string> pendingLabels_;
 };
 
 // ---- emitting helpers ----
@@ -185,10 +186,10 @@ std::uint32_t Generator::newLocal(const std::string& name, std::uint32_t line) {
   return lookupName(state_, name)->slot;
 }
 
-std::string Generator::takePendingLabel() {
-  std::string name = std::move(pendingLabel_);
-  pendingLabel_.clear();
-  return name;
+std::vector<std::string> Generator::takePendingLabels() {
+  std::vector<std::string> names = std::move(pendingLabels_);
+  pendingLabels_.clear();
+  return names;
 }
 
 // ---- program and functions ----
@@ -215,7 +216,7 @@ void Generator::settleLocals(Instruction* reserve, std::uint32_t line) {
 void Generator::beginCode(const std::string& name) {
   g_.targets.assign(1, JumpTarget{});
   g_.highestSlot = 0;
-  pendingLabel_.clear();
+  pendingLabels_.clear();
   Instruction* start = emit(em_, kOpFunctionStart, g_.line, 0);
   start->operandKind = kOperandString;
   start->text = name;
@@ -683,13 +684,13 @@ void Generator::ifStatement(const AstNode* n) {
 }
 
 void Generator::whileStatement(const AstNode* n) {
-  const std::string name = takePendingLabel();
+  std::vector<std::string> names = takePendingLabels();
   Instruction* top = label();
   Instruction* end = label();
   place(top);
   expression(n->condition);
   jumpIf(n->condition, false, end);
-  pushJumpTarget(state_, end, top, 0, name);
+  pushJumpTarget(state_, end, top, 0, std::move(names));
   node(n->body);
   popJumpTarget(state_);
   jump(kOpJump, top);
@@ -697,12 +698,12 @@ void Generator::whileStatement(const AstNode* n) {
 }
 
 void Generator::doWhileStatement(const AstNode* n) {
-  const std::string name = takePendingLabel();
+  std::vector<std::string> names = takePendingLabels();
   Instruction* top = label();
   Instruction* next = label();
   Instruction* end = label();
   place(top);
-  pushJumpTarget(state_, end, next, 0, name);
+  pushJumpTarget(state_, end, next, 0, std::move(names));
   node(n->body);
   popJumpTarget(state_);
   place(next);
@@ -713,7 +714,7 @@ void Generator::doWhileStatement(const AstNode* n) {
 }
 
 void Generator::forStatement(const AstNode* n) {
-  const std::string name = takePendingLabel();
+  std::vector<std::string> names = takePendingLabels();
   const bool hasVar = n->list != nullptr;
   if (hasVar) {
     pushScope(state_);
@@ -738,7 +739,7 @@ void Generator::forStatement(const AstNode* n) {
     op(kOpPushTrue);
     jump(kOpJumpIfFalse, end);
   }
-  pushJumpTarget(state_, end, next, 0, name);
+  pushJumpTarget(state_, end, next, 0, std::move(names));
   node(n->body);
   popJumpTarget(state_);
   place(next);
@@ -752,7 +753,7 @@ void Generator::forStatement(const AstNode* n) {
 }
 
 void Generator::forInStatement(const AstNode* n) {
-  const std::string name = takePendingLabel();
+  std::vector<std::string> names = takePendingLabels();
   const AstNode* declarator = n->list;
   std::uint32_t slot = 0;
   if (declarator != nullptr) {
@@ -781,7 +782,7 @@ void Generator::forInStatement(const AstNode* n) {
     store(n->target);
   }
   // The object and the position stay on the stack while the body runs.
-  pushJumpTarget(state_, end, next, 2, name);
+  pushJumpTarget(state_, end, next, 2, std::move(names));
   node(n->body);
   popJumpTarget(state_);
   place(next);
@@ -882,7 +883,7 @@ void Generator::tryStatement(const AstNode* n) {
   }
   place(finallyPoint);
   if (n->finallyPart != nullptr) {
-    pushJumpTarget(state_, nullptr, nullptr, 0, std::string());
+    pushJumpTarget(state_, nullptr, nullptr, 0, {});
     innermost().finallyFlag = true;
     node(n->finallyPart);
     popJumpTarget(state_);
@@ -930,7 +931,7 @@ void Generator::catchClauses(const AstNode* first, Instruction* finallyPoint) {
     op(kOpPushTrue);
     op(kOpSwap);
     // The flag and the thrown value stay on the stack while the clause body runs.
-    pushJumpTarget(state_, nullptr, nullptr, 2, std::string());
+    pushJumpTarget(state_, nullptr, nullptr, 2, {});
     node(clause->body);
     popJumpTarget(state_);
     popScope(state_);
@@ -957,7 +958,7 @@ void Generator::catchClauses(const AstNode* first, Instruction* finallyPoint) {
 void Generator::switchStatement(const AstNode* n) {
   expression(n->value);
   Instruction* end = label();
-  pushJumpTarget(state_, end, nullptr, 1, std::string());
+  pushJumpTarget(state_, end, nullptr, 1, {});
   // Labels: a test label for every case clause, a body label for every clause.
   std::vector<const AstNode*> clauses;
   for (const AstNode* c = n->list; c != nullptr; c = c->next) clauses.push_back(c);
@@ -1003,19 +1004,25 @@ void Generator::switchStatement(const AstNode* n) {
   op(kOpPop);
 }
 
-// A label on a loop names the loop itself, so that continue with the label goes on with the
-// loop's next round. Any other statement gets a target of its own.
+// Labels on a loop name the loop itself, so that continue with any of them goes on with the
+// loop's next round: every label of a run of labels that ends in the loop names it. Any other
+// statement gets a target of its own.
 void Generator::labelledStatement(const AstNode* n) {
-  isLabelUnused(state_, n->name);
-  if (isLoop(n->body)) {
-    pendingLabel_ = n->name;
-    node(n->body);
-    pendingLabel_.clear();
+  std::vector<std::string> names;
+  const AstNode* body = n;
+  for (; body != nullptr && body->kind == kNodeLabelled; body = body->body) {
+    isLabelUnused(state_, body->name);
+    names.push_back(body->name);
+  }
+  if (isLoop(body)) {
+    pendingLabels_ = std::move(names);
+    node(body);
+    pendingLabels_.clear();
     return;
   }
   Instruction* again = label();
   Instruction* end = label();
-  pushJumpTarget(state_, end, again, 0, n->name);
+  pushJumpTarget(state_, end, again, 0, {n->name});
   place(again);
   node(n->body);
   popJumpTarget(state_);
@@ -1113,12 +1120,12 @@ const ScopeEntry* lookupName(CompileState& state, const std::string& name) {
 }
 
 void pushJumpTarget(CompileState& state, Instruction* breakLabel, Instruction* continueLabel,
-                    std::uint32_t keptValues, const std::string& name) {
+                    std::uint32_t keptValues, std::vector<std::string> names) {
   JumpTarget target;
   target.breakLabel = breakLabel;
   target.continueLabel = continueLabel;
   target.keptValues = keptValues;
-  target.name = name;
+  target.names = std::move(names);
   state.generator.targets.push_back(std::move(target));
 }
 
@@ -1129,7 +1136,7 @@ void popJumpTarget(CompileState& state) {
 Instruction* findBreakLabel(const CompileState& state, const std::string& name) {
   const auto& targets = state.generator.targets;
   for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
-    if (name.empty() ? t->breakLabel != nullptr : t->name == name) return t->breakLabel;
+    if (name.empty() ? t->breakLabel != nullptr : t->bears(name)) return t->breakLabel;
   }
   return nullptr;
 }
@@ -1137,14 +1144,14 @@ Instruction* findBreakLabel(const CompileState& state, const std::string& name) 
 Instruction* findContinueLabel(const CompileState& state, const std::string& name) {
   const auto& targets = state.generator.targets;
   for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
-    if (name.empty() ? t->continueLabel != nullptr : t->name == name) return t->continueLabel;
+    if (name.empty() ? t->continueLabel != nullptr : t->bears(name)) return t->continueLabel;
   }
   return nullptr;
 }
 
 bool isLabelUnused(const CompileState& state, const std::string& name) {
   for (const JumpTarget& t : state.generator.targets) {
-    if (!name.empty() && t.name == name) return false;
+    if (!name.empty() && t.bears(name)) return false;
   }
   return true;
 }

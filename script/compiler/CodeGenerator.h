@@ -5,6 +5,7 @@
 // break and continue find their loop, switch or label and undo what they leave.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace script {
 struct EngineContext;
@@ -44,8 +45,9 @@ void declareName(CompileState& state, const std::string& name, NameKind kind, st
 const ScopeEntry* lookupName(CompileState& state, const std::string& name);
 
 // Jump targets.
+// names: the labels of the construct (a loop may bear several, one after the other before it).
 void pushJumpTarget(CompileState& state, Instruction* breakLabel, Instruction* continueLabel,
-                    std::uint32_t keptValues, const std::string& name);
+                    std::uint32_t keptValues, std::vector<std::string> names);
 void popJumpTarget(CompileState& state);
 // With a name: the label of the target of that name (null when it has none); without: that of
 // the innermost target that has one.

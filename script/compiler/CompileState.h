@@ -68,12 +68,19 @@ struct Scope {
 struct JumpTarget {
   Instruction* breakLabel = nullptr;
   Instruction* continueLabel = nullptr;
-  std::string name;             // label name, "" for none
+  std::vector<std::string> names;  // the labels standing directly before it, none for none
   std::uint32_t keptValues = 0; // values the construct keeps on the stack while its body runs
   std::uint32_t withCount = 0;  // with statements entered since this target
   std::uint32_t tryCount = 0;   // try blocks entered since this target
   // A finally statement: the stack holds false, or a thrown value under true, while it runs.
   bool finallyFlag = false;
+
+  bool bears(const std::string& name) const {
+    for (const std::string& n : names) {
+      if (n == name) return true;
+    }
+    return false;
+  }
 };
 
 // The code generator's part of the compile state.

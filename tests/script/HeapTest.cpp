@@ -16,6 +16,7 @@ namespace {
 
 using testing::raised;
 using testing::str;
+using testing::text;
 
 TEST(HeapLayout, SizeClassesAndBlockSizes) {
   struct Case {
@@ -74,6 +75,42 @@ TEST(HeapAllocation, ReallocAndFree) {
   void* f = heapAllocFinalized(ctx, 24);
   EXPECT_TRUE(blockHasFinalizer(f));
   for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(static_cast<std::byte*>(f)[i], std::byte{0});
+}
+
+// Texts that do not grow take blocks of the size asked (rounded up to 8), carved one after
+// another from the free space; a block in use gives back what lies beyond a size when that
+// makes a block of its own, keeping its address and flags.
+TEST(HeapAllocation, ExactBlocksAndShrinking) {
+  const std::pair<std::size_t, std::size_t> sizes[] = {
+      {0, 8}, {1, 8}, {8, 8}, {9, 16}, {1034, 1040}};
+  for (const auto& [request, block] : sizes) {
+    EXPECT_EQ(exactBlockSizeFor(request), block) << request;
+  }
+
+  EngineContext ctx;
+  auto* a = static_cast<std::byte*>(heapAllocExact(ctx, 1034));
+  auto* b = static_cast<std::byte*>(heapAllocExact(ctx, 1034));
+  EXPECT_EQ(blockSize(a), 1040u);
+  EXPECT_EQ(b - a, 1040 + 8);
+  EXPECT_EQ(ctx.heap.bytesSinceCollection, 2080u);
+
+  auto* c = static_cast<std::byte*>(heapAlloc(ctx, 2048));
+  const std::size_t freeBefore = ctx.heap.freeBytes;
+  heapShrink(ctx, c, 1034);
+  EXPECT_EQ(blockSize(c), 1040u);
+  EXPECT_EQ(ctx.heap.freeBytes, freeBefore + 2048 - 1040 - 8);
+  EXPECT_EQ(heapAlloc(ctx, 512), c + 1040 + 8) << "the rest is a free block of its own";
+
+  void* finalized = heapAllocFinalized(ctx, 200);
+  heapShrink(ctx, finalized, 100);
+  EXPECT_EQ(blockSize(finalized), 104u);
+  EXPECT_TRUE(blockHasFinalizer(finalized));
+  // Nothing to give back: too few bytes beyond the size to make a block, or none at all.
+  void* small = heapAlloc(ctx, 128);
+  heapShrink(ctx, small, 115);
+  EXPECT_EQ(blockSize(small), 128u);
+  heapShrink(ctx, small, 400);
+  EXPECT_EQ(blockSize(small), 128u);
 }
 
 TEST(HeapAllocation, AbsurdRequestsRaiseOutOfMemory) {
@@ -293,6 +330,48 @@ TEST_F(Collection, MergesNeighbouringFreeBlocks) {
   // One free block whose size includes b's header, first fit for a request of its class.
   EXPECT_EQ(blockSize(a), 64 + 8 + 64u);
   EXPECT_EQ(heapAlloc(ctx, 128), a);
+}
+
+// A string that ends its text block keeps the room after its end while concatenations append
+// there; room that a whole interval between collections left unused goes back, and the
+// strings that share the text still read it.
+TEST_F(Collection, StringsGiveBackRoomThatNoAppendUsed) {
+  ScriptValue s = str(ctx, u"abcdefgh");
+  for (int i = 0; i < 3; ++i) s = concatenateStrings(ctx, s, str(ctx, u"12345678"));
+  ASSERT_EQ(blockSize(s.string->text), 128u) << "32 units in a block grown with room";
+  global("prefix", s);
+  const Atom atom = global("s", s);
+  collect();
+  EXPECT_EQ(blockSize(s.string->text), 128u) << "kept through one collection";
+  const ScriptValue t = concatenateStrings(ctx, s, str(ctx, u"x"));
+  ASSERT_EQ(t.string->text, s.string->text) << "appended in place";
+  ctx.globals[atom] = t;
+  collect();
+  EXPECT_EQ(blockSize(t.string->text), 128u) << "appended to since the last collection";
+  collect();
+  EXPECT_EQ(blockSize(t.string->text), 72u) << "33 units, rounded up to 8 bytes";
+  EXPECT_EQ(text(t), "abcdefgh123456781234567812345678x");
+  EXPECT_EQ(text(s), "abcdefgh123456781234567812345678");
+  // Appending again moves the text to a block with room.
+  const ScriptValue u = concatenateStrings(ctx, t, str(ctx, u"yyyy"));
+  EXPECT_NE(u.string->text, t.string->text);
+  EXPECT_EQ(text(u), "abcdefgh123456781234567812345678xyyyy");
+  EXPECT_GE(blockSize(u.string->text), 2 * 74u) << "room to grow on";
+}
+
+// A string joined to many endings gives room to the first result only; the others, and new
+// strings that are no concatenation's growth, take blocks of their own size.
+TEST_F(Collection, OnlyAGrowingStringGetsRoom) {
+  ScriptValue prefix = concatenateStrings(ctx, str(ctx, u"abcdefgh"), str(ctx, u"abcdefgh"));
+  ASSERT_EQ(blockSize(prefix.string->text), 32u) << "16 units fill the block";
+  const std::size_t expected[] = {128, 40, 40, 40};
+  for (std::size_t k = 0; k < std::size(expected); ++k) {
+    const ScriptValue joined = concatenateStrings(ctx, prefix, str(ctx, u"k"));
+    EXPECT_EQ(blockSize(joined.string->text), expected[k]) << k;
+    EXPECT_EQ(text(joined), "abcdefghabcdefghk");
+  }
+  const std::u16string many(517, u'z');
+  EXPECT_EQ(blockSize(str(ctx, many).string->text), 1040u);
 }
 
 int hookCode = 0;

@@ -1,5 +1,5 @@
 // tolvane_script_peers: compares the script engine's speed with peer engines.
-//   tolvane_script_peers [-n runs] [scripts-folder]
+//   tolvane_script_peers [-n runs] [-m] [scripts-folder]
 // Each ".js" script of the folder (ES3-level code whose output goes through trace) runs with
 // our runner and with each peer engine found on the PATH ("mujs", "duk"), in rounds (ours, then
 // each peer), so that the engines of one round meet the same load of a shared machine. Outputs
@@ -7,8 +7,11 @@
 // median seconds of each engine, the median and the worst over the rounds of the ratio of ours
 // to the faster peer, and the geometric mean of the median ratios. The folder "growth" beside
 // the default scripts holds scripts that grow tables to large sizes; name it to run them.
+// With -m, each script's line is followed by the median peak resident memory of each engine
+// (the folder "memory" holds scripts that keep much text alive).
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@ namespace fs = std::filesystem;
 struct Run {
   bool ok = false;
   double seconds = 0.0;
+  double peakMiB = 0.0;  // the child's peak resident memory
   std::string output;
 };
 
@@ -46,7 +50,8 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-// Runs program with one argument, standard output to a file; the wall time and the output.
+// Runs program with one argument, standard output to a file; the wall time, the peak memory
+// and the output.
 Run runOnce(const std::string& program, const fs::path& script, const fs::path& outputFile) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -62,7 +67,9 @@ Run runOnce(const std::string& program, const fs::path& script, const fs::path& 
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.output = readFile(outputFile);
@@ -83,18 +90,22 @@ bool onPath(const std::string& program) {
 }  // namespace
 
 constexpr const char* kUso =
-    "usage: tolvane_script_peers [-n runs] [scripts-folder]\n"
+    "usage: tolvane_script_peers [-n runs] [-m] [scripts-folder]\n"
     "Runs each \".js\" script of the folder with our runner and with each peer engine found on the\n"
     "PATH (mujs, duk), the best of the runs counting; prints the seconds of each engine, the\n"
-    "ratio of ours to the faster peer and the geometric mean of the ratios. Default: 3 runs.\n";
+    "ratio of ours to the faster peer and the geometric mean of the ratios. Default: 3 runs.\n"
+    "-m also prints each engine's median peak memory (MB) for each script.\n";
 
 int main(int argc, char** argv) {
   if (herramientas::pide_uso(argc, argv, kUso)) return 0;
   int runs = 3;
+  bool memory = false;
   fs::path folder = TOLVANE_PEER_SCRIPTS;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "-m") == 0) {
+      memory = true;
     } else {
       folder = argv[i];
     }
@@ -127,19 +138,23 @@ int main(int argc, char** argv) {
       out << peers::kTracePrelude << readFile(script);
     }
     std::vector<double> ourTimes;
+    std::vector<double> ourPeaks;
     std::vector<std::vector<double>> peerTimes(engines.size());
+    std::vector<std::vector<double>> peerPeaks(engines.size());
     std::vector<double> roundRatios;
     bool agree = true;
     for (int round = 0; round < runs && agree; ++round) {
       const Run ours = runOnce(TOLVANE_SCRIPT_RUNNER, script, work / "ours.txt");
       agree = ours.ok;
       ourTimes.push_back(ours.seconds);
+      ourPeaks.push_back(ours.peakMiB);
       std::vector<double> roundPeers;
       for (std::size_t e = 0; e < engines.size(); ++e) {
         const Run r = runOnce(engines[e].program, peerScript, work / "peer.txt");
         agree = agree && r.ok && r.output == ours.output;
         roundPeers.push_back(r.ok ? r.seconds : 0.0);
         peerTimes[e].push_back(roundPeers.back());
+        peerPeaks[e].push_back(r.peakMiB);
       }
       if (const auto ratio = peers::ratioToFasterPeer(ours.seconds, roundPeers)) {
         roundRatios.push_back(*ratio);
@@ -156,6 +171,13 @@ int main(int argc, char** argv) {
                 peers::reportLine(script.stem().string(), peers::median(ourTimes), peerMedians, spread)
                     .c_str(),
                 agree ? "" : "   outputs differ");
+    if (memory) {
+      std::printf("%-16s peak MB: ours %.0f", "", peers::median(ourPeaks));
+      for (std::size_t e = 0; e < engines.size(); ++e) {
+        std::printf(", %s %.0f", engines[e].name.c_str(), peers::median(peerPeaks[e]));
+      }
+      std::printf("\n");
+    }
     if (spread) ratios.push_back(spread->median);
     allAgree = allAgree && agree;
   }

@@ -149,11 +149,12 @@ TEST(GeneratorTargets, LabelsAreFoundByNameOrInnermost) {
   CompileState state;
   initJumpTargets(state);
   Instruction loopBreak, loopContinue, switchEnd;
-  pushJumpTarget(state, &loopBreak, &loopContinue, 0, "outer");
-  pushJumpTarget(state, &switchEnd, nullptr, 1, "");
+  pushJumpTarget(state, &loopBreak, &loopContinue, 0, {"outer", "other"});
+  pushJumpTarget(state, &switchEnd, nullptr, 1, {});
   EXPECT_EQ(findBreakLabel(state, ""), &switchEnd);
   EXPECT_EQ(findContinueLabel(state, ""), &loopContinue);
   EXPECT_EQ(findBreakLabel(state, "outer"), &loopBreak);
+  EXPECT_EQ(findContinueLabel(state, "other"), &loopContinue);
   EXPECT_EQ(findBreakLabel(state, "none"), nullptr);
   EXPECT_FALSE(isLabelUnused(state, "outer"));
   EXPECT_TRUE(isLabelUnused(state, "inner"));

@@ -224,6 +224,69 @@ TEST_F(ScriptRun, RealNestingIsStillLimited) {
   EXPECT_EQ(run(blocks + "1;"), "failed: error: line 1: syntax error: nesting too deep\r\n");
 }
 
+// Every label of a run of labels before a loop names the loop: continue with any of them goes
+// on with the loop's next round (a for loop's update, a do-while's condition), never starts
+// the loop again, and break with any of them leaves it. Each row runs with one, two and three
+// labels, naming each of them, on locals (fused runs), on globals (instruction by instruction)
+// and under a step limit (every instruction counted). The guard g ends a loop that would start
+// again without end.
+TEST_F(ScriptRun, EveryLabelBeforeALoopNamesTheLoop) {
+  struct Row {
+    const char* loop;  // @L stands for the labels, @T for the label named
+    const char* result;
+  };
+  const Row rows[] = {
+      {"@L for (i = 0; i < 3; i++) { if (++g > 50) break; if (i == 1) continue @T; out += i; }",
+       "02|3"},
+      {"i = 0; @L do { if (++g > 50) break; i++; if (i == 5) continue @T; out += i; } "
+       "while (i < 5);",
+       "1234|5"},
+      {"i = 0; @L while (i < 4) { if (++g > 50) break; i++; if (i == 2) continue @T; out += i; }",
+       "134|4"},
+      {"@L for (k in o) { if (++g > 50) break; if (k == 'b') continue @T; out += k; }", "ac|-"},
+      {"@L for (i = 0; i < 3; i++) { if (++g > 50) break; for (j = 0; j < 3; j++) { "
+       "if (j == 1) continue @T; out += i + '' + j; } }",
+       "001020|3"},
+      {"@L for (k in o) { if (++g > 50) break; for (m in o) { if (m == 'b') continue @T; "
+       "out += k + m; } }",
+       "aabaca|-"},
+      {"@L for (i = 0; i < 3; i++) { if (++g > 50) break; try { if (i == 1) continue @T; "
+       "out += i; } catch (e) { } }",
+       "02|3"},
+      {"@L for (i = 0; i < 3; i++) { if (++g > 50) break; with (o) { if (i == 1) continue @T; "
+       "out += i + a; } }",
+       "13|3"},
+      {"@L for (i = 0; i < 3; i++) { for (k in o) { out += i + k; break @T; } }", "0a|0"},
+      {"@L { out += 'a'; if (i == '-') break @T; out += 'b'; } i = 9;", "a|9"},
+  };
+  const std::string labels[] = {"L0: ", "L0: L1: ", "L0: L1: L2: "};
+  auto fill = [](std::string text, const std::string& mark, const std::string& with) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+      text.replace(at, mark.size(), with);
+      at += with.size();
+    }
+    return text;
+  };
+  for (const Row& row : rows) {
+    for (std::size_t count = 1; count <= std::size(labels); ++count) {
+      for (std::size_t named = 0; named < count; ++named) {
+        const std::string loop = fill(fill(row.loop, "@L", labels[count - 1]), "@T",
+                                      "L" + std::to_string(named));
+        const std::string onLocals =
+            "function f() { var out = '', g = 0, i = '-', j, k, m, o = {a: 1, b: 2, c: 3}; " +
+            loop + " return out + '|' + i; } f()";
+        const std::string onGlobals =
+            "out = ''; g = 0; i = '-'; o = {a: 1, b: 2, c: 3}; " + loop + " out + '|' + i";
+        EXPECT_EQ(run(onLocals), row.result) << onLocals;
+        EXPECT_EQ(run(onGlobals), row.result) << onGlobals;
+        ctx().stepLimit = 1000000;
+        EXPECT_EQ(run(onLocals), row.result) << "counted: " << onLocals;
+        ctx().stepLimit = 0;
+      }
+    }
+  }
+}
+
 TEST_F(ScriptRun, TooManyParametersIsACompileError) {
   std::string params;
   for (int i = 0; i < 126; ++i) params += (i > 0 ? ",p" : "p") + std::to_string(i);
