@@ -277,6 +277,12 @@ void MediaPlayerControl::Watch() {
     watch_.stop();
     return;
   }
+  if (feed_) {
+    if (const auto error = feed_->BackEndError()) {
+      Fail(kCannotPlay, QString::fromStdString(*error));
+      return;
+    }
+  }
   const auto now = OpeningClock::now();
   if (Opening()) {
     if (feed_) opening_.waitingSince = FileChecking() ? std::optional(openingStart_) : feed_->WaitingSince();

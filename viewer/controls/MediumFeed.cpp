@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -34,10 +35,13 @@ struct MediumFeed::State {
   Told told;
   std::optional<std::uint64_t> size;
   std::optional<std::string> problem;
+  std::optional<std::string> backEndError;
   std::optional<FeedClock::time_point> firstBytes;
   std::optional<FeedClock::time_point> waitingSince;
   std::map<std::uint64_t, std::string> blocks;  // by block number
-  // The blocks the back end reads now.
+  // The first and last blocks of each read that waits (the back end may read from several
+  // threads at once), and of the latest read, after which the thread reads ahead.
+  std::list<std::pair<std::uint64_t, std::uint64_t>> waiting;
   std::uint64_t wantedFirst = 0, wantedLast = 0;
   bool interrupted = false;
   bool abandoned = false;
@@ -47,20 +51,35 @@ struct MediumFeed::State {
     told = nullptr;
   }
 
-  // The first block to read: missing among those wanted and the few after them.
-  std::optional<std::uint64_t> NextBlock() const {
-    if (!size || *size == 0) return std::nullopt;
-    const std::uint64_t last = std::min((*size - 1) / kBlock, wantedLast + kAhead);
-    for (std::uint64_t b = wantedFirst; b <= last; ++b) {
+  std::optional<std::uint64_t> Missing(std::uint64_t first, std::uint64_t last) const {
+    for (std::uint64_t b = first; b <= last; ++b) {
       if (!blocks.contains(b)) return b;
     }
     return std::nullopt;
   }
 
-  // Drops the blocks farthest from those wanted until the cache holds kKept.
+  // The first block to read: missing in a read that waits, else among the latest read's blocks
+  // and the few after them.
+  std::optional<std::uint64_t> NextBlock() const {
+    if (!size || *size == 0) return std::nullopt;
+    for (const auto& [first, last] : waiting) {
+      if (const auto b = Missing(first, last)) return b;
+    }
+    return Missing(wantedFirst, std::min((*size - 1) / kBlock, wantedLast + kAhead));
+  }
+
+  bool Waited(std::uint64_t block) const {
+    return std::any_of(waiting.begin(), waiting.end(), [block](const auto& r) { return r.first <= block && block <= r.second; });
+  }
+
+  // Drops the blocks farthest from the latest read (never one a read waits for) until the cache
+  // holds kKept.
   void Evict() {
     while (blocks.size() > kKept) {
-      const auto first = blocks.begin(), last = std::prev(blocks.end());
+      auto first = blocks.begin();
+      auto last = std::prev(blocks.end());
+      while (first != last && Waited(first->first)) ++first;
+      while (last != first && Waited(last->first)) --last;
       const std::uint64_t below = first->first < wantedFirst ? wantedFirst - first->first : 0;
       const std::uint64_t above = last->first > wantedLast ? last->first - wantedLast : 0;
       if (below == 0 && above == 0) return;
@@ -172,7 +191,8 @@ MediumFeed::Got MediumFeed::Read(std::uint64_t offset, std::byte* out, std::size
   if (!s.size || s.problem) return Got::Failed;
   if (size == 0 || offset >= *s.size) return Got::End;
   s.wantedFirst = offset / kBlock;
-  s.wantedLast = std::min(offset + size, *s.size - 1) / kBlock;
+  s.wantedLast = (std::min(offset + size, *s.size) - 1) / kBlock;
+  const auto mine = s.waiting.emplace(s.waiting.end(), s.wantedFirst, s.wantedLast);
   s.changed.notify_all();
   Got result = Got::Bytes;
   while (got < size && !s.abandoned) {
@@ -198,9 +218,20 @@ MediumFeed::Got MediumFeed::Read(std::uint64_t offset, std::byte* out, std::size
     std::memcpy(out + got, block->second.data() + inBlock, n);
     got += n;
   }
-  s.waitingSince.reset();
+  s.waiting.erase(mine);
+  if (s.waiting.empty()) s.waitingSince.reset();
   if (result == Got::Bytes && got == 0) result = Got::End;
   return result;
+}
+
+void MediumFeed::TellBackEndError(const std::string& text) {
+  const std::lock_guard lock(state_->mutex);
+  if (!state_->backEndError) state_->backEndError = text;
+}
+
+std::optional<std::string> MediumFeed::BackEndError() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->backEndError;
 }
 
 void MediumFeed::Interrupt() {

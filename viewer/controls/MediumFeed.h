@@ -46,6 +46,11 @@ class MediumFeed {
   // Ends the waits of Read at once and refuses new ones, until Resume.
   void Interrupt();
   void Resume();
+  // An error that the media back end reading the feed reported (told from any of its threads):
+  // the back end's own word that the file cannot be played.
+  void TellBackEndError(const std::string& text);
+  std::optional<std::string> BackEndError() const;
+
   // The owner is done: nothing more is told, the thread ends after its current read, and reads
   // end as at the end of the file from now on (so that the back end, at the end of its data,
   // stops without waiting for more).

@@ -2,6 +2,7 @@
 
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
+#include <gst/gsttracer.h>
 
 #include <charconv>
 #include <cstdint>
@@ -45,12 +46,22 @@ std::shared_ptr<MediumFeed> FeedOf(const char* address) {
 
 extern "C" {
 
+// The tracer that hears the elements' errors as they are posted.
+struct CatalogoErrorTracer {
+  GstTracer parent;
+};
+
+struct CatalogoErrorTracerClass {
+  GstTracerClass parent_class;
+};
+
 // The element. Its C++ members are made in its instance's init and ended in its finalize, as
 // the type system allocates the instance.
 struct CatalogoMediumSrc {
   GstBaseSrc parent;
   std::shared_ptr<catalogo::MediumFeed> feed;
   gchar* address;
+  GstObject* pipeline;  // the one it reads for, whose errors it tells the feed
 };
 
 struct CatalogoMediumSrcClass {
@@ -58,6 +69,7 @@ struct CatalogoMediumSrcClass {
 };
 
 static void catalogo_medium_src_uri_init(gpointer iface, gpointer data);
+G_DEFINE_TYPE(CatalogoErrorTracer, catalogo_error_tracer, GST_TYPE_TRACER)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcast-function-type"
@@ -72,8 +84,11 @@ namespace {
 
 CatalogoMediumSrc* Self(gpointer object) { return reinterpret_cast<CatalogoMediumSrc*>(object); }
 
+void StopHearingErrors(CatalogoMediumSrc* self);
+
 void Finalize(GObject* object) {
   CatalogoMediumSrc* self = Self(object);
+  StopHearingErrors(self);
   self->feed.~shared_ptr();
   g_free(self->address);
   G_OBJECT_CLASS(catalogo_medium_src_parent_class)->finalize(object);
@@ -89,6 +104,85 @@ gboolean Start(GstBaseSrc* src) {
 }
 
 gboolean Stop(GstBaseSrc*) { return TRUE; }
+
+// The toolkit does not report every error of the back end: an element that reads the file may
+// fail while a bin of the back end still filters its errors (as it tries elements one by one),
+// and nothing else is ever told. So the elements' errors are heard as they are posted, before
+// any bin sees them; those of an element that reads the file itself (pulling its bytes) and of
+// this element are the back end's word that the file cannot be played, told to the feed of the
+// pipeline. (An element tried and refused by a bin reads no file.)
+struct Pipelines {
+  std::mutex mutex;
+  std::map<const GstObject*, std::weak_ptr<MediumFeed>> feeds;
+};
+
+Pipelines& pipelines() {
+  static Pipelines all;
+  return all;
+}
+
+GstObject* TopOf(GstObject* object) {
+  GstObject* top = GST_OBJECT(gst_object_ref(object));
+  while (GstObject* parent = gst_object_get_parent(top)) {
+    gst_object_unref(top);
+    top = parent;
+  }
+  return top;
+}
+
+bool ReadsTheFile(GstElement* element) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(element, catalogo_medium_src_get_type())) return true;
+  bool pulls = false;
+  GST_OBJECT_LOCK(element);
+  for (GList* pad = element->sinkpads; pad != nullptr && !pulls; pad = pad->next) {
+    pulls = GST_PAD_MODE(GST_PAD(pad->data)) == GST_PAD_MODE_PULL;
+  }
+  GST_OBJECT_UNLOCK(element);
+  return pulls;
+}
+
+void OnPost(GObject*, GstClockTime, GstElement* element, GstMessage* message) {
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR || element == nullptr || !ReadsTheFile(element)) return;
+  GstObject* top = TopOf(GST_OBJECT(element));
+  std::shared_ptr<MediumFeed> feed;
+  {
+    Pipelines& all = pipelines();
+    const std::lock_guard lock(all.mutex);
+    if (const auto found = all.feeds.find(top); found != all.feeds.end()) feed = found->second.lock();
+  }
+  gst_object_unref(top);
+  if (!feed) return;
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  feed->TellBackEndError(error != nullptr && error->message != nullptr ? error->message : "");
+  if (error != nullptr) g_error_free(error);
+}
+
+void HearErrors(CatalogoMediumSrc* self) {
+  if (!self->feed || self->pipeline != nullptr) return;
+  self->pipeline = TopOf(GST_OBJECT(self));
+  Pipelines& all = pipelines();
+  const std::lock_guard lock(all.mutex);
+  all.feeds[self->pipeline] = self->feed;
+}
+
+void StopHearingErrors(CatalogoMediumSrc* self) {
+  if (self->pipeline == nullptr) return;
+  {
+    Pipelines& all = pipelines();
+    const std::lock_guard lock(all.mutex);
+    all.feeds.erase(self->pipeline);
+  }
+  gst_object_unref(self->pipeline);
+  self->pipeline = nullptr;
+}
+
+GstStateChangeReturn ChangeState(GstElement* element, GstStateChange change) {
+  if (change == GST_STATE_CHANGE_NULL_TO_READY) HearErrors(Self(element));
+  const GstStateChangeReturn result = GST_ELEMENT_CLASS(catalogo_medium_src_parent_class)->change_state(element, change);
+  if (change == GST_STATE_CHANGE_READY_TO_NULL) StopHearingErrors(Self(element));
+  return result;
+}
 
 gboolean IsSeekable(GstBaseSrc*) { return TRUE; }
 
@@ -165,6 +259,12 @@ gboolean SetUri(GstURIHandler* handler, const gchar* address, GError** error) {
 
 extern "C" {
 
+static void catalogo_error_tracer_init(CatalogoErrorTracer* self) {
+  gst_tracing_register_hook(GST_TRACER(self), "element-post-message-pre", G_CALLBACK(catalogo::OnPost));
+}
+
+static void catalogo_error_tracer_class_init(CatalogoErrorTracerClass*) {}
+
 static void catalogo_medium_src_uri_init(gpointer iface, gpointer) {
   auto* handler = static_cast<GstURIHandlerInterface*>(iface);
   handler->get_type = catalogo::UriType;
@@ -176,11 +276,13 @@ static void catalogo_medium_src_uri_init(gpointer iface, gpointer) {
 static void catalogo_medium_src_init(CatalogoMediumSrc* self) {
   new (&self->feed) std::shared_ptr<catalogo::MediumFeed>();
   self->address = nullptr;
+  self->pipeline = nullptr;
 }
 
 static void catalogo_medium_src_class_init(CatalogoMediumSrcClass* type) {
   G_OBJECT_CLASS(type)->finalize = catalogo::Finalize;
   auto* element = GST_ELEMENT_CLASS(type);
+  element->change_state = catalogo::ChangeState;
   gst_element_class_set_static_metadata(element, "Catalogue medium", "Source/File",
                                         "Reads a file opened by the catalogue viewer", "catalogo");
   static GstStaticPadTemplate pad = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
@@ -201,8 +303,11 @@ namespace catalogo {
 
 std::string MediumSourceAddress(const std::shared_ptr<MediumFeed>& feed) {
   static const bool registered = [] {
-    return gst_init_check(nullptr, nullptr, nullptr) &&
-           gst_element_register(nullptr, "catalogomediumsrc", GST_RANK_PRIMARY + 1, catalogo_medium_src_get_type());
+    if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
+    // The tracer lives as long as the process (the hook holds it).
+    GstObject* tracer = GST_OBJECT(gst_object_ref_sink(g_object_new(catalogo_error_tracer_get_type(), nullptr)));
+    gst_object_unref(tracer);
+    return gst_element_register(nullptr, "catalogomediumsrc", GST_RANK_PRIMARY + 1, catalogo_medium_src_get_type()) != FALSE;
   }();
   if (!registered) return {};
   Feeds& all = feeds();

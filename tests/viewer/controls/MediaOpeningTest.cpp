@@ -103,6 +103,43 @@ TEST(MediumFeed, GivesTheRangesOfTheFileItOpened) {
   }
 }
 
+// Reads from several threads at once, far apart (the back end reads the index at the end of a
+// file while it reads its start), each get their bytes: no read waits for ever while the
+// feed reads for another.
+TEST(MediumFeed, GivesEachOfReadsFromSeveralThreads) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("a.mp4").toStdString();
+  const std::string bytes = Pattern(20 * 1024 * 1024);
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  std::promise<void> told;
+  auto feed = MediumFeed::Start(path, {}, [&told] { told.set_value(); });
+  ASSERT_EQ(told.get_future().wait_for(5s), std::future_status::ready);
+  std::atomic<int> right{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        const std::uint64_t offset = ((t * 7919 + i * 104729) % 320) * 65536 + t * 13;
+        std::vector<std::byte> out(5000);
+        std::size_t got = 0;
+        if (feed->Read(offset, out.data(), out.size(), got) == MediumFeed::Got::Bytes &&
+            std::string(reinterpret_cast<const char*>(out.data()), got) == bytes.substr(offset, 5000)) {
+          ++right;
+        }
+      }
+    });
+  }
+  // A read that never gets its bytes holds its thread: the owner gives up waiting for it.
+  const bool ended = test::WaitFor([&] { return right == 160; }, 20000);
+  if (!ended) feed->Interrupt();
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(right, 160);
+}
+
 // A read that waits for a medium that does not answer is interrupted at once, and the feed can
 // be abandoned while its thread is still held: the owner never waits for the medium.
 TEST(MediumFeed, AWaitForAStuckMediumEndsAtOnce) {
