@@ -102,7 +102,8 @@ MediaPlayerControl::~MediaPlayerControl() {
 }
 
 // The feed is abandoned before the back end stops: its reads end at once as at the end of the
-// file, so the back end's state changes never wait for the medium.
+// file, so the back end's state changes never wait for the medium. A player still opening is not
+// stopped (the back end would wait for a first picture that never comes), only released.
 void MediaPlayerControl::DropPlayer() {
   StopOpening();
   watch_.stop();
@@ -112,7 +113,7 @@ void MediaPlayerControl::DropPlayer() {
   if (feed_) feed_->Abandon();
   feed_.reset();
   if (!player_) return;
-  player_->stop();
+  if (!Opening()) player_->stop();
   player_->setVideoSink(nullptr);
   player_->setAudioOutput(nullptr);
   player_.reset();
@@ -334,8 +335,18 @@ void MediaPlayerControl::Pause() {
   playWanted_ = false;
   player_->pause();
 }
+// A player whose medium stalls is stopped by opening its file anew: the back end, starved,
+// would wait for a picture before it stopped.
 void MediaPlayerControl::Stop() {
   playWanted_ = false;
+  if (stalled_ && feed_) {
+    const QUrl url = ControlUrl(fileName_);
+    NewPlayer();
+    StartFeed(url.toLocalFile());
+    StartOpening(url);
+    ReportState();
+    return;
+  }
   player_->stop();
   player_->setPosition(0);
 }

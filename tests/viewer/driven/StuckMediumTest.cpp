@@ -71,6 +71,15 @@ const WayToEnd kEscape{"Escape", [](DrivenViewer& v) {
                          v.Send("click left 790 590");  // on the movie, beside the player
                          v.Send("key Esc");
                        }};
+// The player's Stop answers at once (the player stops, its medium still stalled), then a signal.
+const WayToEnd kStopThenTerminated{"StopThenTerminated", [](DrivenViewer& v) {
+                                     QElapsedTimer stopping;
+                                     stopping.start();
+                                     EXPECT_EQ(v.Send("fire Tarpo_Eval player.activex.Stop();"), "ok");
+                                     EXPECT_LT(stopping.elapsed(), 1000);
+                                     EXPECT_EQ(MediaPlayerState(v), "= 0 0");
+                                     kill(pid_t(v.Process().processId()), SIGTERM);
+                                   }};
 const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { v.Send("close"); }};
 // The scripts' end (which releases the controls) and then the movie's quit command.
 const WayToEnd kQuitCommand{"QuitCommand", [](DrivenViewer& v) {
@@ -103,7 +112,10 @@ TEST_P(StuckMedium, NeverHoldsTheWindowNorItsEnd) {
   WriteBytes(viewer.folder() / "files" / stall.file, stall.bytes());
   ASSERT_TRUE(viewer.Start(Shim(stall)));
   ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  QElapsedTimer opening;
+  opening.start();
   OpenAttachment(viewer, stall.file);
+  EXPECT_LT(opening.elapsed(), 1000);
   if (stall.midPlay) {
     // It plays, then says that it waits for the medium, in its state and in its area.
     std::vector<std::string> seen{MediaPlayerState(viewer)};
@@ -131,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Viewer, StuckMedium,
                          ::testing::Values(Row{kStuckFirstRead, kTerminated}, Row{kStuckFirstRead, kCloseBox},
                                            Row{kStuckFirstRead, kQuitCommand}, Row{kStuckMidPlay, kEscape},
                                            Row{kStuckMidPlay, kTerminated}, Row{kStuckMidPlay, kHangup},
+                                           Row{kStuckMidPlay, kStopThenTerminated},
                                            Row{kStuckAtTheIndex, kTerminated}, Row{kSlowChecks, kTerminated},
                                            Row{kSlowChecks, kEscape}),
                          [](const auto& info) {
