@@ -16,6 +16,7 @@ packages=(
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev   # the controls that catalogues host
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # media player back end
   gstreamer1.0-libav gstreamer1.0-plugins-ugly       # its H.264, AAC, WMV and WMA decoders and the ASF reader
+  libgstreamer1.0-dev               # the media player's own source element (files read on a thread of its own)
   libxrandr-dev                     # viewer display mode switching
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in the editor's language

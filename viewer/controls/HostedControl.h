@@ -43,6 +43,9 @@ void SetCatalogueFolder(std::function<std::string()> folder);
 // is no regular file (reading a named pipe or a device would block the viewer), or a link among
 // the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
 std::optional<QString> LocalFileProblem(const QString& path);
+// The same checks, made when the function is called, on any thread: the catalogue folder is
+// the one of now. (The checks touch the medium, which may take long to answer.)
+std::function<std::optional<QString>()> LocalFileCheck(const QString& path);
 
 // Why a page shown by the browser may not go to the address, in a short text for the customer
 // naming it; nothing when it may. A local file (a "file:" address or the engine's address of a

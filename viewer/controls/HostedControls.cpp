@@ -71,10 +71,11 @@ std::function<std::string()>& catalogueFolder() {
   return folder;
 }
 
+std::string CatalogueFolder() { return catalogueFolder() ? catalogueFolder()() : std::string(); }
+
 // Why a control cannot open the local file under the catalogue folder's rule.
-std::optional<FileProblem> ControlFileProblem(const QString& path, FolderRule rule) {
+std::optional<FileProblem> ControlFileProblem(const QString& path, FolderRule rule, const std::string& folder = CatalogueFolder()) {
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const std::string folder = catalogueFolder() ? catalogueFolder()() : std::string();
   std::optional<FileProblem> problem = OpenableFileProblem(file, folder, rule);
   std::error_code error;
   if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
@@ -85,10 +86,14 @@ std::optional<FileProblem> ControlFileProblem(const QString& path, FolderRule ru
 
 void SetCatalogueFolder(std::function<std::string()> folder) { catalogueFolder() = std::move(folder); }
 
-std::optional<QString> LocalFileProblem(const QString& path) {
-  const auto problem = ControlFileProblem(path, FolderRule::LinksStayInside);
-  if (!problem) return std::nullopt;
-  return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
+std::optional<QString> LocalFileProblem(const QString& path) { return LocalFileCheck(path)(); }
+
+std::function<std::optional<QString>()> LocalFileCheck(const QString& path) {
+  return [path, folder = CatalogueFolder()]() -> std::optional<QString> {
+    const auto problem = ControlFileProblem(path, FolderRule::LinksStayInside, folder);
+    if (!problem) return std::nullopt;
+    return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
+  };
 }
 
 namespace {

@@ -1,41 +1,30 @@
 #pragma once
-// How long the media player waits for a medium to open. The media back end does not report
-// every medium it cannot play (some damaged files leave it opening for ever), so a medium that
-// stops making progress is given up; but a slow medium (a CD that spins up, a network share that
-// wakes) may take many seconds before its first bytes, and must not be taken for a broken one.
+// How long the media player waits for a medium. The back end reports the media it cannot play;
+// a valid file plays however long a busy machine takes to open it. What is given up is a
+// medium that gives no bytes at all: a local file whose checks or reads the back end has
+// waited on for 30 s, or an address that showed no progress for 30 s. A medium that stops
+// giving bytes while it plays is said to stall; it plays on when it answers again.
 #include <chrono>
-#include <memory>
 #include <optional>
-#include <string>
 
 namespace catalogo {
 
 using OpeningClock = std::chrono::steady_clock;
 
 struct OpeningTimes {
-  bool address = false;  // an address, whose network cannot be probed
-  // When a read of the file's first bytes returned: the medium is awake (none yet: asleep).
-  std::optional<OpeningClock::time_point> mediumAnswered;
+  bool address = false;  // an address, whose network the viewer does not read itself
+  // Since when the opening waits for the local file (its checks or bytes the back end asked
+  // for); nothing while it does not.
+  std::optional<OpeningClock::time_point> waitingSince;
   // When the opening began or the back end last learnt something of the medium.
   OpeningClock::time_point lastProgress;
 };
 
-// An address, or a file whose medium has not answered yet, is given up after 30 s without
-// progress; a file whose medium has answered, after 5 s without progress of the back end
-// since the later of that answer and its last progress.
+// An address is given up after 30 s without progress; a local file after 30 s of waiting for
+// it.
 bool OpeningGivesUp(const OpeningTimes& times, OpeningClock::time_point now);
 
-// Reads the first bytes of a file on a thread of its own, which may wait as long as the medium
-// takes to answer; the probe may go before it has.
-class MediumProbe {
- public:
-  explicit MediumProbe(const std::string& path);
-  // When the read returned (with data, at the end of the file or with an error).
-  std::optional<OpeningClock::time_point> Answered() const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
+// True when the back end has waited for bytes of the medium long enough to say that it stalls.
+bool MediumStalls(std::optional<OpeningClock::time_point> waitingSince, OpeningClock::time_point now);
 
 }  // namespace catalogo

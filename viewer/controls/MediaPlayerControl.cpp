@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "viewer/controls/MediumSource.h"
 #include "viewer/controls/VideoPicture.h"
 
 namespace catalogo {
@@ -85,8 +86,8 @@ MediaPlayerControl::MediaPlayerControl() : window_(new QWidget) {
   connect(stop, &QPushButton::clicked, this, &MediaPlayerControl::Stop);
   connect(position_, &QSlider::sliderMoved, this, [this](int ms) { player_->setPosition(ms); });
   video_->Show(videoSink_);
-  openingCheck_.setInterval(250ms);
-  connect(&openingCheck_, &QTimer::timeout, this, &MediaPlayerControl::CheckOpening);
+  watch_.setInterval(250ms);
+  connect(&watch_, &QTimer::timeout, this, &MediaPlayerControl::Watch);
   openingNotice_.setSingleShot(true);
   openingNotice_.setInterval(kOpeningNotice);
   connect(&openingNotice_, &QTimer::timeout, this, &MediaPlayerControl::TellOpening);
@@ -100,11 +101,19 @@ MediaPlayerControl::~MediaPlayerControl() {
   delete window_.data();
 }
 
+// The feed is abandoned before the back end stops: its reads end at once as at the end of the
+// file, so the back end's state changes never wait for the medium. A player still opening is not
+// stopped (the back end would wait for a first picture that never comes), only released.
 void MediaPlayerControl::DropPlayer() {
   StopOpening();
+  watch_.stop();
+  stalled_ = false;
+  playWanted_ = false;
+  if (player_) player_->disconnect();
+  if (feed_) feed_->Abandon();
+  feed_.reset();
   if (!player_) return;
-  player_->disconnect();
-  player_->stop();
+  if (!Opening()) player_->stop();
   player_->setVideoSink(nullptr);
   player_->setAudioOutput(nullptr);
   player_.reset();
@@ -134,7 +143,7 @@ void MediaPlayerControl::NewPlayer() {
       OpeningProgressed();
     } else {
       StopOpening();
-      if (!HasError()) ShowPicture();
+      if (!HasError() && !stalled_) ShowPicture();
     }
     if (status == QMediaPlayer::EndOfMedia) emit EndOfStream(0);
     if (status == QMediaPlayer::LoadedMedia) emit OpenStateChange(6);
@@ -169,20 +178,49 @@ void MediaPlayerControl::Open(const QString& fileName) {
   fileName_ = fileName;
   ClearError();
   const QUrl url = fileName.isEmpty() ? QUrl() : ControlUrl(fileName);
-  const auto problem = url.isLocalFile() ? LocalFileProblem(url.toLocalFile()) : std::nullopt;
   NewPlayer();
   ReportState();
-  if (!problem && !url.isEmpty()) {
+  if (url.isLocalFile()) {
+    StartFeed(url.toLocalFile());
+  } else if (!url.isEmpty()) {
     player_->setSource(url);
-    if (Opening()) StartOpening(url);
   }
+  if (!url.isEmpty()) StartOpening(url);
   emit FileNameChanged();
-  if (problem) {
-    Fail(kFileMissing, *problem);
-  } else if (autoStart_ && !fileName.isEmpty()) {
-    player_->play();
-  }
+  if (autoStart_ && !fileName.isEmpty()) Play();
 }
+
+// The feed checks, opens and reads the file on its own thread and tells the control when the
+// file is open (or cannot be): the back end is given the file then, through the feed.
+void MediaPlayerControl::StartFeed(const QString& path) {
+  const quint64 number = ++feedNumber_;
+  feed_ = MediumFeed::Start(
+      QFile::encodeName(path).toStdString(),
+      [check = LocalFileCheck(path)]() -> std::optional<std::string> {
+        if (const auto problem = check()) return problem->toStdString();
+        return std::nullopt;
+      },
+      // Told on the feed's thread, never after the feed was abandoned (before the control goes).
+      [this, number] { QMetaObject::invokeMethod(this, [this, number] { FeedTold(number); }, Qt::QueuedConnection); });
+}
+
+void MediaPlayerControl::FeedTold(quint64 number) {
+  if (number != feedNumber_ || !feed_ || HasError()) return;
+  if (const auto problem = feed_->Problem()) {
+    Fail(kFileMissing, QString::fromStdString(*problem));
+    return;
+  }
+  const std::string address = MediumSourceAddress(feed_);
+  if (address.empty()) {
+    Fail(kCannotPlay, QStringLiteral("The media back end cannot read files."));
+    return;
+  }
+  player_->setSource(QUrl(QString::fromStdString(address)));
+  if (playWanted_) player_->play();
+  ReportState();
+}
+
+bool MediaPlayerControl::FileChecking() const { return feed_ && player_->source().isEmpty(); }
 
 // The player stops and says why in its area; scripts see the closed state, the error and the
 // Error event.
@@ -190,6 +228,7 @@ void MediaPlayerControl::Fail(Failure code, const QString& text) {
   StopOpening();
   errorCode_ = code;
   errorText_ = text.isEmpty() ? QStringLiteral("This file cannot be played.") : text;
+  if (feed_) feed_->Abandon();
   player_->stop();
   if (message_) {
     message_->setText(QStringLiteral("This file cannot be played.\n%1").arg(errorText_));
@@ -221,29 +260,56 @@ void MediaPlayerControl::TellOpening() {
   if (video_) video_->hide();
 }
 
-// A local file's medium is probed: until it answers, the back end cannot be blamed for waiting.
 void MediaPlayerControl::StartOpening(const QUrl& url) {
-  opening_ = {!url.isLocalFile(), std::nullopt, OpeningClock::now()};
-  if (url.isLocalFile()) probe_.emplace(QFile::encodeName(url.toLocalFile()).toStdString());
-  openingCheck_.start();
+  openingStart_ = OpeningClock::now();
+  opening_ = {!url.isLocalFile(), std::nullopt, openingStart_};
+  watch_.start();
   openingNotice_.start();
 }
 
-void MediaPlayerControl::StopOpening() {
-  openingCheck_.stop();
-  openingNotice_.stop();
-  probe_.reset();
-}
+void MediaPlayerControl::StopOpening() { openingNotice_.stop(); }
 
 void MediaPlayerControl::OpeningProgressed() { opening_.lastProgress = OpeningClock::now(); }
 
-void MediaPlayerControl::CheckOpening() {
-  if (HasError() || !Opening()) {
-    StopOpening();
+// While the medium opens: a file whose checks or bytes are waited for 30 s, or an address without
+// progress for 30 s, is given up. While it plays: the control says when the medium stalls.
+void MediaPlayerControl::Watch() {
+  if (HasError()) {
+    watch_.stop();
     return;
   }
-  if (probe_) opening_.mediumAnswered = probe_->Answered();
-  if (OpeningGivesUp(opening_, OpeningClock::now())) Fail(kCannotPlay, QStringLiteral("The file did not open."));
+  if (feed_) {
+    if (const auto error = feed_->BackEndError()) {
+      Fail(kCannotPlay, QString::fromStdString(*error));
+      return;
+    }
+  }
+  const auto now = OpeningClock::now();
+  if (Opening()) {
+    if (feed_) opening_.waitingSince = FileChecking() ? std::optional(openingStart_) : feed_->WaitingSince();
+    if (OpeningGivesUp(opening_, now)) Fail(kCannotPlay, QStringLiteral("The file did not open."));
+    return;
+  }
+  if (!feed_) {
+    watch_.stop();
+    return;
+  }
+  const bool stalled = player_->playbackState() == QMediaPlayer::PlayingState && MediumStalls(feed_->WaitingSince(), now);
+  if (stalled != stalled_) TellStall(stalled);
+}
+
+// The area says that the medium does not answer, in place of the frozen picture, until it does.
+void MediaPlayerControl::TellStall(bool stalled) {
+  stalled_ = stalled;
+  if (stalled && message_) {
+    const QString name = ControlUrl(fileName_).fileName();
+    message_->setText(QStringLiteral("Waiting for %1...").arg(name));
+    message_->show();
+    if (video_) video_->hide();
+  } else if (!stalled) {
+    ShowPicture();
+  }
+  ReportState();
 }
 
 bool MediaPlayerControl::Opening() const {
@@ -260,10 +326,27 @@ void MediaPlayerControl::ReportState() {
 }
 
 void MediaPlayerControl::Play() {
-  if (!HasError()) player_->play();
+  if (HasError()) return;
+  playWanted_ = true;
+  if (!FileChecking()) player_->play();
+  ReportState();
 }
-void MediaPlayerControl::Pause() { player_->pause(); }
+void MediaPlayerControl::Pause() {
+  playWanted_ = false;
+  player_->pause();
+}
+// A player whose medium stalls is stopped by opening its file anew: the back end, starved,
+// would wait for a picture before it stopped.
 void MediaPlayerControl::Stop() {
+  playWanted_ = false;
+  if (stalled_ && feed_) {
+    const QUrl url = ControlUrl(fileName_);
+    NewPlayer();
+    StartFeed(url.toLocalFile());
+    StartOpening(url);
+    ReportState();
+    return;
+  }
   player_->stop();
   player_->setPosition(0);
 }
@@ -287,8 +370,9 @@ void MediaPlayerControl::SetVolume(int volume) {
 
 int MediaPlayerControl::PlayState() const {
   if (HasError()) return kClosed;
+  if (FileChecking()) return playWanted_ ? kWaiting : kStopped;
   switch (player_->playbackState()) {
-    case QMediaPlayer::PlayingState: return Opening() ? kWaiting : kPlaying;
+    case QMediaPlayer::PlayingState: return Opening() || stalled_ ? kWaiting : kPlaying;
     case QMediaPlayer::PausedState: return kPaused;
     default: return kStopped;
   }

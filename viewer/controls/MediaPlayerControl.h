@@ -1,7 +1,9 @@
 #pragma once
 // "MediaPlayer.MediaPlayer.1": a media player with a video area and its controls. A file that
 // cannot be played is reported through the control's state and error, and told in its area.
-// Until the medium is known to play, a player asked to play reports that it is waiting.
+// Until the medium is known to play, a player asked to play reports that it is waiting; so does
+// a player whose medium stalls while it plays. A local file is checked, opened and read by a
+// feed of the control's own, so that no medium ever holds the window's thread.
 #include <QAudioOutput>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -18,6 +20,7 @@
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/MediaOpening.h"
+#include "viewer/controls/MediumFeed.h"
 
 namespace catalogo {
 
@@ -55,7 +58,7 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   Q_PROPERTY(QString productVersion READ productVersion)
 
  public:
-  // Play states: waiting while the medium opens; a file that could not be opened leaves the
+  // Play states: waiting while the medium opens or stalls; a file that could not be opened leaves the
   // player closed.
   enum State { kStopped = 0, kPaused = 1, kPlaying = 2, kWaiting = 3, kClosed = 6 };
   // Error codes: the file is missing or no regular file, or the media back end refused it.
@@ -106,11 +109,15 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void ReportState();
   void ShowPicture();
   bool Opening() const;
+  bool FileChecking() const;
+  void StartFeed(const QString& path);
+  void FeedTold(quint64 number);
   void StartOpening(const QUrl& url);
   void StopOpening();
   void OpeningProgressed();
-  void CheckOpening();
+  void Watch();
   void TellOpening();
+  void TellStall(bool stalled);
 
   QAudioOutput audio_;
   // The player's frames; the control's own, as the video area may go with its window while
@@ -123,12 +130,18 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   QPointer<QLabel> message_;
   QPointer<QWidget> controls_;
   QPointer<QSlider> position_;
-  // While a medium opens: its probe and times, checked in turn; a medium that stops making
-  // progress is taken as one that cannot be played.
-  std::optional<MediumProbe> probe_;
+  // The local file's feed (numbered: what an earlier feed tells is ignored) and whether its
+  // player was asked to play before the file was open.
+  std::shared_ptr<MediumFeed> feed_;
+  quint64 feedNumber_ = 0;
+  bool playWanted_ = false;
+  // While a medium opens: its times, checked in turn; a medium that gives no bytes is taken as
+  // one that cannot be played. While it plays: whether it stalls.
   OpeningTimes opening_;
-  QTimer openingCheck_;
+  OpeningClock::time_point openingStart_;
+  QTimer watch_;
   QTimer openingNotice_;
+  bool stalled_ = false;
   QString fileName_;
   bool showControls_ = true;
   bool autoStart_ = true;

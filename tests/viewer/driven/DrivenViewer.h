@@ -44,9 +44,9 @@ inline std::string PdfBytes() {
   return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
 }
 
-// Half a second of 16-bit mono silence at 8000 samples a second.
-inline std::string WavBytes() {
-  const std::uint32_t rate = 8000, bytes = rate;
+// 16-bit mono silence: half a second at 8000 samples a second unless told.
+inline std::string WavBytes(std::uint32_t rate = 8000, double seconds = 0.5) {
+  const std::uint32_t bytes = static_cast<std::uint32_t>(rate * seconds) * 2;
   std::string w = "RIFF";
   auto u32 = [&w](std::uint32_t v) { for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xFF); };
   auto u16 = [&w](std::uint16_t v) { w += char(v & 0xFF); w += char(v >> 8); };
@@ -57,6 +57,10 @@ inline std::string WavBytes() {
   u32(bytes);
   return w + std::string(bytes, '\0');
 }
+
+class DrivenViewer;
+inline void OpenAttachment(DrivenViewer& viewer, const std::string& file);
+inline std::string MediaPlayerState(DrivenViewer& viewer);
 
 class DrivenViewer {
  public:
@@ -161,5 +165,18 @@ class DrivenViewer {
   fs::path scratch_;
   QProcess process_;
 };
+
+// Opens an attachment of the catalogue folder through the catalogue's OPENFILE, in the media
+// player that OPENFILE makes (its control's variable "player").
+inline void OpenAttachment(DrivenViewer& viewer, const std::string& file) {
+  ASSERT_EQ(viewer.Send("set adjunto files\\" + file), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run OPENFILE"), "ok");
+}
+
+// The media player's "= PlayState ErrorCode".
+inline std::string MediaPlayerState(DrivenViewer& viewer) {
+  viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('state', player.activex.PlayState + ' ' + player.activex.ErrorCode);");
+  return viewer.Send("get state");
+}
 
 }  // namespace catalogo::test

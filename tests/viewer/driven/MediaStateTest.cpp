@@ -23,33 +23,22 @@ void PrintTo(const Attachments& a, std::ostream* out) { *out << a.name; }
 
 class UnplayableMedia : public ::testing::TestWithParam<Attachments> {};
 
-// The player's "PlayState ErrorCode".
-std::string PlayerState(DrivenViewer& viewer) {
-  viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('state', player.activex.PlayState + ' ' + player.activex.ErrorCode);");
-  return viewer.Send("get state");
-}
-
-void OpenFile(DrivenViewer& viewer, const std::string& file) {
-  ASSERT_EQ(viewer.Send("set adjunto files\\" + file), "ok");
-  ASSERT_EQ(viewer.Send("fire Tarpo_Run OPENFILE"), "ok");
-}
-
 TEST_P(UnplayableMedia, EndsClosedWithItsErrorAndNeverPlays) {
   DrivenViewer viewer(GetParam().name);
   WriteBytes(viewer.folder() / "files" / "tone.wav", WavBytes());
   WriteBytes(viewer.folder() / "files" / "cut.mp4", IndexlessMp4Bytes());
   ASSERT_TRUE(viewer.Start());
   for (const char* file : GetParam().before) {
-    OpenFile(viewer, file);
+    OpenAttachment(viewer, file);
     ASSERT_EQ(viewer.Send("wait 1000"), "ok");
   }
-  OpenFile(viewer, "cut.mp4");
-  std::vector<std::string> seen{PlayerState(viewer)};
+  OpenAttachment(viewer, "cut.mp4");
+  std::vector<std::string> seen{MediaPlayerState(viewer)};
   QElapsedTimer timer;
   timer.start();
   while (seen.back() != "= 6 2" && timer.elapsed() < 20000) {
     viewer.Send("wait 100");
-    if (const std::string now = PlayerState(viewer); now != seen.back()) seen.push_back(now);
+    if (const std::string now = MediaPlayerState(viewer); now != seen.back()) seen.push_back(now);
   }
   EXPECT_EQ(seen.back(), "= 6 2");
   for (const std::string& state : seen) EXPECT_NE(state.substr(0, 4), "= 2 ") << "reported playing";
@@ -115,14 +104,14 @@ TEST(ValidMedia, PlaysToItsEndOnABusyProcessor) {
   for (const char* file : files) {
     SCOPED_TRACE(file);
     ASSERT_EQ(viewer.Send("set ended"), "ok");
-    OpenFile(viewer, file);
+    OpenAttachment(viewer, file);
     ASSERT_EQ(viewer.Send("fire Tarpo_Eval player.activex.EndOfStream = function(r) { FlashPlayer.setVariable('ended', 'yes'); };"), "ok");
-    std::vector<std::string> seen{PlayerState(viewer)};
+    std::vector<std::string> seen{MediaPlayerState(viewer)};
     QElapsedTimer timer;
     timer.start();
     while (viewer.Send("get ended") != "= yes" && seen.back().substr(0, 4) != "= 6 " && timer.elapsed() < 30000) {
       viewer.Send("wait 100");
-      if (const std::string now = PlayerState(viewer); now != seen.back()) seen.push_back(now);
+      if (const std::string now = MediaPlayerState(viewer); now != seen.back()) seen.push_back(now);
     }
     std::string states;
     for (const std::string& state : seen) states += state + "; ";
@@ -136,7 +125,36 @@ TEST(ValidMedia, PlaysToItsEndOnABusyProcessor) {
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
 }
 
-// A sound on a slow medium (its first read takes 7 s, as on a CD that spins up or a network share
+// A small valid video plays on a processor that it shares with 30 busy threads of its own session
+// (the kernel shares a processor between sessions first): it may take many seconds to open,
+// but a slow machine is no broken file.
+TEST(ValidMedia, OpensHoweverLongABusyProcessorTakes) {
+  DrivenViewer viewer("very-busy-processor");
+  fs::copy_file(fs::path(MEDIA_FOLDER) / "clip.mp4", viewer.folder() / "files" / "clip.mp4");
+  const int processor = LastProcessor();
+  ASSERT_TRUE(viewer.Start({}, {"taskset", "-c", QString::number(processor)}));
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  const BusyProcessor busy(processor, 30);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    OpenAttachment(viewer, "clip.mp4");
+    std::vector<std::string> seen{MediaPlayerState(viewer)};
+    QElapsedTimer timer;
+    timer.start();
+    while (seen.back() != "= 2 0" && seen.back().substr(0, 4) != "= 6 " && timer.elapsed() < 60000) {
+      viewer.Send("wait 200");
+      if (const std::string now = MediaPlayerState(viewer); now != seen.back()) seen.push_back(now);
+    }
+    std::string states;
+    for (const std::string& state : seen) states += state + "; ";
+    EXPECT_EQ(seen.back(), "= 2 0") << states;
+  }
+  viewer.Send("click left 790 590");  // on the movie, beside the player
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
+// A sound on a slow medium (its first read takes 10 s, as on a CD that spins up or a network share
 // that wakes) plays once the medium answers. Meanwhile the player waits (PlayState 3) and its
 // area says that the file is opening; it is never closed.
 TEST(ValidMedia, OnASlowMediumPlaysOnceTheMediumAnswers) {
@@ -145,19 +163,19 @@ TEST(ValidMedia, OnASlowMediumPlaysOnceTheMediumAnswers) {
   QProcessEnvironment slow;
   slow.insert("LD_PRELOAD", SLOW_FIRST_READ);
   slow.insert("SLOW_FIRST_READ", "/files/slow.wav");
-  slow.insert("SLOW_FIRST_READ_MS", "7000");
+  slow.insert("SLOW_FIRST_READ_MS", "10000");
   ASSERT_TRUE(viewer.Start(slow));
   ASSERT_EQ(viewer.Send("wait 10"), "ok");
   ASSERT_EQ(viewer.Send("set ended"), "ok");
-  OpenFile(viewer, "slow.wav");
+  OpenAttachment(viewer, "slow.wav");
   ASSERT_EQ(viewer.Send("fire Tarpo_Eval player.activex.EndOfStream = function(r) { FlashPlayer.setVariable('ended', 'yes'); };"), "ok");
-  std::vector<std::string> seen{PlayerState(viewer)};
+  std::vector<std::string> seen{MediaPlayerState(viewer)};
   std::string told;
   QElapsedTimer timer;
   timer.start();
-  while (viewer.Send("get ended") != "= yes" && timer.elapsed() < 20000) {
+  while (viewer.Send("get ended") != "= yes" && timer.elapsed() < 25000) {
     viewer.Send("wait 100");
-    if (const std::string now = PlayerState(viewer); now != seen.back()) seen.push_back(now);
+    if (const std::string now = MediaPlayerState(viewer); now != seen.back()) seen.push_back(now);
     if (timer.elapsed() > 3000 && timer.elapsed() < 6000 && told.empty()) told = viewer.Send("labels");
   }
   std::string states;

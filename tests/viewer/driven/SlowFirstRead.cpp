@@ -1,10 +1,17 @@
 // Preloaded into the viewer, it plays a slow medium (a CD spinning up, a sleeping network
-// share): the file whose name ends with SLOW_FIRST_READ answers no read until
-// SLOW_FIRST_READ_MS milliseconds after its first read began; then it reads as usual, as does
-// every other file.
+// share, a share that goes away): the file whose name ends with SLOW_FIRST_READ
+// - answers no read until SLOW_FIRST_READ_MS milliseconds after its first read began (a
+//   negative time: never), then reads as usual;
+// - with SLOW_READ_FROM, that wait begins at the first read that reaches this offset of the file
+//   instead (a negative offset counts from the file's end: -1 is its last byte), and with
+//   SLOW_READ_UNTIL, only reads before that offset wait (the rest of the file reads as usual);
+// - with SLOW_CHECK_MS, each look at the file (stat, lstat, statx, fstatat, realpath, access,
+//   faccessat) first waits that many milliseconds.
+// Every other file reads as usual.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +27,12 @@ constexpr int kDescriptors = 4096;
 std::atomic<bool> slow[kDescriptors];  // the file's open descriptors
 std::once_flag firstRead;
 std::chrono::steady_clock::time_point awake;
+bool never = false;
+
+long long Number(const char* name, long long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::atoll(text) : otherwise;
+}
 
 bool IsSlowFile(const char* path) {
   const char* name = std::getenv("SLOW_FIRST_READ");
@@ -35,18 +48,46 @@ int Opened(const char* path, int fd) {
   return fd;
 }
 
-void MaybeWait(int fd) {
-  if (!IsSlow(fd)) return;
-  std::call_once(firstRead, [] {
-    const char* ms = std::getenv("SLOW_FIRST_READ_MS");
-    awake = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms != nullptr ? std::atoi(ms) : 7000);
-  });
-  std::this_thread::sleep_until(awake);
-}
-
 template <typename F>
 F Next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void SleepForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// True when a read of `count` bytes at `offset` reaches the offset where the medium is slow.
+bool ReachesSlowPart(int fd, off_t offset, size_t count) {
+  const long long from = Number("SLOW_READ_FROM", 0), until = Number("SLOW_READ_UNTIL", 0);
+  if (from == 0 && until == 0) return true;
+  struct stat status {};
+  static auto next = Next<int (*)(int, struct stat*)>("fstat");
+  if (next(fd, &status) != 0) return true;
+  const long long at = from < 0 ? status.st_size + from : from;
+  return offset + static_cast<long long>(count) > at && (until == 0 || offset < until);
+}
+
+void MaybeWait(int fd, off_t offset, size_t count) {
+  if (!IsSlow(fd) || !ReachesSlowPart(fd, offset, count)) return;
+  std::call_once(firstRead, [] {
+    const long long ms = Number("SLOW_FIRST_READ_MS", 7000);
+    never = ms < 0;
+    awake = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  });
+  if (never) SleepForever();
+  std::this_thread::sleep_until(awake);
+}
+
+off_t Position(int fd) {
+  static auto next = Next<off_t (*)(int, off_t, int)>("lseek");
+  return IsSlow(fd) ? next(fd, 0, SEEK_CUR) : 0;
+}
+
+void MaybeWaitToLook(const char* path) {
+  if (!IsSlowFile(path)) return;
+  const long long ms = Number("SLOW_CHECK_MS", 0);
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 mode_t ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0; }
@@ -98,21 +139,63 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
-  MaybeWait(fd);
+  MaybeWait(fd, Position(fd), count);
   static auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
   return next(fd, buffer, count);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  MaybeWait(fd);
+  MaybeWait(fd, offset, count);
   static auto next = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   return next(fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-  MaybeWait(fd);
+  MaybeWait(fd, offset, count);
   static auto next = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
   return next(fd, buffer, count, offset);
+}
+
+int stat(const char* path, struct stat* status) {
+  MaybeWaitToLook(path);
+  static auto next = Next<int (*)(const char*, struct stat*)>("stat");
+  return next(path, status);
+}
+
+int lstat(const char* path, struct stat* status) {
+  MaybeWaitToLook(path);
+  static auto next = Next<int (*)(const char*, struct stat*)>("lstat");
+  return next(path, status);
+}
+
+int fstatat(int dir, const char* path, struct stat* status, int flags) {
+  MaybeWaitToLook(path);
+  static auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  return next(dir, path, status, flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* status) {
+  MaybeWaitToLook(path);
+  static auto next = Next<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
+  return next(dir, path, flags, mask, status);
+}
+
+char* realpath(const char* path, char* resolved) {
+  MaybeWaitToLook(path);
+  static auto next = Next<char* (*)(const char*, char*)>("realpath");
+  return next(path, resolved);
+}
+
+int access(const char* path, int mode) {
+  MaybeWaitToLook(path);
+  static auto next = Next<int (*)(const char*, int)>("access");
+  return next(path, mode);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags) {
+  MaybeWaitToLook(path);
+  static auto next = Next<int (*)(int, const char*, int, int)>("faccessat");
+  return next(dir, path, mode, flags);
 }
 
 }  // extern "C"

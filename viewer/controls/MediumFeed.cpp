@@ -1,0 +1,255 @@
+#include "viewer/controls/MediumFeed.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace catalogo {
+namespace {
+
+// The file is read in blocks; the thread reads this many blocks beyond those the back end
+// waits for, and the cache keeps at most kKept of them.
+constexpr std::uint64_t kBlock = 64 * 1024;
+constexpr std::uint64_t kAhead = 8;
+constexpr std::size_t kKept = 128;
+
+constexpr const char* kUnreadable = "The file could not be read.";
+
+}  // namespace
+
+struct MediumFeed::State {
+  mutable std::mutex mutex;
+  // Bytes came, the file failed, or what the back end wants, an interruption or the
+  // abandonment changed.
+  std::condition_variable changed;
+  Told told;
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> problem;
+  std::optional<std::string> backEndError;
+  std::optional<FeedClock::time_point> firstBytes;
+  std::optional<FeedClock::time_point> waitingSince;
+  std::map<std::uint64_t, std::string> blocks;  // by block number
+  // The first and last blocks of each read that waits (the back end may read from several
+  // threads at once), and of the latest read, after which the thread reads ahead.
+  std::list<std::pair<std::uint64_t, std::uint64_t>> waiting;
+  std::uint64_t wantedFirst = 0, wantedLast = 0;
+  bool interrupted = false;
+  bool abandoned = false;
+
+  void Tell() {
+    if (Told now = std::move(told)) now();
+    told = nullptr;
+  }
+
+  std::optional<std::uint64_t> Missing(std::uint64_t first, std::uint64_t last) const {
+    for (std::uint64_t b = first; b <= last; ++b) {
+      if (!blocks.contains(b)) return b;
+    }
+    return std::nullopt;
+  }
+
+  // The first block to read: missing in a read that waits, else among the latest read's blocks
+  // and the few after them.
+  std::optional<std::uint64_t> NextBlock() const {
+    if (!size || *size == 0) return std::nullopt;
+    for (const auto& [first, last] : waiting) {
+      if (const auto b = Missing(first, last)) return b;
+    }
+    return Missing(wantedFirst, std::min((*size - 1) / kBlock, wantedLast + kAhead));
+  }
+
+  bool Waited(std::uint64_t block) const {
+    return std::any_of(waiting.begin(), waiting.end(), [block](const auto& r) { return r.first <= block && block <= r.second; });
+  }
+
+  // Drops the blocks farthest from the latest read (never one a read waits for) until the cache
+  // holds kKept.
+  void Evict() {
+    while (blocks.size() > kKept) {
+      auto first = blocks.begin();
+      auto last = std::prev(blocks.end());
+      while (first != last && Waited(first->first)) ++first;
+      while (last != first && Waited(last->first)) --last;
+      const std::uint64_t below = first->first < wantedFirst ? wantedFirst - first->first : 0;
+      const std::uint64_t above = last->first > wantedLast ? last->first - wantedLast : 0;
+      if (below == 0 && above == 0) return;
+      blocks.erase(below >= above ? first : last);
+    }
+  }
+};
+
+namespace {
+
+// Opens the file that passed its checks: a regular file, or nothing (the descriptor otherwise).
+int OpenRegularFile(const std::string& path, std::uint64_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return fd;
+}
+
+}  // namespace
+
+MediumFeed::MediumFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+MediumFeed::~MediumFeed() { Abandon(); }
+
+std::shared_ptr<MediumFeed> MediumFeed::Start(const std::string& path, Check check, Told told) {
+  auto state = std::make_shared<State>();
+  state->told = std::move(told);
+  std::shared_ptr<MediumFeed> feed(new MediumFeed(state));
+  // The thread holds the state, not the feed: it may outlive the feed (and its owner) while the
+  // medium sleeps. It touches nothing else.
+  auto run = [state, path, check = std::move(check)] {
+    std::optional<std::string> problem = check ? check() : std::nullopt;
+    std::uint64_t size = 0;
+    const int fd = problem ? -1 : OpenRegularFile(path, size);
+    if (!problem && fd < 0) problem = kUnreadable;
+    std::unique_lock lock(state->mutex);
+    if (problem) {
+      state->problem = problem;
+    } else {
+      state->size = size;
+    }
+    state->Tell();
+    state->changed.notify_all();
+    while (fd >= 0 && !state->abandoned && !state->problem) {
+      const std::optional<std::uint64_t> next = state->NextBlock();
+      if (!next) {
+        state->changed.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      std::string bytes(kBlock, '\0');
+      ssize_t n;
+      do {
+        n = ::pread(fd, bytes.data(), kBlock, static_cast<off_t>(*next * kBlock));
+      } while (n < 0 && errno == EINTR);
+      lock.lock();
+      if (n < 0) {
+        state->problem = kUnreadable;
+      } else {
+        bytes.resize(static_cast<std::size_t>(n));
+        if (!state->firstBytes) state->firstBytes = FeedClock::now();
+        state->blocks[*next] = std::move(bytes);
+        state->Evict();
+      }
+      state->changed.notify_all();
+    }
+    lock.unlock();
+    if (fd >= 0) ::close(fd);
+  };
+  try {
+    std::thread(std::move(run)).detach();
+  } catch (const std::system_error&) {
+    const std::lock_guard lock(state->mutex);
+    state->problem = kUnreadable;
+    state->Tell();
+  }
+  return feed;
+}
+
+std::optional<std::uint64_t> MediumFeed::Size() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->size;
+}
+
+std::optional<std::string> MediumFeed::Problem() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->problem;
+}
+
+std::optional<FeedClock::time_point> MediumFeed::FirstBytes() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->firstBytes;
+}
+
+std::optional<FeedClock::time_point> MediumFeed::WaitingSince() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->waitingSince;
+}
+
+MediumFeed::Got MediumFeed::Read(std::uint64_t offset, std::byte* out, std::size_t size, std::size_t& got) {
+  State& s = *state_;
+  got = 0;
+  std::unique_lock lock(s.mutex);
+  if (!s.size || s.problem) return Got::Failed;
+  if (size == 0 || offset >= *s.size) return Got::End;
+  s.wantedFirst = offset / kBlock;
+  s.wantedLast = (std::min(offset + size, *s.size) - 1) / kBlock;
+  const auto mine = s.waiting.emplace(s.waiting.end(), s.wantedFirst, s.wantedLast);
+  s.changed.notify_all();
+  Got result = Got::Bytes;
+  while (got < size && !s.abandoned) {
+    if (s.interrupted) {
+      result = Got::Interrupted;
+      break;
+    }
+    if (s.problem) {
+      result = Got::Failed;
+      break;
+    }
+    const std::uint64_t at = offset + got;
+    if (at >= *s.size) break;
+    const auto block = s.blocks.find(at / kBlock);
+    if (block == s.blocks.end()) {
+      if (!s.waitingSince) s.waitingSince = FeedClock::now();
+      s.changed.wait(lock);
+      continue;
+    }
+    const std::size_t inBlock = static_cast<std::size_t>(at % kBlock);
+    if (inBlock >= block->second.size()) break;  // the file is shorter than it was
+    const std::size_t n = std::min(size - got, block->second.size() - inBlock);
+    std::memcpy(out + got, block->second.data() + inBlock, n);
+    got += n;
+  }
+  s.waiting.erase(mine);
+  if (s.waiting.empty()) s.waitingSince.reset();
+  if (result == Got::Bytes && got == 0) result = Got::End;
+  return result;
+}
+
+void MediumFeed::TellBackEndError(const std::string& text) {
+  const std::lock_guard lock(state_->mutex);
+  if (!state_->backEndError) state_->backEndError = text;
+}
+
+std::optional<std::string> MediumFeed::BackEndError() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->backEndError;
+}
+
+void MediumFeed::Interrupt() {
+  const std::lock_guard lock(state_->mutex);
+  state_->interrupted = true;
+  state_->changed.notify_all();
+}
+
+void MediumFeed::Resume() {
+  const std::lock_guard lock(state_->mutex);
+  state_->interrupted = false;
+}
+
+void MediumFeed::Abandon() {
+  const std::lock_guard lock(state_->mutex);
+  state_->abandoned = true;
+  state_->told = nullptr;
+  state_->changed.notify_all();
+}
+
+}  // namespace catalogo

@@ -1,0 +1,65 @@
+#pragma once
+// The bytes of a local media file, read by a thread of the feed's own: the file's checks, its
+// opening and every read happen there, so a medium that stops answering (a sleeping disc, a
+// network share gone away) blocks only that thread. The media back end takes its bytes from
+// the feed's cache, waiting on the feed and never on the medium; the feed can be abandoned at
+// any time, the thread left to end when its read returns.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace catalogo {
+
+using FeedClock = std::chrono::steady_clock;
+
+class MediumFeed {
+ public:
+  // Says why the file may not be opened (nothing: it may); run on the feed's thread.
+  using Check = std::function<std::optional<std::string>()>;
+  // Told on the feed's thread, once, when the file is open (its size known) or has failed.
+  using Told = std::function<void()>;
+
+  // Starts the thread that checks, opens and reads `path`.
+  static std::shared_ptr<MediumFeed> Start(const std::string& path, Check check, Told told);
+  ~MediumFeed();
+  MediumFeed(const MediumFeed&) = delete;
+  MediumFeed& operator=(const MediumFeed&) = delete;
+
+  // The file's size once it is open.
+  std::optional<std::uint64_t> Size() const;
+  // Why the file cannot be read (its checks, its opening or a read failed); nothing while it
+  // can.
+  std::optional<std::string> Problem() const;
+  // When the medium gave its first bytes (none yet: it has given none).
+  std::optional<FeedClock::time_point> FirstBytes() const;
+  // Since when the back end waits for bytes the medium has not given yet (nothing: it does not).
+  std::optional<FeedClock::time_point> WaitingSince() const;
+
+  enum class Got { Bytes, End, Interrupted, Failed };
+  // Copies the bytes from `offset` into `out`, waiting until the medium gave them all (fewer
+  // at the end of the file), the file failed or Interrupt is called. `got` is how many came.
+  Got Read(std::uint64_t offset, std::byte* out, std::size_t size, std::size_t& got);
+  // Ends the waits of Read at once and refuses new ones, until Resume.
+  void Interrupt();
+  void Resume();
+  // An error that the media back end reading the feed reported (told from any of its threads):
+  // the back end's own word that the file cannot be played.
+  void TellBackEndError(const std::string& text);
+  std::optional<std::string> BackEndError() const;
+
+  // The owner is done: nothing more is told, the thread ends after its current read, and reads
+  // end as at the end of the file from now on (so that the back end, at the end of its data,
+  // stops without waiting for more).
+  void Abandon();
+
+ private:
+  struct State;
+  explicit MediumFeed(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace catalogo

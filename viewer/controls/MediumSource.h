@@ -1,0 +1,17 @@
+#pragma once
+// The media back end's source element of the viewer's own: an address "catalogo-medium:///N"
+// names a medium feed, whose bytes the back end reads (seeking as it needs) through this
+// element. Its reads wait on the feed, never on the medium, and the back end's stops end them
+// at once; so no state change of the back end waits for a medium.
+#include <memory>
+#include <string>
+
+#include "viewer/controls/MediumFeed.h"
+
+namespace catalogo {
+
+// The address under which the back end reads the feed; it names the feed while the feed lives
+// (the element keeps the feed it opened). Empty when the back end cannot take the element.
+std::string MediumSourceAddress(const std::shared_ptr<MediumFeed>& feed);
+
+}  // namespace catalogo
