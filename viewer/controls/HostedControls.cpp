@@ -113,8 +113,6 @@ std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events) {
 
 namespace {
 
-std::string CatalogueFolder() { return catalogueFolder() ? catalogueFolder()() : std::string(); }
-
 // "view-source:" shows what the address inside it names.
 QUrl Unwrapped(const QUrl& url) {
   QUrl target = url;
