@@ -45,6 +45,11 @@ std::int64_t PresupuestoMemoria::maximo_en_uso() const {
   return maximo_;
 }
 
+std::uint64_t PresupuestoMemoria::en_espera() const {
+  const std::lock_guard bloqueo(mutex_);
+  return siguienteTurno_ - turnoAtendido_;
+}
+
 PresupuestoMemoria::Reserva::Reserva(Reserva&& otra) noexcept
     : presupuesto_(std::exchange(otra.presupuesto_, nullptr)), bytes_(std::exchange(otra.bytes_, 0)) {}
 

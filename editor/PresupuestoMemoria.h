@@ -47,6 +47,8 @@ class PresupuestoMemoria {
   // What is held now, and the most ever held at once.
   std::int64_t en_uso() const;
   std::int64_t maximo_en_uso() const;
+  // How many requests are waiting for their turn or for room.
+  std::uint64_t en_espera() const;
 
  private:
   void devolver(std::int64_t bytes) noexcept;

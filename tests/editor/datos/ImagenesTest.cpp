@@ -38,13 +38,13 @@ TEST(PresupuestoMemoria, AReservationWaitsForRoomAndIsServedInTurn) {
     auto r = p.reservar(70);
     turnoGrande = ++orden;
   });
-  while (p.en_uso() != 60) std::this_thread::yield();
-  std::this_thread::sleep_for(20ms);
+  while (p.en_espera() != 1) std::this_thread::yield();
   std::thread pequena([&] {
     auto r = p.reservar(10);
     turnoPequena = ++orden;
   });
-  std::this_thread::sleep_for(50ms);
+  while (p.en_espera() != 2) std::this_thread::yield();
+  std::this_thread::sleep_for(20ms);
   EXPECT_EQ(orden, 0);
   { auto liberada = std::move(a); }
   grande.join();
