@@ -21,9 +21,10 @@ struct CerrarArchivo {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file.
+// Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file; four
+// components are CMYK when `cmyk` says so, else components of no colour space.
 void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool progresivo,
-               const std::function<void(int, std::vector<JSAMPLE>&)>& fila) {
+               const std::function<void(int, std::vector<JSAMPLE>&)>& fila, bool cmyk = false) {
   if (!ruta.parent_path().empty()) fs::create_directories(ruta.parent_path());
   const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
   if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
@@ -35,8 +36,9 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool 
   info.image_width = static_cast<JDIMENSION>(ancho);
   info.image_height = static_cast<JDIMENSION>(alto);
   info.input_components = componentes;
-  info.in_color_space = componentes == 3 ? JCS_RGB : componentes == 1 ? JCS_GRAYSCALE : JCS_UNKNOWN;
+  info.in_color_space = componentes == 3 ? JCS_RGB : componentes == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_UNKNOWN;
   jpeg_set_defaults(&info);
+  if (cmyk) jpeg_set_colorspace(&info, JCS_CMYK);
   jpeg_set_quality(&info, 80, TRUE);
   if (progresivo) {
     for (int c = 0; c < componentes; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
@@ -105,31 +107,15 @@ void escribir_png_16(const fs::path& ruta, int ancho, int alto, bool entrelazada
 }
 
 void escribir_jpeg_cmyk(const fs::path& ruta, int ancho, int alto, int c, int m, int y, int k) {
-  const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
-  if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errores{};
-  info.err = jpeg_std_error(&errores);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, archivo.get());
-  info.image_width = static_cast<JDIMENSION>(ancho);
-  info.image_height = static_cast<JDIMENSION>(alto);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_colorspace(&info, JCS_CMYK);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> fila(static_cast<std::size_t>(ancho) * 4);
-  for (std::size_t i = 0; i < fila.size(); i += 4) {
-    fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
-    fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW r = fila.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
+  codificar(
+      ruta, ancho, alto, 4, false,
+      [=](int, std::vector<JSAMPLE>& fila) {
+        for (std::size_t i = 0; i < fila.size(); i += 4) {
+          fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
+          fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
+        }
+      },
+      true);
 }
 
 void anadir_orientacion_exif(const fs::path& ruta, int orientacion, bool intel) {
