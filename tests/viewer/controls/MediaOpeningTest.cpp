@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,20 +58,27 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
+// A feed started on a file of `bytes` in `dir`, once it has told that the file is open.
+std::shared_ptr<MediumFeed> OpenedFeed(const QTemporaryDir& dir, const std::string& bytes) {
+  const std::string path = dir.filePath("a.mp4").toStdString();
+  QFile f(QString::fromStdString(path));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  f.close();
+  auto told = std::make_shared<std::promise<void>>();
+  auto feed = MediumFeed::Start(path, {}, [told] { told->set_value(); });
+  EXPECT_EQ(told->get_future().wait_for(5s), std::future_status::ready);
+  return feed;
+}
+
 // The feed tells once the file is open and gives any range of it, across its blocks, in any
 // order, the end short; a file its check refuses or that is missing is told as failed.
 TEST(MediumFeed, GivesTheRangesOfTheFileItOpened) {
   QTemporaryDir dir;
-  const std::string path = dir.filePath("a.mp4").toStdString();
   const std::string bytes = Pattern(300 * 1024 + 17);
-  {
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  std::promise<void> told;
-  auto feed = MediumFeed::Start(path, {}, [&told] { told.set_value(); });
-  ASSERT_EQ(told.get_future().wait_for(5s), std::future_status::ready);
+  const auto feed = OpenedFeed(dir, bytes);
+  ASSERT_FALSE(HasFailure());
+  const std::string path = dir.filePath("a.mp4").toStdString();
   ASSERT_EQ(feed->Size(), bytes.size());
   EXPECT_FALSE(feed->Problem());
   const struct {
@@ -108,16 +116,9 @@ TEST(MediumFeed, GivesTheRangesOfTheFileItOpened) {
 // feed reads for another.
 TEST(MediumFeed, GivesEachOfReadsFromSeveralThreads) {
   QTemporaryDir dir;
-  const std::string path = dir.filePath("a.mp4").toStdString();
   const std::string bytes = Pattern(20 * 1024 * 1024);
-  {
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-  std::promise<void> told;
-  auto feed = MediumFeed::Start(path, {}, [&told] { told.set_value(); });
-  ASSERT_EQ(told.get_future().wait_for(5s), std::future_status::ready);
+  const auto feed = OpenedFeed(dir, bytes);
+  ASSERT_FALSE(HasFailure());
   std::atomic<int> right{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < 8; ++t) {
