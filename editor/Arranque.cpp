@@ -7,7 +7,7 @@
 #include "editor/Avisos.h"
 #include "editor/Barrido.h"
 #include "editor/FormInicio.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"

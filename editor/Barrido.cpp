@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "editor/Avisos.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/Formularios.h"
-#include "editor/Medios.h"
-#include "editor/MediosConfirmados.h"
+#include "editor/medios/Medios.h"
+#include "editor/medios/MediosConfirmados.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/PaquetePreparado.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/MediosConfirmados.h"
+#include "editor/medios/MediosConfirmados.h"
 #include "editor/generation/PaquetePreparado.h"
 
 namespace ado {

@@ -8,7 +8,7 @@
 #include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
 #include "platform/ado/Recordset.h"

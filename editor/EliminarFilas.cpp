@@ -5,8 +5,8 @@
 #include <set>
 
 #include "editor/Estado.h"
-#include "editor/Medios.h"
-#include "editor/MediosNombrados.h"
+#include "editor/medios/Medios.h"
+#include "editor/medios/MediosNombrados.h"
 #include "editor/generation/DiarioMedios.h"
 #include "platform/ado/Conexion.h"
 

@@ -13,7 +13,7 @@
 #include "editor/FormDatos.h"
 #include "editor/FormEmpresa.h"
 #include "editor/Formularios.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
 #include "platform/ado/ModeloRecordset.h"

@@ -14,7 +14,7 @@
 #include "editor/FormSeccion.h"
 #include "editor/Listas.h"
 #include "editor/Formularios.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
 #include "platform/ado/ModeloRecordset.h"

@@ -11,8 +11,8 @@
 
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
-#include "editor/Imagenes.h"
-#include "editor/Medios.h"
+#include "editor/imagenes/Imagenes.h"
+#include "editor/medios/Medios.h"
 
 namespace editor {
 

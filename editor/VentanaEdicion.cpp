@@ -6,7 +6,7 @@
 #include "editor/Avisos.h"
 #include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/generation/DiarioMedios.h"
 
 namespace editor {

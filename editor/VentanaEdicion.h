@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "editor/Formularios.h"
-#include "editor/MedioPendiente.h"
+#include "editor/medios/MedioPendiente.h"
 #include "platform/ado/Recordset.h"
 
 namespace editor {

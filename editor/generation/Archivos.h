@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/generation/TextoXml.h"
 #include "editor/generation/Trabajos.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/generation/TextoXml.h"
 
 namespace ado {

@@ -12,7 +12,7 @@
 #include "editor/Estado.h"
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
-#include "editor/Imagenes.h"
+#include "editor/imagenes/Imagenes.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/DiarioMedios.h"
 #include "editor/generation/ErroresXml.h"

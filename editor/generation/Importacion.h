@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "editor/Avisos.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/Procedimientos.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"

@@ -13,7 +13,7 @@
 
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "editor/generation/Importacion.h"
 #include "platform/text/Texto.h"
 

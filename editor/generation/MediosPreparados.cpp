@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "editor/Escritura.h"
-#include "editor/Imagenes.h"
+#include "editor/medios/Escritura.h"
+#include "editor/imagenes/Imagenes.h"
 
 namespace editor {
 namespace fs = std::filesystem;

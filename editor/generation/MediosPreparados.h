@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/Medios.h"
-#include "editor/MediosConfirmados.h"
+#include "editor/medios/Medios.h"
+#include "editor/medios/MediosConfirmados.h"
 #include "editor/generation/Trabajos.h"
 
 namespace ado {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/EstadoPaquete.h"
 

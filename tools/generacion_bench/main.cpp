@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include "editor/Arranque.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/Estado.h"
 #include "editor/generation/ArbolGeneracion.h"
 #include "editor/generation/Archivos.h"

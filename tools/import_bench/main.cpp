@@ -50,7 +50,7 @@
 #include "editor/ArbolFamilias.h"
 #include "editor/Arranque.h"
 #include "editor/Estado.h"
-#include "editor/Imagenes.h"
+#include "editor/imagenes/Imagenes.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/FormImportarCatalogo.h"
 #include "editor/generation/FormImportarCsv.h"

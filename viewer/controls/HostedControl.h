@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/com/Automation.h"
-#include "viewer/controls/PageFiles.h"
+#include "viewer/controls/web/PageFiles.h"
 
 namespace catalogo {
 

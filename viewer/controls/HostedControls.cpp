@@ -12,9 +12,9 @@
 
 #include "platform/com/Creacion.h"
 #include "viewer/controls/HostedControl.h"
-#include "viewer/controls/MediaPlayerControl.h"
+#include "viewer/controls/media/MediaPlayerControl.h"
 #include "viewer/controls/PdfViewerControl.h"
-#include "viewer/controls/WebBrowserControl.h"
+#include "viewer/controls/web/WebBrowserControl.h"
 #include "viewer/formats/HostPaths.h"
 
 QT_BEGIN_NAMESPACE

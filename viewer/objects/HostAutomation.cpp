@@ -7,7 +7,7 @@
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/app/ScriptRuntime.h"
 #include "viewer/controls/HostedControl.h"
-#include "viewer/controls/PageModule.h"
+#include "viewer/controls/web/PageModule.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/objects/ActiveXObject.h"
 #include "viewer/objects/CreateControl.h"

@@ -12,7 +12,7 @@
 #include "EntornoEditor.h"
 #include "editor/Arranque.h"
 #include "editor/Avisos.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/FormAbrirEmpresa.h"
 #include "editor/Ventanas.h"
 #include "editor/generation/ImportarCsv.h"

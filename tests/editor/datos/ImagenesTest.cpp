@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "EntornoDatos.h"
-#include "editor/Imagenes.h"
-#include "editor/OrientacionExif.h"
-#include "editor/PresupuestoMemoria.h"
+#include "editor/imagenes/Imagenes.h"
+#include "editor/imagenes/OrientacionExif.h"
+#include "editor/imagenes/PresupuestoMemoria.h"
 #include "fotoscan/CImageInfo.h"
 #include "tools/fotos_prueba/FotosPrueba.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EntornoDatos.h"
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 
 namespace {
 

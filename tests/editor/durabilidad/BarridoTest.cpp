@@ -13,7 +13,7 @@
 #include "EntornoGeneracion.h"
 #include "editor/Arranque.h"
 #include "editor/Barrido.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/generation/Ejecucion.h"
 #include "editor/generation/PaqueteEstilo.h"
 #include "editor/generation/PaquetePreparado.h"

@@ -12,8 +12,8 @@
 #include "editor/Arranque.h"
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
-#include "editor/MedioPendiente.h"
-#include "editor/MediosConfirmados.h"
+#include "editor/medios/MedioPendiente.h"
+#include "editor/medios/MediosConfirmados.h"
 #include "platform/ado/Conexion.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include "EntornoEdicion.h"
 #include "editor/Barrido.h"
 #include "editor/EliminarFilas.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/FormArticulo.h"
 #include "editor/FormContenido.h"
 #include "editor/FormEmpresa.h"
-#include "editor/MediosConfirmados.h"
-#include "editor/MediosNombrados.h"
+#include "editor/medios/MediosConfirmados.h"
+#include "editor/medios/MediosNombrados.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 
 namespace prueba {
 

@@ -13,11 +13,11 @@
 
 #include "Durabilidad.h"
 #include "EntornoEditor.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/Estado.h"
-#include "editor/MediosConfirmados.h"
-#include "editor/MedioPendiente.h"
-#include "editor/Medios.h"
+#include "editor/medios/MediosConfirmados.h"
+#include "editor/medios/MedioPendiente.h"
+#include "editor/medios/Medios.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "editor/Arranque.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/Estado.h"
 #include "editor/generation/ArbolGeneracion.h"
 #include "editor/generation/Ejecucion.h"

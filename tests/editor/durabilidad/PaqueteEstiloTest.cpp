@@ -12,7 +12,7 @@
 #include "Paradas.h"
 #include "editor/Barrido.h"
 #include "editor/Arranque.h"
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/generation/EstadoPaquete.h"
 #include "editor/generation/PaqueteEstilo.h"
 #include "editor/generation/PaquetePreparado.h"

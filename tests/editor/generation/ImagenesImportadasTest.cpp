@@ -20,7 +20,7 @@
 #include "editor/generation/Importacion.h"
 #include "editor/generation/ImportarXmlV1.h"
 #include "editor/generation/ImportarXmlV2.h"
-#include "editor/Imagenes.h"
+#include "editor/imagenes/Imagenes.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/PdfViewerControl.h"
-#include "viewer/controls/WebBrowserControl.h"
+#include "viewer/controls/web/WebBrowserControl.h"
 
 // The web engine module's code is linked into these tests.
 extern "C" catalogo::PageView* catalogo_make_page_view(QWidget* window, catalogo::PageEvents* events,

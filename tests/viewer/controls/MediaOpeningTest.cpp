@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/viewer/QtWaiting.h"
-#include "viewer/controls/MediaOpening.h"
-#include "viewer/controls/MediumFeed.h"
+#include "viewer/controls/media/MediaOpening.h"
+#include "viewer/controls/media/MediumFeed.h"
 
 namespace catalogo {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "viewer/controls/PageFiles.h"
+#include "viewer/controls/web/PageFiles.h"
 
 namespace catalogo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/controls/VideoPicture.h"
+#include "viewer/controls/media/VideoPicture.h"
 
 namespace catalogo {
 namespace {

@@ -15,7 +15,7 @@
 #include <QWebEngineView>
 #include <unistd.h>
 
-#include "viewer/controls/PageView.h"
+#include "viewer/controls/web/PageView.h"
 
 namespace catalogo {
 namespace {

@@ -1,10 +1,10 @@
-#include "editor/MediosNombrados.h"
+#include "editor/medios/MediosNombrados.h"
 
 #include <QString>
 #include <charconv>
 #include <system_error>
 
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 #include "platform/ado/Conexion.h"
 
 namespace editor {

@@ -1,4 +1,4 @@
-#include "editor/PresupuestoMemoria.h"
+#include "editor/imagenes/PresupuestoMemoria.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "editor/MediosConfirmados.h"
+#include "editor/medios/MediosConfirmados.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <system_error>
 
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"
 #include "platform/ado/Conexion.h"

@@ -1,4 +1,4 @@
-#include "viewer/controls/MediumSource.h"
+#include "viewer/controls/media/MediumSource.h"
 
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>

@@ -1,4 +1,4 @@
-#include "editor/CabeceraJpeg.h"
+#include "editor/imagenes/LecturaJpeg.h"
 
 #include <csetjmp>
 #include <new>
@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "editor/OrientacionExif.h"
+#include "editor/imagenes/OrientacionExif.h"
 
 namespace editor {
 namespace {

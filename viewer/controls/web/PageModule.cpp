@@ -1,4 +1,4 @@
-#include "viewer/controls/PageModule.h"
+#include "viewer/controls/web/PageModule.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/controls/MediaPlayerControl.h"
+#include "viewer/controls/media/MediaPlayerControl.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "platform/com/qt/QObjectDispatch.h"
-#include "viewer/controls/MediumSource.h"
-#include "viewer/controls/VideoPicture.h"
+#include "viewer/controls/media/MediumSource.h"
+#include "viewer/controls/media/VideoPicture.h"
 
 namespace catalogo {
 namespace {

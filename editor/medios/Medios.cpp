@@ -1,4 +1,4 @@
-#include "editor/Medios.h"
+#include "editor/medios/Medios.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -10,7 +10,7 @@
 
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
-#include "editor/Imagenes.h"
+#include "editor/imagenes/Imagenes.h"
 
 namespace editor {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
-#include "viewer/controls/PageView.h"
+#include "viewer/controls/web/PageView.h"
 
 namespace catalogo {
 

@@ -1,4 +1,4 @@
-#include "editor/LecturaPng.h"
+#include "editor/imagenes/LecturaPng.h"
 
 #include <png.h>
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 
 namespace editor {
 

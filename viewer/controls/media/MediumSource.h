@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/controls/MediumFeed.h"
+#include "viewer/controls/media/MediumFeed.h"
 
 namespace catalogo {
 

@@ -1,4 +1,4 @@
-#include "viewer/controls/VideoPicture.h"
+#include "viewer/controls/media/VideoPicture.h"
 
 #include <algorithm>
 #include <cmath>

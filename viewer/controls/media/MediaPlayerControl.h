@@ -19,8 +19,8 @@
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
-#include "viewer/controls/MediaOpening.h"
-#include "viewer/controls/MediumFeed.h"
+#include "viewer/controls/media/MediaOpening.h"
+#include "viewer/controls/media/MediumFeed.h"
 
 namespace catalogo {
 

@@ -1,4 +1,4 @@
-#include "viewer/controls/MediumFeed.h"
+#include "viewer/controls/media/MediumFeed.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "editor/Medios.h"
-#include "editor/PresupuestoMemoria.h"
+#include "editor/medios/Medios.h"
+#include "editor/imagenes/PresupuestoMemoria.h"
 
 namespace editor {
 
@@ -53,7 +53,7 @@ struct CabeceraImagen {
   Tamano tamano{0, 0};
   int bitsPorCanal = 8;            // PNG: 16 for a 16-bit picture
   int componentes = 0;             // JPEG: its colour components
-  std::int64_t coeficientes = 0;   // JPEG: what the decoder holds whatever the scale (CabeceraJpeg)
+  std::int64_t coeficientes = 0;   // JPEG: what the decoder holds whatever the scale (LecturaJpeg.h)
   std::int64_t bytesArchivo = 0;   // the file's length: the decoders keep its marker segments
   bool entrelazada = false;        // PNG: interlaced (decoded whole)
   int orientacion = 1;             // JPEG: its EXIF orientation (OrientacionExif.h)

@@ -1,4 +1,4 @@
-#include "viewer/controls/MediaOpening.h"
+#include "viewer/controls/media/MediaOpening.h"
 
 namespace catalogo {
 

@@ -1,4 +1,4 @@
-#include "editor/OrientacionExif.h"
+#include "editor/imagenes/OrientacionExif.h"
 
 #include <QTransform>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "editor/Escritura.h"
+#include "editor/medios/Escritura.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "viewer/controls/WebBrowserControl.h"
+#include "viewer/controls/web/WebBrowserControl.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/controls/PageView.h"
+#include "viewer/controls/web/PageView.h"
 #include "viewer/formats/ResourceStore.h"
 
 namespace catalogo {

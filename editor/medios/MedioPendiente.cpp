@@ -1,4 +1,4 @@
-#include "editor/MedioPendiente.h"
+#include "editor/medios/MedioPendiente.h"
 
 #include "editor/Estado.h"
 

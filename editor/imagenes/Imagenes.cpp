@@ -1,4 +1,4 @@
-#include "editor/Imagenes.h"
+#include "editor/imagenes/Imagenes.h"
 
 #include <FreeImage.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "editor/CabeceraJpeg.h"
-#include "editor/LecturaPng.h"
-#include "editor/OrientacionExif.h"
+#include "editor/imagenes/LecturaJpeg.h"
+#include "editor/imagenes/LecturaPng.h"
+#include "editor/imagenes/OrientacionExif.h"
 #include "fotoscan/CImageInfo.h"
 
 namespace editor {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "viewer/controls/PageFiles.h"
+#include "viewer/controls/web/PageFiles.h"
 
 namespace catalogo {
 

@@ -1,4 +1,4 @@
-#include "viewer/controls/PageFiles.h"
+#include "viewer/controls/web/PageFiles.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "editor/Medios.h"
-#include "editor/MediosConfirmados.h"
+#include "editor/medios/Medios.h"
+#include "editor/medios/MediosConfirmados.h"
 
 namespace editor {
 
