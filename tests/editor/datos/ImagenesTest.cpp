@@ -34,13 +34,15 @@ TEST(PresupuestoMemoria, AReservationWaitsForRoomAndIsServedInTurn) {
   std::atomic<int> orden{0};
   int turnoGrande = 0, turnoPequena = 0;
   // The large request comes first and waits; the small one, which would fit now, waits behind it.
+  // Once the large one is served the small one no longer fits, so the order of the turns is
+  // the order of service.
   std::thread grande([&] {
     auto r = p.reservar(70);
     turnoGrande = ++orden;
   });
   while (p.en_espera() != 1) std::this_thread::yield();
   std::thread pequena([&] {
-    auto r = p.reservar(10);
+    auto r = p.reservar(40);
     turnoPequena = ++orden;
   });
   while (p.en_espera() != 2) std::this_thread::yield();
