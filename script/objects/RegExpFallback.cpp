@@ -21,16 +21,9 @@ public:
   void spend(std::uint64_t units) {
     spent_ += units;
     if (spent_ > limit_) tooComplex();
-    if (stepLimit_ == nullptr || *stepLimit_ == 0) return;
-    const std::uint64_t steps = spent_ / kFallbackWorkPerStep - charged_;
+    const std::uint64_t steps = spent_ / kRegExpWorkPerStep - charged_;
     charged_ += steps;
-    if (*stepLimit_ > steps) {
-      *stepLimit_ -= steps;
-      return;
-    }
-    // Spent for good, as the interpreter leaves it.
-    *stepLimit_ = 1;
-    throw RegExpStepLimit("step limit reached");
+    chargeRegExpSteps(stepLimit_, steps);
   }
 
 private:

@@ -16,9 +16,8 @@ namespace script {
 
 // The most work one match may do (automaton states visited, group positions copied counted
 // by eights; about a second's work); past it the match is a RegExpLimit. Where the engine has a step
-// limit, the match also spends one step of it for every kFallbackWorkPerStep of work.
+// limit, the match also spends one step of it for every kRegExpWorkPerStep of work.
 inline constexpr std::uint64_t kFallbackWorkLimit = std::uint64_t{1} << 26;
-inline constexpr std::uint64_t kFallbackWorkPerStep = 16;
 
 struct FallbackLimits {
   std::uint64_t* steps = nullptr;  // the engine's step limit (none when null or 0)

@@ -3,25 +3,71 @@
 #include <boost/cregex.hpp>
 
 #include <algorithm>
+#include <limits>
 
+#include "script/objects/RegExpExact.h"
 #include "script/objects/RegExpFallback.h"
 
 namespace script {
 
+namespace {
+
+// The exact matcher's budget for the fallback matcher's patterns: the states of a search from
+// each text unit at once, so that no search costs more than about twice what the fallback
+// matcher's slowest would (work of the order of the text's length times the pattern's size).
+constexpr std::uint64_t kExactStatesPerUnit = 1;
+// ... and at least the library's own floor, which short texts keep.
+constexpr std::uint64_t kExactStatesFloor = 100000;
+
+// The most work the step limit leaves one match; unbounded without a step limit.
+std::uint64_t stepRoom(const std::uint64_t* stepLimit) {
+  if (stepLimit == nullptr || *stepLimit == 0) return std::numeric_limits<std::uint64_t>::max();
+  return *stepLimit > std::numeric_limits<std::uint64_t>::max() / kRegExpWorkPerStep
+             ? std::numeric_limits<std::uint64_t>::max()
+             : *stepLimit * kRegExpWorkPerStep;
+}
+
+}  // namespace
+
+std::uint64_t exactStateBudget(std::size_t length, std::size_t patternSize) {
+  const std::uint64_t units = std::max<std::uint64_t>(length, 1);
+  const std::uint64_t size = std::max<std::uint64_t>(patternSize, 1);
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / kExactStatesPerUnit;
+  const std::uint64_t product = units > most / size ? most : units * size;
+  return std::max(product * kExactStatesPerUnit, kExactStatesFloor);
+}
+
+void chargeRegExpSteps(std::uint64_t* stepLimit, std::uint64_t steps) {
+  if (stepLimit == nullptr || *stepLimit == 0 || steps == 0) return;
+  if (*stepLimit > steps) {
+    *stepLimit -= steps;
+    return;
+  }
+  // Spent for good, as the interpreter leaves it.
+  *stepLimit = 1;
+  throw RegExpStepLimit("step limit reached");
+}
+
 struct CompiledRegExp::Compiled {
-  boost::regex_tW expression{};
+  ExactRegExp exact;
   std::u16string pattern;
   int options = 0;
-  // Made the first time the library gives up on the pattern.
+  // Made the first time the exact matcher gives up on the pattern; a pattern the fallback
+  // matcher cannot take is left to the exact matcher alone.
   mutable std::unique_ptr<FallbackRegExp> fallback;
+  mutable bool fallbackRefused = false;
 
-  const FallbackRegExp& fallbackMatcher() const {
-    if (!fallback) {
-      fallback = std::make_unique<FallbackRegExp>(pattern, (options & boost::REG_ICASE) != 0,
-                                                  (options & boost::REG_NEWLINE) != 0,
-                                                  (options & boost::REG_ESCAPE_IN_LISTS) != 0);
+  const FallbackRegExp* fallbackMatcher() const {
+    if (!fallback && !fallbackRefused) {
+      try {
+        fallback = std::make_unique<FallbackRegExp>(pattern, (options & boost::REG_ICASE) != 0,
+                                                    (options & boost::REG_NEWLINE) != 0,
+                                                    (options & boost::REG_ESCAPE_IN_LISTS) != 0);
+      } catch (const RegExpLimit&) {
+        fallbackRefused = true;
+      }
     }
-    return *fallback;
+    return fallback.get();
   }
 };
 
@@ -110,9 +156,7 @@ CompiledRegExp& CompiledRegExp::operator=(CompiledRegExp&& other) noexcept {
 int CompiledRegExp::compile(std::u16string_view pattern, int options) {
   release();
   auto fresh = std::make_unique<Compiled>();
-  const std::wstring wide = widenUnits(pattern);
-  // The library frees what it built when compiling fails.
-  const int code = boost::regcompW(&fresh->expression, wide.c_str(), options);
+  const int code = fresh->exact.compile(pattern, options);
   if (code != 0) return code;
   fresh->pattern = std::u16string(pattern);
   fresh->options = options;
@@ -120,37 +164,34 @@ int CompiledRegExp::compile(std::u16string_view pattern, int options) {
   return 0;
 }
 
-void CompiledRegExp::release() {
-  if (compiled_) {
-    boost::regfreeW(&compiled_->expression);
-    compiled_.reset();
-  }
-}
+void CompiledRegExp::release() { compiled_.reset(); }
 
 bool CompiledRegExp::compiled() const { return compiled_ != nullptr; }
 
 bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTable& table,
                                std::size_t pairs) const {
   if (!compiled_ || start > text.size()) return false;
-  pairs = std::min(pairs, kMaxMatchPairs);
-  // The library fills only the pairs the expression has groups for; the others take no part.
-  const std::size_t groups = std::min(pairs, compiled_->expression.re_nsub + 1);
+  const Compiled& c = *compiled_;
+  const wchar_t* units = text.wide().c_str();
+  // The span is given, so neither matcher measures the rest of the text nor sees what lies
+  // before the start.
   const std::size_t end = text.endFrom(start);
-  // The span is given, so the library neither measures the rest of the text nor sees what
-  // lies before the start.
-  boost::regmatch_t found[kMaxMatchPairs];
-  found[0].rm_so = static_cast<boost::regoff_t>(start);
-  found[0].rm_eo = static_cast<boost::regoff_t>(end);
-  const int code = boost::regexecW(&compiled_->expression, text.wide().c_str(), groups, found,
-                                   boost::REG_STARTEND);
-  if (code == boost::REG_NOMATCH) return false;
-  // Any other failure is the library giving up (its search grew too large): never "no match".
-  if (code != 0) {
-    return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs,
-                                              {stepLimit_});
+  std::uint64_t budget = c.fallbackRefused ? kFallbackWorkLimit
+                                           : exactStateBudget(end - start, c.exact.size());
+  for (;;) {
+    const ExactSearch exact = c.exact.search(units, start, end, table, pairs,
+                                             std::min(budget, stepRoom(stepLimit_)));
+    chargeRegExpSteps(stepLimit_, exact.states / kRegExpWorkPerStep);
+    if (exact.outcome != ExactSearch::Outcome::GaveUp) {
+      return exact.outcome == ExactSearch::Outcome::Match;
+    }
+    // Never "no match" for a search given up.
+    if (const FallbackRegExp* fallback = c.fallbackMatcher()) {
+      return fallback->match(units, start, end, table, pairs, {stepLimit_});
+    }
+    if (budget >= kFallbackWorkLimit) throw RegExpLimit("pattern too complex to match");
+    budget = kFallbackWorkLimit;
   }
-  fillMatchTable(table, found, groups, pairs, 0);
-  return true;
 }
 
 bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,

@@ -383,9 +383,11 @@ TEST(RegExpFallback, TakesOverWhereTheLibraryGivesUp) {
   EXPECT_TRUE(re.matchFrom(WideText(u"xy" + many + u"!"), 2, table));
   EXPECT_EQ(table[0].start, 2);
   EXPECT_FALSE(re.matchFrom(WideText(many + u'\0' + u"!"), 0, table));
-  // A pattern that the fallback matcher cannot take is a limit, never "no match".
+  // A pattern that the fallback matcher cannot take is the exact matcher's alone, within the
+  // fallback matcher's own limit; past it the match is a limit, never "no match".
   ASSERT_EQ(re.compile(u"^(\\l|aa)*!$", regExpCreateOptions(0)), 0);
-  EXPECT_THROW(re.matchFrom(WideText(many + u"!"), 0, table), RegExpLimit);
+  EXPECT_TRUE(re.matchFrom(WideText(std::u16string(22, u'a') + u"!"), 0, table));
+  EXPECT_THROW(re.matchFrom(WideText(std::u16string(40, u'a') + u"!"), 0, table), RegExpLimit);
   // So is one whose automaton would be too large to build in good time.
   ASSERT_EQ(re.compile(u"^((a|aa){1,255}){1,255}!$", regExpCreateOptions(0)), 0);
   EXPECT_THROW(re.matchFrom(WideText(many + u"!"), 0, table), RegExpLimit);

@@ -90,7 +90,7 @@ TEST_F(CoreScript, NestedRunsLeaveCollectingToTheThreshold) {
 
 // Reaching the matchers' limit is traced as a compile error is, and stops an uncaught run.
 TEST_F(CoreScript, MatcherLimitIsTracedAndStopsTheRun) {
-  EXPECT_EQ(run("var r = 'before'; /^(\\l|aa)*!$/.exec('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'after'"),
+  EXPECT_EQ(run("var r = 'before'; /^(\\l|aa)*!$/.exec('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'after'"),
             "failed: Runtime error: RegExp runtime error: pattern too complex to match");
   ASSERT_EQ(trace->lines.size(), 1u);
   EXPECT_EQ(trace->lines[0], "RegExp runtime error: pattern too complex to match");
@@ -281,7 +281,7 @@ const ScriptCase kRegExpCases[] = {
      "/^(a|aa)*$/i.test(t), /^(a|aa)*[\\n]b\\.\\x78/i.test(t)].join()",
      "true,true,false,true,true"},
     {"MatcherLimitIsARuntimeError",
-     "var r; try { /^(\\l|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'answered'; } "
+     "var r; try { /^(\\l|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'answered'; } "
      "catch (e) { r = e; } r",
      "Runtime error: RegExp runtime error: pattern too complex to match"},
     // A store into the matched text is seen by the next match of a loop.
