@@ -3,6 +3,7 @@
 #include <boost/cregex.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "script/objects/RegExpExact.h"
@@ -12,9 +13,9 @@ namespace script {
 
 namespace {
 
-// The exact matcher's budget for the fallback matcher's patterns: the states of a search from
-// each text unit at once, so that no search costs more than about twice what the fallback
-// matcher's slowest would (work of the order of the text's length times the pattern's size).
+// The exact matcher's budget on one text: a state per text unit and pattern unit, of the order
+// of the fallback matcher's own work on the text, so that the two together cost no more than
+// about twice the fallback's slowest search...
 constexpr std::uint64_t kExactStatesPerUnit = 1;
 // ... and at least the library's own floor, which short texts keep.
 constexpr std::uint64_t kExactStatesFloor = 100000;
@@ -26,6 +27,8 @@ std::uint64_t stepRoom(const std::uint64_t* stepLimit) {
              ? std::numeric_limits<std::uint64_t>::max()
              : *stepLimit * kRegExpWorkPerStep;
 }
+
+std::atomic<std::uint64_t> nextTextId{1};
 
 }  // namespace
 
@@ -56,6 +59,11 @@ struct CompiledRegExp::Compiled {
   // matcher cannot take is left to the exact matcher alone.
   mutable std::unique_ptr<FallbackRegExp> fallback;
   mutable bool fallbackRefused = false;
+  // The exact matcher's budget left on the text it last searched: the searches of one text
+  // share it, so that a loop over the text (global replace, split, match, an exec loop) spends
+  // no more than one search may, and once it is spent the fallback matcher answers alone.
+  mutable std::uint64_t budgetText = 0;
+  mutable std::uint64_t budgetLeft = 0;
 
   const FallbackRegExp* fallbackMatcher() const {
     if (!fallback && !fallbackRefused) {
@@ -69,6 +77,24 @@ struct CompiledRegExp::Compiled {
     }
     return fallback.get();
   }
+
+  std::uint64_t& budgetOn(const WideText& text, std::size_t length) const {
+    if (budgetText != text.id()) {
+      budgetText = text.id();
+      budgetLeft = exactStateBudget(length, exact.size());
+    }
+    return budgetLeft;
+  }
+
+  // An exact search within `budget` states and the step limit, its states charged as steps.
+  ExactSearch searchExactly(const wchar_t* units, std::size_t start, std::size_t end,
+                            MatchTable& table, std::size_t pairs, std::uint64_t budget,
+                            std::uint64_t* stepLimit) const {
+    const ExactSearch search =
+        exact.search(units, start, end, table, pairs, std::min(budget, stepRoom(stepLimit)));
+    chargeRegExpSteps(stepLimit, search.states / kRegExpWorkPerStep);
+    return search;
+  }
 };
 
 void clearMatchTable(MatchTable& table) { table.fill(MatchPair{}); }
@@ -81,6 +107,7 @@ std::wstring widenUnits(std::u16string_view text) {
 }
 
 void WideText::assign(std::u16string_view text) {
+  id_ = nextTextId.fetch_add(1, std::memory_order_relaxed);
   wide_ = widenUnits(text);
   nuls_.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -176,22 +203,21 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
   // The span is given, so neither matcher measures the rest of the text nor sees what lies
   // before the start.
   const std::size_t end = text.endFrom(start);
-  std::uint64_t budget = c.fallbackRefused ? kFallbackWorkLimit
-                                           : exactStateBudget(end - start, c.exact.size());
-  for (;;) {
-    const ExactSearch exact = c.exact.search(units, start, end, table, pairs,
-                                             std::min(budget, stepRoom(stepLimit_)));
-    chargeRegExpSteps(stepLimit_, exact.states / kRegExpWorkPerStep);
-    if (exact.outcome != ExactSearch::Outcome::GaveUp) {
-      return exact.outcome == ExactSearch::Outcome::Match;
-    }
-    // Never "no match" for a search given up.
-    if (const FallbackRegExp* fallback = c.fallbackMatcher()) {
-      return fallback->match(units, start, end, table, pairs, {stepLimit_});
-    }
-    if (budget >= kFallbackWorkLimit) throw RegExpLimit("pattern too complex to match");
-    budget = kFallbackWorkLimit;
+  using Outcome = ExactSearch::Outcome;
+  if (std::uint64_t& left = c.budgetOn(text, end - start); left > 0) {
+    const ExactSearch exact = c.searchExactly(units, start, end, table, pairs, left, stepLimit_);
+    left -= std::min(left, exact.states);
+    if (exact.outcome != Outcome::GaveUp) return exact.outcome == Outcome::Match;
+    // A search given up: never "no match".
+    left = 0;
   }
+  if (const FallbackRegExp* fallback = c.fallbackMatcher()) {
+    return fallback->match(units, start, end, table, pairs, {stepLimit_});
+  }
+  const ExactSearch alone =
+      c.searchExactly(units, start, end, table, pairs, kFallbackWorkLimit, stepLimit_);
+  if (alone.outcome == Outcome::GaveUp) throw RegExpLimit("pattern too complex to match");
+  return alone.outcome == Outcome::Match;
 }
 
 bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,

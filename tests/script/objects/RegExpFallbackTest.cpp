@@ -165,6 +165,82 @@ TEST(RegExpFallback, LimitsStopALongMatch) {
   EXPECT_EQ(steps, 0u);
 }
 
+// The product list of a catalogue, with no price in euros: the exact matcher's search for a
+// nested repetition over it grows without bound.
+std::u16string productList(std::size_t length) {
+  return repeated(u"Blue Widget Large 12.50 USD\nGreen Widget Small 9 USD\n", length)
+      .substr(0, length);
+}
+
+const char16_t* const kPricePattern = u"([A-Za-z ]+)+ [0-9]+(\\.[0-9][0-9])? EUR;";
+
+// The work of both matchers counts against the step limit: a search the exact matcher
+// answers alone spends steps, and a small limit stops it.
+TEST(RegExpBounds, ExactWorkCountsAgainstTheStepLimit) {
+  CompiledRegExp re;
+  ASSERT_EQ(re.compile(u"[a-z]*[a-z]*@", regExpCreateOptions(0)), 0);
+  const WideText letters(std::u16string(300, u'a'));
+  MatchTable table;
+  std::uint64_t steps = 1000000;
+  re.drawStepsFrom(&steps);
+  EXPECT_FALSE(re.matchFrom(letters, 0, table));
+  EXPECT_LT(steps, 1000000u);
+  steps = 400;
+  EXPECT_THROW(re.matchFrom(WideText(std::u16string(300, u'a')), 0, table), RegExpStepLimit);
+  EXPECT_EQ(steps, 1u);
+}
+
+// Searches the exact matcher's backtracking makes endless, measured by the step limit (a step
+// for each 16 units of work): one search, and a global replace over a text of many matches,
+// each stay within a few times the exact matcher's budget on the text, and a small limit stops
+// the search at once (the bound on time only catches a search run to its end).
+TEST(RegExpBounds, NestedRepetitionsStayWithinTheBudget) {
+  struct Case {
+    const char16_t* pattern;
+    std::uint32_t flags;
+    std::u16string text;
+  };
+  const std::u16string list = productList(10240);
+  const Case cases[] = {
+      {kPricePattern, 0, list},
+      {u"([a-z0-9_.-]+)*@x", 0, repeated(u"john.smith_42@example mary-jones.x@example\n", 10240)},
+      {u"([a-z]+ ?)+:", kRegExpIgnoreCase, list},
+      {u"(\\w+\\s*)*;", 0, list},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.pattern));
+    CompiledRegExp re;
+    ASSERT_EQ(re.compile(c.pattern, regExpCreateOptions(c.flags)), 0);
+    const std::uint64_t meter = std::uint64_t{1} << 40;
+    std::uint64_t steps = meter;
+    re.drawStepsFrom(&steps);
+    MatchTable table;
+    EXPECT_FALSE(re.matchFrom(WideText(c.text), 0, table));
+    const std::uint64_t budget =
+        exactStateBudget(c.text.size(), std::u16string_view(c.pattern).size());
+    EXPECT_LE((meter - steps) * kRegExpWorkPerStep, 4 * budget);
+  }
+  CompiledRegExp price;
+  ASSERT_EQ(price.compile(kPricePattern, regExpCreateOptions(kRegExpGlobal)), 0);
+  const std::u16string priced =
+      repeated(u"Blue Widget Large 12.50 EUR;\nGreen Widget Small 9 EUR;\n", 10240);
+  std::uint64_t steps = std::uint64_t{1} << 40;
+  price.drawStepsFrom(&steps);
+  std::uint32_t lastIndex = 0;
+  MatchTable table;
+  const auto began = std::chrono::steady_clock::now();
+  const std::u16string replaced = replaceWithRegExp(price, priced, u"x", true, lastIndex, table);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(replaced, repeated(u"x\nx\n", 4 * (priced.size() / 55)));
+  EXPECT_LE(((std::uint64_t{1} << 40) - steps) * kRegExpWorkPerStep,
+            4 * exactStateBudget(priced.size(), std::u16string_view(kPricePattern).size()));
+
+  steps = 400;
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_THROW(price.matchFrom(WideText(productList(102400)), 0, table), RegExpStepLimit);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+}
+
 // Random patterns of the dialect: literals, sets, class escapes, assertions, groups,
 // alternatives (empty ones too) and repetitions, bounded ones nested in repeated groups.
 class PatternMaker {
