@@ -238,6 +238,14 @@ FallbackRegExp::FallbackRegExp(std::u16string_view pattern, bool ignoreCase, boo
                                bool escapesInLists)
     : program_(compileRegExpProgram(pattern, ignoreCase, multiline, escapesInLists)) {}
 
+bool FallbackRegExp::testsWordEdges() const {
+  return std::any_of(program_.code.begin(), program_.code.end(), [](const RegExpInstruction& in) {
+    const auto kind = static_cast<RegExpAssertion>(in.a);
+    return in.op == RegExpOp::Assert &&
+           (kind == RegExpAssertion::WordStart || kind == RegExpAssertion::WordEnd);
+  });
+}
+
 bool FallbackRegExp::match(const wchar_t* text, std::size_t start, std::size_t end,
                            MatchTable& table, std::size_t pairs, FallbackLimits limits) const {
   pairs = std::min(pairs, kMaxMatchPairs);

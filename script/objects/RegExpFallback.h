@@ -36,6 +36,11 @@ public:
   bool match(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
              std::size_t pairs, FallbackLimits limits = {}) const;
 
+  // Whether the pattern tests for a word's start or end ("\<", "\>"): the exact matcher may miss
+  // the leftmost-longest match of such a pattern (it skips some of the ways through repetitions
+  // before them).
+  bool testsWordEdges() const;
+
 private:
   RegExpProgram program_;
 };

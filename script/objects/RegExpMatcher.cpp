@@ -64,6 +64,8 @@ struct CompiledRegExp::Compiled {
   // no more than one search may, and once it is spent the fallback matcher answers alone.
   mutable std::uint64_t budgetText = 0;
   mutable std::uint64_t budgetLeft = 0;
+  mutable bool checked = false;
+  mutable const FallbackRegExp* checking = nullptr;
 
   const FallbackRegExp* fallbackMatcher() const {
     if (!fallback && !fallbackRefused) {
@@ -76,6 +78,20 @@ struct CompiledRegExp::Compiled {
       }
     }
     return fallback.get();
+  }
+
+  // The fallback matcher of a pattern whose exact matches it checks: one that tests for a
+  // word's start or end; none for other patterns.
+  const FallbackRegExp* checkingMatcher() const {
+    if (!checked) {
+      checked = true;
+      const std::u16string_view text(pattern);
+      if (text.find(u"\\<") != text.npos || text.find(u"\\>") != text.npos) {
+        const FallbackRegExp* matcher = fallbackMatcher();
+        checking = matcher != nullptr && matcher->testsWordEdges() ? matcher : nullptr;
+      }
+    }
+    return checking;
   }
 
   std::uint64_t& budgetOn(const WideText& text, std::size_t length) const {
@@ -195,6 +211,29 @@ void CompiledRegExp::release() { compiled_.reset(); }
 
 bool CompiledRegExp::compiled() const { return compiled_ != nullptr; }
 
+namespace {
+
+// The exact matcher's answer (in `table` when `matched`), or the fallback matcher's where it
+// lies further left or, from the same start, is longer: the exact matcher missed it. A check
+// beyond the fallback matcher's work limit leaves the exact matcher's answer.
+bool leftmostLongest(const FallbackRegExp& fallback, bool matched, const wchar_t* units,
+                     std::size_t start, std::size_t end, MatchTable& table, std::size_t pairs,
+                     std::uint64_t* stepLimit) {
+  MatchTable other;
+  clearMatchTable(other);
+  try {
+    if (!fallback.match(units, start, end, other, pairs, {stepLimit})) return matched;
+  } catch (const RegExpLimit&) {
+    return matched;
+  }
+  const bool further = !matched || other[0].start < table[0].start ||
+                       (other[0].start == table[0].start && other[0].end > table[0].end);
+  if (further) std::copy_n(other.begin(), std::min(pairs, kMaxMatchPairs), table.begin());
+  return true;
+}
+
+}  // namespace
+
 bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTable& table,
                                std::size_t pairs) const {
   if (!compiled_ || start > text.size()) return false;
@@ -207,7 +246,13 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
   if (std::uint64_t& left = c.budgetOn(text, end - start); left > 0) {
     const ExactSearch exact = c.searchExactly(units, start, end, table, pairs, left, stepLimit_);
     left -= std::min(left, exact.states);
-    if (exact.outcome != Outcome::GaveUp) return exact.outcome == Outcome::Match;
+    if (exact.outcome != Outcome::GaveUp) {
+      const bool matched = exact.outcome == Outcome::Match;
+      const FallbackRegExp* checking = c.checkingMatcher();
+      return checking != nullptr
+                 ? leftmostLongest(*checking, matched, units, start, end, table, pairs, stepLimit_)
+                 : matched;
+    }
     // A search given up: never "no match".
     left = 0;
   }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,42 @@ TEST(RegExpFallback, ForcedFallbackFindsTheLeftmostLongestMatch) {
     clearMatchTable(table);
     EXPECT_EQ(wholeOf(re.matchFrom(text, 0, table), table), c.expected);
   }
+}
+
+// Patterns testing for a word's start or end after a repetition, where the exact matcher
+// alone misses the leftmost-longest match (finding none, or one starting later or shorter):
+// the fallback matcher's match is answered, as it is on texts too long for the exact matcher.
+TEST(RegExpFallback, MatchesTheExactMatcherMissesAreAnswered) {
+  struct Case {
+    std::u16string pattern, text;
+    std::optional<Whole> exactAlone;  // none: no match
+    Whole expected;
+  };
+  const Case cases[] = {
+      {u"(a(){0}){3}\\>", u"aaa", Whole{}, {true, 0, 3}},
+      {u"(a+){2}\\>", u"aaaa", Whole{}, {true, 0, 4}},
+      {u"(a(){0})+\\>", u"aaa", Whole{true, 2, 1}, {true, 0, 3}},
+      {u"(\\s+){2,}\\<", u"\n a", Whole{}, {true, 0, 2}},
+      {u"(.{3,5})+\\<", u" __ \r\nB", Whole{true, 1, 5}, {true, 0, 6}},
+      {u"(\\D((\\s+){2,}\\<)*)", u"B\n a", Whole{true, 0, 1}, {true, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.pattern) + " on " + narrow(c.text));
+    const WideText text(c.text);
+    ASSERT_EQ(exactMatch(c.pattern, 0, text), c.exactAlone);
+    CompiledRegExp re;
+    ASSERT_EQ(re.compile(c.pattern, regExpCreateOptions(0)), 0);
+    MatchTable table;
+    clearMatchTable(table);
+    EXPECT_EQ(wholeOf(re.matchFrom(text, 0, table), table), c.expected);
+    EXPECT_GE(table[1].start, 0);
+  }
+  // Where the exact matcher finds the leftmost-longest match, its groups stay.
+  CompiledRegExp re;
+  ASSERT_EQ(re.compile(u"(a|ab)(c|bcd)(d*)\\>", regExpCreateOptions(0)), 0);
+  MatchTable table;
+  ASSERT_TRUE(re.matchFrom(WideText(u"abcd"), 0, table));
+  EXPECT_EQ(table[1].end, 2);
 }
 
 std::u16string repeated(std::u16string_view piece, std::size_t length) {
@@ -325,7 +362,7 @@ bool sameTable(const MatchTable& a, const MatchTable& b) {
 }
 
 struct Differences {
-  int pairs = 0, whole = 0, groups = 0, notTaken = 0;
+  int pairs = 0, whole = 0, missed = 0, groups = 0, notTaken = 0;
 };
 
 Differences compareOn(int pairs, std::uint32_t seed) {
@@ -349,10 +386,18 @@ Differences compareOn(int pairs, std::uint32_t seed) {
       MatchTable found;
       try {
         const Whole answer = fallbackMatch(pattern, flags, text, found);
-        if (answer != *whole) {
+        const Whole given = wholeOf(matched, exact);
+        if (given != answer) {
           ++d.whole;
           ADD_FAILURE() << narrow(pattern) << " flags " << flags << " on \"" << narrow(source)
-                        << "\": exact " << *whole << ", fallback " << answer;
+                        << "\": exact " << *whole << ", answered " << given << ", fallback "
+                        << answer;
+        } else if (answer != *whole) {
+          ++d.missed;
+          std::printf("the exact matcher alone misses: %s flags %u on \"%s\": %s, not %s\n",
+                      narrow(pattern).c_str(), flags, narrow(source).c_str(),
+                      (std::ostringstream() << answer).str().c_str(),
+                      (std::ostringstream() << *whole).str().c_str());
         } else if (matched && !sameTable(exact, found)) {
           ++d.groups;
         }
@@ -365,8 +410,9 @@ Differences compareOn(int pairs, std::uint32_t seed) {
 }
 
 // The fallback matcher against the exact one on random pairs that the exact one answers:
-// never another whole match. REGEXP_DIFFERENTIAL_PAIRS sets how many (the default is a short
-// run), REGEXP_DIFFERENTIAL_SEED the random series.
+// never another whole match than the one answered (which is the exact matcher's, or the
+// fallback's where the exact matcher alone misses it). REGEXP_DIFFERENTIAL_PAIRS sets how many
+// (the default is a short run), REGEXP_DIFFERENTIAL_SEED the random series.
 TEST(RegExpFallback, DifferentialWithTheExactMatcher) {
   const char* pairsSet = std::getenv("REGEXP_DIFFERENTIAL_PAIRS");
   const char* seedSet = std::getenv("REGEXP_DIFFERENTIAL_SEED");
@@ -375,8 +421,10 @@ TEST(RegExpFallback, DifferentialWithTheExactMatcher) {
   const Differences d = compareOn(pairs, seed);
   EXPECT_EQ(d.whole, 0);
   EXPECT_EQ(d.notTaken, 0);
-  std::printf("%d pairs: %d differ in the whole match, %d in groups only, %d not taken\n",
-              d.pairs, d.whole, d.groups, d.notTaken);
+  std::printf(
+      "%d pairs: %d differ in the whole match, %d missed by the exact matcher alone, %d differ "
+      "in groups only, %d not taken\n",
+      d.pairs, d.whole, d.missed, d.groups, d.notTaken);
 }
 
 // Positions count each copy of a bounded repetition; forms without a counterpart, and programs
