@@ -64,8 +64,9 @@ struct CompiledRegExp::Compiled {
   // no more than one search may, and once it is spent the fallback matcher answers alone.
   mutable std::uint64_t budgetText = 0;
   mutable std::uint64_t budgetLeft = 0;
-  mutable bool checked = false;
-  mutable const FallbackRegExp* checking = nullptr;
+  // Whether the pattern's exact matches are checked, and by which matcher (checkingMatcher).
+  mutable bool checkKnown = false;
+  mutable const FallbackRegExp* checker = nullptr;
 
   const FallbackRegExp* fallbackMatcher() const {
     if (!fallback && !fallbackRefused) {
@@ -83,15 +84,15 @@ struct CompiledRegExp::Compiled {
   // The fallback matcher of a pattern whose exact matches it checks: one that tests for a
   // word's start or end; none for other patterns.
   const FallbackRegExp* checkingMatcher() const {
-    if (!checked) {
-      checked = true;
+    if (!checkKnown) {
+      checkKnown = true;
       const std::u16string_view text(pattern);
       if (text.find(u"\\<") != text.npos || text.find(u"\\>") != text.npos) {
         const FallbackRegExp* matcher = fallbackMatcher();
-        checking = matcher != nullptr && matcher->testsWordEdges() ? matcher : nullptr;
+        checker = matcher != nullptr && matcher->testsWordEdges() ? matcher : nullptr;
       }
     }
-    return checking;
+    return checker;
   }
 
   std::uint64_t& budgetOn(const WideText& text, std::size_t length) const {
