@@ -239,11 +239,12 @@ FallbackRegExp::FallbackRegExp(std::u16string_view pattern, bool ignoreCase, boo
     : program_(compileRegExpProgram(pattern, ignoreCase, multiline, escapesInLists)) {}
 
 bool FallbackRegExp::testsWordEdges() const {
-  return std::any_of(program_.code.begin(), program_.code.end(), [](const RegExpInstruction& in) {
+  auto isWordEdge = [](const RegExpInstruction& in) {
+    if (in.op != RegExpOp::Assert) return false;
     const auto kind = static_cast<RegExpAssertion>(in.a);
-    return in.op == RegExpOp::Assert &&
-           (kind == RegExpAssertion::WordStart || kind == RegExpAssertion::WordEnd);
-  });
+    return kind == RegExpAssertion::WordStart || kind == RegExpAssertion::WordEnd;
+  };
+  return std::any_of(program_.code.begin(), program_.code.end(), isWordEdge);
 }
 
 bool FallbackRegExp::match(const wchar_t* text, std::size_t start, std::size_t end,
