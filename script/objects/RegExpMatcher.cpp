@@ -62,7 +62,7 @@ struct CompiledRegExp::Compiled {
   // The exact matcher's budget left on the text it last searched: the searches of one text
   // share it, so that a loop over the text (global replace, split, match, an exec loop) spends
   // no more than one search may, and once it is spent the fallback matcher answers alone.
-  mutable std::uint64_t budgetText = 0;
+  mutable std::uint64_t budgetText = std::numeric_limits<std::uint64_t>::max();
   mutable std::uint64_t budgetLeft = 0;
   // Whether the pattern's exact matches are checked, and by which matcher (checkingMatcher).
   mutable bool checkKnown = false;
