@@ -21,16 +21,9 @@ public:
   void spend(std::uint64_t units) {
     spent_ += units;
     if (spent_ > limit_) tooComplex();
-    if (stepLimit_ == nullptr || *stepLimit_ == 0) return;
-    const std::uint64_t steps = spent_ / kFallbackWorkPerStep - charged_;
+    const std::uint64_t steps = spent_ / kRegExpWorkPerStep - charged_;
     charged_ += steps;
-    if (*stepLimit_ > steps) {
-      *stepLimit_ -= steps;
-      return;
-    }
-    // Spent for good, as the interpreter leaves it.
-    *stepLimit_ = 1;
-    throw RegExpStepLimit("step limit reached");
+    chargeRegExpSteps(stepLimit_, steps);
   }
 
 private:
@@ -244,6 +237,15 @@ private:
 FallbackRegExp::FallbackRegExp(std::u16string_view pattern, bool ignoreCase, bool multiline,
                                bool escapesInLists)
     : program_(compileRegExpProgram(pattern, ignoreCase, multiline, escapesInLists)) {}
+
+bool FallbackRegExp::testsWordEdges() const {
+  auto isWordEdge = [](const RegExpInstruction& in) {
+    if (in.op != RegExpOp::Assert) return false;
+    const auto kind = static_cast<RegExpAssertion>(in.a);
+    return kind == RegExpAssertion::WordStart || kind == RegExpAssertion::WordEnd;
+  };
+  return std::any_of(program_.code.begin(), program_.code.end(), isWordEdge);
+}
 
 bool FallbackRegExp::match(const wchar_t* text, std::size_t start, std::size_t end,
                            MatchTable& table, std::size_t pairs, FallbackLimits limits) const {

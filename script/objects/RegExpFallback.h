@@ -16,9 +16,8 @@ namespace script {
 
 // The most work one match may do (automaton states visited, group positions copied counted
 // by eights; about a second's work); past it the match is a RegExpLimit. Where the engine has a step
-// limit, the match also spends one step of it for every kFallbackWorkPerStep of work.
+// limit, the match also spends one step of it for every kRegExpWorkPerStep of work.
 inline constexpr std::uint64_t kFallbackWorkLimit = std::uint64_t{1} << 26;
-inline constexpr std::uint64_t kFallbackWorkPerStep = 16;
 
 struct FallbackLimits {
   std::uint64_t* steps = nullptr;  // the engine's step limit (none when null or 0)
@@ -36,6 +35,11 @@ public:
   // step limit.
   bool match(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
              std::size_t pairs, FallbackLimits limits = {}) const;
+
+  // Whether the pattern tests for a word's start or end ("\<", "\>"): the exact matcher may miss
+  // the leftmost-longest match of such a pattern (it skips some of the ways through repetitions
+  // before them).
+  bool testsWordEdges() const;
 
 private:
   RegExpProgram program_;

@@ -3,25 +3,114 @@
 #include <boost/cregex.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 
+#include "script/objects/RegExpExact.h"
 #include "script/objects/RegExpFallback.h"
 
 namespace script {
 
+namespace {
+
+// The exact matcher's budget on one text: a state per text unit and pattern unit, of the order
+// of the fallback matcher's own work on the text, so that the two together cost no more than
+// about twice the fallback's slowest search...
+constexpr std::uint64_t kExactStatesPerUnit = 1;
+// ... and at least the library's own floor, which short texts keep.
+constexpr std::uint64_t kExactStatesFloor = 100000;
+
+// The most work the step limit leaves one match; unbounded without a step limit.
+std::uint64_t stepRoom(const std::uint64_t* stepLimit) {
+  if (stepLimit == nullptr || *stepLimit == 0) return std::numeric_limits<std::uint64_t>::max();
+  return *stepLimit > std::numeric_limits<std::uint64_t>::max() / kRegExpWorkPerStep
+             ? std::numeric_limits<std::uint64_t>::max()
+             : *stepLimit * kRegExpWorkPerStep;
+}
+
+std::atomic<std::uint64_t> nextTextId{1};
+
+}  // namespace
+
+std::uint64_t exactStateBudget(std::size_t length, std::size_t patternSize) {
+  const std::uint64_t units = std::max<std::uint64_t>(length, 1);
+  const std::uint64_t size = std::max<std::uint64_t>(patternSize, 1);
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / kExactStatesPerUnit;
+  const std::uint64_t product = units > most / size ? most : units * size;
+  return std::max(product * kExactStatesPerUnit, kExactStatesFloor);
+}
+
+void chargeRegExpSteps(std::uint64_t* stepLimit, std::uint64_t steps) {
+  if (stepLimit == nullptr || *stepLimit == 0 || steps == 0) return;
+  if (*stepLimit > steps) {
+    *stepLimit -= steps;
+    return;
+  }
+  // Spent for good, as the interpreter leaves it.
+  *stepLimit = 1;
+  throw RegExpStepLimit("step limit reached");
+}
+
 struct CompiledRegExp::Compiled {
-  boost::regex_tW expression{};
+  ExactRegExp exact;
   std::u16string pattern;
   int options = 0;
-  // Made the first time the library gives up on the pattern.
+  // Made the first time the exact matcher gives up on the pattern; a pattern the fallback
+  // matcher cannot take is left to the exact matcher alone.
   mutable std::unique_ptr<FallbackRegExp> fallback;
+  mutable bool fallbackRefused = false;
+  // The exact matcher's budget left on the text it last searched: the searches of one text
+  // share it, so that a loop over the text (global replace, split, match, an exec loop) spends
+  // no more than one search may, and once it is spent the fallback matcher answers alone.
+  mutable std::uint64_t budgetText = std::numeric_limits<std::uint64_t>::max();
+  mutable std::uint64_t budgetLeft = 0;
+  // Whether the pattern's exact matches are checked, and by which matcher (checkingMatcher).
+  mutable bool checkKnown = false;
+  mutable const FallbackRegExp* checker = nullptr;
 
-  const FallbackRegExp& fallbackMatcher() const {
-    if (!fallback) {
-      fallback = std::make_unique<FallbackRegExp>(pattern, (options & boost::REG_ICASE) != 0,
-                                                  (options & boost::REG_NEWLINE) != 0,
-                                                  (options & boost::REG_ESCAPE_IN_LISTS) != 0);
+  const FallbackRegExp* fallbackMatcher() const {
+    if (!fallback && !fallbackRefused) {
+      try {
+        fallback = std::make_unique<FallbackRegExp>(pattern, (options & boost::REG_ICASE) != 0,
+                                                    (options & boost::REG_NEWLINE) != 0,
+                                                    (options & boost::REG_ESCAPE_IN_LISTS) != 0);
+      } catch (const RegExpLimit&) {
+        fallbackRefused = true;
+      }
     }
-    return *fallback;
+    return fallback.get();
+  }
+
+  // The fallback matcher of a pattern whose exact matches it checks: one that tests for a
+  // word's start or end; none for other patterns.
+  const FallbackRegExp* checkingMatcher() const {
+    if (!checkKnown) {
+      checkKnown = true;
+      const std::u16string_view text(pattern);
+      if (text.find(u"\\<") != text.npos || text.find(u"\\>") != text.npos) {
+        const FallbackRegExp* matcher = fallbackMatcher();
+        checker = matcher != nullptr && matcher->testsWordEdges() ? matcher : nullptr;
+      }
+    }
+    return checker;
+  }
+
+  std::uint64_t& budgetOn(const WideText& text, std::size_t length) const {
+    if (budgetText != text.id()) {
+      budgetText = text.id();
+      budgetLeft = exactStateBudget(length, exact.size());
+    }
+    return budgetLeft;
+  }
+
+  // An exact search within `budget` states and the step limit, its states charged as steps.
+  ExactSearch searchExactly(const wchar_t* units, std::size_t start, std::size_t end,
+                            MatchTable& table, std::size_t pairs, std::uint64_t budget,
+                            std::uint64_t* stepLimit) const {
+    const ExactSearch search =
+        exact.search(units, start, end, table, pairs, std::min(budget, stepRoom(stepLimit)));
+    chargeRegExpSteps(stepLimit, search.states / kRegExpWorkPerStep);
+    return search;
   }
 };
 
@@ -35,6 +124,7 @@ std::wstring widenUnits(std::u16string_view text) {
 }
 
 void WideText::assign(std::u16string_view text) {
+  id_ = nextTextId.fetch_add(1, std::memory_order_relaxed);
   wide_ = widenUnits(text);
   nuls_.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -110,9 +200,7 @@ CompiledRegExp& CompiledRegExp::operator=(CompiledRegExp&& other) noexcept {
 int CompiledRegExp::compile(std::u16string_view pattern, int options) {
   release();
   auto fresh = std::make_unique<Compiled>();
-  const std::wstring wide = widenUnits(pattern);
-  // The library frees what it built when compiling fails.
-  const int code = boost::regcompW(&fresh->expression, wide.c_str(), options);
+  const int code = fresh->exact.compile(pattern, options);
   if (code != 0) return code;
   fresh->pattern = std::u16string(pattern);
   fresh->options = options;
@@ -120,37 +208,62 @@ int CompiledRegExp::compile(std::u16string_view pattern, int options) {
   return 0;
 }
 
-void CompiledRegExp::release() {
-  if (compiled_) {
-    boost::regfreeW(&compiled_->expression);
-    compiled_.reset();
-  }
-}
+void CompiledRegExp::release() { compiled_.reset(); }
 
 bool CompiledRegExp::compiled() const { return compiled_ != nullptr; }
+
+namespace {
+
+// The exact matcher's answer (in `table` when `matched`), or the fallback matcher's where it
+// lies further left or, from the same start, is longer: the exact matcher missed it. A check
+// beyond the fallback matcher's work limit leaves the exact matcher's answer.
+bool leftmostLongest(const FallbackRegExp& fallback, bool matched, const wchar_t* units,
+                     std::size_t start, std::size_t end, MatchTable& table, std::size_t pairs,
+                     std::uint64_t* stepLimit) {
+  MatchTable other;
+  clearMatchTable(other);
+  try {
+    if (!fallback.match(units, start, end, other, pairs, {stepLimit})) return matched;
+  } catch (const RegExpLimit&) {
+    return matched;
+  }
+  const bool further = !matched || other[0].start < table[0].start ||
+                       (other[0].start == table[0].start && other[0].end > table[0].end);
+  if (further) std::copy_n(other.begin(), std::min(pairs, kMaxMatchPairs), table.begin());
+  return true;
+}
+
+}  // namespace
 
 bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTable& table,
                                std::size_t pairs) const {
   if (!compiled_ || start > text.size()) return false;
-  pairs = std::min(pairs, kMaxMatchPairs);
-  // The library fills only the pairs the expression has groups for; the others take no part.
-  const std::size_t groups = std::min(pairs, compiled_->expression.re_nsub + 1);
+  const Compiled& c = *compiled_;
+  const wchar_t* units = text.wide().c_str();
+  // The span is given, so neither matcher measures the rest of the text nor sees what lies
+  // before the start.
   const std::size_t end = text.endFrom(start);
-  // The span is given, so the library neither measures the rest of the text nor sees what
-  // lies before the start.
-  boost::regmatch_t found[kMaxMatchPairs];
-  found[0].rm_so = static_cast<boost::regoff_t>(start);
-  found[0].rm_eo = static_cast<boost::regoff_t>(end);
-  const int code = boost::regexecW(&compiled_->expression, text.wide().c_str(), groups, found,
-                                   boost::REG_STARTEND);
-  if (code == boost::REG_NOMATCH) return false;
-  // Any other failure is the library giving up (its search grew too large): never "no match".
-  if (code != 0) {
-    return compiled_->fallbackMatcher().match(text.wide().c_str(), start, end, table, pairs,
-                                              {stepLimit_});
+  using Outcome = ExactSearch::Outcome;
+  if (std::uint64_t& left = c.budgetOn(text, end - start); left > 0) {
+    const ExactSearch exact = c.searchExactly(units, start, end, table, pairs, left, stepLimit_);
+    left -= std::min(left, exact.states);
+    if (exact.outcome != Outcome::GaveUp) {
+      const bool matched = exact.outcome == Outcome::Match;
+      const FallbackRegExp* checking = c.checkingMatcher();
+      return checking != nullptr
+                 ? leftmostLongest(*checking, matched, units, start, end, table, pairs, stepLimit_)
+                 : matched;
+    }
+    // A search given up: never "no match".
+    left = 0;
   }
-  fillMatchTable(table, found, groups, pairs, 0);
-  return true;
+  if (const FallbackRegExp* fallback = c.fallbackMatcher()) {
+    return fallback->match(units, start, end, table, pairs, {stepLimit_});
+  }
+  const ExactSearch alone =
+      c.searchExactly(units, start, end, table, pairs, kFallbackWorkLimit, stepLimit_);
+  if (alone.outcome == Outcome::GaveUp) throw RegExpLimit("pattern too complex to match");
+  return alone.outcome == Outcome::Match;
 }
 
 bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,

@@ -57,6 +57,18 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The work of a match that counts as one step of the engine's step limit, for either matcher
+// (states of the exact matcher, units of work of the fallback matcher).
+inline constexpr std::uint64_t kRegExpWorkPerStep = 16;
+
+// Charges steps to the engine's step limit (none when null or 0); RegExpStepLimit when they
+// spend it, which is left spent.
+void chargeRegExpSteps(std::uint64_t* stepLimit, std::uint64_t steps);
+
+// The states the exact matcher may visit in the searches of a text of `length` units before the
+// fallback matcher takes over: of the order of the length times the pattern's size.
+std::uint64_t exactStateBudget(std::size_t length, std::size_t patternSize);
+
 // One wchar_t per UTF-16 unit.
 std::wstring widenUnits(std::u16string_view text);
 
@@ -69,12 +81,15 @@ public:
   void assign(std::u16string_view text);
   const std::wstring& wide() const { return wide_; }
   std::size_t size() const { return wide_.size(); }
+  // Different for each text assigned (and its copies), in this process.
+  std::uint64_t id() const { return id_; }
   // The first U+0000 at or after `start`, else the size.
   std::size_t endFrom(std::size_t start) const;
 
 private:
   std::wstring wide_;
   std::vector<std::size_t> nuls_;
+  std::uint64_t id_ = 0;
 };
 
 // The pattern an expression is created from: the empty pattern becomes "^".
@@ -111,16 +126,18 @@ public:
   void release();
   bool compiled() const;
 
-  // Matches the text from `start` to its end (the library sees it as a text of its own, so "^"
+  // Matches the text from `start` to its end (the matchers see it as a text of its own, so "^"
   // matches at `start`), filling up to `pairs` pairs with absolute positions. False when there
-  // is no match or `start` lies beyond the end. When the library gives up on the pattern, the
-  // fallback matcher answers; RegExpLimit when that cannot either, RegExpStepLimit when it
-  // spends the step limit.
+  // is no match or `start` lies beyond the end. The exact matcher searches within its state
+  // budget on the text (exactStateBudget, shared by the searches of one text); once it gives up
+  // the fallback matcher answers. A pattern the fallback matcher cannot take is searched by the
+  // exact matcher alone up to the fallback's work limit. RegExpLimit when no matcher answers
+  // within its limit, RegExpStepLimit when the work of either spends the step limit.
   bool matchFrom(const WideText& wide, std::size_t start, MatchTable& table,
                  std::size_t pairs = kMaxMatchPairs) const;
 
-  // The engine step limit (0: none) that the fallback matcher's work counts against; it must
-  // outlive the expression.
+  // The engine step limit (0: none) that the matchers' work counts against; it must outlive
+  // the expression.
   void drawStepsFrom(std::uint64_t* stepLimit) { stepLimit_ = stepLimit; }
 
 private:

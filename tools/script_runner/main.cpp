@@ -1,10 +1,13 @@
 // tolvane_script_run: runs a script file (".tps" source, ".tpc" image, or a file recognised by
 // its content) on an engine with the core classes and the URI functions.
-//   tolvane_script_run [-w] script
+//   tolvane_script_run [-w] [-s steps] script
 // The trace output goes to standard output; -w turns on the warnings (undefined variables and
-// the compiler's optional warnings). The compiler's diagnostic lines and a run-time error go
-// to standard error; the exit status is 1 when the script does not compile or fails.
+// the compiler's optional warnings); -s runs the script under a step limit of that many steps.
+// The compiler's diagnostic lines and a run-time error go to standard error; the exit status
+// is 1 when the script does not compile or fails.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,20 +73,24 @@ void bindTrace(script::EngineContext& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* usage = "usage: tolvane_script_run [-w] [-s steps] script\n";
   bool warnings = false;
+  std::uint64_t steps = 0;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-w") == 0) {
       warnings = true;
+    } else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
+      steps = std::strtoull(argv[++i], nullptr, 10);
     } else if (argv[i][0] == '-' || file != nullptr) {
-      std::fprintf(stderr, "usage: tolvane_script_run [-w] script\n");
+      std::fputs(usage, stderr);
       return 2;
     } else {
       file = argv[i];
     }
   }
   if (file == nullptr) {
-    std::fprintf(stderr, "usage: tolvane_script_run [-w] script\n");
+    std::fputs(usage, stderr);
     return 2;
   }
 
@@ -99,6 +106,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the script engine could not be created\n");
     return 1;
   }
+  if (steps != 0) engine->context->stepLimit = steps;
   bindTrace(*engine->context);
   script::registerUriFunctions(*engine->context);
   const int result = script::runScriptFile(*engine, file);

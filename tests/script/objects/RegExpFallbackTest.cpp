@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,42 @@ TEST(RegExpFallback, ForcedFallbackFindsTheLeftmostLongestMatch) {
   }
 }
 
+// Patterns testing for a word's start or end after a repetition, where the exact matcher
+// alone misses the leftmost-longest match (finding none, or one starting later or shorter):
+// the fallback matcher's match is answered, as it is on texts too long for the exact matcher.
+TEST(RegExpFallback, MatchesTheExactMatcherMissesAreAnswered) {
+  struct Case {
+    std::u16string pattern, text;
+    std::optional<Whole> exactAlone;  // none: no match
+    Whole expected;
+  };
+  const Case cases[] = {
+      {u"(a(){0}){3}\\>", u"aaa", Whole{}, {true, 0, 3}},
+      {u"(a+){2}\\>", u"aaaa", Whole{}, {true, 0, 4}},
+      {u"(a(){0})+\\>", u"aaa", Whole{true, 2, 1}, {true, 0, 3}},
+      {u"(\\s+){2,}\\<", u"\n a", Whole{}, {true, 0, 2}},
+      {u"(.{3,5})+\\<", u" __ \r\nB", Whole{true, 1, 5}, {true, 0, 6}},
+      {u"(\\D((\\s+){2,}\\<)*)", u"B\n a", Whole{true, 0, 1}, {true, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.pattern) + " on " + narrow(c.text));
+    const WideText text(c.text);
+    ASSERT_EQ(exactMatch(c.pattern, 0, text), c.exactAlone);
+    CompiledRegExp re;
+    ASSERT_EQ(re.compile(c.pattern, regExpCreateOptions(0)), 0);
+    MatchTable table;
+    clearMatchTable(table);
+    EXPECT_EQ(wholeOf(re.matchFrom(text, 0, table), table), c.expected);
+    EXPECT_GE(table[1].start, 0);
+  }
+  // Where the exact matcher finds the leftmost-longest match, its groups stay.
+  CompiledRegExp re;
+  ASSERT_EQ(re.compile(u"(a|ab)(c|bcd)(d*)\\>", regExpCreateOptions(0)), 0);
+  MatchTable table;
+  ASSERT_TRUE(re.matchFrom(WideText(u"abcd"), 0, table));
+  EXPECT_EQ(table[1].end, 2);
+}
+
 std::u16string repeated(std::u16string_view piece, std::size_t length) {
   std::u16string out;
   while (out.size() < length) out += piece;
@@ -163,6 +200,82 @@ TEST(RegExpFallback, LimitsStopALongMatch) {
   steps = 0;
   EXPECT_FALSE(re.matchFrom(text, 0, table));
   EXPECT_EQ(steps, 0u);
+}
+
+// The product list of a catalogue, with no price in euros: the exact matcher's search for a
+// nested repetition over it grows without bound.
+std::u16string productList(std::size_t length) {
+  return repeated(u"Blue Widget Large 12.50 USD\nGreen Widget Small 9 USD\n", length)
+      .substr(0, length);
+}
+
+const char16_t* const kPricePattern = u"([A-Za-z ]+)+ [0-9]+(\\.[0-9][0-9])? EUR;";
+
+// The work of both matchers counts against the step limit: a search the exact matcher
+// answers alone spends steps, and a small limit stops it.
+TEST(RegExpBounds, ExactWorkCountsAgainstTheStepLimit) {
+  CompiledRegExp re;
+  ASSERT_EQ(re.compile(u"[a-z]*[a-z]*@", regExpCreateOptions(0)), 0);
+  const WideText letters(std::u16string(300, u'a'));
+  MatchTable table;
+  std::uint64_t steps = 1000000;
+  re.drawStepsFrom(&steps);
+  EXPECT_FALSE(re.matchFrom(letters, 0, table));
+  EXPECT_LT(steps, 1000000u);
+  steps = 400;
+  EXPECT_THROW(re.matchFrom(WideText(std::u16string(300, u'a')), 0, table), RegExpStepLimit);
+  EXPECT_EQ(steps, 1u);
+}
+
+// Searches the exact matcher's backtracking makes endless, measured by the step limit (a step
+// for each 16 units of work): one search, and a global replace over a text of many matches,
+// each stay within a few times the exact matcher's budget on the text, and a small limit stops
+// the search at once (the bound on time only catches a search run to its end).
+TEST(RegExpBounds, NestedRepetitionsStayWithinTheBudget) {
+  struct Case {
+    const char16_t* pattern;
+    std::uint32_t flags;
+    std::u16string text;
+  };
+  const std::u16string list = productList(10240);
+  const Case cases[] = {
+      {kPricePattern, 0, list},
+      {u"([a-z0-9_.-]+)*@x", 0, repeated(u"john.smith_42@example mary-jones.x@example\n", 10240)},
+      {u"([a-z]+ ?)+:", kRegExpIgnoreCase, list},
+      {u"(\\w+\\s*)*;", 0, list},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.pattern));
+    CompiledRegExp re;
+    ASSERT_EQ(re.compile(c.pattern, regExpCreateOptions(c.flags)), 0);
+    const std::uint64_t meter = std::uint64_t{1} << 40;
+    std::uint64_t steps = meter;
+    re.drawStepsFrom(&steps);
+    MatchTable table;
+    EXPECT_FALSE(re.matchFrom(WideText(c.text), 0, table));
+    const std::uint64_t budget =
+        exactStateBudget(c.text.size(), std::u16string_view(c.pattern).size());
+    EXPECT_LE((meter - steps) * kRegExpWorkPerStep, 4 * budget);
+  }
+  CompiledRegExp price;
+  ASSERT_EQ(price.compile(kPricePattern, regExpCreateOptions(kRegExpGlobal)), 0);
+  const std::u16string priced =
+      repeated(u"Blue Widget Large 12.50 EUR;\nGreen Widget Small 9 EUR;\n", 10240);
+  std::uint64_t steps = std::uint64_t{1} << 40;
+  price.drawStepsFrom(&steps);
+  std::uint32_t lastIndex = 0;
+  MatchTable table;
+  const auto began = std::chrono::steady_clock::now();
+  const std::u16string replaced = replaceWithRegExp(price, priced, u"x", true, lastIndex, table);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(replaced, repeated(u"x\nx\n", 4 * (priced.size() / 55)));
+  EXPECT_LE(((std::uint64_t{1} << 40) - steps) * kRegExpWorkPerStep,
+            4 * exactStateBudget(priced.size(), std::u16string_view(kPricePattern).size()));
+
+  steps = 400;
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_THROW(price.matchFrom(WideText(productList(102400)), 0, table), RegExpStepLimit);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
 }
 
 // Random patterns of the dialect: literals, sets, class escapes, assertions, groups,
@@ -249,7 +362,7 @@ bool sameTable(const MatchTable& a, const MatchTable& b) {
 }
 
 struct Differences {
-  int pairs = 0, whole = 0, groups = 0, notTaken = 0;
+  int pairs = 0, whole = 0, missed = 0, groups = 0, notTaken = 0;
 };
 
 Differences compareOn(int pairs, std::uint32_t seed) {
@@ -273,10 +386,18 @@ Differences compareOn(int pairs, std::uint32_t seed) {
       MatchTable found;
       try {
         const Whole answer = fallbackMatch(pattern, flags, text, found);
-        if (answer != *whole) {
+        const Whole given = wholeOf(matched, exact);
+        if (given != answer) {
           ++d.whole;
           ADD_FAILURE() << narrow(pattern) << " flags " << flags << " on \"" << narrow(source)
-                        << "\": exact " << *whole << ", fallback " << answer;
+                        << "\": exact " << *whole << ", answered " << given << ", fallback "
+                        << answer;
+        } else if (answer != *whole) {
+          ++d.missed;
+          std::printf("the exact matcher alone misses: %s flags %u on \"%s\": %s, not %s\n",
+                      narrow(pattern).c_str(), flags, narrow(source).c_str(),
+                      (std::ostringstream() << answer).str().c_str(),
+                      (std::ostringstream() << *whole).str().c_str());
         } else if (matched && !sameTable(exact, found)) {
           ++d.groups;
         }
@@ -289,8 +410,9 @@ Differences compareOn(int pairs, std::uint32_t seed) {
 }
 
 // The fallback matcher against the exact one on random pairs that the exact one answers:
-// never another whole match. REGEXP_DIFFERENTIAL_PAIRS sets how many (the default is a short
-// run), REGEXP_DIFFERENTIAL_SEED the random series.
+// never another whole match than the one answered (which is the exact matcher's, or the
+// fallback's where the exact matcher alone misses it). REGEXP_DIFFERENTIAL_PAIRS sets how many
+// (the default is a short run), REGEXP_DIFFERENTIAL_SEED the random series.
 TEST(RegExpFallback, DifferentialWithTheExactMatcher) {
   const char* pairsSet = std::getenv("REGEXP_DIFFERENTIAL_PAIRS");
   const char* seedSet = std::getenv("REGEXP_DIFFERENTIAL_SEED");
@@ -299,8 +421,10 @@ TEST(RegExpFallback, DifferentialWithTheExactMatcher) {
   const Differences d = compareOn(pairs, seed);
   EXPECT_EQ(d.whole, 0);
   EXPECT_EQ(d.notTaken, 0);
-  std::printf("%d pairs: %d differ in the whole match, %d in groups only, %d not taken\n",
-              d.pairs, d.whole, d.groups, d.notTaken);
+  std::printf(
+      "%d pairs: %d differ in the whole match, %d missed by the exact matcher alone, %d differ "
+      "in groups only, %d not taken\n",
+      d.pairs, d.whole, d.missed, d.groups, d.notTaken);
 }
 
 // Positions count each copy of a bounded repetition; forms without a counterpart, and programs
@@ -383,9 +507,11 @@ TEST(RegExpFallback, TakesOverWhereTheLibraryGivesUp) {
   EXPECT_TRUE(re.matchFrom(WideText(u"xy" + many + u"!"), 2, table));
   EXPECT_EQ(table[0].start, 2);
   EXPECT_FALSE(re.matchFrom(WideText(many + u'\0' + u"!"), 0, table));
-  // A pattern that the fallback matcher cannot take is a limit, never "no match".
+  // A pattern that the fallback matcher cannot take is the exact matcher's alone, within the
+  // fallback matcher's own limit; past it the match is a limit, never "no match".
   ASSERT_EQ(re.compile(u"^(\\l|aa)*!$", regExpCreateOptions(0)), 0);
-  EXPECT_THROW(re.matchFrom(WideText(many + u"!"), 0, table), RegExpLimit);
+  EXPECT_TRUE(re.matchFrom(WideText(std::u16string(22, u'a') + u"!"), 0, table));
+  EXPECT_THROW(re.matchFrom(WideText(std::u16string(40, u'a') + u"!"), 0, table), RegExpLimit);
   // So is one whose automaton would be too large to build in good time.
   ASSERT_EQ(re.compile(u"^((a|aa){1,255}){1,255}!$", regExpCreateOptions(0)), 0);
   EXPECT_THROW(re.matchFrom(WideText(many + u"!"), 0, table), RegExpLimit);

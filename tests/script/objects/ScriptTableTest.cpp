@@ -90,7 +90,7 @@ TEST_F(CoreScript, NestedRunsLeaveCollectingToTheThreshold) {
 
 // Reaching the matchers' limit is traced as a compile error is, and stops an uncaught run.
 TEST_F(CoreScript, MatcherLimitIsTracedAndStopsTheRun) {
-  EXPECT_EQ(run("var r = 'before'; /^(\\l|aa)*!$/.exec('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'after'"),
+  EXPECT_EQ(run("var r = 'before'; /^(\\l|aa)*!$/.exec('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'after'"),
             "failed: Runtime error: RegExp runtime error: pattern too complex to match");
   ASSERT_EQ(trace->lines.size(), 1u);
   EXPECT_EQ(trace->lines[0], "RegExp runtime error: pattern too complex to match");
@@ -273,6 +273,18 @@ const ScriptCase kRegExpCases[] = {
      "var s = 'aaaaaaaaab'; for (var i = 0; i < 10; i++) s = s + s; "
      "s.length + ',' + (/((a?){1,30}(b?){1,30}){1,30}z/.exec(s) === null)",
      "10240,true"},
+    {"PriceOnALine",
+     "var m = /([A-Za-z ]+)+ [0-9]+(\\.[0-9][0-9])? EUR;/.exec('Blue Widget Large 12.50 EUR;'); "
+     "m.join('|') + '|' + m.index",
+     "Blue Widget Large 12.50 EUR;|Blue Widget Large|.50|0"},
+    {"PricesOfAListReplaced",
+     "var s = 'Blue Widget 9 EUR;\\nGreen Widget Small 12.50 EUR;\\n'; "
+     "for (var i = 0; i < 8; i++) s = s + s; "
+     "var r = s.replace(/([A-Za-z ]+)+ [0-9]+(\\.[0-9][0-9])? EUR;/g, '$1'); r.length + r.substring(0, 31)",
+     "7936Blue Widget\nGreen Widget Small\n"},
+    // Where the exact matcher misses a match before a word's end, the match is answered.
+    {"MatchBeforeAWordEnd", "/(a+){2}\\>/.exec('xaaaa').index + ',' + /(a+){2}\\>/.test('aaaa')",
+     "1,true"},
     {"GivingUpWithoutAMatch", "/^(a|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab!')",
      "false"},
     {"GivingUpKeepsTheDialect",
@@ -281,7 +293,7 @@ const ScriptCase kRegExpCases[] = {
      "/^(a|aa)*$/i.test(t), /^(a|aa)*[\\n]b\\.\\x78/i.test(t)].join()",
      "true,true,false,true,true"},
     {"MatcherLimitIsARuntimeError",
-     "var r; try { /^(\\l|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'answered'; } "
+     "var r; try { /^(\\l|aa)*!$/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!'); r = 'answered'; } "
      "catch (e) { r = e; } r",
      "Runtime error: RegExp runtime error: pattern too complex to match"},
     // A store into the matched text is seen by the next match of a loop.
