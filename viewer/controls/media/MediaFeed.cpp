@@ -1,4 +1,4 @@
-#include "viewer/controls/media/MediumFeed.h"
+#include "viewer/controls/media/MediaFeed.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@ constexpr const char* kUnreadable = "The file could not be read.";
 
 }  // namespace
 
-struct MediumFeed::State {
+struct MediaFeed::State {
   mutable std::mutex mutex;
   // Bytes came, the file failed, or what the back end wants, an interruption or the
   // abandonment changed.
@@ -105,14 +105,14 @@ int OpenRegularFile(const std::string& path, std::uint64_t& size) {
 
 }  // namespace
 
-MediumFeed::MediumFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
+MediaFeed::MediaFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-MediumFeed::~MediumFeed() { Abandon(); }
+MediaFeed::~MediaFeed() { Abandon(); }
 
-std::shared_ptr<MediumFeed> MediumFeed::Start(const std::string& path, Check check, Told told) {
+std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Check check, Told told) {
   auto state = std::make_shared<State>();
   state->told = std::move(told);
-  std::shared_ptr<MediumFeed> feed(new MediumFeed(state));
+  std::shared_ptr<MediaFeed> feed(new MediaFeed(state));
   // The thread holds the state, not the feed: it may outlive the feed (and its owner) while the
   // medium sleeps. It touches nothing else.
   auto run = [state, path, check = std::move(check)] {
@@ -164,27 +164,27 @@ std::shared_ptr<MediumFeed> MediumFeed::Start(const std::string& path, Check che
   return feed;
 }
 
-std::optional<std::uint64_t> MediumFeed::Size() const {
+std::optional<std::uint64_t> MediaFeed::Size() const {
   const std::lock_guard lock(state_->mutex);
   return state_->size;
 }
 
-std::optional<std::string> MediumFeed::Problem() const {
+std::optional<std::string> MediaFeed::Problem() const {
   const std::lock_guard lock(state_->mutex);
   return state_->problem;
 }
 
-std::optional<FeedClock::time_point> MediumFeed::FirstBytes() const {
+std::optional<FeedClock::time_point> MediaFeed::FirstBytes() const {
   const std::lock_guard lock(state_->mutex);
   return state_->firstBytes;
 }
 
-std::optional<FeedClock::time_point> MediumFeed::WaitingSince() const {
+std::optional<FeedClock::time_point> MediaFeed::WaitingSince() const {
   const std::lock_guard lock(state_->mutex);
   return state_->waitingSince;
 }
 
-MediumFeed::Got MediumFeed::Read(std::uint64_t offset, std::byte* out, std::size_t size, std::size_t& got) {
+MediaFeed::Got MediaFeed::Read(std::uint64_t offset, std::byte* out, std::size_t size, std::size_t& got) {
   State& s = *state_;
   got = 0;
   std::unique_lock lock(s.mutex);
@@ -224,28 +224,28 @@ MediumFeed::Got MediumFeed::Read(std::uint64_t offset, std::byte* out, std::size
   return result;
 }
 
-void MediumFeed::TellBackEndError(const std::string& text) {
+void MediaFeed::TellBackEndError(const std::string& text) {
   const std::lock_guard lock(state_->mutex);
   if (!state_->backEndError) state_->backEndError = text;
 }
 
-std::optional<std::string> MediumFeed::BackEndError() const {
+std::optional<std::string> MediaFeed::BackEndError() const {
   const std::lock_guard lock(state_->mutex);
   return state_->backEndError;
 }
 
-void MediumFeed::Interrupt() {
+void MediaFeed::Interrupt() {
   const std::lock_guard lock(state_->mutex);
   state_->interrupted = true;
   state_->changed.notify_all();
 }
 
-void MediumFeed::Resume() {
+void MediaFeed::Resume() {
   const std::lock_guard lock(state_->mutex);
   state_->interrupted = false;
 }
 
-void MediumFeed::Abandon() {
+void MediaFeed::Abandon() {
   const std::lock_guard lock(state_->mutex);
   state_->abandoned = true;
   state_->told = nullptr;

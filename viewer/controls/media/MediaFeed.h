@@ -16,7 +16,7 @@ namespace catalogo {
 
 using FeedClock = std::chrono::steady_clock;
 
-class MediumFeed {
+class MediaFeed {
  public:
   // Says why the file may not be opened (nothing: it may); run on the feed's thread.
   using Check = std::function<std::optional<std::string>()>;
@@ -24,10 +24,10 @@ class MediumFeed {
   using Told = std::function<void()>;
 
   // Starts the thread that checks, opens and reads `path`.
-  static std::shared_ptr<MediumFeed> Start(const std::string& path, Check check, Told told);
-  ~MediumFeed();
-  MediumFeed(const MediumFeed&) = delete;
-  MediumFeed& operator=(const MediumFeed&) = delete;
+  static std::shared_ptr<MediaFeed> Start(const std::string& path, Check check, Told told);
+  ~MediaFeed();
+  MediaFeed(const MediaFeed&) = delete;
+  MediaFeed& operator=(const MediaFeed&) = delete;
 
   // The file's size once it is open.
   std::optional<std::uint64_t> Size() const;
@@ -58,7 +58,7 @@ class MediumFeed {
 
  private:
   struct State;
-  explicit MediumFeed(std::shared_ptr<State> state);
+  explicit MediaFeed(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
 };
 
