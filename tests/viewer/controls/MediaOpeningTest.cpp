@@ -170,5 +170,19 @@ TEST(MediaFeed, AWaitForAStuckMediumEndsAtOnce) {
   EXPECT_EQ(feed->Read(0, out, 4, got), MediaFeed::Got::End);
 }
 
+// An abandoned feed frees its cache at once: a thread held by a stuck read keeps the feed's
+// state for as long as the medium sleeps, and must not keep megabytes of the file with it.
+TEST(MediaFeed, AnAbandonedFeedKeepsNoBytes) {
+  QTemporaryDir dir;
+  const auto feed = OpenedFeed(dir, Pattern(2 * 1024 * 1024));
+  ASSERT_FALSE(HasFailure());
+  std::vector<std::byte> out(1024 * 1024);
+  std::size_t got = 0;
+  ASSERT_EQ(feed->Read(0, out.data(), out.size(), got), MediaFeed::Got::Bytes);
+  EXPECT_GE(feed->CachedBytes(), out.size());
+  feed->Abandon();
+  EXPECT_EQ(feed->CachedBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace catalogo

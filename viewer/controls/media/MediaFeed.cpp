@@ -103,6 +103,23 @@ int OpenRegularFile(const std::string& path, std::uint64_t& size) {
   return fd;
 }
 
+// Reads block `block` whole. The medium may give fewer bytes than asked (network and FUSE file
+// systems do, and a signal may cut a read short): only a read that gives none is the file's end.
+// Nothing when a read failed.
+std::optional<std::string> ReadBlock(int fd, std::uint64_t block) {
+  std::string bytes(kBlock, '\0');
+  std::size_t got = 0;
+  while (got < kBlock) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, kBlock - got, static_cast<off_t>(block * kBlock + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 }  // namespace
 
 MediaFeed::MediaFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -135,18 +152,15 @@ std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Check check
         continue;
       }
       lock.unlock();
-      std::string bytes(kBlock, '\0');
-      ssize_t n;
-      do {
-        n = ::pread(fd, bytes.data(), kBlock, static_cast<off_t>(*next * kBlock));
-      } while (n < 0 && errno == EINTR);
+      std::optional<std::string> bytes = ReadBlock(fd, *next);
       lock.lock();
-      if (n < 0) {
+      // An abandoned feed keeps no block: the thread drops the one it read.
+      if (state->abandoned) break;
+      if (!bytes) {
         state->problem = kUnreadable;
       } else {
-        bytes.resize(static_cast<std::size_t>(n));
         if (!state->firstBytes) state->firstBytes = FeedClock::now();
-        state->blocks[*next] = std::move(bytes);
+        state->blocks[*next] = std::move(*bytes);
         state->Evict();
       }
       state->changed.notify_all();
@@ -219,7 +233,9 @@ MediaFeed::Got MediaFeed::Read(std::uint64_t offset, std::byte* out, std::size_t
     got += n;
   }
   s.waiting.erase(mine);
-  if (s.waiting.empty()) s.waitingSince.reset();
+  // An interrupted read (the back end flushes to seek) got nothing: the back end waits for the
+  // medium until a read gets its bytes.
+  if (s.waiting.empty() && result != Got::Interrupted) s.waitingSince.reset();
   if (result == Got::Bytes && got == 0) result = Got::End;
   return result;
 }
@@ -245,11 +261,21 @@ void MediaFeed::Resume() {
   state_->interrupted = false;
 }
 
+// The cache goes at once: a thread held by a stuck read keeps the state, and would keep it too.
 void MediaFeed::Abandon() {
+  std::map<std::uint64_t, std::string> cached;
   const std::lock_guard lock(state_->mutex);
   state_->abandoned = true;
   state_->told = nullptr;
+  cached.swap(state_->blocks);
   state_->changed.notify_all();
+}
+
+std::size_t MediaFeed::CachedBytes() const {
+  const std::lock_guard lock(state_->mutex);
+  std::size_t bytes = 0;
+  for (const auto& [number, block] : state_->blocks) bytes += block.size();
+  return bytes;
 }
 
 }  // namespace catalogo

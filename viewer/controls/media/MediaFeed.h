@@ -37,6 +37,7 @@ class MediaFeed {
   // When the medium gave its first bytes (none yet: it has given none).
   std::optional<FeedClock::time_point> FirstBytes() const;
   // Since when the back end waits for bytes the medium has not given yet (nothing: it does not).
+  // A read interrupted by the back end (to seek) does not end the wait; bytes do.
   std::optional<FeedClock::time_point> WaitingSince() const;
 
   enum class Got { Bytes, End, Interrupted, Failed };
@@ -51,10 +52,12 @@ class MediaFeed {
   void TellBackEndError(const std::string& text);
   std::optional<std::string> BackEndError() const;
 
-  // The owner is done: nothing more is told, the thread ends after its current read, and reads
-  // end as at the end of the file from now on (so that the back end, at the end of its data,
-  // stops without waiting for more).
+  // The owner is done: nothing more is told, the cache is freed, the thread ends after its
+  // current read, and reads end as at the end of the file from now on (so that the back end, at
+  // the end of its data, stops without waiting for more).
   void Abandon();
+  // The bytes of the file that the cache holds now.
+  std::size_t CachedBytes() const;
 
  private:
   struct State;
