@@ -294,20 +294,30 @@ void MediaPlayerControl::Watch() {
     watch_.stop();
     return;
   }
-  const bool stalled = player_->playbackState() == QMediaPlayer::PlayingState && MediumStalls(feed_->WaitingSince(), now);
-  if (stalled != stalled_) TellStall(stalled);
+  const bool starved = MediumStalls(feed_->WaitingSince(), now);
+  if (starved && !stalled_ && player_->playbackState() == QMediaPlayer::PlayingState) {
+    TellStall(true);
+  } else if (!starved && stalled_) {
+    TellStall(false);
+  }
 }
 
-// The area says that the medium does not answer, in place of the frozen picture, until it does.
+// While the medium stalls the back end is paused, its clock with it: left playing, it would skip
+// what it missed once the bytes came. It goes on from where it stopped when they come (unless
+// it was paused or stopped meanwhile). The area says that the medium does not answer, in place
+// of the frozen picture, until it does.
 void MediaPlayerControl::TellStall(bool stalled) {
   stalled_ = stalled;
-  if (stalled && message_) {
-    const QString name = ControlUrl(fileName_).fileName();
-    message_->setText(QStringLiteral("Waiting for %1...").arg(name));
-    message_->show();
+  if (stalled) {
+    player_->pause();
+    if (message_) {
+      message_->setText(QStringLiteral("Waiting for %1...").arg(ControlUrl(fileName_).fileName()));
+      message_->show();
+    }
     if (video_) video_->hide();
-  } else if (!stalled) {
+  } else {
     ShowPicture();
+    if (playWanted_) player_->play();
   }
   ReportState();
 }
@@ -325,15 +335,17 @@ void MediaPlayerControl::ReportState() {
   emit PlayStateChange(before, now);
 }
 
+// While the file is checked or its medium stalls, the player plays once the bytes come.
 void MediaPlayerControl::Play() {
   if (HasError()) return;
   playWanted_ = true;
-  if (!FileChecking()) player_->play();
+  if (!FileChecking() && !stalled_) player_->play();
   ReportState();
 }
 void MediaPlayerControl::Pause() {
   playWanted_ = false;
   player_->pause();
+  ReportState();
 }
 // A player whose medium stalls is stopped by opening its file anew: the back end, starved,
 // would wait for a picture before it stopped.
@@ -371,8 +383,9 @@ void MediaPlayerControl::SetVolume(int volume) {
 int MediaPlayerControl::PlayState() const {
   if (HasError()) return kClosed;
   if (FileChecking()) return playWanted_ ? kWaiting : kStopped;
+  if (stalled_) return playWanted_ ? kWaiting : kPaused;
   switch (player_->playbackState()) {
-    case QMediaPlayer::PlayingState: return Opening() || stalled_ ? kWaiting : kPlaying;
+    case QMediaPlayer::PlayingState: return Opening() ? kWaiting : kPlaying;
     case QMediaPlayer::PausedState: return kPaused;
     default: return kStopped;
   }

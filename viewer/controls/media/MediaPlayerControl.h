@@ -2,8 +2,9 @@
 // "MediaPlayer.MediaPlayer.1": a media player with a video area and its controls. A file that
 // cannot be played is reported through the control's state and error, and told in its area.
 // Until the file is known to play, a player asked to play reports that it is waiting; so does
-// a player whose medium stalls while it plays. A local file is checked, opened and read by a
-// feed of the control's own, so that no medium ever holds the window's thread.
+// a player whose medium stalls while it plays, its back end paused until the bytes come. A
+// local file is checked, opened and read by a feed of the control's own, so that no medium
+// ever holds the window's thread.
 #include <QAudioOutput>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -136,7 +137,8 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   quint64 feedNumber_ = 0;
   bool playWanted_ = false;
   // While a file opens: its times, checked in turn; a file that gives no bytes is taken as
-  // one that cannot be played. While it plays: whether it stalls.
+  // one that cannot be played. While it plays: whether its medium stalls (the back end is
+  // paused then).
   OpeningTimes opening_;
   OpeningClock::time_point openingStart_;
   QTimer watch_;
