@@ -1,6 +1,7 @@
 #include "viewer/controls/media/MediaFeed.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,11 +265,19 @@ void MediaFeed::Resume() {
 // The cache goes at once: a thread held by a stuck read keeps the state, and would keep it too.
 void MediaFeed::Abandon() {
   std::map<std::uint64_t, std::string> cached;
-  const std::lock_guard lock(state_->mutex);
-  state_->abandoned = true;
-  state_->told = nullptr;
-  cached.swap(state_->blocks);
-  state_->changed.notify_all();
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->abandoned = true;
+    state_->told = nullptr;
+    cached.swap(state_->blocks);
+    state_->changed.notify_all();
+  }
+  if (cached.empty()) return;
+  cached.clear();
+  // The blocks came from the heap of the feed's thread, which the allocator keeps for the
+  // process (and which the block of a stuck read, on its top, keeps from shrinking): the pages
+  // freed go back to the system.
+  ::malloc_trim(0);
 }
 
 std::size_t MediaFeed::CachedBytes() const {
