@@ -1,4 +1,4 @@
-// When the media player gives up a medium: never while its bytes flow, however long the back end
+// When the media player gives up a file: never while its bytes flow, however long the back end
 // takes; a local file the back end has waited on for 30 s, or an address without progress for
 // 30 s. And the feed that reads a local file on a thread of its own.
 #include <gtest/gtest.h>
@@ -15,14 +15,14 @@
 
 #include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/media/MediaOpening.h"
-#include "viewer/controls/media/MediumFeed.h"
+#include "viewer/controls/media/MediaFeed.h"
 
 namespace catalogo {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(MediaOpening, GivesUpOnlyAMediumThatGivesNoBytes) {
+TEST(MediaOpening, GivesUpOnlyAFileThatGivesNoBytes) {
   const OpeningClock::time_point start{};
   const struct {
     const char* name;
@@ -59,21 +59,21 @@ std::string Pattern(std::size_t size) {
 }
 
 // A feed started on a file of `bytes` in `dir`, once it has told that the file is open.
-std::shared_ptr<MediumFeed> OpenedFeed(const QTemporaryDir& dir, const std::string& bytes) {
+std::shared_ptr<MediaFeed> OpenedFeed(const QTemporaryDir& dir, const std::string& bytes) {
   const std::string path = dir.filePath("a.mp4").toStdString();
   QFile f(QString::fromStdString(path));
   EXPECT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes.data(), static_cast<qint64>(bytes.size()));
   f.close();
   auto told = std::make_shared<std::promise<void>>();
-  auto feed = MediumFeed::Start(path, {}, [told] { told->set_value(); });
+  auto feed = MediaFeed::Start(path, {}, [told] { told->set_value(); });
   EXPECT_EQ(told->get_future().wait_for(5s), std::future_status::ready);
   return feed;
 }
 
 // The feed tells once the file is open and gives any range of it, across its blocks, in any
 // order, the end short; a file its check refuses or that is missing is told as failed.
-TEST(MediumFeed, GivesTheRangesOfTheFileItOpened) {
+TEST(MediaFeed, GivesTheRangesOfTheFileItOpened) {
   QTemporaryDir dir;
   const std::string bytes = Pattern(300 * 1024 + 17);
   const auto feed = OpenedFeed(dir, bytes);
@@ -90,31 +90,31 @@ TEST(MediumFeed, GivesTheRangesOfTheFileItOpened) {
     std::vector<std::byte> out(r.size);
     std::size_t got = 99;
     const auto result = feed->Read(r.offset, out.data(), out.size(), got);
-    EXPECT_EQ(result, r.expected > 0 ? MediumFeed::Got::Bytes : MediumFeed::Got::End);
+    EXPECT_EQ(result, r.expected > 0 ? MediaFeed::Got::Bytes : MediaFeed::Got::End);
     ASSERT_EQ(got, r.expected);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), got), bytes.substr(r.offset, got));
   }
   std::size_t got = 0;
   std::byte one;
-  EXPECT_EQ(feed->Read(bytes.size(), &one, 1, got), MediumFeed::Got::End);
+  EXPECT_EQ(feed->Read(bytes.size(), &one, 1, got), MediaFeed::Got::End);
   EXPECT_TRUE(feed->FirstBytes());
 
   for (const bool refused : {true, false}) {
     std::promise<void> failed;
-    auto other = MediumFeed::Start(
+    auto other = MediaFeed::Start(
         refused ? path : dir.filePath("missing.mp4").toStdString(),
         [refused]() -> std::optional<std::string> { return refused ? std::optional<std::string>("refused") : std::nullopt; },
         [&failed] { failed.set_value(); });
     ASSERT_EQ(failed.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_EQ(other->Problem(), refused ? "refused" : "The file could not be read.");
-    EXPECT_EQ(other->Read(0, &one, 1, got), MediumFeed::Got::Failed);
+    EXPECT_EQ(other->Read(0, &one, 1, got), MediaFeed::Got::Failed);
   }
 }
 
 // Reads from several threads at once, far apart (the back end reads the index at the end of a
 // file while it reads its start), each get their bytes: no read waits for ever while the
 // feed reads for another.
-TEST(MediumFeed, GivesEachOfReadsFromSeveralThreads) {
+TEST(MediaFeed, GivesEachOfReadsFromSeveralThreads) {
   QTemporaryDir dir;
   const std::string bytes = Pattern(20 * 1024 * 1024);
   const auto feed = OpenedFeed(dir, bytes);
@@ -127,7 +127,7 @@ TEST(MediumFeed, GivesEachOfReadsFromSeveralThreads) {
         const std::uint64_t offset = ((t * 7919 + i * 104729) % 320) * 65536 + t * 13;
         std::vector<std::byte> out(5000);
         std::size_t got = 0;
-        if (feed->Read(offset, out.data(), out.size(), got) == MediumFeed::Got::Bytes &&
+        if (feed->Read(offset, out.data(), out.size(), got) == MediaFeed::Got::Bytes &&
             std::string(reinterpret_cast<const char*>(out.data()), got) == bytes.substr(offset, 5000)) {
           ++right;
         }
@@ -143,31 +143,45 @@ TEST(MediumFeed, GivesEachOfReadsFromSeveralThreads) {
 
 // A read that waits for a medium that does not answer is interrupted at once, and the feed can
 // be abandoned while its thread is still held: the owner never waits for the medium.
-TEST(MediumFeed, AWaitForAStuckMediumEndsAtOnce) {
+TEST(MediaFeed, AWaitForAStuckMediumEndsAtOnce) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("a.wav").toStdString();
   { QFile f(QString::fromStdString(path)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("RIFF"); }
   // The check stands for the medium: it answers only when released.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto feed = MediumFeed::Start(path, [released]() -> std::optional<std::string> { released.wait(); return std::nullopt; }, {});
+  auto feed = MediaFeed::Start(path, [released]() -> std::optional<std::string> { released.wait(); return std::nullopt; }, {});
   EXPECT_FALSE(feed->Size());
   feed->Abandon();
   feed.reset();
   release.set_value();
 
   std::promise<void> told;
-  feed = MediumFeed::Start(path, {}, [&told] { told.set_value(); });
+  feed = MediaFeed::Start(path, {}, [&told] { told.set_value(); });
   ASSERT_EQ(told.get_future().wait_for(5s), std::future_status::ready);
   feed->Interrupt();
   std::size_t got = 0;
   std::byte out[4];
-  EXPECT_EQ(feed->Read(0, out, 4, got), MediumFeed::Got::Interrupted);
+  EXPECT_EQ(feed->Read(0, out, 4, got), MediaFeed::Got::Interrupted);
   feed->Resume();
-  EXPECT_EQ(feed->Read(0, out, 4, got), MediumFeed::Got::Bytes);
+  EXPECT_EQ(feed->Read(0, out, 4, got), MediaFeed::Got::Bytes);
   EXPECT_EQ(got, 4u);
   feed->Abandon();
-  EXPECT_EQ(feed->Read(0, out, 4, got), MediumFeed::Got::End);
+  EXPECT_EQ(feed->Read(0, out, 4, got), MediaFeed::Got::End);
+}
+
+// An abandoned feed frees its cache at once: a thread held by a stuck read keeps the feed's
+// state for as long as the medium sleeps, and must not keep megabytes of the file with it.
+TEST(MediaFeed, AnAbandonedFeedKeepsNoBytes) {
+  QTemporaryDir dir;
+  const auto feed = OpenedFeed(dir, Pattern(2 * 1024 * 1024));
+  ASSERT_FALSE(HasFailure());
+  std::vector<std::byte> out(1024 * 1024);
+  std::size_t got = 0;
+  ASSERT_EQ(feed->Read(0, out.data(), out.size(), got), MediaFeed::Got::Bytes);
+  EXPECT_GE(feed->CachedBytes(), out.size());
+  feed->Abandon();
+  EXPECT_EQ(feed->CachedBytes(), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //   instead (a negative offset counts from the file's end: -1 is its last byte), and with
 //   SLOW_READ_UNTIL, only reads before that offset wait (the rest of the file reads as usual);
 // - with SLOW_CHECK_MS, each look at the file (stat, lstat, statx, fstatat, realpath, access,
-//   faccessat) first waits that many milliseconds.
+//   faccessat) first waits that many milliseconds;
+// - with HALF_READS=1, every read of it gives half the bytes asked (at least one), as network
+//   and FUSE file systems may.
 // Every other file reads as usual.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -79,6 +81,12 @@ void MaybeWait(int fd, off_t offset, size_t count) {
   std::this_thread::sleep_until(awake);
 }
 
+// What a read of `count` bytes is given.
+size_t Given(int fd, size_t count) {
+  static const bool half = Number("HALF_READS", 0) == 1;
+  return half && IsSlow(fd) && count > 1 ? count / 2 : count;
+}
+
 off_t Position(int fd) {
   static auto next = Next<off_t (*)(int, off_t, int)>("lseek");
   return IsSlow(fd) ? next(fd, 0, SEEK_CUR) : 0;
@@ -141,19 +149,19 @@ int close(int fd) {
 ssize_t read(int fd, void* buffer, size_t count) {
   MaybeWait(fd, Position(fd), count);
   static auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
-  return next(fd, buffer, count);
+  return next(fd, buffer, Given(fd, count));
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   MaybeWait(fd, offset, count);
   static auto next = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  return next(fd, buffer, count, offset);
+  return next(fd, buffer, Given(fd, count), offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
   MaybeWait(fd, offset, count);
   static auto next = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-  return next(fd, buffer, count, offset);
+  return next(fd, buffer, Given(fd, count), offset);
 }
 
 int stat(const char* path, struct stat* status) {

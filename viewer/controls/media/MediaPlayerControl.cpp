@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "platform/com/qt/QObjectDispatch.h"
-#include "viewer/controls/media/MediumSource.h"
+#include "viewer/controls/media/MediaSource.h"
 #include "viewer/controls/media/VideoPicture.h"
 
 namespace catalogo {
@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The area says that the medium is opening once it has taken this long.
+// The area says that the file is opening once it has taken this long.
 constexpr std::chrono::milliseconds kOpeningNotice = 500ms;
 
 }  // namespace
@@ -29,7 +29,7 @@ VideoArea::VideoArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_Op
 
 // The sink waits for its frame signal to return before it takes the next frame, and only for a
 // while: a slot that took long (converting the frame on a busy machine) would make it fail the
-// whole medium. So the slot only keeps the newest frame; painting converts it. A frame that
+// whole file. So the slot only keeps the newest frame; painting converts it. A frame that
 // another replaced before it was painted is never converted.
 void VideoArea::Show(QVideoSink& sink) {
   connect(&sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
@@ -133,7 +133,7 @@ void MediaPlayerControl::NewPlayer() {
     if (!position_->isSliderDown()) position_->setValue(static_cast<int>(ms));
   });
   connect(p, &QMediaPlayer::playbackStateChanged, this, [this] { ReportState(); });
-  // Whatever the back end learns of the medium while it opens is progress.
+  // Whatever the back end learns of the file while it opens is progress.
   connect(p, &QMediaPlayer::durationChanged, this, &MediaPlayerControl::OpeningProgressed);
   connect(p, &QMediaPlayer::bufferProgressChanged, this, &MediaPlayerControl::OpeningProgressed);
   connect(p, &QMediaPlayer::metaDataChanged, this, &MediaPlayerControl::OpeningProgressed);
@@ -194,7 +194,7 @@ void MediaPlayerControl::Open(const QString& fileName) {
 // file is open (or cannot be): the back end is given the file then, through the feed.
 void MediaPlayerControl::StartFeed(const QString& path) {
   const quint64 number = ++feedNumber_;
-  feed_ = MediumFeed::Start(
+  feed_ = MediaFeed::Start(
       QFile::encodeName(path).toStdString(),
       [check = LocalFileCheck(path)]() -> std::optional<std::string> {
         if (const auto problem = check()) return problem->toStdString();
@@ -210,7 +210,7 @@ void MediaPlayerControl::FeedTold(quint64 number) {
     Fail(kFileMissing, QString::fromStdString(*problem));
     return;
   }
-  const std::string address = MediumSourceAddress(feed_);
+  const std::string address = MediaSourceAddress(feed_);
   if (address.empty()) {
     Fail(kCannotPlay, QStringLiteral("The media back end cannot read files."));
     return;
@@ -250,7 +250,7 @@ void MediaPlayerControl::ShowPicture() {
   if (video_) video_->show();
 }
 
-// The area says which medium is opening until it has opened or failed.
+// The area says which file is opening until it has opened or failed.
 void MediaPlayerControl::TellOpening() {
   if (HasError() || !Opening() || !message_) return;
   const QUrl url = ControlUrl(fileName_);
@@ -271,7 +271,7 @@ void MediaPlayerControl::StopOpening() { openingNotice_.stop(); }
 
 void MediaPlayerControl::OpeningProgressed() { opening_.lastProgress = OpeningClock::now(); }
 
-// While the medium opens: a file whose checks or bytes are waited for 30 s, or an address without
+// While the file opens: a file whose checks or bytes are waited for 30 s, or an address without
 // progress for 30 s, is given up. While it plays: the control says when the medium stalls.
 void MediaPlayerControl::Watch() {
   if (HasError()) {
@@ -294,20 +294,30 @@ void MediaPlayerControl::Watch() {
     watch_.stop();
     return;
   }
-  const bool stalled = player_->playbackState() == QMediaPlayer::PlayingState && MediumStalls(feed_->WaitingSince(), now);
-  if (stalled != stalled_) TellStall(stalled);
+  const bool starved = MediumStalls(feed_->WaitingSince(), now);
+  if (starved && !stalled_ && player_->playbackState() == QMediaPlayer::PlayingState) {
+    TellStall(true);
+  } else if (!starved && stalled_) {
+    TellStall(false);
+  }
 }
 
-// The area says that the medium does not answer, in place of the frozen picture, until it does.
+// While the medium stalls the back end is paused, its clock with it: left playing, it would skip
+// what it missed once the bytes came. It goes on from where it stopped when they come (unless
+// it was paused or stopped meanwhile). The area says that the medium does not answer, in place
+// of the frozen picture, until it does.
 void MediaPlayerControl::TellStall(bool stalled) {
   stalled_ = stalled;
-  if (stalled && message_) {
-    const QString name = ControlUrl(fileName_).fileName();
-    message_->setText(QStringLiteral("Waiting for %1...").arg(name));
-    message_->show();
+  if (stalled) {
+    player_->pause();
+    if (message_) {
+      message_->setText(QStringLiteral("Waiting for %1...").arg(ControlUrl(fileName_).fileName()));
+      message_->show();
+    }
     if (video_) video_->hide();
-  } else if (!stalled) {
+  } else {
     ShowPicture();
+    if (playWanted_) player_->play();
   }
   ReportState();
 }
@@ -325,15 +335,17 @@ void MediaPlayerControl::ReportState() {
   emit PlayStateChange(before, now);
 }
 
+// While the file is checked or its medium stalls, the player plays once the bytes come.
 void MediaPlayerControl::Play() {
   if (HasError()) return;
   playWanted_ = true;
-  if (!FileChecking()) player_->play();
+  if (!FileChecking() && !stalled_) player_->play();
   ReportState();
 }
 void MediaPlayerControl::Pause() {
   playWanted_ = false;
   player_->pause();
+  ReportState();
 }
 // A player whose medium stalls is stopped by opening its file anew: the back end, starved,
 // would wait for a picture before it stopped.
@@ -371,8 +383,9 @@ void MediaPlayerControl::SetVolume(int volume) {
 int MediaPlayerControl::PlayState() const {
   if (HasError()) return kClosed;
   if (FileChecking()) return playWanted_ ? kWaiting : kStopped;
+  if (stalled_) return playWanted_ ? kWaiting : kPaused;
   switch (player_->playbackState()) {
-    case QMediaPlayer::PlayingState: return Opening() || stalled_ ? kWaiting : kPlaying;
+    case QMediaPlayer::PlayingState: return Opening() ? kWaiting : kPlaying;
     case QMediaPlayer::PausedState: return kPaused;
     default: return kStopped;
   }

@@ -1,9 +1,10 @@
 #pragma once
 // "MediaPlayer.MediaPlayer.1": a media player with a video area and its controls. A file that
 // cannot be played is reported through the control's state and error, and told in its area.
-// Until the medium is known to play, a player asked to play reports that it is waiting; so does
-// a player whose medium stalls while it plays. A local file is checked, opened and read by a
-// feed of the control's own, so that no medium ever holds the window's thread.
+// Until the file is known to play, a player asked to play reports that it is waiting; so does
+// a player whose medium stalls while it plays, its back end paused until the bytes come. A
+// local file is checked, opened and read by a feed of the control's own, so that no medium
+// ever holds the window's thread.
 #include <QAudioOutput>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -20,7 +21,7 @@
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/media/MediaOpening.h"
-#include "viewer/controls/media/MediumFeed.h"
+#include "viewer/controls/media/MediaFeed.h"
 
 namespace catalogo {
 
@@ -58,8 +59,8 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   Q_PROPERTY(QString productVersion READ productVersion)
 
  public:
-  // Play states: waiting while the medium opens or stalls; a file that could not be opened leaves the
-  // player closed.
+  // Play states: waiting while the file opens or its medium stalls; a file that could not be
+  // opened leaves the player closed.
   enum State { kStopped = 0, kPaused = 1, kPlaying = 2, kWaiting = 3, kClosed = 6 };
   // Error codes: the file is missing or no regular file, or the media back end refused it.
   enum Failure { kNoError = 0, kFileMissing = 1, kCannotPlay = 2 };
@@ -78,7 +79,7 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void SetFileName(const QString& fileName) { Open(fileName); }
   bool ShowControls() const { return showControls_; }
   void SetShowControls(bool show);
-  // Seconds; 0 until the medium is known.
+  // Seconds; 0 until the file is known.
   double Duration() const { return player_->duration() / 1000.0; }
   double CurrentPosition() const { return player_->position() / 1000.0; }
   void SetCurrentPosition(double seconds) { player_->setPosition(static_cast<qint64>(seconds * 1000)); }
@@ -132,11 +133,12 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   QPointer<QSlider> position_;
   // The local file's feed (numbered: what an earlier feed tells is ignored) and whether its
   // player was asked to play before the file was open.
-  std::shared_ptr<MediumFeed> feed_;
+  std::shared_ptr<MediaFeed> feed_;
   quint64 feedNumber_ = 0;
   bool playWanted_ = false;
-  // While a medium opens: its times, checked in turn; a medium that gives no bytes is taken as
-  // one that cannot be played. While it plays: whether it stalls.
+  // While a file opens: its times, checked in turn; a file that gives no bytes is taken as
+  // one that cannot be played. While it plays: whether its medium stalls (the back end is
+  // paused then).
   OpeningTimes opening_;
   OpeningClock::time_point openingStart_;
   QTimer watch_;

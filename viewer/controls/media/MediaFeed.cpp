@@ -1,6 +1,7 @@
-#include "viewer/controls/media/MediumFeed.h"
+#include "viewer/controls/media/MediaFeed.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ constexpr const char* kUnreadable = "The file could not be read.";
 
 }  // namespace
 
-struct MediumFeed::State {
+struct MediaFeed::State {
   mutable std::mutex mutex;
   // Bytes came, the file failed, or what the back end wants, an interruption or the
   // abandonment changed.
@@ -103,16 +104,33 @@ int OpenRegularFile(const std::string& path, std::uint64_t& size) {
   return fd;
 }
 
+// Reads block `block` whole. The medium may give fewer bytes than asked (network and FUSE file
+// systems do, and a signal may cut a read short): only a read that gives none is the file's end.
+// Nothing when a read failed.
+std::optional<std::string> ReadBlock(int fd, std::uint64_t block) {
+  std::string bytes(kBlock, '\0');
+  std::size_t got = 0;
+  while (got < kBlock) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, kBlock - got, static_cast<off_t>(block * kBlock + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 }  // namespace
 
-MediumFeed::MediumFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
+MediaFeed::MediaFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-MediumFeed::~MediumFeed() { Abandon(); }
+MediaFeed::~MediaFeed() { Abandon(); }
 
-std::shared_ptr<MediumFeed> MediumFeed::Start(const std::string& path, Check check, Told told) {
+std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Check check, Told told) {
   auto state = std::make_shared<State>();
   state->told = std::move(told);
-  std::shared_ptr<MediumFeed> feed(new MediumFeed(state));
+  std::shared_ptr<MediaFeed> feed(new MediaFeed(state));
   // The thread holds the state, not the feed: it may outlive the feed (and its owner) while the
   // medium sleeps. It touches nothing else.
   auto run = [state, path, check = std::move(check)] {
@@ -135,18 +153,15 @@ std::shared_ptr<MediumFeed> MediumFeed::Start(const std::string& path, Check che
         continue;
       }
       lock.unlock();
-      std::string bytes(kBlock, '\0');
-      ssize_t n;
-      do {
-        n = ::pread(fd, bytes.data(), kBlock, static_cast<off_t>(*next * kBlock));
-      } while (n < 0 && errno == EINTR);
+      std::optional<std::string> bytes = ReadBlock(fd, *next);
       lock.lock();
-      if (n < 0) {
+      // An abandoned feed keeps no block: the thread drops the one it read.
+      if (state->abandoned) break;
+      if (!bytes) {
         state->problem = kUnreadable;
       } else {
-        bytes.resize(static_cast<std::size_t>(n));
         if (!state->firstBytes) state->firstBytes = FeedClock::now();
-        state->blocks[*next] = std::move(bytes);
+        state->blocks[*next] = std::move(*bytes);
         state->Evict();
       }
       state->changed.notify_all();
@@ -164,27 +179,27 @@ std::shared_ptr<MediumFeed> MediumFeed::Start(const std::string& path, Check che
   return feed;
 }
 
-std::optional<std::uint64_t> MediumFeed::Size() const {
+std::optional<std::uint64_t> MediaFeed::Size() const {
   const std::lock_guard lock(state_->mutex);
   return state_->size;
 }
 
-std::optional<std::string> MediumFeed::Problem() const {
+std::optional<std::string> MediaFeed::Problem() const {
   const std::lock_guard lock(state_->mutex);
   return state_->problem;
 }
 
-std::optional<FeedClock::time_point> MediumFeed::FirstBytes() const {
+std::optional<FeedClock::time_point> MediaFeed::FirstBytes() const {
   const std::lock_guard lock(state_->mutex);
   return state_->firstBytes;
 }
 
-std::optional<FeedClock::time_point> MediumFeed::WaitingSince() const {
+std::optional<FeedClock::time_point> MediaFeed::WaitingSince() const {
   const std::lock_guard lock(state_->mutex);
   return state_->waitingSince;
 }
 
-MediumFeed::Got MediumFeed::Read(std::uint64_t offset, std::byte* out, std::size_t size, std::size_t& got) {
+MediaFeed::Got MediaFeed::Read(std::uint64_t offset, std::byte* out, std::size_t size, std::size_t& got) {
   State& s = *state_;
   got = 0;
   std::unique_lock lock(s.mutex);
@@ -219,37 +234,57 @@ MediumFeed::Got MediumFeed::Read(std::uint64_t offset, std::byte* out, std::size
     got += n;
   }
   s.waiting.erase(mine);
-  if (s.waiting.empty()) s.waitingSince.reset();
+  // An interrupted read (the back end flushes to seek) got nothing: the back end waits for the
+  // medium until a read gets its bytes.
+  if (s.waiting.empty() && result != Got::Interrupted) s.waitingSince.reset();
   if (result == Got::Bytes && got == 0) result = Got::End;
   return result;
 }
 
-void MediumFeed::TellBackEndError(const std::string& text) {
+void MediaFeed::TellBackEndError(const std::string& text) {
   const std::lock_guard lock(state_->mutex);
   if (!state_->backEndError) state_->backEndError = text;
 }
 
-std::optional<std::string> MediumFeed::BackEndError() const {
+std::optional<std::string> MediaFeed::BackEndError() const {
   const std::lock_guard lock(state_->mutex);
   return state_->backEndError;
 }
 
-void MediumFeed::Interrupt() {
+void MediaFeed::Interrupt() {
   const std::lock_guard lock(state_->mutex);
   state_->interrupted = true;
   state_->changed.notify_all();
 }
 
-void MediumFeed::Resume() {
+void MediaFeed::Resume() {
   const std::lock_guard lock(state_->mutex);
   state_->interrupted = false;
 }
 
-void MediumFeed::Abandon() {
+// The cache goes at once: a thread held by a stuck read keeps the state, and would keep it too.
+void MediaFeed::Abandon() {
+  std::map<std::uint64_t, std::string> cached;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->abandoned = true;
+    state_->told = nullptr;
+    cached.swap(state_->blocks);
+    state_->changed.notify_all();
+  }
+  if (cached.empty()) return;
+  cached.clear();
+  // The blocks came from the heap of the feed's thread, which the allocator keeps for the
+  // process (and which the block of a stuck read, on its top, keeps from shrinking): the pages
+  // freed go back to the system.
+  ::malloc_trim(0);
+}
+
+std::size_t MediaFeed::CachedBytes() const {
   const std::lock_guard lock(state_->mutex);
-  state_->abandoned = true;
-  state_->told = nullptr;
-  state_->changed.notify_all();
+  std::size_t bytes = 0;
+  for (const auto& [number, block] : state_->blocks) bytes += block.size();
+  return bytes;
 }
 
 }  // namespace catalogo

@@ -16,7 +16,7 @@ namespace catalogo {
 
 using FeedClock = std::chrono::steady_clock;
 
-class MediumFeed {
+class MediaFeed {
  public:
   // Says why the file may not be opened (nothing: it may); run on the feed's thread.
   using Check = std::function<std::optional<std::string>()>;
@@ -24,10 +24,10 @@ class MediumFeed {
   using Told = std::function<void()>;
 
   // Starts the thread that checks, opens and reads `path`.
-  static std::shared_ptr<MediumFeed> Start(const std::string& path, Check check, Told told);
-  ~MediumFeed();
-  MediumFeed(const MediumFeed&) = delete;
-  MediumFeed& operator=(const MediumFeed&) = delete;
+  static std::shared_ptr<MediaFeed> Start(const std::string& path, Check check, Told told);
+  ~MediaFeed();
+  MediaFeed(const MediaFeed&) = delete;
+  MediaFeed& operator=(const MediaFeed&) = delete;
 
   // The file's size once it is open.
   std::optional<std::uint64_t> Size() const;
@@ -37,6 +37,7 @@ class MediumFeed {
   // When the medium gave its first bytes (none yet: it has given none).
   std::optional<FeedClock::time_point> FirstBytes() const;
   // Since when the back end waits for bytes the medium has not given yet (nothing: it does not).
+  // A read interrupted by the back end (to seek) does not end the wait; bytes do.
   std::optional<FeedClock::time_point> WaitingSince() const;
 
   enum class Got { Bytes, End, Interrupted, Failed };
@@ -51,14 +52,16 @@ class MediumFeed {
   void TellBackEndError(const std::string& text);
   std::optional<std::string> BackEndError() const;
 
-  // The owner is done: nothing more is told, the thread ends after its current read, and reads
-  // end as at the end of the file from now on (so that the back end, at the end of its data,
-  // stops without waiting for more).
+  // The owner is done: nothing more is told, the cache is freed, the thread ends after its
+  // current read, and reads end as at the end of the file from now on (so that the back end, at
+  // the end of its data, stops without waiting for more).
   void Abandon();
+  // The bytes of the file that the cache holds now.
+  std::size_t CachedBytes() const;
 
  private:
   struct State;
-  explicit MediumFeed(std::shared_ptr<State> state);
+  explicit MediaFeed(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
 };
 

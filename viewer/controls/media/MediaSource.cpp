@@ -1,4 +1,4 @@
-#include "viewer/controls/media/MediumSource.h"
+#include "viewer/controls/media/MediaSource.h"
 
 #include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
@@ -13,13 +13,13 @@
 namespace catalogo {
 namespace {
 
-constexpr const char* kScheme = "catalogo-medium";
+constexpr const char* kScheme = "catalogo-media";
 
 // The feeds that addresses name, by number; a feed that went is forgotten at the next naming.
 struct Feeds {
   std::mutex mutex;
   std::uint64_t last = 0;
-  std::map<std::uint64_t, std::weak_ptr<MediumFeed>> named;
+  std::map<std::uint64_t, std::weak_ptr<MediaFeed>> named;
 };
 
 Feeds& feeds() {
@@ -27,7 +27,7 @@ Feeds& feeds() {
   return all;
 }
 
-std::shared_ptr<MediumFeed> FeedOf(const char* address) {
+std::shared_ptr<MediaFeed> FeedOf(const char* address) {
   const std::string prefix = std::string(kScheme) + ":///";
   const std::string_view text(address != nullptr ? address : "");
   if (!text.starts_with(prefix)) return nullptr;
@@ -57,24 +57,24 @@ struct CatalogoErrorTracerClass {
 
 // The element. Its C++ members are made in its instance's init and ended in its finalize, as
 // the type system allocates the instance.
-struct CatalogoMediumSrc {
+struct CatalogoMediaSrc {
   GstBaseSrc parent;
-  std::shared_ptr<catalogo::MediumFeed> feed;
+  std::shared_ptr<catalogo::MediaFeed> feed;
   gchar* address;
   GstObject* pipeline;  // the one it reads for, whose errors it tells the feed
 };
 
-struct CatalogoMediumSrcClass {
+struct CatalogoMediaSrcClass {
   GstBaseSrcClass parent_class;
 };
 
-static void catalogo_medium_src_uri_init(gpointer iface, gpointer data);
+static void catalogo_media_src_uri_init(gpointer iface, gpointer data);
 G_DEFINE_TYPE(CatalogoErrorTracer, catalogo_error_tracer, GST_TYPE_TRACER)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcast-function-type"
-G_DEFINE_TYPE_WITH_CODE(CatalogoMediumSrc, catalogo_medium_src, GST_TYPE_BASE_SRC,
-                        G_IMPLEMENT_INTERFACE(GST_TYPE_URI_HANDLER, catalogo_medium_src_uri_init))
+G_DEFINE_TYPE_WITH_CODE(CatalogoMediaSrc, catalogo_media_src, GST_TYPE_BASE_SRC,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_URI_HANDLER, catalogo_media_src_uri_init))
 #pragma GCC diagnostic pop
 
 }  // extern "C"
@@ -82,20 +82,20 @@ G_DEFINE_TYPE_WITH_CODE(CatalogoMediumSrc, catalogo_medium_src, GST_TYPE_BASE_SR
 namespace catalogo {
 namespace {
 
-CatalogoMediumSrc* Self(gpointer object) { return reinterpret_cast<CatalogoMediumSrc*>(object); }
+CatalogoMediaSrc* Self(gpointer object) { return reinterpret_cast<CatalogoMediaSrc*>(object); }
 
-void StopHearingErrors(CatalogoMediumSrc* self);
+void StopHearingErrors(CatalogoMediaSrc* self);
 
 void Finalize(GObject* object) {
-  CatalogoMediumSrc* self = Self(object);
+  CatalogoMediaSrc* self = Self(object);
   StopHearingErrors(self);
   self->feed.~shared_ptr();
   g_free(self->address);
-  G_OBJECT_CLASS(catalogo_medium_src_parent_class)->finalize(object);
+  G_OBJECT_CLASS(catalogo_media_src_parent_class)->finalize(object);
 }
 
 gboolean Start(GstBaseSrc* src) {
-  CatalogoMediumSrc* self = Self(src);
+  CatalogoMediaSrc* self = Self(src);
   GST_OBJECT_LOCK(src);
   const bool named = self->feed != nullptr;
   GST_OBJECT_UNLOCK(src);
@@ -113,7 +113,7 @@ gboolean Stop(GstBaseSrc*) { return TRUE; }
 // pipeline. (An element tried and refused by a bin reads no file.)
 struct Pipelines {
   std::mutex mutex;
-  std::map<const GstObject*, std::weak_ptr<MediumFeed>> feeds;
+  std::map<const GstObject*, std::weak_ptr<MediaFeed>> feeds;
 };
 
 Pipelines& pipelines() {
@@ -131,7 +131,7 @@ GstObject* TopOf(GstObject* object) {
 }
 
 bool ReadsTheFile(GstElement* element) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(element, catalogo_medium_src_get_type())) return true;
+  if (G_TYPE_CHECK_INSTANCE_TYPE(element, catalogo_media_src_get_type())) return true;
   bool pulls = false;
   GST_OBJECT_LOCK(element);
   for (GList* pad = element->sinkpads; pad != nullptr && !pulls; pad = pad->next) {
@@ -144,7 +144,7 @@ bool ReadsTheFile(GstElement* element) {
 void OnPost(GObject*, GstClockTime, GstElement* element, GstMessage* message) {
   if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR || element == nullptr || !ReadsTheFile(element)) return;
   GstObject* top = TopOf(GST_OBJECT(element));
-  std::shared_ptr<MediumFeed> feed;
+  std::shared_ptr<MediaFeed> feed;
   {
     Pipelines& all = pipelines();
     const std::lock_guard lock(all.mutex);
@@ -158,7 +158,7 @@ void OnPost(GObject*, GstClockTime, GstElement* element, GstMessage* message) {
   if (error != nullptr) g_error_free(error);
 }
 
-void HearErrors(CatalogoMediumSrc* self) {
+void HearErrors(CatalogoMediaSrc* self) {
   if (!self->feed || self->pipeline != nullptr) return;
   self->pipeline = TopOf(GST_OBJECT(self));
   Pipelines& all = pipelines();
@@ -166,7 +166,7 @@ void HearErrors(CatalogoMediumSrc* self) {
   all.feeds[self->pipeline] = self->feed;
 }
 
-void StopHearingErrors(CatalogoMediumSrc* self) {
+void StopHearingErrors(CatalogoMediaSrc* self) {
   if (self->pipeline == nullptr) return;
   {
     Pipelines& all = pipelines();
@@ -179,7 +179,7 @@ void StopHearingErrors(CatalogoMediumSrc* self) {
 
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange change) {
   if (change == GST_STATE_CHANGE_NULL_TO_READY) HearErrors(Self(element));
-  const GstStateChangeReturn result = GST_ELEMENT_CLASS(catalogo_medium_src_parent_class)->change_state(element, change);
+  const GstStateChangeReturn result = GST_ELEMENT_CLASS(catalogo_media_src_parent_class)->change_state(element, change);
   if (change == GST_STATE_CHANGE_READY_TO_NULL) StopHearingErrors(Self(element));
   return result;
 }
@@ -203,22 +203,22 @@ gboolean UnlockStop(GstBaseSrc* src) {
 }
 
 GstFlowReturn Fill(GstBaseSrc* src, guint64 offset, guint length, GstBuffer* buffer) {
-  MediumFeed* feed = Self(src)->feed.get();
+  MediaFeed* feed = Self(src)->feed.get();
   if (feed == nullptr) return GST_FLOW_ERROR;
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) return GST_FLOW_ERROR;
   std::size_t got = 0;
-  const MediumFeed::Got result = feed->Read(offset, reinterpret_cast<std::byte*>(map.data), std::min<std::size_t>(length, map.size), got);
+  const MediaFeed::Got result = feed->Read(offset, reinterpret_cast<std::byte*>(map.data), std::min<std::size_t>(length, map.size), got);
   gst_buffer_unmap(buffer, &map);
   switch (result) {
-    case MediumFeed::Got::Bytes:
+    case MediaFeed::Got::Bytes:
       gst_buffer_set_size(buffer, static_cast<gssize>(got));
       GST_BUFFER_OFFSET(buffer) = offset;
       GST_BUFFER_OFFSET_END(buffer) = offset + got;
       return GST_FLOW_OK;
-    case MediumFeed::Got::End: return GST_FLOW_EOS;
-    case MediumFeed::Got::Interrupted: return GST_FLOW_FLUSHING;
-    case MediumFeed::Got::Failed: break;
+    case MediaFeed::Got::End: return GST_FLOW_EOS;
+    case MediaFeed::Got::Interrupted: return GST_FLOW_FLUSHING;
+    case MediaFeed::Got::Failed: break;
   }
   const std::string why = feed->Problem().value_or("The file could not be read.");
   GST_ELEMENT_ERROR(src, RESOURCE, READ, ("%s", why.c_str()), (nullptr));
@@ -240,12 +240,12 @@ gchar* UriOf(GstURIHandler* handler) {
 }
 
 gboolean SetUri(GstURIHandler* handler, const gchar* address, GError** error) {
-  std::shared_ptr<MediumFeed> feed = FeedOf(address);
+  std::shared_ptr<MediaFeed> feed = FeedOf(address);
   if (!feed) {
     g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_URI, "No open file is named %s", address);
     return FALSE;
   }
-  CatalogoMediumSrc* self = Self(handler);
+  CatalogoMediaSrc* self = Self(handler);
   GST_OBJECT_LOCK(handler);
   self->feed = std::move(feed);
   g_free(self->address);
@@ -265,7 +265,7 @@ static void catalogo_error_tracer_init(CatalogoErrorTracer* self) {
 
 static void catalogo_error_tracer_class_init(CatalogoErrorTracerClass*) {}
 
-static void catalogo_medium_src_uri_init(gpointer iface, gpointer) {
+static void catalogo_media_src_uri_init(gpointer iface, gpointer) {
   auto* handler = static_cast<GstURIHandlerInterface*>(iface);
   handler->get_type = catalogo::UriType;
   handler->get_protocols = catalogo::UriProtocols;
@@ -273,17 +273,17 @@ static void catalogo_medium_src_uri_init(gpointer iface, gpointer) {
   handler->set_uri = catalogo::SetUri;
 }
 
-static void catalogo_medium_src_init(CatalogoMediumSrc* self) {
-  new (&self->feed) std::shared_ptr<catalogo::MediumFeed>();
+static void catalogo_media_src_init(CatalogoMediaSrc* self) {
+  new (&self->feed) std::shared_ptr<catalogo::MediaFeed>();
   self->address = nullptr;
   self->pipeline = nullptr;
 }
 
-static void catalogo_medium_src_class_init(CatalogoMediumSrcClass* type) {
+static void catalogo_media_src_class_init(CatalogoMediaSrcClass* type) {
   G_OBJECT_CLASS(type)->finalize = catalogo::Finalize;
   auto* element = GST_ELEMENT_CLASS(type);
   element->change_state = catalogo::ChangeState;
-  gst_element_class_set_static_metadata(element, "Catalogue medium", "Source/File",
+  gst_element_class_set_static_metadata(element, "Catalogue media file", "Source/File",
                                         "Reads a file opened by the catalogue viewer", "catalogo");
   static GstStaticPadTemplate pad = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
   gst_element_class_add_static_pad_template(element, &pad);
@@ -301,13 +301,13 @@ static void catalogo_medium_src_class_init(CatalogoMediumSrcClass* type) {
 
 namespace catalogo {
 
-std::string MediumSourceAddress(const std::shared_ptr<MediumFeed>& feed) {
+std::string MediaSourceAddress(const std::shared_ptr<MediaFeed>& feed) {
   static const bool registered = [] {
     if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
     // The tracer lives as long as the process (the hook holds it).
     GstObject* tracer = GST_OBJECT(gst_object_ref_sink(g_object_new(catalogo_error_tracer_get_type(), nullptr)));
     gst_object_unref(tracer);
-    return gst_element_register(nullptr, "catalogomediumsrc", GST_RANK_PRIMARY + 1, catalogo_medium_src_get_type()) != FALSE;
+    return gst_element_register(nullptr, "catalogomediasrc", GST_RANK_PRIMARY + 1, catalogo_media_src_get_type()) != FALSE;
   }();
   if (!registered) return {};
   Feeds& all = feeds();
