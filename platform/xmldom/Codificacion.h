@@ -33,7 +33,7 @@ class Decodificador {
   void letra(char32_t c, std::string& utf8);
 
   Codificacion codificacion_;
-  std::size_t largo_;          // bytes of a unit: 2 or 4
+  std::size_t largo_;           // bytes of a unit: 2 or 4
   std::uint8_t resto_[4] = {};  // a unit's bytes not yet whole
   std::size_t enResto_ = 0;
   char16_t alto_ = 0;  // a high surrogate waiting for its low one
