@@ -62,12 +62,12 @@ std::int64_t coeficientes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
+// The orientation in the picture's own EXIF block: the first one.
 int orientacion(const jpeg_decompress_struct& info) {
-  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
-    if (m->marker == JPEG_APP0 + 1) {
-      const int o = orientacion_exif(std::span<const std::uint8_t>(m->data, m->data_length));
-      if (o != 1) return o;
-    }
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+    const std::span<const std::uint8_t> app1(m->data, m->data_length);
+    if (m->marker == JPEG_APP0 + 1 && es_bloque_exif(app1)) return orientacion_exif(app1);
+  }
   return 1;
 }
 

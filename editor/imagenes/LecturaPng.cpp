@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <new>
 
@@ -76,7 +77,9 @@ void Reduccion::fila(std::span<const std::uint8_t> pixeles) {
   for (int x = 0; x < ancho_; ++x) {
     std::uint64_t* s = &suma_[std::size_t{4} * static_cast<std::size_t>(columna_[static_cast<std::size_t>(x)])];
     const std::uint8_t* p = &pixeles[std::size_t{4} * static_cast<std::size_t>(x)];
-    for (int c = 0; c < 4; ++c) s[c] += p[c];
+    // Colours weighed by their alpha (premultiplied): a transparent pixel's colour adds nothing.
+    for (int c = 0; c < 3; ++c) s[c] += std::uint64_t{p[c]} * p[3];
+    s[3] += p[3];
   }
   ++filasSumadas_;
   if (++y_ == alto_) volcar();
@@ -87,10 +90,13 @@ void Reduccion::volcar() {
   std::uint8_t* salida = imagen_.scanLine(filaDestino_);
   for (std::size_t x = 0; x < porColumna_.size(); ++x) {
     const std::uint64_t n = std::uint64_t{static_cast<std::uint64_t>(porColumna_[x])} * filasSumadas_;
-    for (std::size_t c = 0; c < 4; ++c) {
-      salida[4 * x + c] = static_cast<std::uint8_t>((suma_[4 * x + c] + n / 2) / n);
-      suma_[4 * x + c] = 0;
-    }
+    std::uint64_t* suma = &suma_[4 * x];
+    // The mean alpha, and the colour taken back from premultiplied by the alpha summed.
+    const std::uint64_t alfa = suma[3];
+    salida[4 * x + 3] = static_cast<std::uint8_t>((alfa + n / 2) / n);
+    for (std::size_t c = 0; c < 3; ++c)
+      salida[4 * x + c] = alfa == 0 ? 0 : static_cast<std::uint8_t>((suma[c] + alfa / 2) / alfa);
+    std::fill_n(suma, 4, std::uint64_t{0});
   }
   filasSumadas_ = 0;
 }

@@ -12,7 +12,8 @@ namespace editor {
 
 // Rows of `ancho` pixels in 4 channels of 8 bits, `alto` of them in all, averaged into a
 // picture of `destino` (no larger on either side) as they come: each pixel of the result is
-// the mean of the block of rows and columns that falls on it.
+// the mean of the block of rows and columns that falls on it, its colours weighed by their
+// alpha (so that the colour of transparent pixels never darkens an edge).
 class Reduccion {
  public:
   Reduccion(int ancho, int alto, QSize destino);

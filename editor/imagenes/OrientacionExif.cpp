@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::uint16_t kEtiquetaOrientacion = 0x0112;
 constexpr std::uint16_t kTipoCorto = 3;
+constexpr std::uint16_t kTipoLargo = 4;
+constexpr std::array<std::uint8_t, 6> kFirma{'E', 'x', 'i', 'f', 0, 0};
 
 // The TIFF block after "Exif\0\0", read in the byte order its header declares.
 class Tiff {
@@ -33,9 +35,12 @@ class Tiff {
 
 }  // namespace
 
+bool es_bloque_exif(std::span<const std::uint8_t> app1) {
+  return app1.size() >= kFirma.size() && std::equal(kFirma.begin(), kFirma.end(), app1.begin());
+}
+
 int orientacion_exif(std::span<const std::uint8_t> app1) {
-  static constexpr std::array<std::uint8_t, 6> kFirma{'E', 'x', 'i', 'f', 0, 0};
-  if (app1.size() < kFirma.size() || !std::equal(kFirma.begin(), kFirma.end(), app1.begin())) return 1;
+  if (!es_bloque_exif(app1)) return 1;
   const Tiff tiff(app1.subspan(kFirma.size()));
   if (!tiff.valido()) return 1;
   const std::uint64_t ifd = tiff.u32(4);
@@ -45,9 +50,12 @@ int orientacion_exif(std::span<const std::uint8_t> app1) {
     const std::uint64_t entrada = ifd + 2 + 12 * e;
     if (!tiff.cabe(entrada, 12)) return 1;
     if (tiff.u16(entrada) != kEtiquetaOrientacion) continue;
-    if (tiff.u16(entrada + 2) != kTipoCorto || tiff.u32(entrada + 4) != 1) return 1;
-    const int valor = tiff.u16(entrada + 8);
-    return valor >= 1 && valor <= 8 ? valor : 1;
+    // A SHORT as the standard has it, or a LONG as some writers store it: one value either way,
+    // held in the entry's value field.
+    const std::uint16_t tipo = tiff.u16(entrada + 2);
+    if ((tipo != kTipoCorto && tipo != kTipoLargo) || tiff.u32(entrada + 4) != 1) return 1;
+    const std::uint32_t valor = tipo == kTipoCorto ? tiff.u16(entrada + 8) : tiff.u32(entrada + 8);
+    return valor >= 1 && valor <= 8 ? static_cast<int>(valor) : 1;
   }
   return 1;
 }

@@ -10,6 +10,8 @@ namespace texto {
 // UTF-8 <-> UTF-16. Malformed input becomes U+FFFD; nothing is dropped silently.
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+// One code point (below U+110000) appended in UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 
 // One Windows-1252 byte to its UTF-16 unit. The five undefined bytes map to the
 // C1 control of the same value, as the system's conversion does.

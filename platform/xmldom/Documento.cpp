@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/text/Texto.h"
+#include "platform/xmldom/Codificacion.h"
 
 namespace xmldom {
 namespace {
@@ -27,24 +28,6 @@ constexpr std::size_t kTrozo = 64 * 1024;
 constexpr std::uint32_t kSinPadre = std::numeric_limits<std::uint32_t>::max();
 
 bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
-std::size_t finesLf(char* datos, std::size_t n, bool& trasCr) {
-  std::size_t escritos = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = datos[i];
-    if (c == '\n' && trasCr) {
-      trasCr = false;
-      continue;
-    }
-    trasCr = c == '\r';
-    datos[escritos++] = trasCr ? '\n' : c;
-  }
-  return escritos;
-}
-
-namespace {
 
 std::string_view cadena(const xmlChar* s) {
   return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
@@ -136,17 +119,6 @@ using Lector = std::function<std::size_t(char*, std::size_t)>;
 // Opens the source anew, from its first byte.
 using Fuente = std::function<Lector()>;
 
-// Whether the document's first bytes are those of an encoding in which a byte 0x0D or 0x0A is
-// always a line end's character (UTF-8, ASCII, the ISO-8859 and Windows code pages), not of
-// UTF-16, UTF-32 or EBCDIC.
-bool finesDeLineaEnBytes(std::string_view inicio) {
-  if (inicio.size() < 2) return true;
-  const auto b0 = static_cast<unsigned char>(inicio[0]), b1 = static_cast<unsigned char>(inicio[1]);
-  if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE)) return false;  // byte-order marks
-  if (b0 == 0 || b1 == 0) return false;                                         // "<" in 16 or 32 bits
-  return !(b0 == 0x4C && b1 == 0x6F);                                           // "<?" in EBCDIC
-}
-
 // A source whose line ends are all LF: a lone CR becomes LF and the LF of a CR LF is dropped.
 // The parser reads CR, LF and CR LF alike, but counts only LF in the line it reports.
 Lector conFinesLf(Lector lector) {
@@ -161,12 +133,45 @@ Lector conFinesLf(Lector lector) {
   };
 }
 
+// A source of UTF-16 or UTF-32 read as UTF-8.
+Lector decodificado(Lector lector, Codificacion codificacion) {
+  return [lector = std::move(lector), decodificador = Decodificador(codificacion), crudo = std::vector<char>(kTrozo),
+          pendiente = std::string(), usado = std::size_t{0}, fin = false](char* destino, std::size_t maximo) mutable {
+    while (usado == pendiente.size()) {
+      if (fin) return std::size_t{0};
+      pendiente.clear();
+      usado = 0;
+      const std::size_t n = lector(crudo.data(), crudo.size());
+      if (n == 0) {
+        decodificador.terminar(pendiente);
+        fin = true;
+      } else {
+        decodificador.anadir(std::string_view(crudo.data(), n), pendiente);
+      }
+    }
+    const std::size_t k = std::min(pendiente.size() - usado, maximo);
+    std::memcpy(destino, pendiente.data() + usado, k);
+    usado += k;
+    return k;
+  };
+}
+
+// The source as the parser reads it and as the line a failure names is found (textoLegible a
+// piece at a time): both count the same line ends.
+Lector legible(Lector lector, Codificacion codificacion) {
+  switch (codificacion) {
+    case Codificacion::Ebcdic: return lector;
+    case Codificacion::Bytes: return conFinesLf(std::move(lector));
+    default: return conFinesLf(decodificado(std::move(lector), codificacion));
+  }
+}
+
 // The first `kLineaMaxima` bytes of line `linea` (1-based), cut at a character's start.
-std::string lineaDe(const Fuente& fuente, long linea, bool latin1, bool finesEnBytes) {
+std::string lineaDe(const Fuente& fuente, long linea, bool latin1, Codificacion codificacion) {
   if (linea < 1) return {};
   std::string r;
   try {
-    Lector leer = finesEnBytes ? conFinesLf(fuente()) : fuente();
+    Lector leer = legible(fuente(), codificacion);
     std::vector<char> trozo(kTrozo);
     long actual = 1;
     bool fin = false;
@@ -220,8 +225,9 @@ class Constructor {
     nombre("xml");
   }
 
-  // Parses the source; false when it could not be read.
-  bool leer(const Lector& lector, bool latin1);
+  // Parses the source; false when it could not be read. `latin1`: its bytes are Windows-1252;
+  // `ignorarCodificacion`: the encoding its declaration names is not the one it arrives in.
+  bool leer(const Lector& lector, bool latin1, bool ignorarCodificacion);
   bool raizVista() const { return raizVista_; }
   // Lays out the children of every node one run after the other.
   void asentar();
@@ -522,7 +528,7 @@ struct Entrada {
   }
 };
 
-bool Constructor::leer(const Lector& lector, bool latin1) {
+bool Constructor::leer(const Lector& lector, bool latin1, bool ignorarCodificacion) {
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
   sax.initialized = XML_SAX2_MAGIC;
@@ -543,8 +549,9 @@ bool Constructor::leer(const Lector& lector, bool latin1) {
   // Entities are replaced where they stand: only the predefined ones and character references
   // exist, since a document with a DTD is refused.
   int opciones = XML_PARSE_NONET | XML_PARSE_NOENT;
-  // The editor's own files arrive here as UTF-8: the declaration's encoding is then ignored.
-  if (latin1) opciones |= XML_PARSE_IGNORE_ENC;
+  // Files in Windows-1252, UTF-16 or UTF-32 arrive here as UTF-8: the declaration's encoding is
+  // then ignored.
+  if (ignorarCodificacion) opciones |= XML_PARSE_IGNORE_ENC;
   xmlCtxtUseOptions(ctxt.get(), opciones);
   xmlParseDocument(ctxt.get());
   cerrarTexto();
@@ -680,8 +687,11 @@ bool Documento::leerFuente(const Fuente& fuente) {
   std::vector<char> primero(kTrozo);
   const std::size_t n = lector(primero.data(), primero.size());
   const std::string_view inicio(primero.data(), n);
-  const bool latin1 = declaraLatin1(inicio);
-  const bool finesEnBytes = finesDeLineaEnBytes(inicio);
+  const Codificacion codificacion = codificacionDe(inicio);
+  const bool bytes = codificacion == Codificacion::Bytes;
+  const bool latin1 = bytes && declaraLatin1(inicio);
+  // UTF-16 and UTF-32 reach the parser decoded: what their declaration names no longer holds.
+  const bool decodificada = !bytes && codificacion != Codificacion::Ebcdic;
   std::size_t entregado = 0;
   Lector todo = [&](char* destino, std::size_t maximo) {
     if (entregado == n) return lector(destino, maximo);
@@ -690,13 +700,14 @@ bool Documento::leerFuente(const Fuente& fuente) {
     entregado += k;
     return k;
   };
-  if (finesEnBytes) todo = conFinesLf(std::move(todo));
+  todo = legible(std::move(todo), codificacion);
   Informe informe;
   bool conRaiz = false;
   {
     ManejadorErrores manejador(informe);
-    Constructor constructor(*this, informe, pseudoAtributo(inicio, "encoding"));
-    if (!constructor.leer(todo, latin1)) throw std::runtime_error("The document cannot be read.");
+    Constructor constructor(*this, informe,
+                            pseudoAtributo(decodificada ? textoLegible(inicio) : std::string(inicio), "encoding"));
+    if (!constructor.leer(todo, latin1, latin1 || decodificada)) throw std::runtime_error("The document cannot be read.");
     conRaiz = constructor.raizVista();
     if (!informe.dtd && !informe.hayError && conRaiz) {
       constructor.asentar();
@@ -725,7 +736,7 @@ bool Documento::leerFuente(const Fuente& fuente) {
     error_.razon = "The document holds no root element.";
     error_.motivo = Motivo::SinRaiz;
   }
-  error_.textoFuente = lineaDe(fuente, error_.linea, latin1, finesEnBytes);
+  error_.textoFuente = lineaDe(fuente, error_.linea, latin1, codificacion);
   return false;
 }
 

@@ -3,7 +3,8 @@
 // by position, the XML declaration as the document's first node, text nodes trimmed of white
 // space at both ends and dropped when nothing else is left. A document type declaration, an
 // external entity or a network resource is never loaded: a document that declares a DTD is
-// refused. A declaration naming ISO-8859-1 is read as Windows-1252, as the editor writes it.
+// refused. A declaration naming ISO-8859-1 is read as Windows-1252, as the editor writes it;
+// UTF-16 and UTF-32 are read by their byte-order mark or first character (Codificacion.h).
 // Names and texts are UTF-8.
 //
 // The file is read a piece at a time into one compact store of the whole tree (a few times
@@ -187,10 +188,5 @@ class Documento {
 // True when a declaration at the start of the bytes names ISO-8859-1 as their encoding
 // (letter case aside).
 bool declaraLatin1(std::string_view bytes);
-
-// Turns the `n` bytes at `datos` in place so that every line end is one LF: a CR becomes LF and
-// an LF right after a CR is dropped. `trasCr` carries whether the previous piece ended in CR.
-// Returns how many bytes remain.
-std::size_t finesLf(char* datos, std::size_t n, bool& trasCr);
 
 }  // namespace xmldom

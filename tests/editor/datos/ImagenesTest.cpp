@@ -127,7 +127,7 @@ TEST(LecturaDeImagenes, ExifOrientation) {
   } sinOrientacion[] = {
       {"out of range", bloque(true, 0x0112, 3, 9)},
       {"zero", bloque(false, 0x0112, 3, 0)},
-      {"not a SHORT", bloque(true, 0x0112, 4, 6)},
+      {"neither SHORT nor LONG", bloque(true, 0x0112, 5, 6)},
       {"no orientation tag", bloque(true, 0x0110, 3, 6)},
       {"cut inside its entry", cortado},
       {"no EXIF signature", otraFirma},

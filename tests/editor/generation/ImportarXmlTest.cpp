@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -57,6 +58,25 @@ std::string arbol(const std::string& familias) {
   return ansi("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<TREE_MENU_NESTED>\r\n" + familias +
               "</TREE_MENU_NESTED>\r\n");
 }
+
+// A file in UTF-16 or UTF-32 with its byte-order mark, whose lines end in `fin`: a tree whose
+// line `linea` closes the root inside a family, each line before it a family whose name holds
+// `letra`. `textoLinea` is that line's text.
+struct ArchivoAncho {
+  QStringConverter::Encoding codificacion;
+  const char* fin;
+  QString letra;
+  int linea;
+  std::string bytes() const {
+    const QString f = QString::fromLatin1(fin);
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + f + "<TREE_MENU_NESTED>" + f;
+    for (int i = 3; i < linea; ++i) xml += QStringLiteral("<TREE ref=\"%1\">F%2</TREE>").arg(i).arg(letra) + f;
+    xml += textoLinea() + f + "</TREE>" + f;
+    QStringEncoder codificador(codificacion, QStringConverter::Flag::WriteBom);
+    return QByteArray(codificador(xml)).toStdString();
+  }
+  QString textoLinea() const { return QStringLiteral("<TREE ref=\"0\">Rota %1</TREE_MENU_NESTED>").arg(letra); }
+};
 
 class ImportarXml : public ImportacionAbierta {
  protected:
@@ -279,6 +299,32 @@ TEST_F(ImportarXml, ParseErrorsNameTheLineWhateverItsEnd) {
   }
 }
 
+// A file in UTF-16 or UTF-32 names the line of its failure, counted in characters, and that
+// line's text, whatever its line ends and whichever letters hold the bytes of a line end.
+TEST_F(ImportarXml, WideFilesNameTheLineWhateverTheirLetters) {
+  using E = QStringConverter::Encoding;
+  const ArchivoAncho casos[] = {
+      {E::Utf16LE, "\r", QStringLiteral("\u00e9"), 14},
+      {E::Utf16LE, "\n", QStringLiteral("\u010a"), 21},
+      {E::Utf16BE, "\r", QStringLiteral("\u010a"), 14},
+      {E::Utf16BE, "\n", QStringLiteral("\u0d0a \u4e0a"), 21},
+      {E::Utf16LE, "\r\n", QStringLiteral("\u0409\u040a"), 9},
+      {E::Utf16BE, "\r\n", QStringLiteral("\U0001F60A"), 9},
+      {E::Utf32LE, "\r", QStringLiteral("\u0d0a"), 14},
+      {E::Utf32BE, "\n", QStringLiteral("\u0a0a"), 21},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.linea) + " " + c.letra.toStdString());
+    entorno.dialogos.mensajes.clear();
+    EXPECT_FALSE(importarV2(c.bytes()));
+    ASSERT_EQ(textos().size(), 1u);
+    const QStringList lineas = textos()[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lineas.size(), 2);
+    EXPECT_EQ(lineas[1].toStdString(),
+              w(5151).replace("[LINEA]", QString::number(c.linea)).replace("[TXT]", c.textoLinea()).toStdString());
+  }
+}
+
 // A description of megabytes (past the parser's usual limit for one text) is stored whole, and
 // the families after it are imported too.
 TEST_F(ImportarXml, LongTextsArriveWhole) {
@@ -417,6 +463,20 @@ TEST_F(ImportarXmlV1, FixedDepthsAndFieldOrder) {
   EXPECT_EQ(archivosMedios(), (std::vector<std::string>{foto, pdf}));
   EXPECT_EQ(tamanoImagen(medios() / foto), QSize(360, 135));
   EXPECT_EQ(cuenta("SELECT count(*) FROM comandosFtp WHERE Tcomando = 'PUT'"), 2);
+}
+
+// The older format reads wide files alike.
+TEST_F(ImportarXmlV1, WideFilesNameTheLineWhateverTheirLetters) {
+  using E = QStringConverter::Encoding;
+  for (const ArchivoAncho& c : {ArchivoAncho{E::Utf16LE, "\r", QStringLiteral("x"), 14},
+                                ArchivoAncho{E::Utf16BE, "\n", QStringLiteral("\u010a"), 21}}) {
+    entorno.dialogos.mensajes.clear();
+    EXPECT_FALSE(importarV1(c.bytes()));
+    ASSERT_EQ(textos().size(), 1u);
+    EXPECT_TRUE(textos()[0].endsWith(
+        "\n" + w(5151).replace("[LINEA]", QString::number(c.linea)).replace("[TXT]", c.textoLinea())))
+        << textos()[0].toStdString();
+  }
 }
 
 // A failure in a family leaves nothing stored; the message names the family and its cause.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xmldom/Codificacion.h"
 #include "platform/xmldom/Documento.h"
 
 namespace {
@@ -151,8 +152,8 @@ TEST(Documento, LineEndsOfEveryFormCountOnce) {
   // Line ends inside texts still read as the parser gives them.
   ASSERT_TRUE(d.cargarXml("<a>x\ry\r\nz</a>"));
   EXPECT_EQ(d.hijos()[0].texto(), "x\ny\nz");
-  // In UTF-16 a byte 0x0D is not always a CR (U+0D0A is 0A 0D): such files reach the parser as
-  // they are.
+  // In UTF-16 a byte 0x0D is not always a CR (U+0D0A is 0A 0D): such files are decoded before
+  // their line ends are read.
   std::string utf16 = "\xff\xfe";
   for (const char c : std::string("<a>x\r\n")) utf16 += {c, '\0'};
   utf16 += "\x0a\x0d";
