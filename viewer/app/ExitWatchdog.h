@@ -14,7 +14,7 @@ namespace catalogo {
 
 // Time that the clean exit has (it restores the display mode and the speakers' mute) before the
 // watchdog ends the process; within the 3 s that an exit may take.
-inline constexpr std::chrono::milliseconds kExitGrace{2500};
+inline constexpr std::chrono::milliseconds kExitGrace{2000};
 
 // Starts the watchdog, once, before any other thread exists: SIGTERM, SIGINT and SIGHUP are then
 // blocked in every thread but the watchdog's (programs that the viewer starts get them back),

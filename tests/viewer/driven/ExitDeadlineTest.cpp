@@ -21,6 +21,7 @@ struct Hold {
 struct WayToEnd {
   const char* name;
   std::function<void(DrivenViewer&)> end;
+  std::function<void(DrivenViewer&)> before = [](DrivenViewer&) {};  // done before the time counts
 };
 
 // The window's thread held for 30 s, as a read that waits on a medium would hold it.
@@ -45,10 +46,8 @@ const Hold kTeardownHeld{"TeardownHeld", {}, [](DrivenViewer& v) { ASSERT_EQ(v.S
 const WayToEnd kTerminated{"Terminated", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGTERM); }};
 const WayToEnd kHangup{"Hangup", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGHUP); }};
 // A real Esc on the movie.
-const WayToEnd kEscape{"Escape", [](DrivenViewer& v) {
-                         ASSERT_TRUE(v.XClick(1, 790, 590));
-                         ASSERT_TRUE(DrivenViewer::XKey("Escape"));
-                       }};
+const WayToEnd kEscape{"Escape", [](DrivenViewer&) { ASSERT_TRUE(DrivenViewer::XKey("Escape")); },
+                       [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 790, 590)); }};
 // The commands answer no more once the window's thread is held: they are not waited for.
 const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { v.Send("close", 200); }};
 const WayToEnd kQuitCommand{"QuitCommand", [](DrivenViewer& v) {
@@ -75,6 +74,8 @@ TEST_P(ExitDeadline, EndsTheViewerWithinThreeSeconds) {
   GetParam().hold.hold(viewer);
   if (HasFatalFailure()) return;
   QThread::msleep(1000);
+  GetParam().way.before(viewer);
+  if (HasFatalFailure()) return;
   QElapsedTimer ending;
   ending.start();
   GetParam().way.end(viewer);
