@@ -26,6 +26,7 @@
 #include "platform/win/OnScreen.h"
 #include "platform/win/Region.h"
 #include "script/Trace.h"
+#include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/MenuSkin.h"
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/app/TrayIcon.h"
@@ -343,13 +344,15 @@ void CMainFrame::OnClose() {
     dispatcher_.DeferClose();
     return;
   }
+  // From here the viewer ends in time, whatever its teardown meets; the window goes at once.
+  AskExit();
+  hide();
   dispatcher_.SetQuitPending(false);
   dispatcher_.OnFSCommand("Tarpo_Quit", "");
   script::CloseTraceFile();
   app_.Tray().Remove();
   player_.reset();
   closed_ = true;
-  hide();
   app_.FrameClosed();
 }
 
@@ -365,6 +368,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 // command has returned.
 void CMainFrame::OnEndSession(bool ending) {
   if (!ending) return;
+  AskExit();
   if (dispatcher_.Depth() >= 1) {
     app_.endOfSession = true;
     app_.RequestClose();

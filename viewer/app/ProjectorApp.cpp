@@ -8,6 +8,7 @@
 
 #include "platform/ui/Dialogos.h"
 #include "platform/win/MessageLoop.h"
+#include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/Host.h"
 #include "viewer/app/HostBridge.h"
 #include "viewer/app/MainFrame.h"
@@ -123,6 +124,7 @@ bool CProjectorApp::StartUp() {
   // reason is told in a box of its own.
   try {
     CreateTempFolder();
+    WatchTempFolder(GetTempFolder());
   } catch (const CMavrelBaseException& e) {
     ShowError(QString("%1\n%2").arg(kNoTempFolderText, QString::fromLocal8Bit(e.what())));
     return false;
@@ -144,6 +146,7 @@ bool CProjectorApp::StartUp() {
   }
   owner_ = std::make_unique<QWidget>();
   frame_ = std::make_unique<CMainFrame>(*this);
+  WatchWindow(*frame_);
   SetExceptionReporter([this](const std::string& text) {
     const QString title = frame_ ? frame_->DisplayTitle() : QString(kApplicationTitle);
     env_.dialogs->mensaje(frame_.get(), QString::fromStdString(text), title, ui::Botones::Ok, ui::Icono::Critico);
@@ -202,6 +205,7 @@ void CProjectorApp::FrameClosed() { QCoreApplication::exit(0); }
 // A signal ends the viewer promptly: the boxes and menus it shows are dismissed, so that the
 // commands that showed them return, and the window closes then.
 void CProjectorApp::RequestClose() {
+  AskExit();
   if (frame_ && !frame_->IsClosed()) {
     if (!dismisser_ && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
       dismisser_ = std::make_unique<ModalDismisser>();

@@ -2,13 +2,14 @@
 // catalogue movie beside it and answers the movie's commands with its compiled scripts.
 #include <QApplication>
 #include <QSocketNotifier>
-#include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 #include "platform/shell/Shell.h"
 #include "platform/ui/Dialogos.h"
+#include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/formats/Exceptions.h"
@@ -21,21 +22,16 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
-}
-
 // SIGTERM, SIGINT and SIGHUP close the viewer as its window's close would, so that what it
-// changed on the machine is put back. They are caught from the very start; one that arrives
-// during start-up is answered once the message loop runs.
+// changed on the machine is put back; the exit watchdog receives them from the very start and
+// ends the process in time whatever the window's thread is doing. One that arrives during
+// start-up is answered by the window once the message loop runs.
 void CatchSignals() {
-  if (pipe(signalPipe) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  if (pipe2(signalPipe, O_CLOEXEC) != 0) return;
+  catalogo::StartExitWatchdog([] {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+  });
 }
 
 void CloseOnSignals(catalogo::CProjectorApp& app, QObject& parent) {

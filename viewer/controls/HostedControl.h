@@ -53,6 +53,15 @@ std::function<std::optional<QString>()> LocalFileCheck(const QString& path);
 // folder opens it; web addresses, "data:", "blob:" and a blank page may be shown; the engine's
 // own pages (its internal schemes) and every other scheme may not.
 std::optional<QString> PageAddressProblem(const QUrl& url);
+// The address to which the engine itself turns a navigation that a page may not make (to an
+// internal page of its own, as "about:gpu"): it shows a blank page under it.
+bool IsEngineBlockedAddress(const QUrl& url);
+// Why the page shown at `page` may not go by itself to `url` (a link, a form, a script): a page
+// from the web reaches none of the catalogue's files; otherwise as PageAddressProblem.
+std::optional<QString> PageNavigationProblem(const QUrl& page, const QUrl& url);
+// Whether an address may be told as the page's own: a file outside the catalogue folder, by its
+// path as written, never is (a page's script may change its address without a navigation).
+bool MayBeThePagesAddress(const QUrl& url);
 // The rule of every request of the browser's pages that the engine shows to the viewer, by
 // scheme alone: no "file:" (the engine gets the catalogue's files only from OpenPageFile) and
 // none of the engine's internal schemes.

@@ -111,6 +111,11 @@ std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events) {
   return pageViewMaker() ? pageViewMaker()(window, std::move(events)) : nullptr;
 }
 
+bool IsEngineBlockedAddress(const QUrl& url) {
+  return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank") &&
+         url.fragment() == QLatin1String("blocked");
+}
+
 namespace {
 
 // "view-source:" shows what the address inside it names.
@@ -126,7 +131,9 @@ bool NamesNothingLocal(const QUrl& url) {
                                        QLatin1String("wss"),  QLatin1String("data"),  QLatin1String("blob"),
                                        QLatin1String("javascript")};
   const QString scheme = url.scheme();
-  if (scheme == QLatin1String("about")) return url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc");
+  if (scheme == QLatin1String("about")) {
+    return (url.path() == QLatin1String("blank") && !IsEngineBlockedAddress(url)) || url.path() == QLatin1String("srcdoc");
+  }
   return std::find(std::begin(open), std::end(open), scheme) != std::end(open);
 }
 
@@ -157,6 +164,7 @@ bool PageMayReach(const QUrl& url) {
 std::optional<QString> PageAddressProblem(const QUrl& url) {
   const QUrl named = ScriptAddress(url);
   const QUrl target = ScriptAddress(Unwrapped(url));
+  if (IsEngineBlockedAddress(target)) return QStringLiteral("The browser does not show the address that the page asked for.");
   if (target.scheme() != QLatin1String("file")) {
     if (NamesNothingLocal(target)) return std::nullopt;
     return QStringLiteral("The browser does not show this address: ") + named.toString();
@@ -164,6 +172,22 @@ std::optional<QString> PageAddressProblem(const QUrl& url) {
   const auto problem = PageFileProblem(target);
   if (!problem) return std::nullopt;
   return QString::fromStdString(FileProblemText(*problem, named.toString().toStdString()));
+}
+
+std::optional<QString> PageNavigationProblem(const QUrl& page, const QUrl& url) {
+  const QUrl from = ScriptAddress(Unwrapped(page));
+  const bool fromTheWeb = !from.isEmpty() && from.scheme() != QLatin1String("file") && from.scheme() != QLatin1String("about");
+  if (fromTheWeb && ScriptAddress(Unwrapped(url)).scheme() == QLatin1String("file")) {
+    return QStringLiteral("A page from the web may not open the catalogue's files: ") + ScriptAddress(url).toString();
+  }
+  return PageAddressProblem(url);
+}
+
+bool MayBeThePagesAddress(const QUrl& url) {
+  const QUrl target = ScriptAddress(Unwrapped(url));
+  if (target.scheme() != QLatin1String("file")) return true;
+  const std::string folder = CatalogueFolder();
+  return !folder.empty() && LiesInside(folder, AddressPathBytes(target));
 }
 
 PageFileOpening OpenPageFile(const QUrl& engineAddress) {

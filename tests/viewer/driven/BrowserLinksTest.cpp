@@ -1,21 +1,18 @@
 // Pages that the catalogue shows in its browser (GO2HTML), and everything those pages ask for:
 // a page reaches a file only when the file, with its links and ".." resolved, lies inside the
 // catalogue folder, whatever makes the request (also routes the engine shows nobody, as a
-// shared worker's requests), and never the engine's own pages. A refused navigation keeps the
-// page shown and says why above it; a refused load fails in the page.
-#include <arpa/inet.h>
+// shared worker's requests), and never the engine's own pages. A navigation that the viewer
+// refuses keeps the page shown and says why above it; what the engine refuses by itself (a
+// "file:" address or an internal page asked for by a page) and a refused load fail in the page,
+// untold.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-#include "tests/viewer/driven/DrivenViewer.h"
+#include "tests/viewer/driven/BrowserPages.h"
 
 namespace catalogo::test {
 namespace {
@@ -26,10 +23,6 @@ std::string GifBytes() {
                                       0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
                                       0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
   return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
-}
-
-std::string FileUrl(const fs::path& path) {
-  return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
 }
 
 // What the viewer reported and showed while a row ran.
@@ -44,11 +37,6 @@ constexpr const char* kWatch =
     "ie.activex.DocumentComplete = function(url) { FlashPlayer.setVariable('seen', FlashPlayer.getVariable('seen') + '|shown ' + url); };"
     "ie.activex.NavigateError = function(url) { FlashPlayer.setVariable('seen', FlashPlayer.getVariable('seen') + '|refused ' + url); };"
     "ie.activex.TitleChange = function(text) { if (text.substr(0, 5) == 'done ') FlashPlayer.setVariable('title', text); };";
-
-std::string Value(DrivenViewer& viewer, const std::string& name) {
-  const std::string answer = viewer.Send("get " + name);
-  return answer.rfind("= ", 0) == 0 ? answer.substr(2) : answer == "=" ? std::string() : answer;
-}
 
 TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
   DrivenViewer viewer("browser-pages");
@@ -190,19 +178,20 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/linkout.htm", 0, false, "|refused " + in("linkout.htm"), "", outsideText + in("linkout.htm")},
       {"files\\away\\page.htm", 0, false, "|refused " + in("away/page.htm"), "", outsideText + in("away/page.htm")},
       {"files/", 0, false, "|refused " + FileUrl(files) + "/", "", "This is not a file that can be opened: " + FileUrl(files) + "/"},
-      // navigations that a page makes
-      {"files/jump.htm", 0, false, "|shown " + in("jump.htm") + "|refused " + passwd, "", outsideText + passwd},
+      // navigations that a page makes (those to "file:" addresses and internal pages the engine
+      // refuses by itself)
+      {"files/jump.htm", 0, false, "|shown " + in("jump.htm"), "", ""},
       {"files/refresh.htm", 0, false, "|shown " + in("refresh.htm") + "|refused " + outsidePage, "", outsideText + outsidePage},
       {"files/form.htm", 0, false, "|shown " + in("form.htm") + "|refused " + outsidePage + "?q=1", "",
        outsideText + outsidePage + "?q=1"},
-      {"files/frame.htm", 0, false, "|refused " + passwd + "|shown " + in("frame.htm"), "done []", outsideText + passwd},
-      {"files/links.htm", 100, false, "|shown " + in("links.htm") + "|refused " + passwd, "", outsideText + passwd},
+      {"files/frame.htm", 0, false, "|shown " + in("frame.htm"), "done []", ""},
+      {"files/links.htm", 100, false, "|shown " + in("links.htm"), "", ""},
       {"files/links.htm", 300, false, "|shown " + in("links.htm") + "|refused " + outsidePage, "", outsideText + outsidePage},
       // what a page loads by itself
-      {"files/xhr.htm", 0, false, "|refused " + passwd + "|shown " + in("xhr.htm"), "done error", outsideText + passwd},
+      {"files/xhr.htm", 0, false, "|shown " + in("xhr.htm"), "done error", ""},
       {"files/xhrlink.htm", 0, false, "|shown " + in("xhrlink.htm"), "done error", ""},
-      {"files/fetch.htm", 0, false, "|refused " + passwd + "|shown " + in("fetch.htm"), "done error", outsideText + passwd},
-      {"files/worker.htm", 0, false, "|shown " + in("worker.htm") + "|refused " + passwd, "done error", outsideText + passwd},
+      {"files/fetch.htm", 0, false, "|shown " + in("fetch.htm"), "done error", ""},
+      {"files/worker.htm", 0, false, "|shown " + in("worker.htm"), "done error", ""},
       {"files/later.htm", 0, true, "|shown " + in("later.htm"), "done error", ""},
       {"files/picout.htm", 0, false, "|shown " + in("picout.htm"), "done error", ""},
       {"files/script.htm", 0, false, "|shown " + in("script.htm"), "done notrun", ""},
@@ -217,8 +206,8 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done []", outsideText + ffPasswd},
       // the engine's own pages
       {"chrome://gpu", 0, false, "|refused chrome://gpu", "", notShown + "chrome://gpu"},
-      {"files/jumpgpu.htm", 0, false, "|shown " + in("jumpgpu.htm") + "|refused chrome://gpu/", "", notShown + "chrome://gpu/"},
-      {"files/framegpu.htm", 0, false, "|refused chrome://sandbox/|shown " + in("framegpu.htm"), "", notShown + "chrome://sandbox/"},
+      {"files/jumpgpu.htm", 0, false, "|shown " + in("jumpgpu.htm"), "", ""},
+      {"files/framegpu.htm", 0, false, "|shown " + in("framegpu.htm"), "", ""},
       {"chrome://sandbox", 0, false, "|refused chrome://sandbox", "", notShown + "chrome://sandbox"},
       {"about:gpu", 0, false, "|refused about:gpu", "", notShown + "about:gpu"},
       {"view-source:chrome://version", 0, false, "|refused view-source:chrome://version", "", notShown + "view-source:chrome://version"},
@@ -329,56 +318,6 @@ TEST(Pages, ALinkSwappedWhileAPageReadsItNeverLeadsOut) {
   viewer.Send("key Esc");
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
 }
-
-// A web server on this computer that answers every request with one page, while it lives.
-class OnePageServer {
- public:
-  explicit OnePageServer(std::string page) : page_(std::move(page)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(listener_, 8) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~OnePageServer() {
-    stop_ = true;
-    thread_.join();
-    close(listener_);
-  }
-  int port() const { return port_; }
-
- private:
-  void Serve() {
-    const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                               std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
-    while (!stop_) {
-      pollfd waiting{listener_, POLLIN, 0};
-      if (poll(&waiting, 1, 100) <= 0) continue;
-      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      std::string request;
-      char buffer[1024];
-      for (ssize_t n; request.find("\r\n\r\n") == std::string::npos && (n = read(client, buffer, sizeof buffer)) > 0;) {
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      if (write(client, answer.data(), answer.size()) < 0) {
-        // the page asked for nothing more
-      }
-      close(client);
-    }
-  }
-
-  std::string page_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
-};
 
 // A page from the web is shown, as before, and gets none of the catalogue's files, though it
 // names them by the engine's own address.

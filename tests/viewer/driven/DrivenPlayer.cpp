@@ -17,6 +17,9 @@
 //   labels                 "= <text> | <text>": the texts the main window shows in labels
 //   close                  closes the main window as the window manager's close would
 //   wait <ms>              lets the viewer run for a while
+//   block <ms>             answers, then holds the window's thread that long (a read that waits)
+//   holdonexit <ms>        holds the window's thread that long when the viewer releases the player
+//                          at its end (a teardown that waits)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeySequence>
@@ -24,6 +27,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -44,7 +48,10 @@ void Answer(const QString& text) {
 
 class DrivenPlayer final : public catalogo::StagePlayer {
  public:
-  ~DrivenPlayer() override { delete reader_; }
+  ~DrivenPlayer() override {
+    delete reader_;
+    if (holdOnExit_ > 0) QThread::msleep(static_cast<unsigned long>(holdOnExit_));
+  }
 
   QWidget* createWindow(QWidget* parent) override {
     QWidget* stage = StagePlayer::createWindow(parent);
@@ -132,6 +139,11 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       QElapsedTimer timer;
       timer.start();
       while (timer.elapsed() < line.section(' ', 1, 1).toInt()) QTest::qWait(10);
+    } else if (verb == "block") {
+      const int ms = line.section(' ', 1, 1).toInt();
+      QTimer::singleShot(0, stage, [ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
+    } else if (verb == "holdonexit") {
+      holdOnExit_ = line.section(' ', 1, 1).toInt();
     } else {
       return "error unknown command " + verb;
     }
@@ -141,6 +153,7 @@ class DrivenPlayer final : public catalogo::StagePlayer {
   catalogo::FSCommandHandler handler_;
   QSocketNotifier* reader_ = nullptr;
   std::string pending_;
+  int holdOnExit_ = 0;
 };
 
 }  // namespace

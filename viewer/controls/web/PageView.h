@@ -14,12 +14,14 @@ namespace catalogo {
 
 // What a page tells its browser control.
 struct PageEvents {
-  // Whether the page may go to the address, in its main frame or another.
-  std::function<bool(const QUrl& url, bool mainFrame)> allowNavigation;
-  // A local address that the engine refused to the page by itself (it opens none), in any of
-  // its frames or for anything the page loads.
-  std::function<void(const QUrl& url)> refusedByEngine;
+  // Whether the page may go to the address, in its main frame or another; `byThePage` when the
+  // page itself goes there (a link, a form, a script, a redirect), not the control.
+  std::function<bool(const QUrl& url, bool mainFrame, bool byThePage)> allowNavigation;
+  // The address of the page in the main frame changed (a navigation, or the page's own script).
+  std::function<void(const QUrl& url)> urlChanged;
   std::function<void()> loadStarted;
+  // The main frame began to load the address.
+  std::function<void(const QUrl& url)> loadBegan;
   std::function<void(int percent)> loadProgress;
   std::function<void(const QString& title)> titleChanged;
   std::function<void(bool ok)> loadFinished;

@@ -6,6 +6,18 @@
 #include <utility>
 
 namespace catalogo {
+namespace {
+
+// A text that is the engine's address of a page (the engine's title of a page without one) as
+// scripts know that address; any other text as it is.
+QString ScriptText(const QString& text) {
+  const QString scheme = QLatin1String(kPageFileScheme) + QLatin1Char(':');
+  if (!text.startsWith(scheme) && !text.startsWith(QLatin1String("view-source:") + scheme)) return text;
+  const QUrl address(text, QUrl::TolerantMode);
+  return address.isValid() ? ScriptAddress(address).toString() : text;
+}
+
+}  // namespace
 
 WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
   auto* layout = new QVBoxLayout(window_);
@@ -43,23 +55,33 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event) {
 PageView* WebBrowserControl::View() {
   if (page_ || !window_) return page_.get();
   PageEvents events;
-  events.allowNavigation = [this](const QUrl& url, bool mainFrame) { return AllowNavigation(url, mainFrame); };
-  // Told as a navigation refused here would be (a file inside the folder named by its "file:"
-  // address simply fails to load: the engine opens the catalogue's files only by their engine
-  // addresses).
-  events.refusedByEngine = [this](const QUrl& url) {
-    if (PageAddressProblem(url)) Refused(url);
+  events.allowNavigation = [this](const QUrl& url, bool mainFrame, bool byThePage) {
+    return AllowNavigation(url, mainFrame, byThePage);
+  };
+  events.urlChanged = [this](const QUrl& url) {
+    if (MayBeThePagesAddress(url) && !IsEngineBlockedAddress(url)) address_ = url;
   };
   // A navigation that was not made still reports the start and the failure of a load.
   events.loadStarted = [this] {
-    if (notMade_) return;
+    if (notMade_ || showAgain_) return;
     if (message_) message_->hide();
     busy_ = true;
     emit DownloadBegin();
   };
+  // A navigation that the engine itself refused (it shows its blank page of a blocked address in
+  // place of the page) is told as the viewer's refusals are, and the page is shown again.
+  events.loadBegan = [this](const QUrl& url) {
+    if (!showAgain_ && IsEngineBlockedAddress(url) && Refused(url)) showAgain_ = true;
+  };
   events.loadProgress = [this](int p) { emit ProgressChange(p, 100); };
-  events.titleChanged = [this](const QString& t) { emit TitleChange(t); };
+  events.titleChanged = [this](const QString& t) { emit TitleChange(ScriptText(t)); };
   events.loadFinished = [this](bool ok) {
+    if (showAgain_ && page_ && IsEngineBlockedAddress(page_->Url())) {
+      busy_ = false;
+      page_->Back();
+      return;
+    }
+    showAgain_ = false;
     if (std::exchange(notMade_, false) && !ok) return;
     busy_ = false;
     loadedOnce_ = true;
@@ -93,6 +115,7 @@ void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVar
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
   const QUrl address = ScriptAddress(ControlUrl(url.toString())).adjusted(QUrl::NormalizePathSegments);
   if (Refused(address)) return;
+  showAgain_ = false;
   if (PageView* page = View()) {
     page->Load(EngineAddress(address));
   } else {
@@ -106,20 +129,26 @@ void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QV
 // scripts see their file addresses.
 bool WebBrowserControl::Refused(const QUrl& url) {
   const auto problem = PageAddressProblem(url);
-  if (!problem) return false;
+  if (problem) TellRefused(url, *problem);
+  return problem.has_value();
+}
+
+void WebBrowserControl::TellRefused(const QUrl& url, const QString& problem) {
   if (message_) {
-    message_->setText(*problem);
+    message_->setText(problem);
     message_->show();
   }
   emit NavigateError(url.toString());
-  return true;
 }
 
 // A navigation of the main frame that may be made is offered to scripts first
-// (BeforeNavigate2), which may cancel it.
-bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame) {
+// (BeforeNavigate2), which may cancel it. What a page may reach by itself depends on where it
+// comes from.
+bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame, bool byThePage) {
   const QUrl url = ScriptAddress(engineAddress);
-  bool cancel = Refused(url);
+  const auto problem = byThePage && mainFrame && page_ ? PageNavigationProblem(page_->Url(), url) : PageAddressProblem(url);
+  if (problem) TellRefused(url, *problem);
+  bool cancel = problem.has_value();
   if (!cancel && mainFrame) emit BeforeNavigate2(url.toString(), cancel);
   if (mainFrame) notMade_ = cancel;
   return !cancel;
@@ -132,14 +161,21 @@ void WebBrowserControl::GoBack() {
 void WebBrowserControl::GoForward() {
   if (page_) page_->Forward();
 }
+// A page that gave itself an address that is not told as its own is shown again from the
+// address that is.
 void WebBrowserControl::Refresh() {
-  if (page_) page_->Reload();
+  if (!page_) return;
+  if (!address_.isEmpty() && page_->Url() != address_) {
+    page_->Load(address_);
+  } else {
+    page_->Reload();
+  }
 }
 void WebBrowserControl::Stop() {
   if (page_) page_->Stop();
 }
 
-QString WebBrowserControl::LocationURL() const { return page_ ? ScriptAddress(page_->Url()).toString() : QString(); }
-QString WebBrowserControl::LocationName() const { return page_ ? page_->Title() : QString(); }
+QString WebBrowserControl::LocationURL() const { return page_ ? ScriptAddress(address_).toString() : QString(); }
+QString WebBrowserControl::LocationName() const { return page_ ? ScriptText(page_->Title()) : QString(); }
 
 }  // namespace catalogo

@@ -29,8 +29,9 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   QWidget* Widget() override { return window_; }
   // True once the web engine has started for this browser.
   bool EngineStarted() const { return page_ != nullptr; }
-  // Whether the page may go to the engine's address, in its main frame or another.
-  bool AllowNavigation(const QUrl& engineAddress, bool mainFrame);
+  // Whether the page may go to the engine's address, in its main frame or another; `byThePage`
+  // when the page itself goes there.
+  bool AllowNavigation(const QUrl& engineAddress, bool mainFrame, bool byThePage);
 
   Q_INVOKABLE void Navigate(const QString& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
                             const QVariant& postData = {}, const QVariant& headers = {});
@@ -65,12 +66,20 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   PageView* View();
   // Refuses a navigation to an address that pages may not reach: true when refused.
   bool Refused(const QUrl& url);
+  // Tells why a navigation to the address was refused.
+  void TellRefused(const QUrl& url, const QString& problem);
 
   QPointer<QWidget> window_;
   std::unique_ptr<PageView> page_;
   QPointer<QLabel> message_;
+  // The page's address as told to scripts (the engine's form): the view's, except one outside the
+  // catalogue folder that a page's script gave itself.
+  QUrl address_;
   // The last navigation of the main frame was refused or cancelled.
   bool notMade_ = false;
+  // The engine showed its blank page of a refused navigation: the page before it is shown again
+  // once it is in.
+  bool showAgain_ = false;
   bool busy_ = false;
   bool loadedOnce_ = false;
 };

@@ -1,8 +1,10 @@
 // The web engine module: the view of a browser control's page on the toolkit's web engine.
+#include <QBuffer>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -20,26 +22,22 @@
 namespace catalogo {
 namespace {
 
-// Hands every navigation of the page, in any of its frames, to the control, and the local
-// addresses that the engine refused to the page before any navigation began (it tells those only
-// on the page's console).
+// Hands every navigation of the page, in any of its frames, to the control, saying whether the
+// page made it (a link, a form, a script, a redirect) or the control did (a load, a reload, a
+// step back or forward).
 class BrowserPage final : public QWebEnginePage {
  public:
-  BrowserPage(std::function<bool(const QUrl&, bool)> allow, std::function<void(const QUrl&)> refused, QObject* parent)
-      : QWebEnginePage(parent), allow_(std::move(allow)), refused_(std::move(refused)) {}
+  BrowserPage(std::function<bool(const QUrl&, bool, bool)> allow, QObject* parent)
+      : QWebEnginePage(parent), allow_(std::move(allow)) {}
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    return !allow_ || allow_(url, isMainFrame);
-  }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
-    static const QLatin1String kRefused("Not allowed to load local resource: ");
-    if (refused_ && message.startsWith(kRefused)) refused_(QUrl(message.mid(kRefused.size())));
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    const bool byThePage = type != NavigationTypeTyped && type != NavigationTypeReload && type != NavigationTypeBackForward;
+    return !allow_ || allow_(url, isMainFrame, byThePage);
   }
 
  private:
-  std::function<bool(const QUrl&, bool)> allow_;
-  std::function<void(const QUrl&)> refused_;
+  std::function<bool(const QUrl&, bool, bool)> allow_;
 };
 
 // Every request of the profile's pages that the engine shows here is refused when the rule says
@@ -56,6 +54,76 @@ class PageRequestGuard final : public QWebEngineUrlRequestInterceptor {
   PageAddressRule rule_;
 };
 
+// This engine's fetch() takes no address of a scheme of the viewer's own, which XHR does: in the
+// catalogue's pages and their frames, fetch() of such an address is made with XHR and answered
+// as fetch() answers (workers have no such help): aborted by its signal before or during the
+// request with an AbortError, a missing file with status 404, HEAD without a body, the body of
+// other methods sent, and the answer's address and type those of a file of the page's own origin.
+// Its requests say so to the door (kFetchHeader), which then answers a missing file with an
+// empty reply of type kNotFoundType instead of failing it.
+constexpr char kFetchHeader[] = "Catalogo-Fetch";
+constexpr char kNotFoundType[] = "application/x-catalogo-not-found";
+constexpr char kFetchOfPageFiles[] = R"(
+(function () {
+  var fetchOf = window.fetch;
+  if (typeof fetchOf != 'function') return;
+  function aborted() { return new DOMException('The user aborted a request.', 'AbortError'); }
+  function answer(response, url) {
+    var clone = response.clone;
+    return Object.defineProperties(response, {
+      url: {value: url}, type: {value: 'basic'}, redirected: {value: false},
+      clone: {value: function () { return answer(clone.call(response), url); }}
+    });
+  }
+  function headersOf(x) {
+    var headers = new Headers();
+    x.getAllResponseHeaders().split(/\r?\n/).forEach(function (line) {
+      var at = line.indexOf(':');
+      if (at > 0) headers.append(line.slice(0, at).trim(), line.slice(at + 1).trim());
+    });
+    return headers;
+  }
+  window.fetch = function (input, init) {
+    var request;
+    try { request = new Request(input, init); } catch (e) { return fetchOf.apply(this, arguments); }
+    if (request.url.lastIndexOf('catalogo:', 0) != 0) return fetchOf.apply(this, arguments);
+    var url = request.url.split('#')[0], signal = request.signal, method = request.method;
+    return new Promise(function (resolve, reject) {
+      if (signal.aborted) return reject(aborted());
+      var x = new XMLHttpRequest();
+      function stop() { x.abort(); reject(aborted()); }
+      signal.addEventListener('abort', stop);
+      function settled() { signal.removeEventListener('abort', stop); }
+      x.open(method, request.url);
+      x.responseType = 'blob';
+      request.headers.forEach(function (value, name) { try { x.setRequestHeader(name, value); } catch (e) {} });
+      x.setRequestHeader('@FETCH@', '1');
+      x.onload = function () {
+        settled();
+        if (x.getResponseHeader('Content-Type') == '@NOTFOUND@') {
+          return resolve(answer(new Response(null, {status: 404, statusText: 'Not Found'}), url));
+        }
+        resolve(answer(new Response(method == 'HEAD' ? null : x.response,
+                                    {status: x.status || 200, statusText: x.statusText, headers: headersOf(x)}), url));
+      };
+      x.onerror = function () { settled(); reject(new TypeError('Failed to fetch')); };
+      if (method == 'GET' || method == 'HEAD') return x.send();
+      request.arrayBuffer().then(function (body) { if (!signal.aborted) x.send(body); },
+                                 function () { settled(); reject(new TypeError('Failed to fetch')); });
+    });
+  };
+})();
+)";
+
+// Whether the request was made by the catalogue pages' fetch().
+bool MadeByFetch(const QWebEngineUrlRequestJob& job) {
+  const auto headers = job.requestHeaders();
+  for (auto it = headers.begin(); it != headers.end(); ++it) {
+    if (it.key().compare(kFetchHeader, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
 // The catalogue's files, each opened by the viewer's door and read from that descriptor, for the
 // viewer itself and the catalogue's pages (a page from the web gets none, as it got no local
 // file before). Its type comes from its name and, where that says nothing, its first bytes.
@@ -69,6 +137,10 @@ class PageFileServer final : public QWebEngineUrlSchemeHandler {
       return;
     }
     const PageFileOpening opening = open_(job->requestUrl());
+    if (opening.fd < 0 && opening.problem == PageFileOpening::Missing && MadeByFetch(*job)) {
+      job->reply(kNotFoundType, new QBuffer(job));
+      return;
+    }
     if (opening.fd < 0) {
       job->fail(opening.problem == PageFileOpening::Missing ? QWebEngineUrlRequestJob::UrlNotFound
                                                             : QWebEngineUrlRequestJob::RequestDenied);
@@ -103,38 +175,14 @@ void RegisterPageFileScheme() {
   (void)once;
 }
 
-// This engine's fetch() takes no address of a scheme of the viewer's own, which XHR does: in the
-// catalogue's pages and their frames, fetch() of such an address is made with XHR and answered
-// as fetch() answers (workers have no such help).
-constexpr char kFetchOfPageFiles[] = R"(
-(function () {
-  var fetchOf = window.fetch;
-  if (typeof fetchOf != 'function') return;
-  window.fetch = function (input, init) {
-    var request;
-    try { request = new Request(input, init); } catch (e) { return fetchOf.apply(this, arguments); }
-    if (request.url.lastIndexOf('catalogo:', 0) != 0) return fetchOf.apply(this, arguments);
-    return new Promise(function (resolve, reject) {
-      var x = new XMLHttpRequest();
-      x.open(request.method, request.url);
-      x.responseType = 'blob';
-      x.onload = function () {
-        resolve(new Response(x.response, {status: x.status || 200, statusText: x.statusText,
-                                          headers: {'Content-Type': x.getResponseHeader('Content-Type') || ''}}));
-      };
-      x.onerror = x.onabort = function () { reject(new TypeError('Failed to fetch')); };
-      x.send();
-    });
-  };
-})();
-)";
-
 void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule, PageFileOpener open) {
   if (profile.findChild<PageRequestGuard*>() != nullptr) return;
   profile.setUrlRequestInterceptor(new PageRequestGuard(rule, &profile));
   profile.installUrlSchemeHandler(kPageFileScheme, new PageFileServer(open, &profile));
   QWebEngineScript fetchOfPageFiles;
-  fetchOfPageFiles.setSourceCode(QString::fromLatin1(kFetchOfPageFiles));
+  fetchOfPageFiles.setSourceCode(QString::fromLatin1(kFetchOfPageFiles)
+                                     .replace(QLatin1String("@FETCH@"), QLatin1String(kFetchHeader))
+                                     .replace(QLatin1String("@NOTFOUND@"), QLatin1String(kNotFoundType)));
   fetchOfPageFiles.setInjectionPoint(QWebEngineScript::DocumentCreation);
   fetchOfPageFiles.setWorldId(QWebEngineScript::MainWorld);
   fetchOfPageFiles.setRunsOnSubFrames(true);
@@ -156,12 +204,18 @@ class WebPageView final : public QObject, public PageView {
  public:
   WebPageView(QWidget& window, PageEvents events, PageAddressRule rule, PageFileOpener open)
       : view_(new QWebEngineView(&window)) {
-    auto* page = new BrowserPage(std::move(events.allowNavigation), std::move(events.refusedByEngine), view_);
+    auto* page = new BrowserPage(std::move(events.allowNavigation), view_);
     GuardPageRequests(*page->profile(), rule, open);
     view_->setPage(page);
     for (QWebEnginePage::WebAction action : kDeadMenuEntries) view_->pageAction(action)->setVisible(false);
     // Each event is passed on while this object lives.
     if (events.loadStarted) connect(view_, &QWebEngineView::loadStarted, this, std::move(events.loadStarted));
+    if (events.urlChanged) connect(view_, &QWebEngineView::urlChanged, this, std::move(events.urlChanged));
+    if (events.loadBegan) {
+      connect(page, &QWebEnginePage::loadingChanged, this, [began = std::move(events.loadBegan)](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) began(info.url());
+      });
+    }
     if (events.loadProgress) connect(view_, &QWebEngineView::loadProgress, this, std::move(events.loadProgress));
     if (events.titleChanged) connect(view_, &QWebEngineView::titleChanged, this, std::move(events.titleChanged));
     if (events.loadFinished) connect(view_, &QWebEngineView::loadFinished, this, std::move(events.loadFinished));

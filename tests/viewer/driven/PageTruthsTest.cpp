@@ -1,0 +1,208 @@
+// What the browser tells of its pages, and what pages are told: fetch() of the catalogue's files
+// answers as fetch() answers, the address and title that scripts get are file addresses inside
+// the catalogue folder, and every refusal told is one that the viewer itself made.
+#include <gtest/gtest.h>
+
+#include "tests/viewer/driven/BrowserPages.h"
+
+namespace catalogo::test {
+namespace {
+
+// The browser's events go into the movie variable "seen", the titles it tells into "titles"
+// (one that begins with "done " into "title").
+constexpr const char* kWatch =
+    "fire Tarpo_Eval "
+    "function note(t) { FlashPlayer.setVariable('seen', FlashPlayer.getVariable('seen') + t); }"
+    "ie.activex.DocumentComplete = function(url) { note('|shown ' + url); };"
+    "ie.activex.NavigateError = function(url) { note('|refused ' + url); };"
+    "ie.activex.TitleChange = function(text) { if (text.substr(0, 5) == 'done ') FlashPlayer.setVariable('title', text);"
+    " else FlashPlayer.setVariable('titles', FlashPlayer.getVariable('titles') + '|' + text); };";
+
+// A page of the catalogue whose script reports with done(...) in its title.
+std::string Page(const std::string& script, const std::string& head = "<title>Page</title>") {
+  return "<html><head>" + head + "<script>function done(r) { document.title = 'done ' + r; }</script></head>"
+         "<body><script>" + script + "</script></body></html>";
+}
+
+// A script expression read through the movie's variable "at".
+std::string Eval(DrivenViewer& viewer, const std::string& expression) {
+  if (viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', '' + " + expression + ");") != "ok") return "(no answer)";
+  return Value(viewer, "at");
+}
+
+// Waits until the events hold `events` entries and, when asked, the page's script said done.
+void WaitFor(DrivenViewer& viewer, std::ptrdiff_t events, bool title) {
+  for (int i = 0; i < 150; ++i) {
+    const std::string seen = Value(viewer, "seen");
+    if (std::count(seen.begin(), seen.end(), '|') >= events && (!title || !Value(viewer, "title").empty())) return;
+    viewer.Send("wait 100");
+  }
+}
+
+// A page's script that runs a moment after the page was loaded, not when it is shown again by a
+// step back.
+std::string Again(const std::string& script) {
+  return "if (performance.getEntriesByType('navigation')[0].type != 'back_forward') setTimeout(function () { " + script +
+         " }, 200);";
+}
+
+// Shows `iURL` with GO2HTML, the events and the title cleared first.
+void Show(DrivenViewer& viewer, const std::string& iURL) {
+  ASSERT_EQ(viewer.Send("set seen"), "ok");
+  ASSERT_EQ(viewer.Send("set title"), "ok");
+  ASSERT_EQ(viewer.Send("set titles"), "ok");
+  ASSERT_EQ(viewer.Send("set iURL " + iURL), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
+}
+
+void Quit(DrivenViewer& viewer) {
+  viewer.Send("click left 790 590");  // on the movie, beside the browser
+  viewer.Send("key Esc");
+  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+}
+
+class Browser : public ::testing::Test {
+ protected:
+  Browser() : viewer_("page-truths") {}
+  fs::path files() const { return viewer_.folder() / "files"; }
+  std::string in(const std::string& name) const { return FileUrl(files() / name); }
+  // The engine's address of a file of the folder, as the page knows it.
+  std::string engine(const std::string& name) const {
+    return "catalogo://catalogue" + QUrl(QString::fromStdString(in(name))).path(QUrl::FullyEncoded).toStdString();
+  }
+  void Start() {
+    ASSERT_TRUE(viewer_.Start());
+    ASSERT_EQ(viewer_.Send(kWatch), "ok");
+  }
+  DrivenViewer viewer_;
+};
+
+// fetch() of the catalogue's files, row by row: what the page's promise gave.
+TEST_F(Browser, FetchOfTheCataloguesFilesAnswersAsFetchDoes) {
+  WriteBytes(files() / "data.json", "{\"a\": 1}");
+  const std::string report = "function (r) { return r.text().then(function (t) { done(r.status + ' ' + r.ok + ' [' + t + ']'); }); },"
+                             " function (e) { done(e.name + ' ' + (e instanceof DOMException) + ' ' + e.message); }";
+  const struct {
+    const char* name;
+    std::string script, result;
+  } rows[] = {
+      {"abortedbefore.htm",
+       "var c = new AbortController(); c.abort(); fetch('data.json', {signal: c.signal}).then(" + report + ");",
+       "done AbortError true The user aborted a request."},
+      {"abortedduring.htm",
+       "var c = new AbortController(); fetch('data.json', {signal: c.signal}).then(" + report + "); c.abort();",
+       "done AbortError true The user aborted a request."},
+      {"missing.htm", "fetch('missing.json').then(" + report + ");", "done 404 false []"},
+      {"head.htm", "fetch('data.json', {method: 'HEAD'}).then(" + report + ");", "done 200 true []"},
+      {"url.htm",
+       "fetch('data.json?q=1').then(function (r) { done(r.url + ' ' + r.type + ' ' + r.clone().url + ' ' +"
+       " r.headers.get('Content-Type')); });",
+       "done " + engine("data.json") + "?q=1 basic " + engine("data.json") + "?q=1 application/json"},
+      {"post.htm", "fetch('data.json', {method: 'POST', body: 'a=2'}).then(" + report + ");", "done 200 true [{\"a\": 1}]"},
+      {"get.htm", "fetch(new Request('data.json')).then(" + report + ");", "done 200 true [{\"a\": 1}]"},
+  };
+  for (const auto& row : rows) WriteBytes(files() / row.name, Page(row.script));
+  Start();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Show(viewer_, std::string("files/") + row.name);
+    WaitFor(viewer_, 0, true);
+    EXPECT_EQ(Value(viewer_, "title"), row.result);
+  }
+  Quit(viewer_);
+}
+
+// history.pushState() may change the page's address only within the catalogue folder: an address
+// outside is never reported as the page's, and Refresh shows the page again.
+TEST_F(Browser, ThePagesAddressStaysInsideTheFolder) {
+  WriteBytes(files() / "out.htm", Page("history.pushState(null, '', '../../outside/page.html'); done(location.pathname);"));
+  WriteBytes(files() / "other.htm", Page("history.pushState(null, '', 'other2.htm'); done(location.pathname);"));
+  Start();
+  Show(viewer_, "files/out.htm");
+  WaitFor(viewer_, 1, true);
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("out.htm"));
+  ASSERT_EQ(viewer_.Send("set seen"), "ok");
+  ASSERT_EQ(viewer_.Send("fire Tarpo_Eval ie.activex.Refresh();"), "ok");
+  WaitFor(viewer_, 1, false);
+  EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("out.htm"));
+  EXPECT_EQ(viewer_.Send("labels"), "=");
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("out.htm"));
+  // Inside the folder it may.
+  Show(viewer_, "files/other.htm");
+  WaitFor(viewer_, 1, true);
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("other2.htm"));
+  Quit(viewer_);
+}
+
+// A page without a title is named by its file address, to scripts and in TitleChange.
+TEST_F(Browser, APageWithoutATitleIsNamedByItsFileAddress) {
+  WriteBytes(files() / "no title.htm", "<html><body>Hola</body></html>");
+  Start();
+  Show(viewer_, "files/no title.htm");
+  WaitFor(viewer_, 1, false);
+  EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("no title.htm"));
+  EXPECT_EQ(Value(viewer_, "titles"), "|" + in("no title.htm"));
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), in("no title.htm"));
+  Quit(viewer_);
+}
+
+// Navigations that a page makes and the viewer refuses keep the page shown and say why, also
+// those that the engine itself turned into a blank page; a page's console tells the viewer
+// nothing.
+TEST_F(Browser, ARefusedNavigationKeepsThePageAndSaysWhy) {
+  const std::string blocked = "The browser does not show the address that the page asked for.";
+  const struct {
+    const char* name;
+    std::string script, events, told;
+  } rows[] = {
+      {"gpu.htm", Again("location.href = 'about:gpu';"),
+       "|shown " + in("gpu.htm") + "|refused about:blank#blocked", blocked},
+      {"version.htm", Again("location.href = 'about:version';"),
+       "|shown " + in("version.htm") + "|refused about:blank#blocked", blocked},
+      {"untrusted.htm", Again("location.href = 'chrome-untrusted://print/';"),
+       "|shown " + in("untrusted.htm") + "|refused about:blank#blocked", blocked},
+      {"console.htm",
+       "console.error('Not allowed to load local resource: file:///etc/passwd');"
+       "console.log('Not allowed to load local resource: " + in("page.htm") + "');",
+       "|shown " + in("console.htm"), ""},
+  };
+  for (const auto& row : rows) WriteBytes(files() / row.name, Page(row.script));
+  Start();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Show(viewer_, std::string("files/") + row.name);
+    WaitFor(viewer_, std::count(row.events.begin(), row.events.end(), '|'), false);
+    viewer_.Send("wait 500");
+    EXPECT_EQ(Value(viewer_, "seen"), row.events);
+    EXPECT_EQ(viewer_.Send("labels"), row.told.empty() ? "=" : "= " + row.told);
+    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in(row.name));
+  }
+  Quit(viewer_);
+}
+
+// A page from the web that goes to a page of the catalogue stays shown: told as refused when it
+// names the engine's address (the engine refuses a "file:" address by itself, untold).
+TEST(PagesFromTheWeb, CannotGoToTheCataloguesPages) {
+  for (const bool byFileAddress : {false, true}) {
+    SCOPED_TRACE(byFileAddress ? "file address" : "engine address");
+    DrivenViewer viewer("page-from-web");
+    WriteBytes(viewer.folder() / "files" / "page.htm", Page("", "<title>Page</title>"));
+    const std::string file = FileUrl(viewer.folder() / "files" / "page.htm");
+    const std::string target = byFileAddress ? file : "catalogo://catalogue" + QUrl(QString::fromStdString(file)).path(QUrl::FullyEncoded).toStdString();
+    OnePageServer server(Page("setTimeout(function () { location.href = '" + target + "'; }, 200);", "<title>Web</title>"));
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(viewer.Start());
+    ASSERT_EQ(viewer.Send(kWatch), "ok");
+    const std::string web = "http://127.0.0.1:" + std::to_string(server.port()) + "/web.htm";
+    Show(viewer, web);
+    WaitFor(viewer, byFileAddress ? 1 : 2, false);
+    viewer.Send("wait 1000");
+    EXPECT_EQ(Value(viewer, "seen"), "|shown " + web + (byFileAddress ? "" : "|refused " + file));
+    EXPECT_EQ(viewer.Send("labels"), byFileAddress ? "=" : "= A page from the web may not open the catalogue's files: " + file);
+    EXPECT_EQ(Eval(viewer, "ie.activex.LocationURL"), web);
+    Quit(viewer);
+  }
+}
+
+}  // namespace
+}  // namespace catalogo::test

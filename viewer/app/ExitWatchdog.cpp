@@ -1,0 +1,167 @@
+#include "viewer/app/ExitWatchdog.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "viewer/formats/HostPaths.h"
+
+namespace catalogo {
+namespace {
+
+// What the watchdog's thread works with. Made once and never destroyed: the thread may still use
+// it while the process ends.
+struct Watch {
+  int exitSignals = -1;          // the exit signals, read by the watchdog's thread
+  int asked[2] = {-1, -1};       // a byte for each end asked by the viewer itself
+  std::function<void()> onSignal;
+  std::mutex lock;
+  std::string folder;            // under `lock`
+  std::atomic<std::uint32_t> window{0};  // the main window's X window, 0 for none
+};
+
+Watch* watch = nullptr;
+
+sigset_t ExitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+// Unmaps the window over a connection of its own (the toolkit's belongs to the window's thread);
+// the window manager then takes it off the screen.
+void HideOnTheXServer(std::uint32_t window) {
+  if (window == 0) return;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) == 0) {
+    xcb_unmap_window(connection, window);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  }
+  xcb_disconnect(connection);
+}
+
+// The process ends here: the temporary folder goes by the rule of the clean exit (links removed,
+// never followed) and nothing else runs.
+[[noreturn]] void EndNow(Watch& w) {
+  std::string folder;
+  {
+    const std::lock_guard<std::mutex> held(w.lock);
+    folder = w.folder;
+  }
+  try {
+    DeleteFolderTree(folder);
+  } catch (...) {
+    // what could not be removed stays, as on the clean exit
+  }
+  static const char line[] = "catalogo: the exit did not complete in time; ended by the watchdog\n";
+  [[maybe_unused]] const auto written = write(STDERR_FILENO, line, sizeof line - 1);
+  _exit(0);
+}
+
+void Run(Watch& w) {
+  bool asked = false;
+  std::chrono::steady_clock::time_point deadline;
+  for (;;) {
+    int timeout = -1;
+    if (asked) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) EndNow(w);
+      timeout = static_cast<int>(left.count());
+    }
+    pollfd ready[2] = {{w.exitSignals, POLLIN, 0}, {w.asked[0], POLLIN, 0}};
+    if (poll(ready, 2, timeout) <= 0) continue;
+    bool signalled = false;
+    if (ready[0].revents & POLLIN) {
+      signalfd_siginfo info{};
+      signalled = read(w.exitSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+    }
+    if (ready[1].revents & POLLIN) {
+      char bytes[64];
+      [[maybe_unused]] const auto got = read(w.asked[0], bytes, sizeof bytes);
+    }
+    if (!asked) {
+      asked = true;
+      deadline = std::chrono::steady_clock::now() + kExitGrace;
+      // An X server that does not answer must not hold the deadline.
+      std::thread([window = w.window.load()] { HideOnTheXServer(window); }).detach();
+    }
+    if (signalled && w.onSignal) w.onSignal();
+  }
+}
+
+// Keeps the watch told of the window's X window as the toolkit makes and replaces it.
+class WindowWatch final : public QObject {
+ public:
+  explicit WindowWatch(QWidget& window) : QObject(&window), window_(window) {
+    window.installEventFilter(this);
+    Note();
+  }
+  ~WindowWatch() override { watch->window = 0; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) Note();
+    return false;
+  }
+
+ private:
+  void Note() { watch->window = static_cast<std::uint32_t>(window_.internalWinId()); }
+  QWidget& window_;
+};
+
+}  // namespace
+
+void StartExitWatchdog(std::function<void()> onSignal) {
+  if (watch != nullptr) return;
+  auto* w = new Watch;
+  const sigset_t blocked = ExitSignals();
+  if (pipe2(w->asked, O_CLOEXEC | O_NONBLOCK) != 0) {
+    delete w;
+    return;
+  }
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  w->exitSignals = signalfd(-1, &blocked, SFD_CLOEXEC);
+  if (w->exitSignals < 0) {
+    pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+    close(w->asked[0]);
+    close(w->asked[1]);
+    delete w;
+    return;
+  }
+  w->onSignal = std::move(onSignal);
+  watch = w;
+  std::thread([w] { Run(*w); }).detach();
+}
+
+void AskExit() {
+  if (watch == nullptr) return;
+  const char byte = 1;
+  [[maybe_unused]] const auto written = write(watch->asked[1], &byte, 1);
+}
+
+void WatchTempFolder(const std::string& folder) {
+  if (watch == nullptr) return;
+  const std::lock_guard<std::mutex> held(watch->lock);
+  watch->folder = folder;
+}
+
+void WatchWindow(QWidget& window) {
+  if (watch == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  new WindowWatch(window);
+}
+
+}  // namespace catalogo
