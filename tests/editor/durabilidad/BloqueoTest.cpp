@@ -18,6 +18,7 @@
 #include "Cruces.h"
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
+#include "editor/Arranque.h"
 #include "editor/FormArticulo.h"
 #include "editor/FormContenido.h"
 #include "editor/FormDatos.h"
@@ -305,6 +306,39 @@ TEST_F(Bloqueo, APictureIsPlacedWhileTheEditorRunsAfterALongLock) {
   EXPECT_EQ(valor("SELECT Tfoto FROM articulos WHERE Narticul = 7").textoO(), "JPG");
   EXPECT_EQ(diario(), (std::vector<std::string>{"DEL artimg_7.jpg", "PUT artimg_7.JPG"}));
   EXPECT_FALSE(contoFallo()) << fallos();
+}
+
+// The editor starts while another program holds the write lock: the start does not wait for it,
+// and once the lock goes it places what a killed save left and tells what it could not place.
+TEST_F(Bloqueo, AStartWhileAnotherHoldsTheLockPlacesOnceItGoes) {
+  restaurar();
+  editor::cerrar_formularios_hijos();
+  procesar();
+  const std::string muerto = propioMuerto("listo", 1);
+  escribirTexto(medios() / muerto, "new");
+  editor::anotar_confirmado(base(), {"file_70.pdf", muerto, std::nullopt, *editor::contenido_archivo(medios() / muerto)});
+  editor::anotar_confirmado(base(), {"artimg_7.jpg", propioMuerto("listo", 2)});
+  base().esperaBloqueo(milliseconds(5000));
+  otro.ejecutarGuion("BEGIN IMMEDIATE;");
+  entorno.dialogos.mensajes.clear();
+  const auto inicio = std::chrono::steady_clock::now();
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4));
+  EXPECT_EQ(textos(), std::vector<QString>{});
+  EXPECT_TRUE(esViejo("file_70.pdf"));
+  dejarCorrer(milliseconds(1000));
+  EXPECT_TRUE(editor::medios_en_espera());
+  soltar();
+  dejarCorrer(milliseconds(20000));
+  EXPECT_FALSE(editor::medios_en_espera());
+  EXPECT_EQ(contenido(medios() / "file_70.pdf"), "new");
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+  EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_TRUE(entorno.dialogos.mensajes[0].texto.contains(
+      QStringLiteral("'artimg_7.jpg': falta el archivo que se prepar\u00F3 al guardar; se ha descartado. Los datos "
+                     "muestran el archivo anterior 'artimg_7.jpg'.")))
+      << entorno.dialogos.mensajes[0].texto.toStdString();
 }
 
 }  // namespace
