@@ -32,14 +32,14 @@ void barrerDebajo(const fs::path& carpeta, const fs::path& relativa, bool recurs
   if (const auto c = debajo(carpeta, relativa)) barrer_temporales(*c, recursivo);
 }
 
-// A recorded name as one line: each control character (a line break, say) shown by its
-// picture, so that the name stays whole in its paragraph.
+// A recorded name as one line: a line break in it shown as a return arrow (U+21B5) and any other
+// control character as the replacement character, so that the name stays whole in its paragraph.
 QString nombreVisible(const std::string& nombre) {
   QString r = QString::fromUtf8(nombre.data(), static_cast<qsizetype>(nombre.size()));
   for (QChar& c : r) {
-    if (c.unicode() < 0x20) c = QChar(char16_t(0x2400 + c.unicode()));
-    else if (c.unicode() == 0x7F) c = QChar(char16_t(0x2421));
-    else if (c.unicode() == 0x2028 || c.unicode() == 0x2029 || c.unicode() == 0x85) c = QChar(char16_t(0x2424));
+    const char16_t u = c.unicode();
+    if (u == u'\n' || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029) c = QChar(char16_t(0x21B5));
+    else if (u < 0x20 || u == 0x7F) c = QChar(char16_t(0xFFFD));
   }
   return r;
 }

@@ -112,9 +112,13 @@ void programar() {
 }  // namespace
 
 bool bajo_bloqueo(const std::function<void()>& paso) {
+  ado::Conexion& conexion = estado().conexion;
+  // A change of this editor is under way (an import runs its one transaction, its window
+  // answering meanwhile): the work waits for its end like for another's lock.
+  if (conexion.enTransaccion()) return false;
   std::optional<ado::Transaccion> transaccion;
   try {
-    transaccion.emplace(estado().conexion, ado::Transaccion::Modo::SinEsperar);
+    transaccion.emplace(conexion, ado::Transaccion::Modo::SinEsperar);
   } catch (const ado::Error& error) {
     if (error.bloqueo()) return false;
     throw;

@@ -23,7 +23,7 @@ namespace editor {
 using PasoMedios = std::function<bool()>;
 
 // Runs `paso` in a transaction that takes the write lock without waiting, and commits it: false
-// when another connection holds the lock.
+// when another connection holds the lock, or this editor's connection is inside a transaction.
 bool bajo_bloqueo(const std::function<void()>& paso);
 
 // Which removals the media journal gets "DEL" for: none (covers, logos), each one tried (the rows

@@ -226,7 +226,8 @@ TEST_F(Confirmados, TheMessageNamesTenFilesAndCountsTheRest) {
   std::vector<editor::MedioSinColocar> medios;
   medios.push_back({Causa::NoColocado, "artimg_1.jpg", true, std::make_error_code(std::errc::is_a_directory), true});
   medios.push_back({Causa::PreparadoPerdido, "artimg_\n2.jpg", false, {}, false});
-  for (int i = 0; i < 9998; ++i) medios.push_back({Causa::PreparadoPerdido, "file_3.pdf", false, {}, false});
+  medios.push_back({Causa::PreparadoPerdido, "file_\t3.pdf", false, {}, false});
+  for (int i = 0; i < 9997; ++i) medios.push_back({Causa::PreparadoPerdido, "file_3.pdf", false, {}, false});
   ASSERT_TRUE(editor::Main(entorno.servicios()));
   for (const bool euskera : {false, true}) {
     editor::estado().baseIdioma = euskera ? editor::kBaseEuskera : editor::kBaseEspanol;
@@ -238,10 +239,11 @@ TEST_F(Confirmados, TheMessageNamesTenFilesAndCountsTheRest) {
                                        "'artimg_1.jpg' fitxategia erakusten dute oraingoz.")
                       : QStringLiteral("'artimg_1.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio. Los "
                                        "datos muestran por ahora el archivo anterior 'artimg_1.jpg'."));
-    EXPECT_EQ(parrafos[2], euskera ? QStringLiteral("'artimg_\u240A2.jpg': gordetzean prestatu zen fitxategia falta "
+    EXPECT_EQ(parrafos[2], euskera ? QStringLiteral("'artimg_\u21B52.jpg': gordetzean prestatu zen fitxategia falta "
                                                     "da; baztertu egin da.")
-                                   : QStringLiteral("'artimg_\u240A2.jpg': falta el archivo que se prepar\u00F3 al "
+                                   : QStringLiteral("'artimg_\u21B52.jpg': falta el archivo que se prepar\u00F3 al "
                                                     "guardar; se ha descartado."));
+    EXPECT_TRUE(parrafos[3].startsWith(QStringLiteral("'file_\uFFFD3.pdf': "))) << parrafos[3].toStdString();
     EXPECT_EQ(parrafos[11], euskera ? QStringLiteral("eta beste 9.990.") : QStringLiteral("y 9.990 m\u00E1s."));
   }
   EXPECT_EQ(editor::numero_con_miles(0), QStringLiteral("0"));
