@@ -66,16 +66,6 @@ bool cabeEnCaja(const QString& texto, const QFont& letra, const QRect& zona) {
   return alto.height() <= zona.height() / 2;
 }
 
-QDialogButtonBox::StandardButtons botonesCaja(Botones b) {
-  switch (b) {
-    case Botones::Ok: return QDialogButtonBox::Ok;
-    case Botones::OkCancelar: return QDialogButtonBox::Ok | QDialogButtonBox::Cancel;
-    case Botones::SiNo: return QDialogButtonBox::Yes | QDialogButtonBox::No;
-    case Botones::SiNoCancelar: return QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel;
-  }
-  return QDialogButtonBox::Ok;
-}
-
 // A message too long for the screen: the same icon, text and buttons in a box that fits the
 // screen, the text scrolling inside it, long names wrapped wherever they must be.
 Respuesta cajaDesplazable(QWidget* padre, const QString& texto, const QString& titulo, Botones botones, Icono icono,
@@ -106,7 +96,8 @@ Respuesta cajaDesplazable(QWidget* padre, const QString& texto, const QString& t
   cuerpo->viewport()->setBackgroundRole(QPalette::Window);
   cuerpo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rejilla->addWidget(cuerpo, 0, 1);
-  auto* pie = new QDialogButtonBox(botonesCaja(botones), &caja);
+  // The toolkit gives a box's standard buttons and a button row's the same values.
+  auto* pie = new QDialogButtonBox(QDialogButtonBox::StandardButtons(botonesQt(botones).toInt()), &caja);
   const auto rotularCaja = [&](QDialogButtonBox::StandardButton b, const QString& t) {
     if (QAbstractButton* boton = pie->button(b); boton && !t.isEmpty()) boton->setText(t);
   };

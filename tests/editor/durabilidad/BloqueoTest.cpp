@@ -55,12 +55,7 @@ class Bloqueo : public CatalogoDeGuardados {
     editor::descartar_medios_en_espera();
     base().ejecutar("DELETE FROM estructuraCatalogo WHERE Nfamilia = 1");
     base().ejecutar("DELETE FROM seccionesCatalogo");
-    familia(1, 1000, "Muebles");
-    articulo(7, 1, "REF-7", "jpg");
-    documento(70, 7, "pdf");
-    base().ejecutar("INSERT INTO seccionesCatalogo (Nseccion, Tseccion, Norden, Ncatalog) VALUES (10, 'S', 10, 1000)");
-    base().ejecutar("INSERT INTO contenidoSecciones (Nconteni, Tconteni, Timagen, Norden, Nseccion) "
-                    "VALUES (5, 'C', 'jpg', 5, 10)");
+    filas();
     base().ejecutar("UPDATE datosCatalogo SET Timagen = 'jpg' WHERE Ncatalog = 1000");
     base().ejecutar("UPDATE datosEmpresa SET Tlogo = 'jpg' WHERE Nempresa = 7");
     base().ejecutar("DELETE FROM mediosConfirmados");
@@ -105,34 +100,6 @@ class Bloqueo : public CatalogoDeGuardados {
     return r;
   }
 
-  void elegir(const std::string& archivo) {
-    entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / archivo).string()));
-  }
-  editor::FormArticulo* abrirArticulo() {
-    if (auto* abierto = ventana<editor::FormArticulo>("formArticulo")) return abierto;
-    datos->rsArticulos.moveFirst();
-    datos->rsArticulos.find("Narticul", ado::Valor(std::int64_t{7}));
-    pulsar(datos, "botonModificarArticulo");
-    return ventana<editor::FormArticulo>("formArticulo");
-  }
-  QWidget* abrirDocumento() {
-    if (QWidget* abierto = ventana<QWidget>("formDocumento")) return abierto;
-    auto* a = abrirArticulo();
-    a->rsDocumentos.moveFirst();
-    pulsar(a, "botonModificar");
-    return ventana<QWidget>("formDocumento");
-  }
-  editor::FormEmpresa* abrirEmpresa() {
-    if (auto* abierta = ventana<editor::FormEmpresa>("formEmpresa")) return abierta;
-    editor::FormEmpresa::empresaACargar = 7;
-    editor::abrir_formulario(QStringLiteral("formEmpresa"));
-    return ventana<editor::FormEmpresa>("formEmpresa");
-  }
-  editor::FormContenido* abrirContenido() {
-    if (auto* abierto = ventana<editor::FormContenido>("formContenido")) return abierto;
-    datos->botonModificarContenido_Click();
-    return ventana<editor::FormContenido>("formContenido");
-  }
 
   // Whether the file holds what restaurar() wrote there.
   bool esViejo(const std::string& nombre) const {

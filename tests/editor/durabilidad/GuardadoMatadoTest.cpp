@@ -63,9 +63,6 @@ class GuardadoMatado : public CatalogoDeGuardados {
     fs::rename(copia, carpeta);
   }
 
-  void elegir(const std::string& archivo) {
-    entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / archivo).string()));
-  }
   template <class T>
   void escribirEn(QWidget* v, const char* control, const QString& texto) {
     v->findChild<T*>(QString::fromLatin1(control))->setText(texto);
