@@ -213,6 +213,10 @@ TEST_F(Bloqueo, ADeletesFilesGoAndAreJournalledOnceTheLockGoes) {
        "SELECT count(*) FROM articulos", {"artimg_7.jpg", "file_70.pdf"}, {"DEL artimg_7.jpg", "DEL file_70.pdf"}},
       {"family", [&] { pulsar(datos, "botonEliminarEstructura"); }, "SELECT count(*) FROM estructuraCatalogo",
        {"artimg_7.jpg", "file_70.pdf"}, {"DEL artimg_7.jpg", "DEL file_70.pdf"}},
+      {"content", [&] { pulsar(datos, "botonEliminarContenido"); }, "SELECT count(*) FROM contenidoSecciones",
+       {"conimg_5.jpg"}, {"DEL conimg_5.jpg"}},
+      {"section", [&] { pulsar(datos, "botonEliminarSeccion"); }, "SELECT count(*) FROM seccionesCatalogo",
+       {"conimg_5.jpg"}, {"DEL conimg_5.jpg"}},
   };
   for (const Borrado& b : borrados) {
     long borradosBloqueados = 0;
