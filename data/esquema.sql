@@ -90,11 +90,13 @@ CREATE TABLE comandosFtp (
 
 -- Media files whose rows are committed before the files take their final names in
 -- "salida/files": the final name, and the prepared file (its path in that folder) that the
--- committed rows stand for, with that file's number on its disk when it was recorded (which
--- the file keeps under its final name). Written in the transaction that stores the rows; removed
--- once the file has its name. The editor's start places what a killed run left recorded here.
+-- committed rows stand for, with the digest of that file's bytes (Tcontenido), which tells it
+-- under its final name wherever the folder was copied. Nidentidad is the file's number on its
+-- disk that an earlier version recorded instead. Written in the transaction that stores the rows;
+-- removed once the file has its name. The editor's start places what a killed run left here.
 CREATE TABLE mediosConfirmados (
   Tarchivo TEXT PRIMARY KEY NOT NULL CHECK (length(Tarchivo) <= 255),
   Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255),
-  Nidentidad INTEGER
+  Nidentidad INTEGER,
+  Tcontenido TEXT CHECK (length(Tcontenido) <= 255)
 );

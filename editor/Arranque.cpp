@@ -1,13 +1,16 @@
 #include "editor/Arranque.h"
 
 #include <QSettings>
+#include <algorithm>
 #include <exception>
 #include <limits>
+#include <memory>
 
 #include "editor/Avisos.h"
 #include "editor/Barrido.h"
 #include "editor/FormInicio.h"
 #include "editor/medios/Medios.h"
+#include "editor/medios/MediosEnEspera.h"
 #include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
@@ -22,6 +25,33 @@
 
 namespace editor {
 namespace {
+
+// What the start could not place in the media folder, told over the main window.
+void avisarSinColocar(const std::vector<MedioSinColocar>& sinColocar) {
+  Estado& e = estado();
+  if (sinColocar.empty()) return;
+  e.dialogos().mensaje(e.formInicio, texto_medios_sin_colocar(sinColocar, carpeta_medios_de(e.carpetaPrograma())),
+                       e.tituloPrograma, ui::Botones::Ok, ui::Icono::Exclamacion);
+}
+
+// The start's recovery of the media folder, once another connection's write lock is gone: what
+// it could not place, with what the start found before, told when it is done.
+PasoMedios recuperacionPendiente(std::vector<MedioSinColocar> antes) {
+  auto hallados = std::make_shared<std::vector<MedioSinColocar>>(std::move(antes));
+  return [hallados] {
+    Estado& e = estado();
+    Recuperacion r = recuperar_confirmados(e.conexion, carpeta_medios_de(e.carpetaPrograma()), false);
+    for (MedioSinColocar& m : r.sinColocar) {
+      const bool visto = std::any_of(hallados->begin(), hallados->end(), [&](const MedioSinColocar& h) {
+        return h.causa == m.causa && h.archivo == m.archivo;
+      });
+      if (!visto) hallados->push_back(std::move(m));
+    }
+    if (r.bloqueada) return false;
+    avisarSinColocar(*hallados);
+    return true;
+  };
+}
 
 void informar(const QString& descripcion) {
   estado().dialogos().mensaje(nullptr, descripcion, estado().tituloPrograma, ui::Botones::Ok, ui::Icono::Ninguno);
@@ -104,10 +134,12 @@ bool Main(const Servicios& servicios) {
     e.archivoAyuda = QString::fromStdString(ayuda.string());
     abrir_conexion();
     // What a killed run left in the program folder goes before anything is written there.
+    // Another program's write lock is not waited for: what it holds back is done once it goes.
     std::vector<PaqueteConservado> conservados;
+    bool bloqueada = false;
     const std::vector<MedioSinColocar> sinColocar =
         barrer_programa(e.carpetaPrograma(), e.conexion.abierta() ? &e.conexion : nullptr,
-                        [&](const PaqueteConservado& p) { conservados.push_back(p); });
+                        [&](const PaqueteConservado& p) { conservados.push_back(p); }, &bloqueada);
     e.catalogoActivo = 0;
     auto* inicio = new FormInicio();
     e.formInicio = inicio;
@@ -116,9 +148,8 @@ bool Main(const Servicios& servicios) {
     deshabilitar_menus_catalogo();
     for (const PaqueteConservado& p : conservados)
       e.dialogos().mensaje(inicio, texto_paquete_conservado(p), e.tituloPrograma, ui::Botones::Ok, ui::Icono::Exclamacion);
-    if (!sinColocar.empty())
-      e.dialogos().mensaje(inicio, texto_medios_sin_colocar(sinColocar, carpeta_medios_de(e.carpetaPrograma())),
-                           e.tituloPrograma, ui::Botones::Ok, ui::Icono::Exclamacion);
+    if (bloqueada) encargar_medios({recuperacionPendiente(sinColocar)});
+    else avisarSinColocar(sinColocar);
     if (!leer_ajuste("ocultarAyudaInicio", e.ajustes().readText(kSeccionAjustes, "ocultarAyudaInicio"), ocultaAyuda))
       mostrar_formulario(QStringLiteral("formAyudaInicio"), false);
   } catch (const std::exception& error) {

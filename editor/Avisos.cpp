@@ -177,6 +177,11 @@ Textos textos(TextoPropio t) {
     case TextoPropio::MedioFilaAnterior:
       return {"Los datos muestran por ahora el archivo anterior '[FILE]'.",
               "Datuek aurreko '[FILE]' fitxategia erakusten dute oraingoz."};
+    case TextoPropio::MedioFilaQuedaAnterior:
+      return {"Los datos muestran el archivo anterior '[FILE]'.",
+              "Datuek aurreko '[FILE]' fitxategia erakusten dute."};
+    case TextoPropio::MediosYMas:
+      return {"y [N] más.", "eta beste [N]."};
     case TextoPropio::MedioFilaSinArchivo:
       return {"Los datos nombran '[FILE]', pero no hay ningún archivo con ese nombre.",
               "Datuek '[FILE]' aipatzen dute, baina ez dago izen horretako fitxategirik."};

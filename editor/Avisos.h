@@ -97,7 +97,10 @@ enum class TextoPropio {
   MedioPreparadoPerdido,
   MedioNoColocado,
   MedioFilaAnterior,
+  MedioFilaQuedaAnterior,
   MedioFilaSinArchivo,
+  // "[N]": how many more files the start could not place than the message names.
+  MediosYMas,
   // Message-box buttons the word table has no word for.
   BotonSi,
   BotonNo,

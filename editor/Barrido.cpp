@@ -32,10 +32,22 @@ void barrerDebajo(const fs::path& carpeta, const fs::path& relativa, bool recurs
   if (const auto c = debajo(carpeta, relativa)) barrer_temporales(*c, recursivo);
 }
 
-// What happened to one recorded file, and what its row now shows.
+// A recorded name as one line: a line break in it shown as a return arrow (U+21B5) and any other
+// control character as the replacement character, so that the name stays whole in its paragraph.
+QString nombreVisible(const std::string& nombre) {
+  QString r = QString::fromUtf8(nombre.data(), static_cast<qsizetype>(nombre.size()));
+  for (QChar& c : r) {
+    const char16_t u = c.unicode();
+    if (u == u'\n' || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029) c = QChar(char16_t(0x21B5));
+    else if (u < 0x20 || u == 0x7F) c = QChar(char16_t(0xFFFD));
+  }
+  return r;
+}
+
+// What happened to one recorded file, and, where a row names it, what that row now shows.
 QString lineaDe(const MedioSinColocar& m) {
   using Causa = MedioSinColocar::Causa;
-  const QString archivo = QString::fromUtf8(m.archivo.data(), static_cast<qsizetype>(m.archivo.size()));
+  const QString archivo = nombreVisible(m.archivo);
   switch (m.causa) {
     case Causa::CarpetaNoDisponible:
       return texto_propio(TextoPropio::MediosCarpetaNoDisponible);
@@ -45,16 +57,20 @@ QString lineaDe(const MedioSinColocar& m) {
     case Causa::NoColocado:
       break;
   }
-  const TextoPropio que =
-      m.causa == Causa::NoColocado ? TextoPropio::MedioNoColocado : TextoPropio::MedioPreparadoPerdido;
-  const TextoPropio fila = m.hayArchivo ? TextoPropio::MedioFilaAnterior : TextoPropio::MedioFilaSinArchivo;
-  return texto_propio(que, archivo) + QLatin1Char(' ') + texto_propio(fila, archivo);
+  const bool reintento = m.causa == Causa::NoColocado;
+  const QString que = texto_propio(reintento ? TextoPropio::MedioNoColocado : TextoPropio::MedioPreparadoPerdido, archivo);
+  if (!m.hayFila) return que;
+  // "For now" only where a later start places the saved file.
+  const TextoPropio fila = !m.hayArchivo ? TextoPropio::MedioFilaSinArchivo
+                           : reintento   ? TextoPropio::MedioFilaAnterior
+                                         : TextoPropio::MedioFilaQuedaAnterior;
+  return que + QLatin1Char(' ') + texto_propio(fila, archivo);
 }
 
 }  // namespace
 
 std::vector<MedioSinColocar> barrer_programa(const fs::path& carpetaPrograma, ado::Conexion* conexion,
-                                             const AvisoPaquete& aviso) {
+                                             const AvisoPaquete& aviso, bool* bloqueada) {
   // A style install killed after its package was complete is finished before the sweep.
   if (const auto estilos = debajo(carpetaPrograma, "estilos")) completar_paquetes(*estilos, nullptr, false, aviso);
   barrerDebajo(carpetaPrograma, "salida", false);
@@ -65,7 +81,9 @@ std::vector<MedioSinColocar> barrer_programa(const fs::path& carpetaPrograma, ad
   std::error_code e;
   if (fs::is_directory(medios, e)) barrer_temporales(medios);
   if (!conexion) return {};
-  return recuperar_confirmados(*conexion, medios);
+  Recuperacion r = recuperar_confirmados(*conexion, medios, bloqueada == nullptr);
+  if (bloqueada) *bloqueada = r.bloqueada;
+  return std::move(r.sinColocar);
 }
 
 void barrer_generacion(const fs::path& salida, const fs::path& destino) {
@@ -87,8 +105,16 @@ QString texto_medios_sin_colocar(const std::vector<MedioSinColocar>& medios, con
     if (const QString razon = razon_sistema(medios[i].error.value()); !razon.isEmpty()) lineas << razon;
     partes << lineas.join(QLatin1Char('\n'));
   }
-  if (medios.size() > kNombrados) partes << QStringLiteral("\u2026");
+  if (medios.size() > kNombrados)
+    partes << texto_propio(TextoPropio::MediosYMas)
+                  .replace(QStringLiteral("[N]"), numero_con_miles(static_cast<std::uint64_t>(medios.size() - kNombrados)));
   return partes.join(QStringLiteral("\n\n"));
+}
+
+QString numero_con_miles(std::uint64_t n) {
+  QString cifras = QString::number(n);
+  for (qsizetype i = cifras.size() - 3; i > 0; i -= 3) cifras.insert(i, QLatin1Char('.'));
+  return cifras;
 }
 
 }  // namespace editor

@@ -7,7 +7,6 @@
 #include "editor/Estado.h"
 #include "editor/medios/Medios.h"
 #include "editor/medios/MediosNombrados.h"
-#include "editor/generation/DiarioMedios.h"
 #include "platform/ado/Conexion.h"
 
 namespace editor {
@@ -81,21 +80,13 @@ std::vector<fs::path> medios_del_articulo(std::int64_t articulo) {
 }
 
 std::exception_ptr borrar_medios(const std::vector<fs::path>& archivos) {
-  std::exception_ptr fallo;
-  quitar_medios_sin_nombre(estado().conexion, archivos, fallo);
-  return fallo;
+  if (archivos.empty()) return nullptr;
+  return encargar_medios({paso_quitar(archivos, Anotar::Nada)});
 }
 
 std::exception_ptr borrar_medios_anotados(const std::vector<fs::path>& archivos, Anotar anotar) {
-  std::exception_ptr fallo;
-  std::vector<QString> borrados;
-  const MediosQuitados tratados = quitar_medios_sin_nombre(estado().conexion, archivos, fallo);
-  for (const fs::path& archivo : anotar == Anotar::Quitados ? tratados.quitados : tratados.intentados)
-    borrados.push_back(QString::fromStdString(archivo.filename().string()));
-  // The files are gone or their rows are, whether a file went or not: the published copies
-  // must go too. A file a row names again stays, and so does its published copy.
-  anotar_comandos_ftp(QStringLiteral("DEL"), borrados);
-  return fallo;
+  if (archivos.empty()) return nullptr;
+  return encargar_medios({paso_quitar(archivos, anotar)});
 }
 
 std::exception_ptr eliminar_familia(std::int64_t familia) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/medios/MediosEnEspera.h"
+
 namespace editor {
 
 // The family and every family under it, read by one query: the family first and each parent
@@ -25,12 +27,9 @@ std::vector<std::filesystem::path> medios_del_articulo(std::int64_t articulo);
 // since the caller read its rows keeps its file. Every file is tried; the first failure is
 // returned (null when every file went).
 std::exception_ptr borrar_medios(const std::vector<std::filesystem::path>& archivos);
-// Which deletions the media journal gets "DEL" for: each one tried (the rows of a family or an
-// article are gone, so their published copies go even where a local file stays), or only the
-// files that went (a section's or a content's pictures).
-enum class Anotar { Intentados, Quitados };
-// The same, journalling "DEL" as `anotar` says, all the lines in one transaction; a missing or
-// still named file gets no entry.
+// The same, journalling "DEL" as `anotar` says (MediosEnEspera.h), the lines in the transaction
+// that removes the files; a missing or still named file gets no entry. Both run now, or as soon
+// as another connection's write lock allows: what waits is not a failure.
 std::exception_ptr borrar_medios_anotados(const std::vector<std::filesystem::path>& archivos,
                                           Anotar anotar = Anotar::Intentados);
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "editor/FormInicio.h"
+#include "editor/medios/MediosEnEspera.h"
 #include "platform/com/Creacion.h"
 #include "platform/com/Error.h"
 #include "platform/text/Texto.h"
@@ -37,6 +38,7 @@ void reiniciarEstado(const Servicios& servicios) {
   Estado& e = estado();
   delete e.formInicio.data();
   e.formInicio = nullptr;
+  descartar_medios_en_espera();
   e.conexion.cerrar();
   e.objIdioma.reset();
   e.catalogoActivo = 0;

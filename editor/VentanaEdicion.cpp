@@ -7,7 +7,7 @@
 #include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/medios/Medios.h"
-#include "editor/generation/DiarioMedios.h"
+#include "editor/medios/MediosEnEspera.h"
 
 namespace editor {
 
@@ -58,10 +58,12 @@ void avisar_perdido_sin_guardar(QWidget* dueno, const QString& perdido) {
 
 void conservar_medio(MedioPendiente& medio, const char* prefijo, std::int32_t numero, const QString& anterior,
                      const QString& extension) {
-  medio.confirmar();
-  anotar_comando_ftp(QStringLiteral("PUT"), QString::fromStdString(medio.destino().filename().string()));
+  // Placed and journalled now, or as soon as another editor's lock allows: the save is stored.
+  std::vector<PasoMedios> pasos{paso_colocar(medio.destino().parent_path(), {medio.confirmado()}, true)};
   if (!anterior.isEmpty() && anterior != extension)
-    if (auto viejo = ruta_medio(prefijo, numero, anterior)) borrar_medios_anotados({*viejo});
+    if (auto viejo = ruta_medio(prefijo, numero, anterior))
+      pasos.push_back(callado(paso_quitar({*viejo}, Anotar::Intentados)));
+  if (auto fallo = encargar_medios(std::move(pasos))) std::rethrow_exception(fallo);
 }
 
 }  // namespace editor

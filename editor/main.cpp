@@ -4,6 +4,7 @@
 
 #include "editor/Arranque.h"
 #include "editor/Ventanas.h"
+#include "editor/medios/MediosEnEspera.h"
 #include "platform/com/Creacion.h"
 #include "platform/settings/Ajustes.h"
 #include "platform/shell/Shell.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   editor::registrarVentanasEditor();
   if (!editor::Main(servicios)) return 1;
   const int r = app.exec();
+  // Media work another program's lock still held back gets a last few seconds.
+  editor::terminar_medios_en_espera(std::chrono::seconds(5));
   editor::estado().conexion.cerrar();
   editor::estado().objIdioma.reset();
   return r;

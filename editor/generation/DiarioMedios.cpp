@@ -25,7 +25,9 @@ void anotarDel(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::V
   conexion.ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) VALUES (?, ?, 'DEL')", {catalogo, archivo});
 }
 
-void avisarFallo(const QString& archivo) {
+}  // namespace
+
+void avisar_diario_fallido(const QString& archivo) {
   Estado& e = estado();
   try {
     QString texto = palabra(5098);
@@ -36,21 +38,23 @@ void avisarFallo(const QString& archivo) {
   }
 }
 
-}  // namespace
-
 void anotar_comando(const QString& comando, const QString& archivo) {
-  Estado& e = estado();
-  const ado::Valor catalogo(std::int64_t{e.catalogoActivo});
+  anotar_comando(estado().catalogoActivo, comando, archivo);
+}
+
+void anotar_comando(std::int64_t catalogo, const QString& comando, const QString& archivo) {
+  ado::Conexion& conexion = estado().conexion;
+  const ado::Valor numero(catalogo);
   const ado::Valor nombre(archivo.toStdString());
-  if (comando == QLatin1String("PUT")) anotarPut(e.conexion, catalogo, nombre);
-  else if (comando == QLatin1String("DEL")) anotarDel(e.conexion, catalogo, nombre);
+  if (comando == QLatin1String("PUT")) anotarPut(conexion, numero, nombre);
+  else if (comando == QLatin1String("DEL")) anotarDel(conexion, numero, nombre);
 }
 
 void anotar_comando_ftp(const QString& comando, const QString& archivo) {
   try {
     anotar_comando(comando, archivo);
   } catch (const std::exception&) {
-    avisarFallo(archivo);
+    avisar_diario_fallido(archivo);
   }
 }
 
@@ -94,7 +98,7 @@ void anotar_comandos_ftp(const QString& comando, const std::vector<QString>& arc
     }
     return unaAUna();
   }
-  for (const QString& archivo : fallidos) avisarFallo(archivo);
+  for (const QString& archivo : fallidos) avisar_diario_fallido(archivo);
 }
 
 }  // namespace editor

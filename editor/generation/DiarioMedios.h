@@ -1,6 +1,7 @@
 #pragma once
 // The media journal: one pending "PUT" or "DEL" per media file of the current catalogue.
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 namespace editor {
@@ -17,5 +18,9 @@ void anotar_comandos_ftp(const QString& comando, const std::vector<QString>& arc
 // The same for callers that undo their whole change on a failure (the imports): a failure
 // throws instead of being reported.
 void anotar_comando(const QString& comando, const QString& archivo);
+// The same for the catalogue `catalogo` (work done after the catalogue window moved on).
+void anotar_comando(std::int64_t catalogo, const QString& comando, const QString& archivo);
+// The message that tells a line of the journal could not be written for `archivo`.
+void avisar_diario_fallido(const QString& archivo);
 
 }  // namespace editor

@@ -1,6 +1,9 @@
 #include "editor/medios/MedioPendiente.h"
 
+#include <exception>
+
 #include "editor/Estado.h"
+#include "editor/medios/MediosEnEspera.h"
 
 namespace editor {
 
@@ -21,13 +24,13 @@ MedioPendiente::MedioPendiente(const fs::path& origen, const fs::path& destino, 
 }
 
 MedioConfirmado MedioPendiente::confirmado() const {
-  return {medio_.destino().filename().string(), medio_.temporal().filename().string()};
+  return {medio_.destino().filename().string(), medio_.temporal().filename().string(), std::nullopt, contenido_};
 }
 
 void MedioPendiente::anotar() {
-  MedioConfirmado medio = confirmado();
-  medio.identidad = identidad_archivo(medio_.temporal());
-  anotar_confirmado(estado().conexion, medio);
+  // The file is known by its bytes, wherever the folder is copied: read back as it is now.
+  if (contenido_.empty()) contenido_ = contenido_archivo(medio_.temporal()).value_or(std::string());
+  anotar_confirmado(estado().conexion, confirmado());
   medio_.conservar();
 }
 
@@ -37,7 +40,8 @@ void MedioPendiente::confirmar(const std::vector<MedioPendiente*>& medios) {
   if (medios.empty()) return;
   std::vector<MedioConfirmado> confirmados;
   for (const MedioPendiente* m : medios) confirmados.push_back(m->confirmado());
-  colocar_confirmados(estado().conexion, medios.front()->destino().parent_path(), confirmados);
+  if (auto fallo = encargar_medios({paso_colocar(medios.front()->destino().parent_path(), confirmados, false)}))
+    std::rethrow_exception(fallo);
 }
 
 }  // namespace editor

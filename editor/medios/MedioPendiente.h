@@ -7,6 +7,7 @@
 // places.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editor/medios/Medios.h"
@@ -26,19 +27,21 @@ class MedioPendiente {
   // Throws ado::Error.
   void anotar();
   // Once that transaction is committed: gives the file its final name, replacing a file of that
-  // name, unless a save of that name committed since. What cannot be placed now, the next start
-  // places. Throws.
+  // name, unless a save of that name committed since; at once, or as soon as another
+  // connection's write lock allows (MediosEnEspera.h). What cannot be placed, the next start
+  // places. Throws what failed now.
   void confirmar();
   // The same for the files of one row at once, under one write lock, so that no other save
   // comes between them: each is placed even when another cannot be; the first failure is
   // thrown after.
   static void confirmar(const std::vector<MedioPendiente*>& medios);
   const std::filesystem::path& destino() const { return medio_.destino(); }
-
- private:
+  // The record anotar() wrote.
   MedioConfirmado confirmado() const;
 
+ private:
   MedioNuevo medio_;
+  std::string contenido_;
 };
 
 }  // namespace editor

@@ -1,15 +1,21 @@
 #include "editor/medios/MediosConfirmados.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCryptographicHash>
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <system_error>
 
 #include "editor/medios/Escritura.h"
+#include "editor/medios/MediosNombrados.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"
 #include "platform/ado/Conexion.h"
+#include "platform/ado/Error.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -39,10 +45,12 @@ std::optional<NombrePropio> duenoDe(const MedioConfirmado& m) {
 
 std::vector<MedioConfirmado> leer(ado::Conexion& conexion) {
   std::vector<MedioConfirmado> r;
-  ado::Sentencia s(conexion, "SELECT Tarchivo, Tpreparado, Nidentidad FROM mediosConfirmados ORDER BY Tarchivo");
+  ado::Sentencia s(conexion,
+                   "SELECT Tarchivo, Tpreparado, Nidentidad, Tcontenido FROM mediosConfirmados ORDER BY Tarchivo");
   while (s.paso()) {
     r.push_back({std::string(s.texto(0)), std::string(s.texto(1))});
     if (!s.esNulo(2)) r.back().identidad = static_cast<std::uint64_t>(s.entero(2));
+    if (!s.esNulo(3)) r.back().contenido = std::string(s.texto(3));
   }
   return r;
 }
@@ -67,22 +75,35 @@ bool preparadoReal(const fs::path& medios, const MedioConfirmado& m) {
 }
 
 // Whether the file of the final name is the recorded one, placed by a run killed before its
-// record went. Without a recorded number a file of that name is taken as placed.
+// record went: the same bytes. A record of an earlier version holds the file's number on its disk
+// instead; one of an import holds neither, and a file of that name is taken as placed; a save's
+// record with neither tells nothing about the file, which is not taken for it.
 bool colocadoAntes(const fs::path& medios, const MedioConfirmado& m) {
-  if (!archivo_real(medios / m.archivo)) return false;
-  return !m.identidad || identidad_archivo(medios / m.archivo) == m.identidad;
+  const fs::path final = medios / m.archivo;
+  if (!archivo_real(final)) return false;
+  if (!m.contenido.empty()) return contenido_archivo(final) == m.contenido;
+  if (m.identidad) return identidad_archivo(final) == m.identidad;
+  return m.preparado.find('/') != std::string::npos;
 }
 
-MedioSinColocar sinColocar(MedioSinColocar::Causa causa, const fs::path& medios, const MedioConfirmado& m,
-                           std::error_code error) {
-  const bool hay = causa != MedioSinColocar::Causa::NombreAjeno && archivo_real(medios / m.archivo);
-  return {causa, m.archivo, hay, error};
+MedioSinColocar sinColocar(ado::Conexion& conexion, MedioSinColocar::Causa causa, const fs::path& medios,
+                           const MedioConfirmado& m, std::error_code error) {
+  MedioSinColocar r{causa, m.archivo, false, error};
+  if (causa == MedioSinColocar::Causa::NombreAjeno) return r;
+  r.hayArchivo = archivo_real(medios / m.archivo);
+  try {
+    r.hayFila = fila_nombra(conexion, medios / m.archivo);
+  } catch (const std::exception&) {
+    // Unreadable rows: no row is named.
+  }
+  return r;
 }
 
 // Places the recorded files of runs that are over, under the write lock: what it could not place.
-std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const fs::path& medios) {
+std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const fs::path& medios,
+                                                ado::Transaccion::Modo modo) {
   using Causa = MedioSinColocar::Causa;
-  ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
+  ado::Transaccion transaccion(conexion, modo);
   std::vector<MedioSinColocar> r;
   std::vector<MedioConfirmado> hechos;
   bool colocados = false;
@@ -91,21 +112,21 @@ std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const f
     if (!dueno) {
       // Names nothing the editor writes: there is nothing to place, and nothing is touched.
       hechos.push_back(m);
-      r.push_back(sinColocar(Causa::NombreAjeno, medios, m, {}));
+      r.push_back(sinColocar(conexion, Causa::NombreAjeno, medios, m, {}));
       continue;
     }
     if (!abandonado(*dueno)) continue;  // a running save's
     if (!preparadoReal(medios, m)) {
       hechos.push_back(m);
       if (!colocadoAntes(medios, m))
-        r.push_back(sinColocar(Causa::PreparadoPerdido, medios, m,
+        r.push_back(sinColocar(conexion, Causa::PreparadoPerdido, medios, m,
                                std::make_error_code(std::errc::no_such_file_or_directory)));
       continue;
     }
     std::error_code e;
     fs::rename(medios / m.preparado, medios / m.archivo, e);
     if (e) {
-      r.push_back(sinColocar(Causa::NoColocado, medios, m, e));
+      r.push_back(sinColocar(conexion, Causa::NoColocado, medios, m, e));
       continue;
     }
     colocados = true;
@@ -143,10 +164,10 @@ std::vector<fs::directory_entry> abandonadosEn(const fs::path& medios) {
 // Removes the prepared files and import staging folders of runs that are over that no record
 // names, the records read under the write lock: a save committed after the folder was listed
 // (by a run killed right after) keeps its file.
-void quitarSinRegistro(ado::Conexion& conexion, const fs::path& medios) {
+void quitarSinRegistro(ado::Conexion& conexion, const fs::path& medios, ado::Transaccion::Modo modo) {
   const std::vector<fs::directory_entry> candidatos = abandonadosEn(medios);
   if (candidatos.empty()) return;
-  ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
+  ado::Transaccion transaccion(conexion, modo);
   const std::set<std::string> nombrados = preparadosNombrados(conexion);
   const auto nombraDentro = [&](const std::string& carpeta) {
     const auto it = nombrados.lower_bound(carpeta + "/");
@@ -181,7 +202,32 @@ std::vector<MedioSinColocar> sinCarpeta(ado::Conexion& conexion, const fs::path&
   return {{MedioSinColocar::Causa::CarpetaNoDisponible, std::string(), false, e}};
 }
 
+bool esBloqueo(const std::exception& e) {
+  const auto* error = dynamic_cast<const ado::Error*>(&e);
+  return error && error->bloqueo();
+}
+
 }  // namespace
+
+std::optional<std::string> contenido_archivo(const fs::path& archivo) {
+  const int fd = ::open(archivo.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  QCryptographicHash digesto(QCryptographicHash::Sha256);
+  std::string bloque(1 << 16, '\0');
+  bool bien = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, bloque.data(), bloque.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      bien = n == 0;
+      break;
+    }
+    digesto.addData(QByteArrayView(bloque.data(), n));
+  }
+  ::close(fd);
+  if (!bien) return std::nullopt;
+  return digesto.result().toHex().toStdString();
+}
 
 std::optional<std::uint64_t> identidad_archivo(const fs::path& archivo) {
   struct stat datos {};
@@ -193,29 +239,35 @@ void crear_tabla_confirmados(ado::Conexion& conexion) {
   conexion.ejecutarGuion(
       "CREATE TABLE IF NOT EXISTS mediosConfirmados (Tarchivo TEXT PRIMARY KEY NOT NULL CHECK (length(Tarchivo) <= 255), "
       "Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255), Nidentidad INTEGER);");
-  // The table of a version that did not record the prepared file's number gets the column.
-  bool tiene = false;
+  // The table of a version that did not record the prepared file's number or digest gets the
+  // columns.
+  bool identidad = false;
+  bool contenido = false;
   {
     ado::Sentencia columnas(conexion, "PRAGMA table_info(mediosConfirmados)");
-    while (columnas.paso()) tiene = tiene || columnas.texto(1) == "Nidentidad";
+    while (columnas.paso()) {
+      identidad = identidad || columnas.texto(1) == "Nidentidad";
+      contenido = contenido || columnas.texto(1) == "Tcontenido";
+    }
   }
-  if (!tiene) conexion.ejecutarGuion("ALTER TABLE mediosConfirmados ADD COLUMN Nidentidad INTEGER;");
+  if (!identidad) conexion.ejecutarGuion("ALTER TABLE mediosConfirmados ADD COLUMN Nidentidad INTEGER;");
+  if (!contenido)
+    conexion.ejecutarGuion(
+        "ALTER TABLE mediosConfirmados ADD COLUMN Tcontenido TEXT CHECK (length(Tcontenido) <= 255);");
 }
 
 void anotar_confirmado(ado::Conexion& conexion, const MedioConfirmado& medio) {
   const ado::Valor identidad =
       medio.identidad ? ado::Valor(static_cast<std::int64_t>(*medio.identidad)) : ado::Valor::nulo();
-  conexion.ejecutar("INSERT OR REPLACE INTO mediosConfirmados (Tarchivo, Tpreparado, Nidentidad) VALUES (?, ?, ?)",
-                    {ado::Valor(medio.archivo), ado::Valor(medio.preparado), identidad});
+  const ado::Valor contenido = medio.contenido.empty() ? ado::Valor::nulo() : ado::Valor(medio.contenido);
+  conexion.ejecutar(
+      "INSERT OR REPLACE INTO mediosConfirmados (Tarchivo, Tpreparado, Nidentidad, Tcontenido) VALUES (?, ?, ?, ?)",
+      {ado::Valor(medio.archivo), ado::Valor(medio.preparado), identidad, contenido});
 }
 
-void colocar_confirmados(ado::Conexion& conexion, const fs::path& medios, const std::vector<MedioConfirmado>& confirmados,
-                         const std::function<void()>& mientras) {
-  if (confirmados.empty()) return;
-  // Under the write lock no other save commits between the look at a record and the rename.
-  ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
-  std::optional<fs::filesystem_error> fallo;
-  std::vector<MedioConfirmado> hechos;
+Colocados colocar_bajo_bloqueo(ado::Conexion& conexion, const fs::path& medios,
+                               const std::vector<MedioConfirmado>& confirmados, const std::function<void()>& mientras) {
+  Colocados r;
   {
     ado::Sentencia vigente(conexion, "SELECT Tpreparado FROM mediosConfirmados WHERE Tarchivo = ?",
                            {ado::Valor(std::string())});
@@ -231,20 +283,32 @@ void colocar_confirmados(ado::Conexion& conexion, const fs::path& medios, const 
         continue;
       }
       fs::rename(medios / m.preparado, medios / m.archivo, e);
+      if (e && !m.contenido.empty() && !fs::exists(fs::symlink_status(medios / m.preparado)) &&
+          colocadoAntes(medios, m))
+        e.clear();
       if (e) {
-        if (!fallo) fallo.emplace("The file cannot be written", medios / m.archivo, e);
+        if (!r.fallo) r.fallo.emplace("The file cannot be written", medios / m.archivo, e);
         continue;
       }
-      hechos.push_back(m);
+      r.hechos.push_back(m);
     }
   }
-  if (!hechos.empty()) volcar_carpeta(medios);
-  borrar(conexion, hechos, mientras);
-  transaccion.confirmar();
-  if (fallo) throw *fallo;
+  if (!r.hechos.empty()) volcar_carpeta(medios);
+  borrar(conexion, r.hechos, mientras);
+  return r;
 }
 
-std::vector<MedioSinColocar> recuperar_confirmados(ado::Conexion& conexion, const fs::path& medios) {
+void colocar_confirmados(ado::Conexion& conexion, const fs::path& medios, const std::vector<MedioConfirmado>& confirmados,
+                         const std::function<void()>& mientras) {
+  if (confirmados.empty()) return;
+  // Under the write lock no other save commits between the look at a record and the rename.
+  ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
+  const Colocados r = colocar_bajo_bloqueo(conexion, medios, confirmados, mientras);
+  transaccion.confirmar();
+  if (r.fallo) throw *r.fallo;
+}
+
+Recuperacion recuperar_confirmados(ado::Conexion& conexion, const fs::path& medios, bool esperar) {
   try {
     crear_tabla_confirmados(conexion);
   } catch (const std::exception&) {
@@ -252,20 +316,23 @@ std::vector<MedioSinColocar> recuperar_confirmados(ado::Conexion& conexion, cons
   }
   // A media folder that is not there (a disk not mounted behind a link) keeps its records.
   std::error_code e;
-  if (!fs::is_directory(medios, e)) return sinCarpeta(conexion, medios, e);
-  std::vector<MedioSinColocar> avisos;
+  if (!fs::is_directory(medios, e)) return {sinCarpeta(conexion, medios, e)};
+  const auto modo = esperar ? ado::Transaccion::Modo::Inmediata : ado::Transaccion::Modo::SinEsperar;
+  Recuperacion r;
   try {
-    avisos = colocarAbandonados(conexion, medios);
-  } catch (const std::exception&) {
+    r.sinColocar = colocarAbandonados(conexion, medios, modo);
+  } catch (const std::exception& fallo) {
     // Nothing placed (the lock was not given, or the folder could not be flushed): every
-    // recorded file stays for a later start.
+    // recorded file stays for a later run.
+    r.bloqueada = esBloqueo(fallo);
   }
   try {
-    quitarSinRegistro(conexion, medios);
-  } catch (const std::exception&) {
+    quitarSinRegistro(conexion, medios, modo);
+  } catch (const std::exception& fallo) {
     // The lock was not given: nothing is removed.
+    r.bloqueada = r.bloqueada || esBloqueo(fallo);
   }
-  return avisos;
+  return r;
 }
 
 }  // namespace editor

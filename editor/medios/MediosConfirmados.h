@@ -25,14 +25,21 @@ namespace editor {
 // One recorded file: its final name in the media folder, and where its prepared file is, as a
 // path relative to that folder: a prepared name of nombre_preparado, or, for an import, its
 // final name inside the import's staging folder.
-// `identidad` is the prepared file's number on its disk (its inode), which it keeps when it takes
-// its final name: how the start tells a file placed by a run killed before it removed the record
-// from one that is lost. Unknown for the files of an import, written after their records.
+// `contenido` is the digest of the prepared file's bytes (contenido_archivo), which the file
+// keeps under its final name wherever it is copied or restored: how the start tells a file placed
+// by a run killed before it removed the record from one that is lost. Empty for the files of an
+// import, written after their records. `identidad` is the file's number on its disk that an
+// earlier version recorded instead (read, never written now).
 struct MedioConfirmado {
   std::string archivo;
   std::string preparado;
   std::optional<std::uint64_t> identidad = std::nullopt;
+  std::string contenido = {};
 };
+
+// The digest of a file's bytes (SHA-256, in hexadecimal), a link never followed; nothing when it
+// cannot be read.
+std::optional<std::string> contenido_archivo(const std::filesystem::path& archivo);
 
 // The number of a file on its disk; nothing when it cannot be read.
 std::optional<std::uint64_t> identidad_archivo(const std::filesystem::path& archivo);
@@ -50,6 +57,7 @@ struct MedioSinColocar {
   std::string archivo;
   bool hayArchivo = false;
   std::error_code error;
+  bool hayFila = false;  // a row of the database names the final name
 };
 
 // Makes the table in a database of an earlier version that lacks it. Throws ado::Error.
@@ -68,12 +76,30 @@ void anotar_confirmado(ado::Conexion& conexion, const MedioConfirmado& medio);
 void colocar_confirmados(ado::Conexion& conexion, const std::filesystem::path& medios,
                          const std::vector<MedioConfirmado>& confirmados, const std::function<void()>& mientras = {});
 
+// The same, for a caller that holds the write lock in a transaction of its own and commits it:
+// the files placed (their records removed) and the first failure, not thrown. A recorded file
+// already under its final name (a run whose transaction was lost after the rename) counts as
+// placed.
+struct Colocados {
+  std::vector<MedioConfirmado> hechos;
+  std::optional<std::filesystem::filesystem_error> fallo;
+};
+Colocados colocar_bajo_bloqueo(ado::Conexion& conexion, const std::filesystem::path& medios,
+                               const std::vector<MedioConfirmado>& confirmados,
+                               const std::function<void()>& mientras = {});
+
 // At the editor's start: makes the table where it is missing; then, when the media folder is
 // there, places every recorded file of a run that is over, removes the records of files that
 // are gone or that name anything outside the folder, and removes each prepared file and import
 // staging folder of a run that is over that no record names when the write lock is held. When
 // the records cannot be read, nothing is removed. Never fails: what it could not place (and a
-// media folder that is a link to nothing) is returned, for the user.
-std::vector<MedioSinColocar> recuperar_confirmados(ado::Conexion& conexion, const std::filesystem::path& medios);
+// media folder that is a link to nothing) is returned, for the user. With `esperar` false it
+// does not wait for another connection's write lock: `bloqueada` then says whether that lock
+// kept part of it for a later run (which does what is left: every step can run again).
+struct Recuperacion {
+  std::vector<MedioSinColocar> sinColocar;
+  bool bloqueada = false;
+};
+Recuperacion recuperar_confirmados(ado::Conexion& conexion, const std::filesystem::path& medios, bool esperar = true);
 
 }  // namespace editor

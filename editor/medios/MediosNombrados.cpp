@@ -86,35 +86,42 @@ std::optional<NombreMedio> leer_nombre_medio(std::string_view nombre) {
 }
 
 bool medio_nombrado(ado::Conexion& conexion, const fs::path& archivo) {
-  if (registroLoNombra(conexion, archivo)) return true;
+  return registroLoNombra(conexion, archivo) || fila_nombra(conexion, archivo);
+}
+
+bool fila_nombra(ado::Conexion& conexion, const fs::path& archivo) {
   const auto n = leer_nombre_medio(archivo.filename().string());
   return n && filaLoNombra(conexion, archivo, *n);
+}
+
+MediosQuitados quitar_bajo_bloqueo(ado::Conexion& conexion, const std::vector<fs::path>& archivos,
+                                   std::exception_ptr& fallo) {
+  MediosQuitados tratados;
+  for (const fs::path& archivo : archivos) {
+    std::error_code e;
+    if (!fs::exists(fs::symlink_status(archivo, e))) continue;
+    try {
+      if (medio_nombrado(conexion, archivo)) continue;
+      tratados.intentados.push_back(archivo);
+      if (borrar_medio(archivo)) tratados.quitados.push_back(archivo);
+    } catch (const std::exception&) {
+      if (!fallo) fallo = std::current_exception();
+    }
+  }
+  return tratados;
 }
 
 MediosQuitados quitar_medios_sin_nombre(ado::Conexion& conexion, const std::vector<fs::path>& archivos,
                                         std::exception_ptr& fallo) {
   MediosQuitados tratados;
-  const auto anotarFallo = [&] {
-    if (!fallo) fallo = std::current_exception();
-  };
   if (archivos.empty()) return tratados;
   try {
     // No save commits while the decision stands: what is read here is what is removed by.
     ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
-    for (const fs::path& archivo : archivos) {
-      std::error_code e;
-      if (!fs::exists(fs::symlink_status(archivo, e))) continue;
-      try {
-        if (medio_nombrado(conexion, archivo)) continue;
-        tratados.intentados.push_back(archivo);
-        if (borrar_medio(archivo)) tratados.quitados.push_back(archivo);
-      } catch (const std::exception&) {
-        anotarFallo();
-      }
-    }
+    tratados = quitar_bajo_bloqueo(conexion, archivos, fallo);
     transaccion.confirmar();
   } catch (const std::exception&) {
-    anotarFallo();
+    if (!fallo) fallo = std::current_exception();
   }
   return tratados;
 }

@@ -35,6 +35,8 @@ std::optional<NombreMedio> leer_nombre_medio(std::string_view nombre);
 // name, or by another name that is the same file (a folder whose names ignore letter case).
 // Throws ado::Error.
 bool medio_nombrado(ado::Conexion& conexion, const std::filesystem::path& archivo);
+// The same, by the rows alone (not the committed records). Throws ado::Error.
+bool fila_nombra(ado::Conexion& conexion, const std::filesystem::path& archivo);
 
 // The files a removal tried (each existed and nothing named it) and those of them it removed.
 struct MediosQuitados {
@@ -48,5 +50,8 @@ struct MediosQuitados {
 // failure goes to `fallo`.
 MediosQuitados quitar_medios_sin_nombre(ado::Conexion& conexion, const std::vector<std::filesystem::path>& archivos,
                                         std::exception_ptr& fallo);
+// The same, for a caller that holds the write lock in a transaction of its own.
+MediosQuitados quitar_bajo_bloqueo(ado::Conexion& conexion, const std::vector<std::filesystem::path>& archivos,
+                                   std::exception_ptr& fallo);
 
 }  // namespace editor

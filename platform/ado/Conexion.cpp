@@ -17,8 +17,8 @@ std::string descripcionError(sqlite3* db) {
 
 namespace {
 
-// How long a statement waits for another connection's lock.
-constexpr int kEsperaBloqueoMs = 5000;
+// How long a statement waits for another connection's lock, unless set.
+constexpr std::chrono::milliseconds kEsperaBloqueo{5000};
 
 // Why the database file of `db`, which exists, cannot be written: the system's error number
 // for writing the file, or for making its journal beside it; 0 when both may be written.
@@ -48,7 +48,12 @@ Error errorDe(sqlite3* db) { return errorDe(db, descripcionError(db)); }
 
 }  // namespace
 
-Conexion::Conexion() = default;
+Conexion::Conexion() : espera_(kEsperaBloqueo) {}
+
+void Conexion::esperaBloqueo(std::chrono::milliseconds espera) {
+  espera_ = espera;
+  if (db_) sqlite3_busy_timeout(db_, static_cast<int>(espera_.count()));
+}
 Conexion::~Conexion() { cerrar(); }
 
 void Conexion::abrir(const std::filesystem::path& archivo, const std::string& clave, Modo modo) {
@@ -66,7 +71,7 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   db_ = db;
   try {
     if (sqlite3_key(db_, clave.data(), static_cast<int>(clave.size())) != SQLITE_OK) throw errorDe(db_);
-    sqlite3_busy_timeout(db_, kEsperaBloqueoMs);
+    sqlite3_busy_timeout(db_, static_cast<int>(espera_.count()));
     // Reading the schema is what tells a wrong password or a file that is no database.
     ejecutarGuion("SELECT count(*) FROM sqlite_master;");
     ejecutarGuion("PRAGMA foreign_keys = ON; PRAGMA recursive_triggers = ON;");
@@ -105,7 +110,19 @@ void Conexion::ejecutarGuion(const std::string& sql) {
 }
 
 Transaccion::Transaccion(Conexion& conexion, Modo modo) : conexion_(conexion) {
-  conexion_.ejecutarGuion(modo == Modo::Inmediata ? "BEGIN IMMEDIATE;" : "BEGIN;");
+  if (modo != Modo::SinEsperar) {
+    conexion_.ejecutarGuion(modo == Modo::Inmediata ? "BEGIN IMMEDIATE;" : "BEGIN;");
+    return;
+  }
+  sqlite3* db = conexion_.nativa();
+  sqlite3_busy_timeout(db, 0);
+  try {
+    conexion_.ejecutarGuion("BEGIN IMMEDIATE;");
+  } catch (...) {
+    sqlite3_busy_timeout(db, static_cast<int>(conexion_.esperaBloqueo().count()));
+    throw;
+  }
+  sqlite3_busy_timeout(db, static_cast<int>(conexion_.esperaBloqueo().count()));
 }
 
 Transaccion::~Transaccion() {

@@ -1,5 +1,6 @@
 #pragma once
 // The database connection: one encrypted database file, statements with parameters only.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ class Conexion {
   void cerrar();
   bool abierta() const { return db_ != nullptr; }
 
+  // How long a statement waits for another connection's lock before it gives up as busy (a
+  // few seconds unless set; kept for this connection across reopenings).
+  void esperaBloqueo(std::chrono::milliseconds espera);
+  std::chrono::milliseconds esperaBloqueo() const { return espera_; }
+
   // Runs one statement; returns the number of rows it changed.
   int ejecutar(const std::string& sql, const Parametros& parametros = {});
   // Runs several statements without parameters (a schema file).
@@ -48,15 +54,18 @@ class Conexion {
 
  private:
   sqlite3* db_ = nullptr;
+  std::chrono::milliseconds espera_;
 };
 
 // A change of several rows that either happens whole or not at all: rolled back when the
 // object goes before confirmar(). A deferred one takes the database's write lock at its first
 // write; an immediate one at once, so that what it reads stays so until it is confirmed (no
-// other connection writes meanwhile).
+// other connection writes meanwhile). SinEsperar is an immediate one that does not wait when
+// another connection holds the write lock: it fails at once as busy (Error::bloqueo()), and once
+// begun its statements wait as usual (only for readers then).
 class Transaccion {
  public:
-  enum class Modo { Diferida, Inmediata };
+  enum class Modo { Diferida, Inmediata, SinEsperar };
   explicit Transaccion(Conexion& conexion, Modo modo = Modo::Diferida);
   ~Transaccion();
   Transaccion(const Transaccion&) = delete;

@@ -16,6 +16,8 @@ class Error : public std::runtime_error {
       : std::runtime_error(descripcion), codigo_(codigo), sistema_(sistema) {}
   int codigo() const { return codigo_; }
   int sistema() const { return sistema_; }
+  // Whether another connection's lock refused it (busy or locked): trying again later may work.
+  bool bloqueo() const { return (codigo_ & 0xff) == 5 || (codigo_ & 0xff) == 6; }
 
  private:
   int codigo_;

@@ -11,6 +11,7 @@
 #include "EntornoDatos.h"
 #include "editor/Arranque.h"
 #include "editor/Avisos.h"
+#include "editor/Barrido.h"
 #include "editor/Estado.h"
 #include "editor/medios/MedioPendiente.h"
 #include "editor/medios/MediosConfirmados.h"
@@ -112,31 +113,41 @@ TEST_F(Confirmados, APendingSaveIsPlacedOnlyWhenCommitted) {
   EXPECT_EQ(textos(), std::vector<QString>{});
 }
 
-// What the start cannot place it tells once, in one message: each file with what its row now
-// shows and the system's reason. A record naming anything outside the folder is removed and
-// told, nothing outside touched; a file placed by a run killed before its record went is not
-// told.
+// What the start cannot place it tells once, in one message: each file, what a row that names it
+// now shows (and no row where none does) and the system's reason. A record naming anything
+// outside the folder is removed and told, nothing outside touched; a file placed by a run killed
+// before its record went (the recorded bytes under the final name) is not told; a record without
+// the bytes' digest (an earlier version's) whose prepared file is gone is told like the others.
 TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
+  insertarEmpresa(7, "Acme", "jpg");
+  insertarCatalogo(1000, "Primavera", 7, "2008-05-01", "JPG");
   fs::create_directories(fuera());
   escribirTexto(fuera() / "ajeno.jpg", "outside");
   escribirTexto(medios() / "artimg_7.jpg", "old");
+  escribirTexto(medios() / "logo_7.jpg", "old");
   escribirTexto(medios() / "file_8.pdf", "placed");
-  const auto anotar = [&](const std::string& archivo, const std::string& preparado,
-                          std::optional<std::uint64_t> identidad = std::nullopt) {
-    editor::anotar_confirmado(base(), {archivo, preparado, identidad});
+  escribirTexto(medios() / "file_9.pdf", "old");
+  const auto anotar = [&](const std::string& archivo, const std::string& preparado, const std::string& digesto = {}) {
+    editor::anotar_confirmado(base(), {archivo, preparado, std::nullopt, digesto});
   };
-  // Prepared files gone: under another extension, and under the stored name over the old file.
-  anotar("artimg_7.JPG", propioMuerto("listo", 1));
-  anotar("artimg_7.jpg", propioMuerto("listo", 2), *editor::identidad_archivo(medios() / "artimg_7.jpg") + 1);
-  // Placed by a run killed before it removed the record: the file is the recorded one.
-  anotar("file_8.pdf", propioMuerto("listo", 3), editor::identidad_archivo(medios() / "file_8.pdf"));
+  const std::string otroDigesto = *editor::contenido_archivo(fuera() / "ajeno.jpg");
+  // Prepared files gone: under another extension, and under the stored name over the old file
+  // (no row names either); over the old file a row names; under the name a row gives, no file.
+  anotar("artimg_7.JPG", propioMuerto("listo", 1), otroDigesto);
+  anotar("artimg_7.jpg", propioMuerto("listo", 2), otroDigesto);
+  anotar("logo_7.jpg", propioMuerto("listo", 8), otroDigesto);
+  anotar("portada_1000.JPG", propioMuerto("listo", 9), otroDigesto);
+  // Placed by a run killed before it removed the record: the file holds the recorded bytes.
+  anotar("file_8.pdf", propioMuerto("listo", 3), *editor::contenido_archivo(medios() / "file_8.pdf"));
+  // An earlier version's record, without the digest, its prepared file gone.
+  anotar("file_9.pdf", propioMuerto("listo", 10));
   // A folder under the final name: kept for a later start.
   fs::create_directories(medios() / "conimg_5.jpg");
   escribirTexto(medios() / propioMuerto("listo", 4), "new");
   anotar("conimg_5.jpg", propioMuerto("listo", 4));
   // Names outside the folder, planted by hand.
   anotar("../elegidos/ajeno.jpg", propioMuerto("listo", 5));
-  anotar("logo_7.jpg", "../elegidos/ajeno.jpg");
+  anotar("conimg_9.jpg", "../elegidos/ajeno.jpg");
   anotar("/tmp/ajeno.jpg", propioMuerto("listo", 6));
   anotar("a\\b.jpg", propioMuerto("listo", 7));
   ASSERT_TRUE(editor::Main(entorno.servicios()));
@@ -144,6 +155,7 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
   const QString esCarpeta = editor::razon_sistema(EISDIR);
   const QString fueraDe = QStringLiteral(": el registro nombra un archivo fuera de la carpeta; se ha eliminado el "
                                          "registro sin tocar ning\u00FAn archivo.");
+  const QString perdido = QStringLiteral(": falta el archivo que se prepar\u00F3 al guardar; se ha descartado.");
   // In the order of the records' names.
   const QStringList esperado{
       QStringLiteral("Al iniciar no se han podido colocar en la carpeta de archivos '%1' algunos archivos que se "
@@ -152,16 +164,20 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
       QStringLiteral("'../elegidos/ajeno.jpg'") + fueraDe,
       QStringLiteral("'/tmp/ajeno.jpg'") + fueraDe,
       QStringLiteral("'a\\b.jpg'") + fueraDe,
-      QStringLiteral("'artimg_7.JPG': falta el archivo que se prepar\u00F3 al guardar; se ha descartado. Los datos "
-                     "nombran 'artimg_7.JPG', pero no hay ning\u00FAn archivo con ese nombre."),
+      QStringLiteral("'artimg_7.JPG'") + perdido,
       noExiste,
-      QStringLiteral("'artimg_7.jpg': falta el archivo que se prepar\u00F3 al guardar; se ha descartado. Los datos "
-                     "muestran por ahora el archivo anterior 'artimg_7.jpg'."),
+      QStringLiteral("'artimg_7.jpg'") + perdido,
       noExiste,
-      QStringLiteral("'conimg_5.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio. Los datos nombran "
-                     "'conimg_5.jpg', pero no hay ning\u00FAn archivo con ese nombre."),
+      QStringLiteral("'conimg_5.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio."),
       esCarpeta,
-      QStringLiteral("'logo_7.jpg'") + fueraDe,
+      QStringLiteral("'conimg_9.jpg'") + fueraDe,
+      QStringLiteral("'file_9.pdf'") + perdido,
+      noExiste,
+      QStringLiteral("'logo_7.jpg'") + perdido + QStringLiteral(" Los datos muestran el archivo anterior 'logo_7.jpg'."),
+      noExiste,
+      QStringLiteral("'portada_1000.JPG'") + perdido +
+          QStringLiteral(" Los datos nombran 'portada_1000.JPG', pero no hay ning\u00FAn archivo con ese nombre."),
+      noExiste,
   };
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
   EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts), esperado);
@@ -185,20 +201,55 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
   EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
 }
 
-// The same message in Basque, for a missing prepared file.
+// The same message in Basque, for a missing prepared file whose row names a file that is not there.
 TEST_F(Confirmados, TheStartTellsItInBasque) {
   entorno.ajustes.writeText("Tolvane2.0", "idioma", "11000");
+  insertarEmpresa(7, "Acme", "JPG");
   fs::create_directories(medios());
-  editor::anotar_confirmado(base(), {"artimg_7.JPG", propioMuerto("listo", 1)});
+  editor::anotar_confirmado(base(), {"logo_7.JPG", propioMuerto("listo", 1)});
   ASSERT_TRUE(editor::Main(entorno.servicios()));
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
   // The headline and each file apart, its reason right under it.
   EXPECT_EQ(entorno.dialogos.mensajes[0].texto,
             QStringLiteral("Abiaraztean ezin izan dira gordetako fitxategi batzuk '%1' fitxategien karpetan jarri:\n\n"
-                           "'artimg_7.JPG': gordetzean prestatu zen fitxategia falta da; baztertu egin da. Datuek "
-                           "'artimg_7.JPG' aipatzen dute, baina ez dago izen horretako fitxategirik.\n")
+                           "'logo_7.JPG': gordetzean prestatu zen fitxategia falta da; baztertu egin da. Datuek "
+                           "'logo_7.JPG' aipatzen dute, baina ez dago izen horretako fitxategirik.\n")
                     .arg(QString::fromStdString(medios().string())) +
                 editor::razon_sistema(ENOENT));
+}
+
+// The message names the first ten files, then how many more there are, the count written with
+// its thousands marked; a name holding a line break stays within its own paragraph; "for now"
+// only where a later start places the file. In both languages.
+TEST_F(Confirmados, TheMessageNamesTenFilesAndCountsTheRest) {
+  using Causa = editor::MedioSinColocar::Causa;
+  std::vector<editor::MedioSinColocar> medios;
+  medios.push_back({Causa::NoColocado, "artimg_1.jpg", true, std::make_error_code(std::errc::is_a_directory), true});
+  medios.push_back({Causa::PreparadoPerdido, "artimg_\n2.jpg", false, {}, false});
+  medios.push_back({Causa::PreparadoPerdido, "file_\t3.pdf", false, {}, false});
+  for (int i = 0; i < 9997; ++i) medios.push_back({Causa::PreparadoPerdido, "file_3.pdf", false, {}, false});
+  ASSERT_TRUE(editor::Main(entorno.servicios()));
+  for (const bool euskera : {false, true}) {
+    editor::estado().baseIdioma = euskera ? editor::kBaseEuskera : editor::kBaseEspanol;
+    const QStringList parrafos =
+        editor::texto_medios_sin_colocar(medios, "/m").split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(parrafos.size(), 12);
+    EXPECT_EQ(parrafos[1].split(QLatin1Char('\n')).front(),
+              euskera ? QStringLiteral("'artimg_1.jpg': hurrengo abiaraztean berriro saiatuko da. Datuek aurreko "
+                                       "'artimg_1.jpg' fitxategia erakusten dute oraingoz.")
+                      : QStringLiteral("'artimg_1.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio. Los "
+                                       "datos muestran por ahora el archivo anterior 'artimg_1.jpg'."));
+    EXPECT_EQ(parrafos[2], euskera ? QStringLiteral("'artimg_\u21B52.jpg': gordetzean prestatu zen fitxategia falta "
+                                                    "da; baztertu egin da.")
+                                   : QStringLiteral("'artimg_\u21B52.jpg': falta el archivo que se prepar\u00F3 al "
+                                                    "guardar; se ha descartado."));
+    EXPECT_TRUE(parrafos[3].startsWith(QStringLiteral("'file_\uFFFD3.pdf': "))) << parrafos[3].toStdString();
+    EXPECT_EQ(parrafos[11], euskera ? QStringLiteral("eta beste 9.990.") : QStringLiteral("y 9.990 m\u00E1s."));
+  }
+  EXPECT_EQ(editor::numero_con_miles(0), QStringLiteral("0"));
+  EXPECT_EQ(editor::numero_con_miles(999), QStringLiteral("999"));
+  EXPECT_EQ(editor::numero_con_miles(1000), QStringLiteral("1.000"));
+  EXPECT_EQ(editor::numero_con_miles(1234567), QStringLiteral("1.234.567"));
 }
 
 // A media folder kept elsewhere through a link of the program's own "salida/files" (a bigger
@@ -262,7 +313,7 @@ TEST_F(Confirmados, AnEarlierDatabaseGetsTheTableAtTheStart) {
     return r;
   };
   const auto delEsquema = columnas();
-  EXPECT_EQ(delEsquema.size(), 15u);
+  EXPECT_EQ(delEsquema.size(), 20u);
   base().ejecutarGuion("DROP TABLE mediosConfirmados;");
   EXPECT_TRUE(columnas().empty());
   ASSERT_TRUE(editor::Main(entorno.servicios()));

@@ -102,34 +102,6 @@ class DosEditores : public CatalogoDeGuardados {
     EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
   }
 
-  void elegir(const std::string& archivo) {
-    entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / archivo).string()));
-  }
-  editor::FormArticulo* abrirArticulo() {
-    if (auto* abierto = ventana<editor::FormArticulo>("formArticulo")) return abierto;
-    datos->rsArticulos.moveFirst();
-    datos->rsArticulos.find("Narticul", ado::Valor(std::int64_t{7}));
-    pulsar(datos, "botonModificarArticulo");
-    return ventana<editor::FormArticulo>("formArticulo");
-  }
-  QWidget* abrirDocumento() {
-    if (QWidget* abierto = ventana<QWidget>("formDocumento")) return abierto;
-    auto* a = abrirArticulo();
-    a->rsDocumentos.moveFirst();
-    pulsar(a, "botonModificar");
-    return ventana<QWidget>("formDocumento");
-  }
-  editor::FormEmpresa* abrirEmpresa() {
-    if (auto* abierta = ventana<editor::FormEmpresa>("formEmpresa")) return abierta;
-    editor::FormEmpresa::empresaACargar = 7;
-    editor::abrir_formulario(QStringLiteral("formEmpresa"));
-    return ventana<editor::FormEmpresa>("formEmpresa");
-  }
-  editor::FormContenido* abrirContenido() {
-    if (auto* abierto = ventana<editor::FormContenido>("formContenido")) return abierto;
-    datos->botonModificarContenido_Click();
-    return ventana<editor::FormContenido>("formContenido");
-  }
 
   ado::Conexion otro;  // the second editor's connection to the same database
 };

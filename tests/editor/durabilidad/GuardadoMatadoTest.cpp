@@ -2,11 +2,13 @@
 // its own that is killed at every rename, flush and unlink it makes (Paradas.h), from the first
 // to the last, then the editor's start: the row and every file it names are both old or both
 // new, never the new file with the old row nor the old file with the new row; nothing of the
-// killed run stays. With the new file under the stored name (same extension) and under another.
+// killed run stays. With the new file under the stored name (same extension) and under another;
+// the media folder copied and restored before the start, as a backup would.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,9 +54,15 @@ class GuardadoMatado : public CatalogoDeGuardados {
       escribirTexto(medios() / viejo, kViejo);
   }
 
-  void elegir(const std::string& archivo) {
-    entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / archivo).string()));
+  // The folder copied with its files' times and modes, and the copy put in its place.
+  static void copiarYRestaurar(const fs::path& carpeta) {
+    const fs::path copia = carpeta.string() + ".copia";
+    const std::string orden = "cp -a '" + carpeta.string() + "' '" + copia.string() + "'";
+    ASSERT_EQ(std::system(orden.c_str()), 0);
+    fs::remove_all(carpeta);
+    fs::rename(copia, carpeta);
   }
+
   template <class T>
   void escribirEn(QWidget* v, const char* control, const QString& texto) {
     v->findChild<T*>(QString::fromLatin1(control))->setText(texto);
@@ -168,7 +176,10 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
         const paradas::Fin fin = paradas::en_hijo(k, v.guardar);
         ASSERT_FALSE(fin.fallo);
         EXPECT_EQ(fin.matado, k <= entero.paradas);
-        // The editor's next start: whatever a kill left, nothing is told as lost.
+        // The media folder copied as a backup keeps it and restored (every file gets another
+        // number on the disk), then the editor's next start: whatever a kill left, nothing is
+        // told as lost.
+        copiarYRestaurar(entorno.programa.carpeta() / "salida");
         const auto sinColocar = editor::barrer_programa(entorno.programa.carpeta(), &base());
         EXPECT_TRUE(sinColocar.empty()) << editor::texto_medios_sin_colocar(sinColocar, medios()).toStdString();
         const bool filaNueva = valor(v.texto).textoO() == "nuevo";
