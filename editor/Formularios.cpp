@@ -118,7 +118,7 @@ void ImagenElegida::ocupada(bool si) {
     aviso_->setAlignment(Qt::AlignCenter);
     aviso_->setWordWrap(true);
     aviso_->setAutoFillBackground(true);
-    aviso_->setGeometry(caja_.rect());
+    aviso_->setGeometry(caja_.contentsRect());
     aviso_->show();
     boton_.setCursor(Qt::BusyCursor);
     caja_.setCursor(Qt::BusyCursor);

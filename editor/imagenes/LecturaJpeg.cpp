@@ -56,13 +56,14 @@ void preparar(jpeg_decompress_struct& info, Errores& errores) {
   errores.comunes.output_message = callar;
   errores.comunes.emit_message = anotar;
   errores.progreso.progress_monitor = avanzar;
-  info.progress = &errores.progreso;
 }
 
 // Holds no object with a destructor: a failure of the decoder jumps back into it.
 bool leer(jpeg_decompress_struct& info, Errores& errores, std::FILE* archivo) {
   if (setjmp(errores.salida)) return false;
   jpeg_create_decompress(&info);
+  // Set once the decoder is made: making it clears the field.
+  info.progress = &errores.progreso;
   jpeg_stdio_src(&info, archivo);
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;

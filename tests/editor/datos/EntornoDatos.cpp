@@ -245,6 +245,46 @@ std::vector<GifBmp> gifsYBmps() {
   };
 }
 
+namespace {
+
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char b : bytes) {
+    c ^= static_cast<unsigned char>(b);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+std::string trozoPng(const std::string& tipo, const std::string& datos) {
+  std::string b;
+  for (int i = 3; i >= 0; --i) b += static_cast<char>(datos.size() >> (8 * i));
+  const std::uint32_t crc = crc32(tipo + datos);
+  b += tipo + datos;
+  for (int i = 3; i >= 0; --i) b += static_cast<char>(crc >> (8 * i));
+  return b;
+}
+
+}  // namespace
+
+void crearPngConTextos(const fs::path& ruta, int ancho, int alto, int textos) {
+  QImage ruido(ancho, alto, QImage::Format_RGB32);
+  for (int y = 0; y < alto; ++y)
+    for (int x = 0; x < ancho; ++x) ruido.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(ruido.save(&buffer, "PNG"));
+  // qCompress gives a zlib stream after 4 bytes of length.
+  const QByteArray comprimido = qCompress(QByteArray(7'500'000, 'a'), 9).mid(4);
+  const std::string zlib(comprimido.constData(), static_cast<std::size_t>(comprimido.size()));
+  std::string trozos = trozoPng("iCCP", std::string("perfil\0\0", 8) + zlib);
+  for (int i = 0; i < textos; ++i) trozos += trozoPng("zTXt", std::string("Comment\0\0", 9) + zlib);
+  std::string bytes = png.toStdString();
+  const std::size_t trasCabecera = 8 + 25;  // the signature and IHDR
+  escribirTexto(ruta, bytes.substr(0, trasCabecera) + trozos + bytes.substr(trasCabecera));
+}
+
 std::vector<FotoCamara> fotosCamara(const fs::path& carpeta) {
   std::vector<FotoCamara> fotos;
   for (const auto& [ancho, alto] : {std::pair{8192, 5464}, {8192, 8192}, {16384, 4096}}) {

@@ -59,6 +59,9 @@ struct GifBmp {
   bool danada;
 };
 std::vector<GifBmp> gifsYBmps();
+// A PNG of that size (noise) with `textos` compressed text chunks and a compressed colour
+// profile before its pixels, each inflating to about 7.5 MB: the same picture as without them.
+void crearPngConTextos(const fs::path& ruta, int ancho, int alto, int textos);
 // The camera photos within the editor's limit that every picture window loads: 45 megapixels
 // (8192 x 5464), 64 megapixels (8192 x 8192) and the widest (16384 x 4096), made in `carpeta`.
 struct FotoCamara {

@@ -15,6 +15,7 @@
 #include <jerror.h>
 
 #include "EntornoDatos.h"
+#include "editor/imagenes/Cancelacion.h"
 #include "editor/imagenes/Imagenes.h"
 #include "editor/imagenes/LecturaJpeg.h"
 #include "editor/imagenes/OrientacionExif.h"
@@ -416,6 +417,36 @@ TEST_F(Comprobar, AGifOrBmpWhoseDataIsDamagedIsRefused) {
     EXPECT_EQ(mostrada.pixelColor(12, 12), QColor(0, 0, 255));
     EXPECT_EQ(mostrada.pixelColor(28, 4), QColor(255, 255, 255));
   }
+}
+
+// A reading cancelled from another thread stops, gives back its memory and shows nothing: a
+// progressive JPEG, a PNG and a window's reading with its fittings.
+TEST_F(Comprobar, ACancelledReadingStops) {
+  crearFotoProgresiva(en("progresiva.jpg"), 2048, 1024);
+  crearPng16(en("png16.png"), 1024, 1024);
+  auto bandera = std::make_shared<std::atomic<bool>>(true);
+  {
+    const editor::Cancelacion cancelacion(bandera);
+    EXPECT_THROW(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 270)), editor::LecturaCancelada);
+    EXPECT_THROW(editor::imagen_para_mostrar(en("png16.png"), QSize(360, 270)), editor::LecturaCancelada);
+    EXPECT_THROW(editor::imagen_elegida(en("progresiva.jpg"), QSize(240, 180), {editor::kCajaArticulo}),
+                 editor::LecturaCancelada);
+  }
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
+  // Once the thread's cancellation is gone, its readings run.
+  EXPECT_EQ(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 180)).size(), QSize(360, 180));
+}
+
+// Compressed texts and a colour profile are never used: a PNG holding 200 of them is shown and
+// checked as the same picture without them.
+TEST_F(Comprobar, APngWithManyCompressedTextsIsThePictureAlone) {
+  crearPngConTextos(en("sin.png"), 1200, 900, 0);
+  crearPngConTextos(en("textos.png"), 1200, 900, 200);
+  ASSERT_GT(fs::file_size(en("textos.png")), fs::file_size(en("sin.png")) + 200 * 5000);
+  const QImage sin = editor::imagen_para_mostrar(en("sin.png"), QSize(400, 300));
+  ASSERT_EQ(sin.size(), QSize(400, 300));
+  EXPECT_EQ(editor::imagen_para_mostrar(en("textos.png"), QSize(400, 300)), sin);
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("textos.png"), std::nullopt));
 }
 
 // 64 megapixels of 16 bits a channel lie within both limits: the picture is read within the

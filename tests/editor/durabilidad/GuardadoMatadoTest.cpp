@@ -15,6 +15,7 @@
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
 #include "Paradas.h"
+#include "editor/Formularios.h"
 #include "editor/Barrido.h"
 #include "editor/FormArticulo.h"
 #include "editor/FormContenido.h"
@@ -126,6 +127,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        [&](const std::string& archivo) {
          elegir(archivo);
          contenido()->botonCambiarImagen_Click();
+         contenido()->eleccion().esperar();
          contenido()->Tconteni->setText(QStringLiteral("nuevo"));
        },
        [&] { contenido()->botonModificarNuevo_Click(); },
@@ -135,6 +137,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        [&](const std::string& archivo) {
          elegir(archivo);
          datos->botonCambiarImagen_Click();
+         datos->eleccion().esperar();
          datos->Tcatalog->setText(QStringLiteral("nuevo"));
        },
        [&] { datos->botonModificarNuevo_Click(); },
@@ -144,6 +147,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        [&](const std::string& archivo) {
          elegir(archivo);
          empresa()->botonCambiarImagen_Click();
+         empresa()->eleccion().esperar();
          empresa()->Tempresa->setText(QStringLiteral("nuevo"));
        },
        [&] { empresa()->botonModificarNuevo_Click(); },
