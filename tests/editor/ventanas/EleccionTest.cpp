@@ -95,10 +95,19 @@ TEST_F(EleccionX, TheWindowAnswersWhileA64MegapixelProgressivePhotoIsRead) {
   latido.stop();
   QTest::qWait(300);
   capturar("leida.png");
+  EXPECT_EQ(dialogo->Tfoto->text(), QString::fromStdString(foto.string()));
+  EXPECT_TRUE(nuevosTextos().empty());
+
+  // The save stores the picture the reading fitted: it does not decode the photo again.
+  const auto guardado = Reloj::now();
+  pulsar(dialogo, "botonModificarNuevo");
+  const double guardar = segundos(Reloj::now() - guardado);
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+  EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(270, 270));
 
   std::printf("choice returned in %.3f s; key answered in %.3f s (while reading: %s); longest pause of the "
-              "window's thread %.3f s; photo read in %.2f s\n",
-              eleccion, respuesta, tecleadaLeyendo ? "yes" : "no", segundos(hueco), lectura);
+              "window's thread %.3f s; photo read in %.2f s; saved in %.2f s\n",
+              eleccion, respuesta, tecleadaLeyendo ? "yes" : "no", segundos(hueco), lectura, guardar);
   EXPECT_EQ(dialogo->Tarticul->text(), QStringLiteral("k"));
   // Generous bounds: the reading itself takes seconds.
   EXPECT_LT(eleccion, 1.0);
@@ -106,8 +115,6 @@ TEST_F(EleccionX, TheWindowAnswersWhileA64MegapixelProgressivePhotoIsRead) {
   EXPECT_LT(segundos(hueco), 1.0);
   EXPECT_TRUE(muestraReducida(*dialogo->fotoArticulo));
   EXPECT_EQ(dialogo->fotoArticulo->findChild<QLabel*>("avisoLectura"), nullptr);
-  EXPECT_EQ(dialogo->Tfoto->text(), QString::fromStdString(foto.string()));
-  EXPECT_TRUE(nuevosTextos().empty());
 }
 
 }  // namespace
