@@ -385,6 +385,16 @@ TEST_F(Comprobar, EveryCorruptDataReportRefusesAPhoto) {
       EXPECT_TRUE(editor::imagen_ajustada(en(c.nombre), editor::kCajaArticulo));
     }
   }
+  // Cut at every 5%, closed with an end marker or not.
+  const std::string entera = leerTexto(en("camara.jpg"));
+  for (int porCiento = 5; porCiento < 100; porCiento += 5)
+    for (const bool conFin : {false, true}) {
+      SCOPED_TRACE(std::to_string(porCiento) + (conFin ? "% closed" : "%"));
+      escribirTexto(en("cortada.jpg"), entera.substr(0, entera.size() * static_cast<std::size_t>(porCiento) / 100) +
+                                           (conFin ? "\xFF\xD9" : ""));
+      EXPECT_THROW(editor::imagen_para_mostrar(en("cortada.jpg"), caja), editor::ImagenDanada);
+      EXPECT_THROW(editor::comprobar_imagen_entera(en("cortada.jpg"), std::nullopt), editor::ImagenDanada);
+    }
   EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
   for (const int codigo : {JWRN_HIT_MARKER, JWRN_JPEG_EOF, JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC,
                            JWRN_BOGUS_PROGRESSION, JWRN_NOT_SEQUENTIAL, JWRN_ADOBE_XFORM, JWRN_BOGUS_ICC})
