@@ -52,6 +52,7 @@ class Lzw {
       for (int i = 0; i < *n; ++i) {
         const auto b = byte(f);
         if (!b) return false;
+        if (fin_) continue;  // past the end code (or a bad one) the data is only skipped
         bits_ |= std::uint32_t{*b} << cuantos_;
         cuantos_ += 8;
         while (cuantos_ >= tamanoCodigo_ && !fin_) {
