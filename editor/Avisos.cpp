@@ -41,6 +41,11 @@ Textos textos(TextoPropio t) {
       return {"No se ha podido usar el archivo '[FILE]'", "Ezin izan da '[FILE]' fitxategia erabili"};
     case TextoPropio::ImagenNoLegible:
       return {"No se puede leer la imagen '[FILE]'", "Ezin da '[FILE]' irudia irakurri"};
+    case TextoPropio::ImagenLeyendose:
+      return {"Leyendo la imagen…", "Irudia irakurtzen…"};
+    case TextoPropio::ImagenAunLeyendose:
+      return {"La imagen '[FILE]' todavía se está leyendo. Guarde cuando se muestre.",
+              "'[FILE]' irudia irakurtzen ari da oraindik. Gorde ezazu agertzen denean."};
     case TextoPropio::ExtensionNoValida:
       return {"La extensión '[FILE]' del archivo no es válida: solo puede tener letras y números",
               "Fitxategiaren '[FILE]' luzapena ez da baliozkoa: letrak eta zenbakiak besterik ezin ditu izan"};

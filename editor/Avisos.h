@@ -21,6 +21,9 @@ enum class TextoPropio {
   ArchivoSinEspacio,
   ArchivoFallo,
   ImagenNoLegible,
+  // A chosen picture being read: over its box, and "[FILE]" when a save cannot use it yet.
+  ImagenLeyendose,
+  ImagenAunLeyendose,
   // "[FILE]": a file's extension.
   ExtensionNoValida,
   // "[FILE]": the database file.

@@ -136,6 +136,10 @@ void FormArticulo::crearControles() {
   connect(SpinButton1, &BotonGiro::SpinDown, this, manejador(this, &FormArticulo::SpinButton1_SpinDown));
   connect(rejillaDocumentos, &QTableView::doubleClicked, this, manejador(this, &FormArticulo::botonModificar_Click));
   botonEliminarFoto->setEnabled(false);
+  eleccion_ = new ImagenElegida(*this, *fotoArticulo, *botonCambiarImagen, {kCajaArticulo}, [this](const QString& ruta) {
+    Tfoto->setText(ruta);
+    botonModificarNuevo->setEnabled(true);
+  });
 }
 
 FormDatos& FormArticulo::datos() {
@@ -204,14 +208,10 @@ void FormArticulo::habilitarDocumentos() {
   SpinButton1->setEnabled(disponible && !moviendoDocumento_);
 }
 
-void FormArticulo::botonCambiarImagen_Click() {
-  const auto elegido = elegir_imagen(this, *fotoArticulo);
-  if (!elegido) return;
-  Tfoto->setText(*elegido);
-  botonModificarNuevo->setEnabled(true);
-}
+void FormArticulo::botonCambiarImagen_Click() { eleccion_->elegir(); }
 
 void FormArticulo::botonModificarNuevo_Click() {
+  if (!eleccion_->lista()) return;
   if (!comprobar(this, {
       {Treferen->text().isEmpty(), 5030},
       {caracteres(Treferen->text()) > 255, 5031},

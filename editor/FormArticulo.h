@@ -23,6 +23,7 @@ namespace editor {
 
 class BotonGiro;
 class FormDatos;
+class ImagenElegida;
 enum class Sentido;
 
 class FormArticulo : public QWidget {
@@ -42,7 +43,9 @@ class FormArticulo : public QWidget {
   // (Re)opens the documents list of the article and shows it in the grid.
   void carga_rejilla_documentos();
 
+  // Asks for a picture and reads it; it shows, and is taken for the save, once read.
   void botonCambiarImagen_Click();
+  ImagenElegida& eleccion() { return *eleccion_; }
   // Validates and stores the article (and a newly chosen picture); the dialog stays open.
   void botonModificarNuevo_Click();
   void botonEliminarFoto_Click();
@@ -90,6 +93,7 @@ class FormArticulo : public QWidget {
   void moverDocumento(Sentido sentido);
   static FormDatos& datos();
 
+  ImagenElegida* eleccion_ = nullptr;  // the picture chosen, read off the window's thread
   std::int32_t articulo_ = 0;
   std::int32_t familia_ = 0;
   bool moviendoDocumento_ = false;  // the spin button stays off while a move runs

@@ -119,6 +119,10 @@ void FormContenido::crearControles() {
     };
   };
   connect(botonCambiarImagen, &QPushButton::clicked, this, manejar(&FormContenido::botonCambiarImagen_Click));
+  eleccion_ = new ImagenElegida(*this, *fotoContenido, *botonCambiarImagen, {kCajaContenido}, [this](const QString& ruta) {
+    Timagen->setText(ruta);
+    botonModificarNuevo->setEnabled(true);
+  });
   connect(botonEliminarFoto, &QPushButton::clicked, this, manejar(&FormContenido::botonEliminarFoto_Click));
   connect(botonModificarNuevo, &QPushButton::clicked, this, manejar(&FormContenido::botonModificarNuevo_Click));
   connect(botonCancelar, &QPushButton::clicked, this, manejar(&FormContenido::botonCancelar_Click));
@@ -170,10 +174,7 @@ void FormContenido::Form_Load() {
 }
 
 void FormContenido::botonCambiarImagen_Click() {
-  const auto elegido = elegir_imagen(this, *fotoContenido);
-  if (!elegido) return;
-  Timagen->setText(*elegido);
-  botonModificarNuevo->setEnabled(true);
+  eleccion_->elegir();
 }
 
 void FormContenido::botonEliminarFoto_Click() {
@@ -211,6 +212,7 @@ void FormContenido::eliminarFoto() {
 }
 
 void FormContenido::botonModificarNuevo_Click() {
+  if (!eleccion_->lista()) return;
   const QString titulo = Tconteni->text();
   if (!comprobar(this, {{titulo.isEmpty() && Mconteni->toPlainText().isEmpty() && Timagen->text().isEmpty(), 5049},
                         {caracteres(titulo) > 255, 5050}}))

@@ -13,6 +13,7 @@ class QPushButton;
 namespace editor {
 
 class FormDatos;
+class ImagenElegida;
 
 class FormContenido : public QWidget {
   Q_OBJECT
@@ -29,6 +30,8 @@ class FormContenido : public QWidget {
 
   // Asks for a JPEG picture and shows it; it is stored by the save.
   void botonCambiarImagen_Click();
+  // The picture chosen, read off the window's thread.
+  ImagenElegida& eleccion() { return *eleccion_; }
   // Deletes the stored picture at once (the row first, then its file, journalled DEL).
   void botonEliminarFoto_Click();
   // Validates, writes the picture and the row, and closes the dialog. A refusal or failure
@@ -47,6 +50,7 @@ class FormContenido : public QWidget {
   QPushButton* botonCancelar;
 
  private:
+  ImagenElegida* eleccion_ = nullptr;
   void crearControles();
   void Form_Load();
   void guardar(FormDatos& datos);

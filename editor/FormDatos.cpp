@@ -198,6 +198,11 @@ QWidget* FormDatos::crearPestanaDatos() {
     connect(combo, &QComboBox::currentTextChanged, this, [this]() { habilitarGuardar(); });
   connect(Testilo, &QComboBox::currentTextChanged, this, [this]() { Testilo_Change(); });
   connect(botonCambiarImagen, &QPushButton::clicked, this, manejador(this, &FormDatos::botonCambiarImagen_Click));
+  // The cover is stored unchanged: nothing to fit.
+  eleccion_ = new ImagenElegida(*this, *imagenPortada, *botonCambiarImagen, {}, [this](const QString& ruta) {
+    Timagen->setText(ruta);
+    habilitarGuardar();
+  });
   connect(botonNuevo, &QPushButton::clicked, this, manejador(this, &FormDatos::botonNuevo_Click));
   connect(botonModificarNuevo, &QPushButton::clicked, this, manejador(this, &FormDatos::botonModificarNuevo_Click));
   return pestana;
@@ -441,10 +446,7 @@ void FormDatos::SSTab1_Click(int /*anterior*/) {
 }
 
 void FormDatos::botonCambiarImagen_Click() {
-  const auto elegido = elegir_imagen(this, *imagenPortada);
-  if (!elegido) return;
-  Timagen->setText(*elegido);
-  habilitarGuardar();
+  eleccion_->elegir();
 }
 
 void FormDatos::botonNuevo_Click() {
@@ -452,6 +454,7 @@ void FormDatos::botonNuevo_Click() {
 }
 
 void FormDatos::botonModificarNuevo_Click() {
+  if (!eleccion_->lista()) return;
   if (!comprobar(this, {
       {Tcatalog->text().isEmpty(), 5003},
       {caracteres(Tcatalog->text()) > 255, 5009},

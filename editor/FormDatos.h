@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 namespace editor {
 
 class BotonGiro;
+class ImagenElegida;
 
 class FormDatos : public QWidget {
   Q_OBJECT
@@ -90,6 +91,8 @@ class FormDatos : public QWidget {
   // Events.
   void SSTab1_Click(int anterior);
   void botonCambiarImagen_Click();
+  // The picture chosen, read off the window's thread.
+  ImagenElegida& eleccion() { return *eleccion_; }
   void botonNuevo_Click();
   void botonModificarNuevo_Click();
   void Testilo_Change();
@@ -137,6 +140,7 @@ class FormDatos : public QWidget {
   void closeEvent(QCloseEvent* evento) override;  // Unload
 
  private:
+  ImagenElegida* eleccion_ = nullptr;
   void crearControles();
   QWidget* crearPestanaDatos();
   QWidget* crearPestanaArticulos();

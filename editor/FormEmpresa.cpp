@@ -111,6 +111,8 @@ void FormEmpresa::crearControles() {
   setTabOrder(Tweb, Temail);
 
   connect(botonCambiarImagen, &QPushButton::clicked, this, [this]() { botonCambiarImagen_Click(); });
+  eleccion_ = new ImagenElegida(*this, *logoEmpresa, *botonCambiarImagen, {kCajaLogo, kCajaLogoImpresion},
+                                [this](const QString& ruta) { Tlogo->setText(ruta); });
   connect(botonModificarNuevo, &QPushButton::clicked, this, [this]() { botonModificarNuevo_Click(); });
   connect(botonCancelar, &QPushButton::clicked, this, [this]() { botonCancelar_Click(); });
 }
@@ -144,10 +146,11 @@ void FormEmpresa::Form_Load() {
 }
 
 void FormEmpresa::botonCambiarImagen_Click() {
-  if (const auto elegido = elegir_imagen(this, *logoEmpresa)) Tlogo->setText(*elegido);
+  eleccion_->elegir();
 }
 
 void FormEmpresa::botonModificarNuevo_Click() {
+  if (!eleccion_->lista()) return;
   if (!comprobar(this, {
       {Tempresa->text().isEmpty(), 5014},        {caracteres(Tempresa->text()) > 255, 5015},
       {caracteres(Tweb->text()) > 255, 5017},    {caracteres(Temail->text()) > 255, 5018},

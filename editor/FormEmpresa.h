@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace editor {
 
+class ImagenElegida;
+
 class FormEmpresa : public QWidget {
   Q_OBJECT
  public:
@@ -28,6 +30,8 @@ class FormEmpresa : public QWidget {
   ado::Recordset rsDatosEmpresa;
 
   void botonCambiarImagen_Click();
+  // The picture chosen, read off the window's thread.
+  ImagenElegida& eleccion() { return *eleccion_; }
   // Validates, writes the logo files and the row, refreshes the lists that show companies and
   // closes the dialog. A refusal or failure leaves it open as typed.
   void botonModificarNuevo_Click();
@@ -47,6 +51,7 @@ class FormEmpresa : public QWidget {
   void closeEvent(QCloseEvent* evento) override;  // Unload
 
  private:
+  ImagenElegida* eleccion_ = nullptr;
   void crearControles();
   void Form_Load();
   void guardar();

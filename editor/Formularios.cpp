@@ -7,10 +7,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFutureWatcher>
 #include <QPixmap>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 
 #include "editor/Avisos.h"
 #include "editor/Estado.h"
+#include "editor/imagenes/Cancelacion.h"
 #include "editor/imagenes/Imagenes.h"
 #include "editor/medios/Medios.h"
 
@@ -37,15 +42,103 @@ std::optional<QString> elegir_imagen_jpg(QWidget* dueno) {
   return elegido;
 }
 
-std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja) {
-  const auto elegido = elegir_imagen_jpg(dueno);
-  if (!elegido) return std::nullopt;
+namespace {
+
+// What a reading gives: the picture, or why there is none (the future carries only the
+// toolkit's own exceptions).
+struct Leida {
+  QImage imagen;
   std::exception_ptr fallo;
-  if (!cargar_imagen(caja, ruta_texto(*elegido), &fallo)) {
-    mensaje(dueno, texto_imagen_rechazada(*elegido, fallo), ui::Botones::Ok, ui::Icono::Exclamacion);
-    return std::nullopt;
+};
+
+}  // namespace
+
+struct ImagenElegida::Lectura {
+  QString archivo;
+  std::shared_ptr<std::atomic<bool>> cancelada = std::make_shared<std::atomic<bool>>(false);
+  QFutureWatcher<Leida> vigia;
+};
+
+ImagenElegida::ImagenElegida(QWidget& ventana, QLabel& caja, QPushButton& boton, std::vector<Caja> ajustes,
+                             std::function<void(const QString&)> elegida)
+    : QObject(&caja), ventana_(ventana), caja_(caja), boton_(boton), ajustes_(std::move(ajustes)),
+      elegida_(std::move(elegida)) {}
+
+ImagenElegida::~ImagenElegida() {
+  if (lectura_) lectura_->cancelada->store(true);
+}
+
+void ImagenElegida::elegir() {
+  if (const auto elegido = elegir_imagen_jpg(&ventana_)) leer(*elegido);
+}
+
+void ImagenElegida::leer(const QString& archivo) {
+  if (lectura_) lectura_->cancelada->store(true);
+  auto lectura = std::make_shared<Lectura>();
+  lectura->archivo = archivo;
+  lectura_ = lectura;
+  ocupada(true);
+  // Read at the size the box shows, within the memory budget; one beyond the size limit or the
+  // budget is not decoded at all.
+  const QSize tamano = caja_.size() * caja_.devicePixelRatioF();
+  connect(&lectura->vigia, &QFutureWatcherBase::finished, this, [this, l = lectura.get()] { terminar(l); });
+  lectura->vigia.setFuture(QtConcurrent::run(
+      [ruta = ruta_texto(archivo), tamano, ajustes = ajustes_, cancelada = lectura->cancelada] {
+        const Cancelacion cancelacion(cancelada);
+        Leida leida;
+        try {
+          leida.imagen = imagen_elegida(ruta, tamano, ajustes);
+        } catch (...) {
+          leida.fallo = std::current_exception();
+        }
+        return leida;
+      }));
+}
+
+void ImagenElegida::terminar(const Lectura* terminada) {
+  // A reading replaced by a later choice is dropped (and gone with its watcher).
+  if (terminada != lectura_.get()) return;
+  const std::shared_ptr<Lectura> lectura = std::move(lectura_);
+  ocupada(false);
+  Leida leida = lectura->vigia.result();
+  QImage& imagen = leida.imagen;
+  const std::exception_ptr& fallo = leida.fallo;
+  if (imagen.isNull()) {
+    mensaje(&ventana_, texto_imagen_rechazada(lectura->archivo, fallo), ui::Botones::Ok, ui::Icono::Exclamacion);
+    return;
   }
-  return elegido;
+  mostrar_imagen(caja_, std::move(imagen));
+  elegida_(lectura->archivo);
+}
+
+void ImagenElegida::ocupada(bool si) {
+  if (si && !aviso_) {
+    aviso_ = new QLabel(texto_propio(TextoPropio::ImagenLeyendose), &caja_);
+    aviso_->setObjectName(QStringLiteral("avisoLectura"));
+    aviso_->setAlignment(Qt::AlignCenter);
+    aviso_->setWordWrap(true);
+    aviso_->setAutoFillBackground(true);
+    aviso_->setGeometry(caja_.contentsRect());
+    aviso_->show();
+    boton_.setCursor(Qt::BusyCursor);
+    caja_.setCursor(Qt::BusyCursor);
+  } else if (!si && aviso_) {
+    delete aviso_;
+    aviso_ = nullptr;
+    boton_.unsetCursor();
+    caja_.unsetCursor();
+  }
+}
+
+bool ImagenElegida::lista() {
+  if (!lectura_) return true;
+  mensaje(&ventana_, texto_propio(TextoPropio::ImagenAunLeyendose, lectura_->archivo), ui::Botones::Ok,
+          ui::Icono::Informacion);
+  return false;
+}
+
+void ImagenElegida::esperar() {
+  while (lectura_) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 QString texto_imagen_rechazada(const QString& archivo, const std::exception_ptr& fallo) {
@@ -178,22 +271,26 @@ int posicion_combo(const QComboBox& combo) {
   return combo.findText(combo.currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
+void mostrar_imagen(QLabel& caja, QImage imagen) {
+  const qreal escala = caja.devicePixelRatioF();
+  QPixmap pixmap = QPixmap::fromImage(std::move(imagen));
+  pixmap.setDevicePixelRatio(escala);
+  caja.setScaledContents(true);
+  caja.setPixmap(pixmap);
+}
+
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo, std::exception_ptr* fallo) {
   // Read at the size the box shows, within the memory budget; one beyond the size limit or the
   // budget is not decoded at all.
-  const qreal escala = caja.devicePixelRatioF();
   QImage imagen;
   try {
-    imagen = imagen_para_mostrar(archivo, caja.size() * escala);
+    imagen = imagen_para_mostrar(archivo, caja.size() * caja.devicePixelRatioF());
   } catch (const std::exception&) {
     if (fallo) *fallo = std::current_exception();
     return false;
   }
   if (imagen.isNull()) return false;
-  QPixmap pixmap = QPixmap::fromImage(std::move(imagen));
-  pixmap.setDevicePixelRatio(escala);
-  caja.setScaledContents(true);
-  caja.setPixmap(pixmap);
+  mostrar_imagen(caja, std::move(imagen));
   return true;
 }
 

@@ -1,18 +1,25 @@
 #pragma once
 // What the editor's windows share: message boxes titled with the program title, the selected
 // position of an editable combo, pictures shown stretched in a box, the wait pointer.
+#include <QImage>
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "editor/medios/Medios.h"
 #include "platform/ui/Dialogos.h"
 
 class QComboBox;
 class QFontMetrics;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace editor {
@@ -50,11 +57,49 @@ int posicion_combo(const QComboBox& combo);
 // Asks for a JPEG picture. Nothing when the user cancels, or when the path's extension is not
 // letters and digits (then word 5002 says so).
 std::optional<QString> elegir_imagen_jpg(QWidget* dueno);
-// Asks for a JPEG picture and shows it in `caja`. Nothing when the user cancels or when the file
-// is no picture it can show (the box keeps what it showed): a file that is no picture never
-// replaces a stored one. Word 5157 names a damaged picture, word 5158 one whose reading would
-// not fit in the memory budget, word 5002 tells any other.
-std::optional<QString> elegir_imagen(QWidget* dueno, QLabel& caja);
+// A picture chosen in a window, read off the window's thread: while it is read the window
+// answers, the box and its button show that it is busy, and a second choice replaces the first
+// (whose reading is cancelled and its result dropped). Once read, it shows in the box and
+// `elegida` gets its path; a file that is no picture it can show is refused with word 5157 for
+// a damaged picture, word 5158 for one whose reading would not fit in the memory budget, word
+// 5002 for any other, and the box keeps what it showed: a file that is no picture never replaces
+// a stored one. A JPEG is also fitted into each of `ajustes` from the same decoding, for the
+// window's save (imagen_elegida).
+class ImagenElegida : public QObject {
+  Q_OBJECT
+ public:
+  ImagenElegida(QWidget& ventana, QLabel& caja, QPushButton& boton, std::vector<Caja> ajustes,
+                std::function<void(const QString&)> elegida);
+  ~ImagenElegida() override;
+  ImagenElegida(const ImagenElegida&) = delete;
+  ImagenElegida& operator=(const ImagenElegida&) = delete;
+
+  // Asks for a JPEG picture (elegir_imagen_jpg) and starts reading it.
+  void elegir();
+  // Starts reading `archivo`, replacing a reading that runs.
+  void leer(const QString& archivo);
+  // Whether a chosen picture is still being read.
+  bool leyendo() const { return lectura_ != nullptr; }
+  // The check before a save: true when no chosen picture is being read; otherwise says so,
+  // naming the picture, and the save waits for the user to try again once it shows.
+  bool lista();
+  // Waits, the window answering, until no chosen picture is being read.
+  void esperar();
+
+ private:
+  struct Lectura;
+  void terminar(const Lectura* terminada);
+  void ocupada(bool si);
+
+  QWidget& ventana_;
+  QLabel& caja_;
+  QPushButton& boton_;
+  std::vector<Caja> ajustes_;
+  std::function<void(const QString&)> elegida_;
+  QLabel* aviso_ = nullptr;  // "reading" over the box while it is busy
+  std::shared_ptr<Lectura> lectura_;
+};
+
 // That refusal's text for the picture `archivo` and the failure of cargar_imagen.
 QString texto_imagen_rechazada(const QString& archivo, const std::exception_ptr& fallo);
 
@@ -79,6 +124,8 @@ QWidget* conAsterisco(QWidget* padre, QLabel* caption);
 // (tamano_admisible) or its memory budget (comprobar_imagen); why in `fallo` when given (null
 // for a file that holds no picture).
 bool cargar_imagen(QLabel& caja, const std::filesystem::path& archivo, std::exception_ptr* fallo = nullptr);
+// Shows a decoded picture stretched in a box.
+void mostrar_imagen(QLabel& caja, QImage imagen);
 // Why a stored picture could not be shown: its extension makes no file name (`ruta` empty), its
 // file is missing, or the file holds no picture.
 std::exception_ptr fallo_de_imagen(const std::optional<std::filesystem::path>& ruta, const QString& extension);

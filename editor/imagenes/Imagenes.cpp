@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <vector>
 
+#include "editor/imagenes/Cancelacion.h"
+#include "editor/imagenes/DatosGifBmp.h"
 #include "editor/imagenes/LecturaJpeg.h"
 #include "editor/imagenes/LecturaPng.h"
 #include "editor/imagenes/OrientacionExif.h"
@@ -61,6 +64,49 @@ struct LiberarImagen {
 };
 using Imagen = std::unique_ptr<FIBITMAP, LiberarImagen>;
 
+// What tells one state of a file from another: any write changes its change time.
+struct Identidad {
+  dev_t dispositivo = 0;
+  ino_t nodo = 0;
+  off_t bytes = 0;
+  std::int64_t modificado = 0, modificadoNs = 0, cambiado = 0, cambiadoNs = 0;
+  friend bool operator==(const Identidad&, const Identidad&) = default;
+};
+
+// The fitted pictures a window's reading made for its save, so that the save does not decode
+// the picture again: the last few, each for one state of its file and one box.
+class AjustesHechos {
+ public:
+  void guardar(const Identidad& identidad, Caja caja, std::string bytes) {
+    const std::lock_guard cerrojo(mutex_);
+    std::erase_if(entradas_, [&](const Entrada& e) { return e.identidad == identidad && igual(e.caja, caja); });
+    entradas_.push_back({identidad, caja, std::move(bytes)});
+    if (entradas_.size() > kEntradas) entradas_.erase(entradas_.begin());
+  }
+  std::optional<std::string> buscar(const Identidad& identidad, Caja caja) const {
+    const std::lock_guard cerrojo(mutex_);
+    for (const Entrada& e : entradas_)
+      if (e.identidad == identidad && igual(e.caja, caja)) return e.bytes;
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::size_t kEntradas = 8;
+  static bool igual(Caja a, Caja b) { return a.ancho == b.ancho && a.alto == b.alto; }
+  struct Entrada {
+    Identidad identidad;
+    Caja caja;
+    std::string bytes;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Entrada> entradas_;
+};
+
+AjustesHechos& ajustes_hechos() {
+  static AjustesHechos hechos;
+  return hechos;
+}
+
 // A picture file opened once: its header is read from it and its pixels are decoded from the
 // same open file, so that what was checked is what is decoded.
 class ArchivoImagen {
@@ -72,12 +118,15 @@ class ArchivoImagen {
     struct stat estado {};
     if (::fstat(fd_.get(), &estado) != 0 || !S_ISREG(estado.st_mode)) throw ImagenNoReconocida(ruta_);
     cabecera_.bytesArchivo = estado.st_size;
+    identidad_ = {estado.st_dev, estado.st_ino, estado.st_size, estado.st_mtim.tv_sec, estado.st_mtim.tv_nsec,
+                  estado.st_ctim.tv_sec, estado.st_ctim.tv_nsec};
     leerCabecera();
     const std::int64_t coste = coste_mayor(cabecera_);
     if (coste > presupuesto.total()) throw ImagenFueraDePresupuesto(cabecera_.tamano, coste);
   }
 
   const CabeceraImagen& cabecera() const { return cabecera_; }
+  const Identidad& identidad() const { return identidad_; }
 
   // A stream over the open file from its first byte; the file stays open when it is closed.
   Flujo flujo() const {
@@ -105,6 +154,14 @@ class ArchivoImagen {
     PixelesPng p = leer_png(flujo().get(), qsize(destino));
     if (p.danada) throw ImagenDanada(ruta_);
     return std::move(p.imagen);
+  }
+
+  // A GIF or BMP read through: ImagenDanada unless its data is complete and sound.
+  void comprobarDatos() const {
+    const bool completo = cabecera_.formato == FormatoImagen::Gif
+                              ? gif_completo(flujo().get())
+                              : bmp_completo(flujo().get(), cabecera_.bytesArchivo);
+    if (!completo) throw ImagenDanada(ruta_);
   }
 
   // The picture as the toolkit reads it, brought to `destino`.
@@ -169,6 +226,7 @@ class ArchivoImagen {
   fs::path ruta_;
   fotoscan::FileDescriptor fd_;
   CabeceraImagen cabecera_;
+  Identidad identidad_;
 };
 
 // The file opened and checked; nothing when it cannot be opened or holds no picture the
@@ -180,6 +238,8 @@ std::unique_ptr<ArchivoImagen> abrirLegible(const fs::path& archivo, const Presu
   } catch (const ImagenDemasiadoGrande&) {
     throw;
   } catch (const ImagenFueraDePresupuesto&) {
+    throw;
+  } catch (const LecturaCancelada&) {
     throw;
   } catch (const std::exception&) {
     return nullptr;
@@ -224,6 +284,10 @@ std::optional<std::string> ajustarYCodificar(QImage decodificada, Tamano origina
   if (!FreeImage_AcquireMemory(memoria.get(), &datos, &tamano) || !datos || tamano == 0) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(datos), tamano);
 }
+
+// The picture as the toolkit reads it (a GIF or BMP once its data is known sound), brought to
+// `destino`.
+QImage leerConQt(const ArchivoImagen& a, Tamano destino);
 
 }  // namespace
 
@@ -304,6 +368,8 @@ void comprobar_imagen_entera(const fs::path& archivo, std::optional<Caja> caja, 
   } else if (c.formato == FormatoImagen::Png) {
     const auto reserva = reservar(presupuesto, c, uno, uno);
     a.decodificarPng(uno);
+  } else {
+    a.comprobarDatos();
   }
 }
 
@@ -313,6 +379,7 @@ std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja, Pr
   if (!archivo) return std::nullopt;
   const CabeceraImagen& c = archivo->cabecera();
   if (!seAjusta(c)) return std::nullopt;
+  if (auto hecho = ajustes_hechos().buscar(archivo->identidad(), caja)) return hecho;
   const Tamano visto = tamano_visto(c);
   const Tamano t = tamano_ajustado(visto.ancho, visto.alto, caja);
   if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return std::nullopt;
@@ -341,10 +408,46 @@ QImage imagen_para_mostrar(const fs::path& archivo, QSize caja, PresupuestoMemor
     return imagen.scaled(qsize(destino), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
   if (c.formato == FormatoImagen::Png) return a->decodificarPng(destino);
+  return leerConQt(*a, destino);
+}
+
+QImage imagen_elegida(const fs::path& archivo, QSize caja, const std::vector<Caja>& ajustes,
+                      PresupuestoMemoria& presupuesto) {
+  const auto a = abrirLegible(archivo, presupuesto);
+  if (!a) return {};
+  const CabeceraImagen& c = a->cabecera();
+  if (!seAjusta(c) || ajustes.empty()) return imagen_para_mostrar(archivo, caja, presupuesto);
+  const Tamano visto = tamano_visto(c);
+  const Tamano destino = recortado({caja.width(), caja.height()}, visto);
+  // One decoding at the scale that keeps the shown size and twice every fitted size.
+  Tamano minimo = destino, mayor = destino;
+  std::vector<Tamano> ajustados;
+  for (const Caja& k : ajustes) {
+    const Tamano t = tamano_ajustado(visto.ancho, visto.alto, k);
+    if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return imagen_para_mostrar(archivo, caja, presupuesto);
+    ajustados.push_back(t);
+    minimo = {std::max(minimo.ancho, 2 * t.ancho), std::max(minimo.alto, 2 * t.alto)};
+    if (area(t) > area(mayor)) mayor = t;
+  }
+  const auto reserva = reservar(presupuesto, c, girado(minimo, c.orientacion), mayor);
+  const QImage decodificada = a->decodificarJpeg(escala_jpeg(c.tamano, girado(minimo, c.orientacion)));
+  for (std::size_t i = 0; i < ajustes.size(); ++i)
+    if (auto bytes = ajustarYCodificar(decodificada.copy(), visto, ajustados[i]))
+      ajustes_hechos().guardar(a->identidad(), ajustes[i], std::move(*bytes));
+  if (decodificada.size() == qsize(destino)) return decodificada;
+  return decodificada.scaled(qsize(destino), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+namespace {
+
+QImage leerConQt(const ArchivoImagen& a, Tamano destino) {
   // The toolkit's own cap on one decoded picture (128 MB) would refuse pictures the editor
   // reads; what it decodes is weighed against the budget instead.
   QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
-  return a->leerConQt(destino);
+  a.comprobarDatos();
+  return a.leerConQt(destino);
 }
+
+}  // namespace
 
 }  // namespace editor

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "editor/medios/Medios.h"
 #include "editor/imagenes/PresupuestoMemoria.h"
@@ -70,8 +71,8 @@ CabeceraImagen comprobar_imagen(const std::filesystem::path& archivo);
 
 // The picture check of a picture about to be stored from a file into `caja` (none: copied
 // unchanged): comprobar_imagen, and, unless imagen_ajustada will fit it (decoding it whole), its
-// whole data decoded at its smallest reading within the budget (a GIF or BMP by its header
-// alone). Throws as comprobar_imagen does, and ImagenDanada.
+// whole data decoded at its smallest reading within the budget (a GIF or BMP read through,
+// DatosGifBmp.h). Throws as comprobar_imagen does, and ImagenDanada.
 void comprobar_imagen_entera(const std::filesystem::path& archivo, std::optional<Caja> caja,
                              PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 
@@ -108,5 +109,12 @@ std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, 
 // throws as comprobar_imagen does, and ImagenDanada.
 QImage imagen_para_mostrar(const std::filesystem::path& archivo, QSize caja,
                            PresupuestoMemoria& presupuesto = presupuesto_imagenes());
+
+// A picture chosen in a window: imagen_para_mostrar, and a JPEG fitted for each of `ajustes`
+// from the same decoding (the boxes its save fits it into), kept for imagen_ajustada to give
+// while the file stays as it was, so that the save does not decode it again. Throws as
+// imagen_para_mostrar does, and LecturaCancelada (Cancelacion.h).
+QImage imagen_elegida(const std::filesystem::path& archivo, QSize caja, const std::vector<Caja>& ajustes,
+                      PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 
 }  // namespace editor

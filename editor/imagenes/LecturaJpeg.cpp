@@ -9,23 +9,45 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "editor/imagenes/Cancelacion.h"
 #include "editor/imagenes/OrientacionExif.h"
 
 namespace editor {
+
+bool advertencia_inocua(int codigo) {
+  // Bytes skipped before a marker (between segments, or after a scan's data) are not decoded;
+  // an unknown JFIF revision changes nothing the decoder reads.
+  return codigo == JWRN_EXTRANEOUS_DATA || codigo == JWRN_JFIF_MAJOR;
+}
+
 namespace {
 
 struct Errores {
   jpeg_error_mgr comunes;
+  jpeg_progress_mgr progreso;
   std::jmp_buf salida;
-  bool finPrematuro = false;  // the data ended before the picture did
+  bool corrupta = false;  // the decoder said the data is corrupt or ended early
+  bool cancelada = false;
 };
 
-// The decoder's failures return to the function that called it instead of ending the process;
-// its warnings go nowhere, but for the one that says the file ended early.
+// The decoder's failures return to the function that called it instead of ending the process.
 [[noreturn]] void salir(j_common_ptr info) { std::longjmp(reinterpret_cast<Errores*>(info->err)->salida, 1); }
 void callar(j_common_ptr) {}
+// Its warnings (level -1) say the data is corrupt or incomplete (a data segment or the file
+// ended early, a bad Huffman or arithmetic code, a restart marker missing, an inconsistent
+// progression, an unknown colour transform), and what it made of such data is no picture: all
+// but those that leave every pixel as it is.
 void anotar(j_common_ptr info, int nivel) {
-  if (nivel < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<Errores*>(info->err)->finPrematuro = true;
+  if (nivel >= 0) return;  // trace messages
+  ++info->err->num_warnings;
+  if (!advertencia_inocua(info->err->msg_code)) reinterpret_cast<Errores*>(info->err)->corrupta = true;
+}
+// Called by the decoder as it goes: a reading cancelled from another thread stops here.
+void avanzar(j_common_ptr info) {
+  if (lectura_cancelada()) {
+    reinterpret_cast<Errores*>(info->err)->cancelada = true;
+    salir(info);
+  }
 }
 
 void preparar(jpeg_decompress_struct& info, Errores& errores) {
@@ -33,12 +55,15 @@ void preparar(jpeg_decompress_struct& info, Errores& errores) {
   errores.comunes.error_exit = salir;
   errores.comunes.output_message = callar;
   errores.comunes.emit_message = anotar;
+  errores.progreso.progress_monitor = avanzar;
 }
 
 // Holds no object with a destructor: a failure of the decoder jumps back into it.
 bool leer(jpeg_decompress_struct& info, Errores& errores, std::FILE* archivo) {
   if (setjmp(errores.salida)) return false;
   jpeg_create_decompress(&info);
+  // Set once the decoder is made: making it clears the field.
+  info.progress = &errores.progreso;
   jpeg_stdio_src(&info, archivo);
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
@@ -120,6 +145,7 @@ std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo) {
     cabecera = CabeceraJpeg{info.image_width, info.image_height, info.num_components, coeficientes(info),
                             orientacion(info)};
   jpeg_destroy_decompress(&info);
+  if (errores.cancelada) throw LecturaCancelada();
   return cabecera;
 }
 
@@ -139,9 +165,10 @@ PixelesJpeg leer_pixeles_jpeg(std::FILE* archivo, int escala) {
     }
     r.danada = !decodificar(info, errores, r.imagen.bits(), static_cast<std::size_t>(r.imagen.bytesPerLine()),
                             cmyk.empty() ? nullptr : cmyk.data()) ||
-               errores.finPrematuro;
+               errores.corrupta;
   }
   jpeg_destroy_decompress(&info);
+  if (errores.cancelada) throw LecturaCancelada();
   if (r.danada) r.imagen = QImage();
   return r;
 }

@@ -31,9 +31,14 @@ std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo);
 
 // The pixels of the JPEG picture in `archivo` (an open file at its first byte) decoded at
 // 1/escala of its size (1, 2, 4 or 8) as they are stored, without turning them (BGR888;
-// grey, RGB, CMYK and YCCK files alike). `danada` when the decoder failed or its data ended
-// before the picture did (the decoder would fill the rest with grey): what was decoded then
-// is no picture to keep. Throws std::bad_alloc when the pixels cannot be held.
+// grey, RGB, CMYK and YCCK files alike). `danada` when the decoder failed or warned that its
+// data is corrupt or incomplete (advertencia_inocua aside): what it made then (grey rows, a
+// shifted picture) is no picture to keep. Throws std::bad_alloc when the pixels cannot be held,
+// LecturaCancelada when the thread's reading was cancelled (Cancelacion.h).
+// Whether a warning of the decoder (its message code) leaves every pixel as it is: bytes
+// skipped before a marker, an unknown JFIF revision. Every other warning refuses the picture.
+bool advertencia_inocua(int codigo);
+
 struct PixelesJpeg {
   QImage imagen;
   bool danada = false;

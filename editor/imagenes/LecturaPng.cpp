@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <new>
 
+#include "editor/imagenes/Cancelacion.h"
+
 namespace editor {
 namespace {
 
@@ -33,6 +35,11 @@ struct Png {
 bool empezar(png_structp png, png_infop info, std::FILE* archivo, int& pasadas) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, archivo);
+  // Texts and the colour profile are never used: their chunks are skipped unread, never
+  // inflated (a few hundred compressed ones would take the decoder seconds).
+  static constexpr png_byte kSinUso[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0',
+                                         'i', 'T', 'X', 't', '\0', 'i', 'C', 'C', 'P', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSinUso, 4);
   png_read_info(png, info);
   png_set_expand(png);
   png_set_scale_16(png);
@@ -51,11 +58,7 @@ bool leerFila(png_structp png, png_bytep fila) {
   return true;
 }
 
-bool leerEntera(png_structp png, png_bytepp filas) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_image(png, filas);
-  return true;
-}
+[[noreturn]] void cancelar() { throw LecturaCancelada(); }
 
 }  // namespace
 
@@ -114,11 +117,16 @@ PixelesPng leer_png(std::FILE* archivo, QSize destino) {
     std::vector<std::uint8_t> pixeles(paso * static_cast<std::size_t>(alto));
     std::vector<png_bytep> filas(static_cast<std::size_t>(alto));
     for (std::size_t y = 0; y < filas.size(); ++y) filas[y] = pixeles.data() + paso * y;
-    if (!leerEntera(d.png, filas.data())) return {{}, true};
+    for (int pasada = 0; pasada < pasadas; ++pasada)
+      for (const png_bytep f : filas) {
+        if (lectura_cancelada()) cancelar();
+        if (!leerFila(d.png, f)) return {{}, true};
+      }
     for (const png_bytep f : filas) reduccion.fila({f, paso});
   } else {
     std::vector<std::uint8_t> fila(paso);
     for (int y = 0; y < alto; ++y) {
+      if (lectura_cancelada()) cancelar();
       if (!leerFila(d.png, fila.data())) return {{}, true};
       reduccion.fila(fila);
     }

@@ -1,5 +1,7 @@
 #include "tools/fotos_prueba/FotosPrueba.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -144,6 +146,19 @@ void escribir_foto_camara(const fs::path& ruta, int ancho, int alto) {
       m[3 * x] = static_cast<JSAMPLE>(x * 255 / ancho);
       m[3 * x + 1] = static_cast<JSAMPLE>(120 + (y & 15));
       m[3 * x + 2] = 200;
+    }
+  });
+}
+
+void escribir_foto_progresiva(const fs::path& ruta, int ancho, int alto) {
+  std::uint32_t ruido = 2463534242u;
+  codificar(ruta, ancho, alto, 3, true, [ancho, &ruido](int y, std::vector<JSAMPLE>& m) {
+    for (int x = 0; x < ancho; ++x) {
+      ruido ^= ruido << 13, ruido ^= ruido >> 17, ruido ^= ruido << 5;
+      const int grano = static_cast<int>(ruido & 15) - 8;
+      m[3 * x] = static_cast<JSAMPLE>(std::clamp(x * 255 / ancho + grano, 0, 255));
+      m[3 * x + 1] = static_cast<JSAMPLE>(std::clamp(120 + (y & 15) + grano, 0, 255));
+      m[3 * x + 2] = static_cast<JSAMPLE>(200 + grano);
     }
   });
 }

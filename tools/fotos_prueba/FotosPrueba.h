@@ -9,6 +9,12 @@ namespace herramientas {
 // megabyte or so. Throws std::runtime_error when the file cannot be written.
 void escribir_foto_camara(const std::filesystem::path& ruta, int ancho, int alto);
 
+// A complete, valid progressive JPEG photo of that size (every component at full resolution),
+// a gradient under fine noise as a camera's sensor gives it: its decoding takes as long as a real
+// photo's (a 64-megapixel one takes seconds) and keeps every coefficient (2 bytes a pixel and
+// component). Throws as above.
+void escribir_foto_progresiva(const std::filesystem::path& ruta, int ancho, int alto);
+
 // A progressive JPEG of a few hundred bytes whose frame declares `ancho` by `alto` pixels in
 // `componentes` components at full resolution: its scans end at once, yet the decoder keeps
 // every coefficient of the declared size (2 bytes a pixel and component). Throws as above.

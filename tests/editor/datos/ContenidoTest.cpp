@@ -7,6 +7,7 @@
 #include <map>
 
 #include "EntornoSecciones.h"
+#include "editor/Formularios.h"
 #include "editor/Estado.h"
 #include "editor/FormContenido.h"
 #include "editor/Ventanas.h"
@@ -41,6 +42,7 @@ class Contenido : public CatalogoAbierto {
   void elegir(FormContenido* d, const fs::path& ruta) {
     entorno.dialogos.archivos.push_back(QString::fromStdString(ruta.string()));
     d->botonCambiarImagen_Click();
+    d->eleccion().esperar();
   }
   std::string fila(std::int64_t n) {
     return valor("SELECT Nseccion || '|' || ifnull(Tconteni, 'null') || '|' || ifnull(Mconteni, 'null') || '|' || "

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "EntornoDatos.h"
+#include "editor/Formularios.h"
 #include "editor/Estado.h"
 #include "editor/Estilos.h"
 #include "editor/Fechas.h"
@@ -71,6 +72,7 @@ class Datos : public EditorAbierto {
   void elegir(FormDatos* f, const fs::path& ruta) {
     entorno.dialogos.archivos.push_back(QString::fromStdString(ruta.string()));
     f->botonCambiarImagen_Click();
+    f->eleccion().esperar();
   }
   // A new catalogue window filled so that its save passes.
   FormDatos* completo() {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "EntornoDatos.h"
+#include "editor/Formularios.h"
 #include "editor/Estado.h"
 #include "editor/FormAbrirEmpresa.h"
 #include "editor/FormDatos.h"
@@ -38,6 +39,7 @@ class Empresa : public EditorAbierto {
   void elegir(FormEmpresa* f, const fs::path& ruta) {
     entorno.dialogos.archivos.push_back(QString::fromStdString(ruta.string()));
     f->botonCambiarImagen_Click();
+    f->eleccion().esperar();
   }
   std::int64_t unica() { return valor("SELECT Nempresa FROM datosEmpresa").entero(); }
 };

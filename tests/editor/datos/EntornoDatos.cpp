@@ -1,6 +1,7 @@
 #include "EntornoDatos.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <fstream>
@@ -36,6 +37,10 @@ void crearFotoCamara(const fs::path& ruta, int ancho, int alto) {
   ASSERT_NO_THROW(herramientas::escribir_foto_camara(ruta, ancho, alto)) << ruta;
 }
 
+void crearFotoProgresiva(const fs::path& ruta, int ancho, int alto) {
+  ASSERT_NO_THROW(herramientas::escribir_foto_progresiva(ruta, ancho, alto)) << ruta;
+}
+
 void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int componentes) {
   ASSERT_NO_THROW(herramientas::escribir_bomba_progresiva(ruta, ancho, alto, componentes)) << ruta;
 }
@@ -60,6 +65,225 @@ void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho, int al
 }
 
 void truncar(const fs::path& ruta, std::size_t bytes) { fs::resize_file(ruta, bytes); }
+
+namespace {
+
+std::size_t datosDelBarrido(const std::string& b) {
+  const std::size_t sos = b.find("\xFF\xDA");
+  if (sos == std::string::npos) throw std::runtime_error("no scan");
+  return sos + 2 + ((static_cast<unsigned char>(b[sos + 2]) << 8) | static_cast<unsigned char>(b[sos + 3]));
+}
+
+std::string cortadaConFin(std::string b, int porCiento) {
+  b.resize(b.size() * static_cast<std::size_t>(porCiento) / 100);
+  return b + "\xFF\xD9";
+}
+
+std::string sobrescrita(std::string b, bool ruido) {
+  const std::size_t medio = datosDelBarrido(b) + (b.size() - datosDelBarrido(b)) / 2;
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < 2000; ++i) {
+    x = x * 1103515245u + 12345u;
+    b[medio + i] = ruido ? static_cast<char>(x >> 16) : '\0';
+  }
+  return b;
+}
+
+}  // namespace
+
+const std::vector<CambioJpeg>& cambiosJpeg() {
+  static const std::vector<CambioJpeg> cambios = {
+      {"cortada30.jpg", true, [](std::string b) { return cortadaConFin(std::move(b), 30); }},
+      {"cortada60.jpg", true, [](std::string b) { return cortadaConFin(std::move(b), 60); }},
+      {"cortada90.jpg", true, [](std::string b) { return cortadaConFin(std::move(b), 90); }},
+      {"fin_en_datos.jpg", true,
+       [](std::string b) {
+         const std::size_t medio = datosDelBarrido(b) + (b.size() - datosDelBarrido(b)) / 2;
+         b[medio] = '\xFF';
+         b[medio + 1] = '\xD9';
+         return b;
+       }},
+      {"sobrescrita.jpg", true, [](std::string b) { return sobrescrita(std::move(b), true); }},
+      {"ceros.jpg", true, [](std::string b) { return sobrescrita(std::move(b), false); }},
+      {"sin_final.jpg", true,
+       [](std::string b) {
+         b.resize(b.size() * 3 / 4);
+         return b;
+       }},
+      {"con_cola.jpg", false, [](std::string b) { return b + std::string(5000, 'x') + "\xFF\xD8\xFF\xD9"; }},
+      {"bytes_entre_segmentos.jpg", false,
+       [](std::string b) {
+         // Bytes between the start marker's neighbours: skipped before the next marker.
+         const std::size_t dqt = b.find("\xFF\xDB");
+         return b.substr(0, dqt) + std::string("\x00\x11\x22", 3) + b.substr(dqt);
+       }},
+  };
+  return cambios;
+}
+
+void cambiarJpeg(const fs::path& origen, const fs::path& destino, const CambioJpeg& cambio) {
+  escribirTexto(destino, cambio.danar(leerTexto(origen)));
+}
+
+namespace {
+
+// The picture of bytesGif and bytesBmpRle: colour index (x / 8 + y / 8) % 4.
+int indice(int x, int y) { return (x / 8 + y / 8) % 4; }
+
+void le16(std::string& b, unsigned v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>(v >> 8);
+}
+void le32(std::string& b, std::uint32_t v) {
+  le16(b, v & 0xFFFF);
+  le16(b, v >> 16);
+}
+
+}  // namespace
+
+std::string bytesGif(int ancho, int alto) {
+  std::string b = "GIF89a";
+  le16(b, static_cast<unsigned>(ancho));
+  le16(b, static_cast<unsigned>(alto));
+  b += "\xF1";  // a global table of 4 colours
+  b += std::string("\x00\x00", 2);
+  b += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
+  b += ',';
+  le16(b, 0), le16(b, 0), le16(b, static_cast<unsigned>(ancho)), le16(b, static_cast<unsigned>(alto));
+  b += '\0';
+  b += '\x02';  // codes of 3 bits: clear 4, end 5
+  std::string datos;
+  std::uint32_t bits = 0;
+  int cuantos = 0;
+  const auto codigo = [&](unsigned c) {
+    bits |= c << cuantos;
+    cuantos += 3;
+    while (cuantos >= 8) {
+      datos += static_cast<char>(bits & 0xFF);
+      bits >>= 8;
+      cuantos -= 8;
+    }
+  };
+  // A clear code before every two literals keeps the codes at 3 bits.
+  int n = 0;
+  for (int y = 0; y < alto; ++y)
+    for (int x = 0; x < ancho; ++x) {
+      if (n++ % 2 == 0) codigo(4);
+      codigo(static_cast<unsigned>(indice(x, y)));
+    }
+  codigo(5);
+  if (cuantos > 0) datos += static_cast<char>(bits & 0xFF);
+  for (std::size_t i = 0; i < datos.size(); i += 255) {
+    const std::string trozo = datos.substr(i, 255);
+    b += static_cast<char>(trozo.size());
+    b += trozo;
+  }
+  b += '\0';
+  b += ';';
+  return b;
+}
+
+std::string bytesBmpRle(int ancho, int alto) {
+  std::string datos;
+  for (int y = alto - 1; y >= 0; --y) {  // bottom row first
+    for (int x = 0; x < ancho; x += 8) {
+      datos += static_cast<char>(std::min(8, ancho - x));
+      datos += static_cast<char>(indice(x, y));
+    }
+    datos += std::string("\x00\x00", 2);
+  }
+  datos += std::string("\x00\x01", 2);
+  const std::string paleta("\x00\x00\xFF\x00\x00\xFF\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 16);
+  std::string b = "BM";
+  le32(b, static_cast<std::uint32_t>(14 + 40 + paleta.size() + datos.size()));
+  le32(b, 0);
+  le32(b, static_cast<std::uint32_t>(14 + 40 + paleta.size()));
+  le32(b, 40);
+  le32(b, static_cast<std::uint32_t>(ancho));
+  le32(b, static_cast<std::uint32_t>(alto));
+  le16(b, 1);
+  le16(b, 8);
+  le32(b, 1);  // RLE8
+  le32(b, static_cast<std::uint32_t>(datos.size()));
+  le32(b, 2835), le32(b, 2835), le32(b, 4), le32(b, 0);
+  return b + paleta + datos;
+}
+
+std::vector<GifBmp> gifsYBmps() {
+  const std::string gif = bytesGif(64, 48), rle = bytesBmpRle(64, 48);
+  QByteArray plano;
+  {
+    QImage imagen(64, 48, QImage::Format_RGB32);
+    imagen.fill(QColor(30, 120, 200));
+    QBuffer buffer(&plano);
+    buffer.open(QIODevice::WriteOnly);
+    imagen.save(&buffer, "BMP");
+  }
+  const std::string bmp = plano.toStdString();
+  std::string gifCodigoMalo = gif;
+  // The first literal after the first clear code turned into a code not defined yet (7).
+  gifCodigoMalo[gif.find(std::string("\x02", 1), 13 + 12) + 2] = static_cast<char>(0x3C);
+  std::string gifCorto = gif;
+  // Its end code early: the data ends with pixels missing.
+  {
+    const std::size_t datos = gif.find(std::string("\x02", 1), 13 + 12) + 1;
+    gifCorto = gif.substr(0, datos) + std::string("\x01\x2C\x00;", 4);  // clear (4), end (5)
+  }
+  std::string rleFuera = rle;
+  rleFuera[14 + 40 + 16] = '\x7F';  // a run of 127 pixels in a row of 64
+  return {
+      {"entera.gif", gif, false},
+      {"sin_final.gif", gif.substr(0, gif.size() - 1), false},  // every block whole
+      {"cortada.gif", gif.substr(0, gif.size() / 2), true},
+      {"codigo_malo.gif", gifCodigoMalo, true},
+      {"corta.gif", gifCorto, true},
+      {"entera.bmp", bmp, false},
+      {"cortada.bmp", bmp.substr(0, bmp.size() - 100), true},
+      {"rle.bmp", rle, false},
+      {"cortada_rle.bmp", rle.substr(0, rle.size() / 2), true},
+      {"fuera_rle.bmp", rleFuera, true},
+  };
+}
+
+namespace {
+
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char b : bytes) {
+    c ^= static_cast<unsigned char>(b);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+std::string trozoPng(const std::string& tipo, const std::string& datos) {
+  std::string b;
+  for (int i = 3; i >= 0; --i) b += static_cast<char>(datos.size() >> (8 * i));
+  const std::uint32_t crc = crc32(tipo + datos);
+  b += tipo + datos;
+  for (int i = 3; i >= 0; --i) b += static_cast<char>(crc >> (8 * i));
+  return b;
+}
+
+}  // namespace
+
+void crearPngConTextos(const fs::path& ruta, int ancho, int alto, int textos) {
+  QImage ruido(ancho, alto, QImage::Format_RGB32);
+  for (int y = 0; y < alto; ++y)
+    for (int x = 0; x < ancho; ++x) ruido.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(ruido.save(&buffer, "PNG"));
+  // qCompress gives a zlib stream after 4 bytes of length.
+  const QByteArray comprimido = qCompress(QByteArray(7'500'000, 'a'), 9).mid(4);
+  const std::string zlib(comprimido.constData(), static_cast<std::size_t>(comprimido.size()));
+  std::string trozos = trozoPng("iCCP", std::string("perfil\0\0", 8) + zlib);
+  for (int i = 0; i < textos; ++i) trozos += trozoPng("zTXt", std::string("Comment\0\0", 9) + zlib);
+  std::string bytes = png.toStdString();
+  const std::size_t trasCabecera = 8 + 25;  // the signature and IHDR
+  escribirTexto(ruta, bytes.substr(0, trasCabecera) + trozos + bytes.substr(trasCabecera));
+}
 
 std::vector<FotoCamara> fotosCamara(const fs::path& carpeta) {
   std::vector<FotoCamara> fotos;

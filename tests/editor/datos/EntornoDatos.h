@@ -28,6 +28,7 @@ void crearBombaJpeg(const fs::path& ruta, int ancho, int alto);
 // large picture).
 void crearFotoCamara(const fs::path& ruta, int ancho, int alto);
 void crearBombaProgresiva(const fs::path& ruta, int ancho, int alto, int componentes = 3);
+void crearFotoProgresiva(const fs::path& ruta, int ancho, int alto);
 // A PNG of 16 bits a channel (tools/fotos_prueba).
 void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada = false);
 // A JPEG whose EXIF block records `orientacion`: the camera photo of that size, or, without a
@@ -35,6 +36,32 @@ void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada = fa
 void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho = 0, int alto = 0, bool intel = true);
 // The file cut to its first `bytes` bytes.
 void truncar(const fs::path& ruta, std::size_t bytes);
+// A JPEG photo damaged as the decoder reports it (corrupt or incomplete data), or changed in a
+// way that leaves its pixels as they were: what `danar` makes of the bytes of `origen`.
+struct CambioJpeg {
+  const char* nombre;
+  bool danada;
+  std::string (*danar)(std::string bytes);
+};
+// Cut at 30, 60 and 90% with an end marker appended; an end marker written into its scan data;
+// 2,000 bytes overwritten in its middle (noise, zeros); cut short; and, whole, bytes after its
+// end marker and bytes between its marker segments.
+const std::vector<CambioJpeg>& cambiosJpeg();
+void cambiarJpeg(const fs::path& origen, const fs::path& destino, const CambioJpeg& cambio);
+// A GIF of that size in a few colours (compressed data of one literal code a pixel), a BMP
+// compressed run by run (8 bits a pixel), each of the same picture.
+std::string bytesGif(int ancho, int alto);
+std::string bytesBmpRle(int ancho, int alto);
+// GIF and BMP files whole and damaged: the file's name, its bytes, whether it is damaged.
+struct GifBmp {
+  const char* nombre;
+  std::string bytes;
+  bool danada;
+};
+std::vector<GifBmp> gifsYBmps();
+// A PNG of that size (noise) with `textos` compressed text chunks and a compressed colour
+// profile before its pixels, each inflating to about 7.5 MB: the same picture as without them.
+void crearPngConTextos(const fs::path& ruta, int ancho, int alto, int textos);
 // The camera photos within the editor's limit that every picture window loads: 45 megapixels
 // (8192 x 5464), 64 megapixels (8192 x 8192) and the widest (16384 x 4096), made in `carpeta`.
 struct FotoCamara {

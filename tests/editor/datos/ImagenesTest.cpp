@@ -9,8 +9,15 @@
 #include <thread>
 #include <vector>
 
+// jpeglib.h needs the C library's FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
 #include "EntornoDatos.h"
+#include "editor/imagenes/Cancelacion.h"
 #include "editor/imagenes/Imagenes.h"
+#include "editor/imagenes/LecturaJpeg.h"
 #include "editor/imagenes/OrientacionExif.h"
 #include "editor/imagenes/PresupuestoMemoria.h"
 #include "fotoscan/CImageInfo.h"
@@ -231,18 +238,18 @@ TEST_F(Comprobar, TheOnePictureCheck) {
   }
 }
 
-// Eight progressive bombs fitted at once, one thread each, by a budget that holds two: never
+// Eight progressive photos fitted at once, one thread each, by a budget that holds two: never
 // more than the budget is held, each waits its turn and is fitted; one that could never fit is
 // refused at once, before it is decoded.
-TEST_F(Comprobar, ProgressiveBombsAreFittedWithinTheBudget) {
-  crearBombaProgresiva(en("bomba.jpg"), 2048, 1024);  // 12 MiB of coefficients
-  CabeceraImagen cabecera = editor::comprobar_imagen(en("bomba.jpg"));
+TEST_F(Comprobar, ProgressivePhotosAreFittedWithinTheBudget) {
+  crearFotoProgresiva(en("progresiva.jpg"), 2048, 1024);  // 12 MiB of coefficients
+  CabeceraImagen cabecera = editor::comprobar_imagen(en("progresiva.jpg"));
   const std::int64_t coste = editor::coste_lectura(cabecera, {720, 360}, {360, 180});
   PresupuestoMemoria presupuesto(coste * 5 / 2);
   std::vector<std::optional<std::string>> resultados(8);
   std::vector<std::thread> hilos;
   for (auto& r : resultados)
-    hilos.emplace_back([&] { r = editor::imagen_ajustada(en("bomba.jpg"), editor::kCajaArticulo, presupuesto); });
+    hilos.emplace_back([&] { r = editor::imagen_ajustada(en("progresiva.jpg"), editor::kCajaArticulo, presupuesto); });
   for (auto& h : hilos) h.join();
   for (const auto& r : resultados) {
     ASSERT_TRUE(r);
@@ -255,7 +262,7 @@ TEST_F(Comprobar, ProgressiveBombsAreFittedWithinTheBudget) {
 
   PresupuestoMemoria pequeno(coste / 2);
   const auto inicio = std::chrono::steady_clock::now();
-  EXPECT_THROW(editor::imagen_ajustada(en("bomba.jpg"), editor::kCajaArticulo, pequeno),
+  EXPECT_THROW(editor::imagen_ajustada(en("progresiva.jpg"), editor::kCajaArticulo, pequeno),
                editor::ImagenFueraDePresupuesto);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 1s);
   EXPECT_EQ(pequeno.maximo_en_uso(), 0);
@@ -356,6 +363,102 @@ TEST_F(Comprobar, APictureCutShortIsRefusedAsDamaged) {
             QSize(360, 270));
   EXPECT_EQ(editor::imagen_para_mostrar(en("entera.png"), QSize(32, 32)).size(), QSize(32, 32));
   EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("entera.png"), std::nullopt));
+}
+
+// Every way the decoder reports a photo's data as corrupt or incomplete refuses it in every
+// reading: cut and closed with an end marker, an end marker in its scan data, bytes overwritten
+// (it would decode into a grey or garbled picture). Bytes after its end marker and bytes
+// between its segments leave its pixels as they were: it is read as the photo itself. The rule
+// goes by the decoder's warning code.
+TEST_F(Comprobar, EveryCorruptDataReportRefusesAPhoto) {
+  crearFotoCamara(en("camara.jpg"), 4000, 3000);
+  const QSize caja(500, 375);
+  const QImage original = editor::imagen_para_mostrar(en("camara.jpg"), caja);
+  for (const CambioJpeg& c : cambiosJpeg()) {
+    SCOPED_TRACE(c.nombre);
+    cambiarJpeg(en("camara.jpg"), en(c.nombre), c);
+    if (c.danada) {
+      EXPECT_THROW(editor::imagen_para_mostrar(en(c.nombre), caja), editor::ImagenDanada);
+      EXPECT_THROW(editor::comprobar_imagen_entera(en(c.nombre), std::nullopt), editor::ImagenDanada);
+      EXPECT_THROW(editor::imagen_ajustada(en(c.nombre), editor::kCajaArticulo), editor::ImagenDanada);
+    } else {
+      EXPECT_EQ(editor::imagen_para_mostrar(en(c.nombre), caja), original);
+      EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(c.nombre), std::nullopt));
+      EXPECT_TRUE(editor::imagen_ajustada(en(c.nombre), editor::kCajaArticulo));
+    }
+  }
+  // Cut at every 5%, closed with an end marker or not.
+  const std::string entera = leerTexto(en("camara.jpg"));
+  for (int porCiento = 5; porCiento < 100; porCiento += 5)
+    for (const bool conFin : {false, true}) {
+      SCOPED_TRACE(std::to_string(porCiento) + (conFin ? "% closed" : "%"));
+      escribirTexto(en("cortada.jpg"), entera.substr(0, entera.size() * static_cast<std::size_t>(porCiento) / 100) +
+                                           (conFin ? "\xFF\xD9" : ""));
+      EXPECT_THROW(editor::imagen_para_mostrar(en("cortada.jpg"), caja), editor::ImagenDanada);
+      EXPECT_THROW(editor::comprobar_imagen_entera(en("cortada.jpg"), std::nullopt), editor::ImagenDanada);
+    }
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
+  for (const int codigo : {JWRN_HIT_MARKER, JWRN_JPEG_EOF, JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC,
+                           JWRN_BOGUS_PROGRESSION, JWRN_NOT_SEQUENTIAL, JWRN_ADOBE_XFORM, JWRN_BOGUS_ICC})
+    EXPECT_FALSE(editor::advertencia_inocua(codigo)) << codigo;
+  for (const int codigo : {JWRN_EXTRANEOUS_DATA, JWRN_JFIF_MAJOR}) EXPECT_TRUE(editor::advertencia_inocua(codigo));
+}
+
+// GIF and BMP pictures are read through before they are shown or stored: a file cut short, a
+// compressed code not defined yet, pixels missing or a run outside the picture refuse it; whole
+// ones show their pixels.
+TEST_F(Comprobar, AGifOrBmpWhoseDataIsDamagedIsRefused) {
+  for (const GifBmp& c : gifsYBmps()) {
+    SCOPED_TRACE(c.nombre);
+    escribirTexto(en(c.nombre), c.bytes);
+    if (c.danada) {
+      EXPECT_THROW(editor::imagen_para_mostrar(en(c.nombre), QSize(64, 48)), editor::ImagenDanada);
+      EXPECT_THROW(editor::comprobar_imagen_entera(en(c.nombre), std::nullopt), editor::ImagenDanada);
+      continue;
+    }
+    EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(c.nombre), std::nullopt));
+    const QImage mostrada = editor::imagen_para_mostrar(en(c.nombre), QSize(64, 48));
+    ASSERT_EQ(mostrada.size(), QSize(64, 48));
+    if (std::string(c.nombre) == "entera.bmp") {
+      EXPECT_EQ(mostrada.pixelColor(40, 40), QColor(30, 120, 200));
+      continue;
+    }
+    // Colour (x / 8 + y / 8) % 4 of red, green, blue, white.
+    EXPECT_EQ(mostrada.pixelColor(4, 4), QColor(255, 0, 0));
+    EXPECT_EQ(mostrada.pixelColor(12, 4), QColor(0, 255, 0));
+    EXPECT_EQ(mostrada.pixelColor(12, 12), QColor(0, 0, 255));
+    EXPECT_EQ(mostrada.pixelColor(28, 4), QColor(255, 255, 255));
+  }
+}
+
+// A reading cancelled from another thread stops, gives back its memory and shows nothing: a
+// progressive JPEG, a PNG and a window's reading with its fittings.
+TEST_F(Comprobar, ACancelledReadingStops) {
+  crearFotoProgresiva(en("progresiva.jpg"), 2048, 1024);
+  crearPng16(en("png16.png"), 1024, 1024);
+  auto bandera = std::make_shared<std::atomic<bool>>(true);
+  {
+    const editor::Cancelacion cancelacion(bandera);
+    EXPECT_THROW(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 270)), editor::LecturaCancelada);
+    EXPECT_THROW(editor::imagen_para_mostrar(en("png16.png"), QSize(360, 270)), editor::LecturaCancelada);
+    EXPECT_THROW(editor::imagen_elegida(en("progresiva.jpg"), QSize(240, 180), {editor::kCajaArticulo}),
+                 editor::LecturaCancelada);
+  }
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
+  // Once the thread's cancellation is gone, its readings run.
+  EXPECT_EQ(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 180)).size(), QSize(360, 180));
+}
+
+// Compressed texts and a colour profile are never used: a PNG holding 200 of them is shown and
+// checked as the same picture without them.
+TEST_F(Comprobar, APngWithManyCompressedTextsIsThePictureAlone) {
+  crearPngConTextos(en("sin.png"), 1200, 900, 0);
+  crearPngConTextos(en("textos.png"), 1200, 900, 200);
+  ASSERT_GT(fs::file_size(en("textos.png")), fs::file_size(en("sin.png")) + 200 * 5000);
+  const QImage sin = editor::imagen_para_mostrar(en("sin.png"), QSize(400, 300));
+  ASSERT_EQ(sin.size(), QSize(400, 300));
+  EXPECT_EQ(editor::imagen_para_mostrar(en("textos.png"), QSize(400, 300)), sin);
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("textos.png"), std::nullopt));
 }
 
 // 64 megapixels of 16 bits a channel lie within both limits: the picture is read within the

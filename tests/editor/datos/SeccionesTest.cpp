@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "EntornoSecciones.h"
+#include "editor/Formularios.h"
 #include "editor/ArbolFamilias.h"
 #include "editor/BotonGiro.h"
 #include "editor/Estado.h"
@@ -68,6 +69,7 @@ TEST_F(Secciones, ANewCatalogueTakesSectionsOnceSaved) {
   f->Testilo->setCurrentIndex(1);
   entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / "portada.jpg").string()));
   f->botonCambiarImagen_Click();
+  f->eleccion().esperar();
   f->botonModificarNuevo_Click();
   ASSERT_EQ(textos(), std::vector<QString>{w(5011)});
   f->botonNuevaSeccion_Click();

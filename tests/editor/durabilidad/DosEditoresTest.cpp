@@ -12,6 +12,7 @@
 #include "Cruces.h"
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
+#include "editor/Formularios.h"
 #include "editor/Barrido.h"
 #include "editor/EliminarFilas.h"
 #include "editor/medios/Escritura.h"
@@ -135,18 +136,21 @@ TEST_F(DosEditores, ASaveCommittedBetweenAnotherSavesPlacementAndItsRemovalKeeps
        [&](const std::string& archivo) {
          elegir(archivo);
          abrirContenido()->botonCambiarImagen_Click();
+         abrirContenido()->eleccion().esperar();
        },
        [&] { abrirContenido()->botonModificarNuevo_Click(); }},
       {"cover", &kPortada1000,
        [&](const std::string& archivo) {
          elegir(archivo);
          datos->botonCambiarImagen_Click();
+         datos->eleccion().esperar();
        },
        [&] { datos->botonModificarNuevo_Click(); }},
       {"company", &kEmpresa7,
        [&](const std::string& archivo) {
          elegir(archivo);
          abrirEmpresa()->botonCambiarImagen_Click();
+         abrirEmpresa()->eleccion().esperar();
        },
        [&] { abrirEmpresa()->botonModificarNuevo_Click(); }},
   };

@@ -17,6 +17,7 @@
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
 #include "Paradas.h"
+#include "editor/Formularios.h"
 #include "editor/Barrido.h"
 #include "editor/FormArticulo.h"
 #include "editor/FormContenido.h"
@@ -134,6 +135,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        [&](const std::string& archivo) {
          elegir(archivo);
          contenido()->botonCambiarImagen_Click();
+         contenido()->eleccion().esperar();
          contenido()->Tconteni->setText(QStringLiteral("nuevo"));
        },
        [&] { contenido()->botonModificarNuevo_Click(); },
@@ -143,6 +145,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        [&](const std::string& archivo) {
          elegir(archivo);
          datos->botonCambiarImagen_Click();
+         datos->eleccion().esperar();
          datos->Tcatalog->setText(QStringLiteral("nuevo"));
        },
        [&] { datos->botonModificarNuevo_Click(); },
@@ -152,6 +155,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        [&](const std::string& archivo) {
          elegir(archivo);
          empresa()->botonCambiarImagen_Click();
+         empresa()->eleccion().esperar();
          empresa()->Tempresa->setText(QStringLiteral("nuevo"));
        },
        [&] { empresa()->botonModificarNuevo_Click(); },

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -9,6 +10,7 @@
 #include "editor/Estado.h"
 #include "editor/BotonGiro.h"
 #include "editor/FormArticulo.h"
+#include "editor/Formularios.h"
 #include "editor/Procedimientos.h"
 
 namespace {
@@ -199,25 +201,37 @@ TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
   EXPECT_TRUE(diario().empty());
 }
 
-// A picture cut short is refused at its choice as damaged, and one whose reading cannot fit in
-// the memory budget says so, each naming the file: neither is shown nor stored.
+// A damaged picture is refused at its choice, naming the file: a 12-megapixel photo cut at 30,
+// 60 or 90% and closed with an end marker, with an end marker in its scan data, with 2,000 bytes
+// overwritten, cut short; a PNG cut short; a GIF or BMP whose data is cut or corrupt. One whose
+// reading cannot fit in the memory budget says so. None is shown nor stored; the photo with
+// bytes after its end or between its segments is shown and stored.
 TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
   modificar(7);
   nuevosTextos();
   crearFotoCamara(fuera() / "camara.jpg", 4000, 3000);
-  fs::copy_file(fuera() / "camara.jpg", fuera() / "cortada.jpg");
-  truncar(fuera() / "cortada.jpg", 1000);
+  std::vector<std::string> rechazadas = {"cortada.png", "capas.jpg"};
+  std::vector<std::string> aceptadas;
+  for (const CambioJpeg& c : cambiosJpeg()) {
+    cambiarJpeg(fuera() / "camara.jpg", fuera() / c.nombre, c);
+    (c.danada ? rechazadas : aceptadas).push_back(c.nombre);
+  }
+  for (const GifBmp& c : gifsYBmps())
+    if (c.danada) {
+      escribirTexto(fuera() / c.nombre, c.bytes);
+      rechazadas.push_back(c.nombre);
+    }
   crearImagen(fuera() / "cortada.png", 64, 64, "PNG", QColor(10, 200, 30));
   truncar(fuera() / "cortada.png", fs::file_size(fuera() / "cortada.png") / 2);
   crearBombaProgresiva(fuera() / "capas.jpg", 8192, 8192, 10);
   const qint64 mostrado = dialogo()->fotoArticulo->pixmap().cacheKey();
-  for (const char* elegido : {"cortada.jpg", "cortada.png", "capas.jpg"}) {
+  for (const std::string& elegido : rechazadas) {
     SCOPED_TRACE(elegido);
     const QString ruta = QString::fromStdString((fuera() / elegido).string());
     elegirFoto(fuera() / elegido);
     const auto textos = nuevosTextos();
     ASSERT_EQ(textos.size(), 1u);
-    if (std::string(elegido) == "capas.jpg") {
+    if (elegido == "capas.jpg") {
       const QString plantilla = w(5158).replace("[FILE]", ruta).replace("[TOTAL]", "768");
       EXPECT_TRUE(textos[0].startsWith(plantilla.section("[MEGAS]", 0, 0))) << textos[0].toStdString();
       EXPECT_TRUE(textos[0].endsWith(plantilla.section("[MEGAS]", 1))) << textos[0].toStdString();
@@ -228,6 +242,53 @@ TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
     EXPECT_EQ(dialogo()->fotoArticulo->pixmap().cacheKey(), mostrado);
     EXPECT_FALSE(dialogo()->botonModificarNuevo->isEnabled());
   }
+  for (const std::string& elegido : aceptadas) {
+    SCOPED_TRACE(elegido);
+    elegirFoto(fuera() / elegido);
+    EXPECT_TRUE(nuevosTextos().empty());
+    pulsar(dialogo(), "botonModificarNuevo");
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+    EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(360, 270));
+  }
+}
+
+// A picture is read off the window's thread: right after the choice the window answers, the
+// box says it is reading and a save waits, saying why; a second choice replaces the first, whose
+// result is dropped; once read, the second shows and is what the save stores (fitted by the
+// reading itself).
+TEST_F(Articulo, AChosenPictureIsReadOffTheWindowsThread) {
+  modificar(7);
+  nuevosTextos();
+  crearFotoProgresiva(fuera() / "primera.jpg", 4096, 4096);
+  crearImagen(fuera() / "segunda.jpg", 800, 600, "JPG", QColor(200, 10, 10));
+  const qint64 mostrado = dialogo()->fotoArticulo->pixmap().cacheKey();
+  for (const char* archivo : {"primera.jpg", "segunda.jpg"}) {
+    entorno.dialogos.archivos.push_back(QString::fromStdString((fuera() / archivo).string()));
+    dialogo()->botonCambiarImagen_Click();
+    EXPECT_TRUE(dialogo()->eleccion().leyendo());
+    const auto* aviso = dialogo()->fotoArticulo->findChild<QLabel*>("avisoLectura");
+    ASSERT_NE(aviso, nullptr);
+    EXPECT_TRUE(aviso->isVisible());
+    EXPECT_EQ(aviso->text(), QString::fromUtf8("Leyendo la imagen…"));
+    EXPECT_EQ(dialogo()->fotoArticulo->pixmap().cacheKey(), mostrado);
+  }
+  dialogo()->Tarticul->setText("cambiado");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{QString::fromUtf8("La imagen '%1' todavía se está leyendo. "
+                                                                   "Guarde cuando se muestre.")
+                                                     .arg(QString::fromStdString((fuera() / "segunda.jpg").string()))});
+  EXPECT_EQ(campo("Tarticul", 7), "nombre");  // nothing saved yet
+  dialogo()->eleccion().esperar();
+  EXPECT_FALSE(dialogo()->eleccion().leyendo());
+  EXPECT_EQ(dialogo()->fotoArticulo->findChild<QLabel*>("avisoLectura"), nullptr);
+  EXPECT_EQ(dialogo()->Tfoto->text(), QString::fromStdString((fuera() / "segunda.jpg").string()));
+  const QImage mostrada = dialogo()->fotoArticulo->pixmap().toImage();
+  EXPECT_GT(mostrada.pixelColor(mostrada.width() / 2, mostrada.height() / 2).red(), 150);
+  EXPECT_TRUE(nuevosTextos().empty());
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+  EXPECT_EQ(campo("Tarticul", 7), "cambiado");
+  EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(360, 270));
 }
 
 // A phone's portrait photo (4000 x 3000 stored, "turn a quarter right" recorded) is shown and

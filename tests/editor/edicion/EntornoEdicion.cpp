@@ -1,8 +1,10 @@
 #include "EntornoEdicion.h"
 
+#include <QApplication>
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "editor/Formularios.h"
 #include "editor/ArbolFamilias.h"
 #include "editor/Estado.h"
 
@@ -49,6 +51,9 @@ void Edicion::pulsar(QWidget* v, const char* boton) {
   ASSERT_NE(b, nullptr) << boton;
   ASSERT_TRUE(b->isEnabled()) << boton;
   b->click();
+  // A chosen picture is read off the window's thread: the click is done once it is read.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* eleccion : w->findChildren<editor::ImagenElegida*>()) eleccion->esperar();
   procesar();
 }
 

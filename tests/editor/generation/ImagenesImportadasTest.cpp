@@ -123,12 +123,13 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
     ASSERT_TRUE(ruido.save(QString::fromStdString(r.string()), "PNG"));
     truncar(r, fs::file_size(r) / 2);
   };
-  const struct {
-    const char* nombre;
+  struct Foto {
+    std::string nombre;
     std::function<void(const fs::path&)> crear;
     std::function<QString(const QString& archivo)> mensaje;  // the cause; empty: imported
     QSize ajustada{};  // the XML imports' stored size, when imported
-  } fotos[] = {
+  };
+  std::vector<Foto> fotos = {
       {"png.png", [](const fs::path& r) { crearBombaPng(r, 20000, 20000); },
        [](const QString& a) { return editor::texto_imagen_grande(a, "R-7", {20000, 20000}); }},
       {"bomba.jpg", [](const fs::path& r) { crearBombaJpeg(r, 16000, 16000); },
@@ -148,6 +149,16 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
       {"retrato.jpg", copia(retrato), [](const QString&) { return QString(); }, QSize(202, 270)},
       {"png16.png", copia(png16), [](const QString&) { return QString(); }},
   };
+  // Every corrupt-data report of the decoders refuses the picture; what decodes to the same
+  // pixels is imported.
+  const auto danada = [](const QString& a) { return editor::texto_imagen_danada(a, "R-7"); };
+  const auto importada = [](const QString&) { return QString(); };
+  for (const CambioJpeg& c : cambiosJpeg())
+    fotos.push_back({c.nombre, [&camara, c](const fs::path& r) { cambiarJpeg(camara, r, c); },
+                     c.danada ? std::function<QString(const QString&)>(danada) : importada, QSize(360, 270)});
+  for (const GifBmp& c : gifsYBmps())
+    fotos.push_back({c.nombre, [c](const fs::path& r) { escribirTexto(r, c.bytes); },
+                     c.danada ? std::function<QString(const QString&)>(danada) : importada});
   for (const Importar& i : importaciones) {
     crearImagen(origen() / i.carpeta / "bueno.jpg", 40, 30);
     for (const auto& f : fotos) {
@@ -156,7 +167,7 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
       entorno.dialogos.mensajes.clear();
       const auto antes = foto();
       i.correr(*this, f.nombre);
-      const QString causa = f.mensaje(QString::fromUtf8(f.nombre));
+      const QString causa = f.mensaje(QString::fromStdString(f.nombre));
       if (causa.isEmpty()) {
         const auto despues = foto();
         EXPECT_NE(despues, antes);
