@@ -53,11 +53,18 @@ std::function<std::optional<QString>()> LocalFileCheck(const QString& path);
 // folder opens it; web addresses, "data:", "blob:" and a blank page may be shown; the engine's
 // own pages (its internal schemes) and every other scheme may not.
 std::optional<QString> PageAddressProblem(const QUrl& url);
+// The same check, made when the function is called, on any thread (the reader): the catalogue
+// folder is the one of now.
+std::function<std::optional<QString>()> PageAddressCheck(const QUrl& url);
+// Whether that check opens a file (an address of a file written inside the catalogue folder):
+// a check that may wait on the medium, made on the reader. Any other address is checked at once.
+bool PageAddressReachesMedium(const QUrl& url);
 // The rule of every request of the browser's pages that the engine shows to the viewer, by
 // scheme alone: no "file:" (the engine gets the catalogue's files only from OpenPageFile) and
 // none of the engine's internal schemes.
 bool PageMayReach(const QUrl& url);
-// The door through which the engine gets the catalogue's files (see PageFiles.h).
-PageFileOpening OpenPageFile(const QUrl& engineAddress);
+// The door through which the engine gets the catalogue's files (see PageFiles.h), taken with the
+// catalogue folder of now, opened on the reader.
+std::function<PageFileOpening()> OpenPageFile(const QUrl& engineAddress);
 
 }  // namespace catalogo

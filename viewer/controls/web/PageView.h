@@ -8,14 +8,16 @@
 #include <functional>
 #include <memory>
 
+#include "viewer/controls/reader/Reader.h"
 #include "viewer/controls/web/PageFiles.h"
 
 namespace catalogo {
 
 // What a page tells its browser control.
 struct PageEvents {
-  // Whether the page may go to the address, in its main frame or another.
-  std::function<bool(const QUrl& url, bool mainFrame)> allowNavigation;
+  // Whether the page may go to the address, in its main frame or another; `revisit` for a move
+  // in the page's history or a reload.
+  std::function<bool(const QUrl& url, bool mainFrame, bool revisit)> allowNavigation;
   // A local address that the engine refused to the page by itself (it opens none), in any of
   // its frames or for anything the page loads.
   std::function<void(const QUrl& url)> refusedByEngine;
@@ -42,9 +44,9 @@ class PageView {
 // Whether any page may reach an address: every request of every page that the engine shows to
 // the module, whatever makes it, is refused when this says no.
 using PageAddressRule = bool (*)(const QUrl& url);
-// Opens the catalogue's file that an address of the page file scheme names: the only way the
-// engine gets a local file.
-using PageFileOpener = PageFileOpening (*)(const QUrl& engineAddress);
+// The opening of the catalogue's file that an address of the page file scheme names (the only
+// way the engine gets a local file): taken on the window's thread, run on the reader.
+using PageFileOpener = std::function<PageFileOpening()> (*)(const QUrl& engineAddress);
 
 // Makes the view of a page in `window`; nothing when the web engine cannot be started. The
 // view's events stop when the PageView goes.
@@ -53,10 +55,11 @@ void SetPageViewMaker(PageViewMaker maker);
 std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events);
 
 // The web engine module's entry point, by this name: the view of a page in `window`, with every
-// request of its pages under `rule` and the catalogue's files served by `open`. Addresses that
-// the view takes and gives are the engine's (the catalogue's files under the page file scheme).
+// request of its pages under `rule` and the catalogue's files served by `open`, opened and read
+// on the viewer's reader (`run`). Addresses that the view takes and gives are the engine's (the
+// catalogue's files under the page file scheme).
 inline constexpr const char* kMakePageViewSymbol = "catalogo_make_page_view";
 using MakePageViewFunction = PageView* (*)(QWidget* window, PageEvents* events, PageAddressRule rule,
-                                           PageFileOpener open);
+                                           PageFileOpener open, RunOnReaderFunction run);
 
 }  // namespace catalogo

@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "viewer/controls/reader/Reader.h"
+
 namespace catalogo {
 
 WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
@@ -43,16 +45,19 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event) {
 PageView* WebBrowserControl::View() {
   if (page_ || !window_) return page_.get();
   PageEvents events;
-  events.allowNavigation = [this](const QUrl& url, bool mainFrame) { return AllowNavigation(url, mainFrame); };
+  events.allowNavigation = [this](const QUrl& url, bool mainFrame, bool revisit) {
+    return AllowNavigation(url, mainFrame, revisit);
+  };
   // Told as a navigation refused here would be (a file inside the folder named by its "file:"
   // address simply fails to load: the engine opens the catalogue's files only by their engine
   // addresses).
   events.refusedByEngine = [this](const QUrl& url) {
-    if (PageAddressProblem(url)) Refused(url);
+    if (PageAddressReachesMedium(url)) CheckThenTell(url);
+    else if (PageAddressProblem(url)) Refused(url);
   };
   // A navigation that was not made still reports the start and the failure of a load.
   events.loadStarted = [this] {
-    if (notMade_) return;
+    if (notMade_ > 0) return;
     if (message_) message_->hide();
     busy_ = true;
     emit DownloadBegin();
@@ -60,7 +65,10 @@ PageView* WebBrowserControl::View() {
   events.loadProgress = [this](int p) { emit ProgressChange(p, 100); };
   events.titleChanged = [this](const QString& t) { emit TitleChange(t); };
   events.loadFinished = [this](bool ok) {
-    if (std::exchange(notMade_, false) && !ok) return;
+    if (notMade_ > 0) {
+      --notMade_;
+      if (!ok) return;
+    }
     busy_ = false;
     loadedOnce_ = true;
     const QString url = LocationURL();
@@ -88,10 +96,15 @@ void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVar
   Navigate2(url);
 }
 
-// The address is checked before anything else happens: one that may not be reached leaves the
-// page shown as it is.
+// The address is checked before anything else happens (on the reader when that opens a file):
+// one that may not be reached leaves the page shown as it is.
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
   const QUrl address = ScriptAddress(ControlUrl(url.toString())).adjusted(QUrl::NormalizePathSegments);
+  if (PageAddressReachesMedium(address)) {
+    CheckThenLoad(address);
+    return;
+  }
+  ++navigation_;
   if (Refused(address)) return;
   if (PageView* page = View()) {
     page->Load(EngineAddress(address));
@@ -100,28 +113,68 @@ void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QV
   }
 }
 
+void WebBrowserControl::CheckThenLoad(const QUrl& url) {
+  const unsigned navigation = ++navigation_;
+  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url), [this, url, navigation](std::optional<QString> problem) {
+    if (navigation != navigation_) return;
+    if (problem) return Tell(url, *problem);
+    if (PageView* page = View()) {
+      checked_ = true;
+      page->Load(EngineAddress(url));
+    } else {
+      emit NavigateError(url.toString());
+    }
+  });
+}
+
+void WebBrowserControl::CheckThenTell(const QUrl& url) {
+  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url), [this, url](std::optional<QString> problem) {
+    if (problem) Tell(url, *problem);
+  });
+}
+
 // A page reaches only files inside the catalogue folder, and none of the engine's own pages. A
 // navigation elsewhere is not made: the page shown stays, the customer is told why and scripts
 // get NavigateError. The engine is given the catalogue's files under the page file scheme;
 // scripts see their file addresses.
 bool WebBrowserControl::Refused(const QUrl& url) {
   const auto problem = PageAddressProblem(url);
-  if (!problem) return false;
+  if (problem) Tell(url, *problem);
+  return problem.has_value();
+}
+
+void WebBrowserControl::Tell(const QUrl& url, const QString& problem) {
   if (message_) {
-    message_->setText(*problem);
+    message_->setText(problem);
     message_->show();
   }
   emit NavigateError(url.toString());
-  return true;
 }
 
 // A navigation of the main frame that may be made is offered to scripts first
-// (BeforeNavigate2), which may cancel it.
-bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame) {
+// (BeforeNavigate2), which may cancel it. A page's own navigation to a file inside the folder is
+// not made at once: the file is checked on the reader, and the navigation made again once it
+// passed. A frame's file, or a page revisited, is served or refused by the door; why it was
+// refused is told once the reader knows.
+bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame, bool revisit) {
   const QUrl url = ScriptAddress(engineAddress);
-  bool cancel = Refused(url);
+  bool cancel = false;
+  const bool checked = mainFrame && std::exchange(checked_, false);
+  if (!checked && PageAddressReachesMedium(url)) {
+    if (mainFrame && !revisit) {
+      CheckThenLoad(url);
+      ++notMade_;
+      return false;
+    }
+    CheckThenTell(url);
+  } else if (!checked) {
+    cancel = Refused(url);
+  }
   if (!cancel && mainFrame) emit BeforeNavigate2(url.toString(), cancel);
-  if (mainFrame) notMade_ = cancel;
+  if (mainFrame) {
+    if (cancel) ++notMade_;
+    else if (!checked) notMade_ = 0;
+  }
   return !cancel;
 }
 

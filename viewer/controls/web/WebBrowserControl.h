@@ -29,8 +29,9 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   QWidget* Widget() override { return window_; }
   // True once the web engine has started for this browser.
   bool EngineStarted() const { return page_ != nullptr; }
-  // Whether the page may go to the engine's address, in its main frame or another.
-  bool AllowNavigation(const QUrl& engineAddress, bool mainFrame);
+  // Whether the page may go to the engine's address, in its main frame or another; `revisit`
+  // for a move in its history or a reload.
+  bool AllowNavigation(const QUrl& engineAddress, bool mainFrame, bool revisit = false);
 
   Q_INVOKABLE void Navigate(const QString& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
                             const QVariant& postData = {}, const QVariant& headers = {});
@@ -63,14 +64,28 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
  private:
   // The page's view, made on first need; nothing when the web engine cannot be started.
   PageView* View();
-  // Refuses a navigation to an address that pages may not reach: true when refused.
+  // Refuses a navigation to an address that pages may not reach: true when refused. Only for
+  // addresses whose check does not reach the medium.
   bool Refused(const QUrl& url);
+  // Tells why the address may not be reached: the page shown stays.
+  void Tell(const QUrl& url, const QString& problem);
+  // Checks an address on the reader, then, unless another navigation began since, loads it (its
+  // navigation then allowed without another check) or tells why not.
+  void CheckThenLoad(const QUrl& url);
+  // Checks a frame's address (or a page's revisited) on the reader and tells why it may not be
+  // reached; the door refuses its bytes in any case.
+  void CheckThenTell(const QUrl& url);
 
   QPointer<QWidget> window_;
   std::unique_ptr<PageView> page_;
   QPointer<QLabel> message_;
-  // The last navigation of the main frame was refused or cancelled.
-  bool notMade_ = false;
+  // Navigations of the main frame refused or cancelled whose end the page has not reported yet.
+  int notMade_ = 0;
+  // Navigations begun by the control; a check that comes back after a later one began is dropped.
+  unsigned navigation_ = 0;
+  // The next navigation of the main frame is the one just checked on the reader: allowed
+  // without another check.
+  bool checked_ = false;
   bool busy_ = false;
   bool loadedOnce_ = false;
 };
