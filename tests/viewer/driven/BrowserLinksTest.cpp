@@ -214,7 +214,9 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {ffPasswd.c_str(), 0, false, "|refused " + ffPasswd, "", outsideText + ffPasswd},
       {"catalogo://catalogue/etc/passwd", 0, false, "|refused " + passwd, "", outsideText + passwd},
       {"files/ffjump.htm", 0, false, "|shown " + in("ffjump.htm") + "|refused " + ffPasswd, "", outsideText + ffPasswd},
-      {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done []", outsideText + ffPasswd},
+      // (the frame's file is refused by the door: the frame shows the engine's refusal, which
+      // the page cannot read)
+      {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done [erro]", outsideText + ffPasswd},
       // the engine's own pages
       {"chrome://gpu", 0, false, "|refused chrome://gpu", "", notShown + "chrome://gpu"},
       {"files/jumpgpu.htm", 0, false, "|shown " + in("jumpgpu.htm") + "|refused chrome://gpu/", "", notShown + "chrome://gpu/"},

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,6 +166,20 @@ class DrivenViewer {
   fs::path scratch_;
   QProcess process_;
 };
+
+// The slowest answer of the window to a command over `milliseconds`.
+inline qint64 SlowestAnswer(DrivenViewer& viewer, int milliseconds) {
+  QElapsedTimer total;
+  total.start();
+  qint64 slowest = 0;
+  do {
+    QElapsedTimer one;
+    one.start();
+    if (viewer.Send("wait 10", 10000) != "ok") return 10000;
+    slowest = std::max(slowest, one.elapsed());
+  } while (total.elapsed() < milliseconds);
+  return slowest;
+}
 
 // Opens an attachment of the catalogue folder through the catalogue's OPENFILE, in the media
 // player that OPENFILE makes (its control's variable "player").
