@@ -13,7 +13,8 @@
 // - BM_LongPage: on the X server, the time from asking the viewer's browser (placed as GO2HTML
 //   places it, its web engine started) for a page holding a table of 5,000 rows until the page
 //   has loaded and drawn a frame, against a plain web view of the toolkit of the same size
-//   showing the same page.
+//   showing the same page (or, with --against=<file>, the same page in another packed page
+//   viewer, as below).
 // - BM_ManyPictures: on the X server, the same for a page of 200 pictures (each a file of the
 //   catalogue folder, 4 to 40 KB) until the last has loaded and a frame is drawn, against the
 //   same page in another packed page viewer given with --against=<file> (an earlier build of
@@ -328,6 +329,14 @@ double LongPageInAPlainView(const Folder& folder) {
   return line ? ShownSeconds(*line) : -1;
 }
 
+// The page in the packed page viewer `program`, copied into the folder first.
+std::function<double()> ViewerOf(const Folder& folder, const fs::path& program) {
+  return [&folder, program] {
+    fs::copy_file(program, folder.path / "catalogo", fs::copy_options::overwrite_existing);
+    return LongPageInTheViewer(folder);
+  };
+}
+
 void BM_LongPage(benchmark::State& state) {
   if (!NeedsDisplay(state)) return;
   Folder folder(LONG_PAGE_VIEWER);
@@ -336,8 +345,12 @@ void BM_LongPage(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   unsetenv("CATALOGO_FIRST_FRAME_NOTICE");
   setenv("VIEWER_BENCH_TRACE", (folder.path / "shown.txt").c_str(), 1);
-  Compare(
-      state, "plain_web_view", [&] { return LongPageInTheViewer(folder); }, [&] { return LongPageInAPlainView(folder); });
+  if (gAgainst.empty()) {
+    Compare(
+        state, "plain_web_view", [&] { return LongPageInTheViewer(folder); }, [&] { return LongPageInAPlainView(folder); });
+  } else {
+    Compare(state, "against", ViewerOf(folder, LONG_PAGE_VIEWER), ViewerOf(folder, gAgainst));
+  }
 }
 
 void BM_ManyPictures(benchmark::State& state) {
@@ -353,10 +366,7 @@ void BM_ManyPictures(benchmark::State& state) {
   unsetenv("CATALOGO_FIRST_FRAME_NOTICE");
   setenv("VIEWER_BENCH_TRACE", (folder.path / "shown.txt").c_str(), 1);
   setenv("VIEWER_BENCH_PAGE", "files/pictures.htm", 1);
-  const auto viewer = [&] {
-    fs::copy_file(LONG_PAGE_VIEWER, folder.path / "catalogo", fs::copy_options::overwrite_existing);
-    return LongPageInTheViewer(folder);
-  };
+  const auto viewer = ViewerOf(folder, LONG_PAGE_VIEWER);
   if (gAgainst.empty()) {
     Compare(state, "plain_web_view", viewer, [&] {
       Started view({PLAIN_WEB_VIEW, (folder.path / "files" / "pictures.htm").string()}, folder.path);
@@ -364,10 +374,7 @@ void BM_ManyPictures(benchmark::State& state) {
       return line ? ShownSeconds(*line) : -1;
     });
   } else {
-    Compare(state, "against", viewer, [&] {
-      fs::copy_file(gAgainst, folder.path / "catalogo", fs::copy_options::overwrite_existing);
-      return LongPageInTheViewer(folder);
-    });
+    Compare(state, "against", viewer, ViewerOf(folder, gAgainst));
   }
   unsetenv("VIEWER_BENCH_PAGE");
 }
@@ -381,7 +388,7 @@ constexpr const char* kUso =
     "  BM_StartOnTheDisplay   the same on the X server of DISPLAY (xvfb-run -a), with the memory\n"
     "                         the idle viewer holds (rss_MB, with_helpers_MB)\n"
     "  BM_LongPage            a page of a 5,000-row table in the viewer's browser, against a plain\n"
-    "                         web view of the toolkit\n"
+    "                         web view of the toolkit (or the viewer of --against=<file>)\n"
     "  BM_ManyPictures        a page of 200 pictures in the viewer's browser, against the same\n"
     "                         page in the packed page viewer of --against=<file> (an earlier\n"
     "                         build's long_page/catalogo), else in a plain web view\n"
