@@ -45,6 +45,14 @@ inline std::string PdfBytes() {
   return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
 }
 
+// A picture of one pixel.
+inline std::string GifBytes() {
+  static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
+                                      0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+                                      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
+}
+
 // 16-bit mono silence: half a second at 8000 samples a second unless told.
 inline std::string WavBytes(std::uint32_t rate = 8000, double seconds = 0.5) {
   const std::uint32_t bytes = static_cast<std::uint32_t>(rate * seconds) * 2;

@@ -11,14 +11,6 @@
 namespace catalogo::test {
 namespace {
 
-// A picture of one pixel.
-std::string PixelGif() {
-  static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
-                                      0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
-                                      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-  return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
-}
-
 struct Stall {
   const char* name;
   const char* slowFile;  // under files/, the file whose medium stalls
@@ -71,7 +63,7 @@ TEST_P(StuckPage, NeverHoldsTheWindowNorItsEnd) {
   const Stall& stall = GetParam().stall;
   DrivenViewer viewer(std::string("stuck-page-") + stall.name + (GetParam().escape ? "-esc" : "-term"));
   const fs::path files = viewer.folder() / "files";
-  WriteBytes(files / "slow.gif", PixelGif());
+  WriteBytes(files / "slow.gif", GifBytes());
   WriteBytes(files / "slow.txt", "text");
   WriteBytes(files / "slow.htm", "<html><title>Slow</title><body>Slow</body></html>");
   WriteBytes(files / "picture.htm", "<html><body><img src='slow.gif'></body></html>");
