@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cerrno>
 
 #include "viewer/controls/reader/ReaderDevice.h"
