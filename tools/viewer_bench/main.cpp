@@ -13,7 +13,12 @@
 // - BM_LongPage: on the X server, the time from asking the viewer's browser (placed as GO2HTML
 //   places it, its web engine started) for a page holding a table of 5,000 rows until the page
 //   has loaded and drawn a frame, against a plain web view of the toolkit of the same size
-//   showing the same page.
+//   showing the same page (or, with --against=<file>, the same page in another packed page
+//   viewer, as below).
+// - BM_ManyPictures: on the X server, the same for a page of 200 pictures (each a file of the
+//   catalogue folder, 4 to 40 KB) until the last has loaded and a frame is drawn, against the
+//   same page in another packed page viewer given with --against=<file> (an earlier build of
+//   this one, its long_page/catalogo), or else in a plain web view of the toolkit.
 // The viewer is closed with SIGTERM (not measured). Temporary and configuration folders are the
 // benchmark's own.
 #include <benchmark/benchmark.h>
@@ -25,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +73,35 @@ std::string LongPage() {
           " requestAnimationFrame(function () { document.title = 'shown'; }); }); };</script></body></html>";
   return page.str();
 }
+
+// A page of 200 pictures, each its own file "pic<i>.bmp" beside it, that sets its title to
+// "shown" once the last picture has loaded and a frame is drawn.
+std::string PicturesPage() {
+  std::ostringstream page;
+  page << "<html><head><title>Pictures</title><script>var left = 200; function one() { if (--left == 0)"
+          " requestAnimationFrame(function () { requestAnimationFrame(function () { document.title = 'shown'; }); }); }"
+          "</script></head><body>";
+  for (int i = 0; i < 200; ++i) page << "<img width='32' height='32' onload='one()' onerror='one()' src='pic" << i << ".bmp'>";
+  page << "</body></html>";
+  return page.str();
+}
+
+// An uncompressed 24-bit picture of `side` x `side` pixels, its colours from `seed`.
+std::string BmpPicture(int side, int seed) {
+  const int row = (side * 3 + 3) / 4 * 4;
+  const std::uint32_t pixels = static_cast<std::uint32_t>(row * side), size = 54 + pixels;
+  std::string b = "BM";
+  auto u32 = [&b](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&b](std::uint16_t v) { b += char(v & 0xFF); b += char(v >> 8); };
+  u32(size); u32(0); u32(54); u32(40); u32(static_cast<std::uint32_t>(side)); u32(static_cast<std::uint32_t>(side));
+  u16(1); u16(24); u32(0); u32(pixels); u32(2835); u32(2835); u32(0); u32(0);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < row; ++x) b += char((x * 7 + y * 13 + seed * 31) & 0xFF);
+  }
+  return b;
+}
+
+std::string gAgainst;  // --against: the packed page viewer to compare with
 
 struct Folder {
   fs::path path;
@@ -294,6 +329,14 @@ double LongPageInAPlainView(const Folder& folder) {
   return line ? ShownSeconds(*line) : -1;
 }
 
+// The page in the packed page viewer `program`, copied into the folder first.
+std::function<double()> ViewerOf(const Folder& folder, const fs::path& program) {
+  return [&folder, program] {
+    fs::copy_file(program, folder.path / "catalogo", fs::copy_options::overwrite_existing);
+    return LongPageInTheViewer(folder);
+  };
+}
+
 void BM_LongPage(benchmark::State& state) {
   if (!NeedsDisplay(state)) return;
   Folder folder(LONG_PAGE_VIEWER);
@@ -302,8 +345,38 @@ void BM_LongPage(benchmark::State& state) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   unsetenv("CATALOGO_FIRST_FRAME_NOTICE");
   setenv("VIEWER_BENCH_TRACE", (folder.path / "shown.txt").c_str(), 1);
-  Compare(
-      state, "plain_web_view", [&] { return LongPageInTheViewer(folder); }, [&] { return LongPageInAPlainView(folder); });
+  if (gAgainst.empty()) {
+    Compare(
+        state, "plain_web_view", [&] { return LongPageInTheViewer(folder); }, [&] { return LongPageInAPlainView(folder); });
+  } else {
+    Compare(state, "against", ViewerOf(folder, LONG_PAGE_VIEWER), ViewerOf(folder, gAgainst));
+  }
+}
+
+void BM_ManyPictures(benchmark::State& state) {
+  if (!NeedsDisplay(state)) return;
+  Folder folder(LONG_PAGE_VIEWER);
+  fs::copy_file(PLAYER_LIBRARY, folder.path / "libShockwaveFlash.so", fs::copy_options::overwrite_existing);
+  std::ofstream(folder.path / "files" / "pictures.htm") << PicturesPage();
+  for (int i = 0; i < 200; ++i) {
+    std::ofstream(folder.path / "files" / ("pic" + std::to_string(i) + ".bmp"), std::ios::binary)
+        << BmpPicture(36 + (i % 10) * 8, i);
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("CATALOGO_FIRST_FRAME_NOTICE");
+  setenv("VIEWER_BENCH_TRACE", (folder.path / "shown.txt").c_str(), 1);
+  setenv("VIEWER_BENCH_PAGE", "files/pictures.htm", 1);
+  const auto viewer = ViewerOf(folder, LONG_PAGE_VIEWER);
+  if (gAgainst.empty()) {
+    Compare(state, "plain_web_view", viewer, [&] {
+      Started view({PLAIN_WEB_VIEW, (folder.path / "files" / "pictures.htm").string()}, folder.path);
+      const auto line = view.Line();
+      return line ? ShownSeconds(*line) : -1;
+    });
+  } else {
+    Compare(state, "against", viewer, ViewerOf(folder, gAgainst));
+  }
+  unsetenv("VIEWER_BENCH_PAGE");
 }
 
 constexpr const char* kUso =
@@ -315,7 +388,10 @@ constexpr const char* kUso =
     "  BM_StartOnTheDisplay   the same on the X server of DISPLAY (xvfb-run -a), with the memory\n"
     "                         the idle viewer holds (rss_MB, with_helpers_MB)\n"
     "  BM_LongPage            a page of a 5,000-row table in the viewer's browser, against a plain\n"
-    "                         web view of the toolkit\n"
+    "                         web view of the toolkit (or the viewer of --against=<file>)\n"
+    "  BM_ManyPictures        a page of 200 pictures in the viewer's browser, against the same\n"
+    "                         page in the packed page viewer of --against=<file> (an earlier\n"
+    "                         build's long_page/catalogo), else in a plain web view\n"
     TOLVANE_OPCIONES_BENCHMARK;
 
 }  // namespace
@@ -326,6 +402,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0) {
       gRuns = std::max(1, std::atoi(argv[i] + 7));
+    } else if (std::strncmp(argv[i], "--against=", 10) == 0) {
+      gAgainst = argv[i] + 10;
     } else {
       rest.push_back(argv[i]);
     }
@@ -333,7 +411,8 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(rest.size());
   for (const auto& [name, function] : {std::pair{"BM_StartToFirstFrame", &BM_StartToFirstFrame},
                                        std::pair{"BM_StartOnTheDisplay", &BM_StartOnTheDisplay},
-                                       std::pair{"BM_LongPage", &BM_LongPage}}) {
+                                       std::pair{"BM_LongPage", &BM_LongPage},
+                                       std::pair{"BM_ManyPictures", &BM_ManyPictures}}) {
     benchmark::RegisterBenchmark(name, function)->UseManualTime()->Iterations(gRuns)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&count, rest.data());

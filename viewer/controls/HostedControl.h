@@ -53,12 +53,20 @@ std::function<std::optional<QString>()> LocalFileCheck(const QString& path);
 // folder opens it; web addresses, "data:", "blob:" and a blank page may be shown; the engine's
 // own pages (its internal schemes) and every other scheme may not.
 std::optional<QString> PageAddressProblem(const QUrl& url);
+// The same check, made when the function is called, on any thread (the reader): the catalogue
+// folder is the one of now.
+std::function<std::optional<QString>()> PageAddressCheck(const QUrl& url);
+// Whether that check opens a file (an address of a file written inside the catalogue folder):
+// a check that may wait on the medium, made on the reader. Any other address is checked at once.
+bool PageAddressReachesMedium(const QUrl& url);
 // The address to which the engine itself turns a navigation that a page may not make (to an
 // internal page of its own, as "about:gpu"): it shows a blank page under it.
 bool IsEngineBlockedAddress(const QUrl& url);
-// Why the page shown at `page` may not go by itself to `url` (a link, a form, a script): a page
-// from the web reaches none of the catalogue's files; otherwise as PageAddressProblem.
-std::optional<QString> PageNavigationProblem(const QUrl& page, const QUrl& url);
+// Why the page shown at `page` may not go by itself to `url` (a link, a form, a script) for
+// where the page comes from: a page from the web reaches none of the catalogue's files. Nothing
+// otherwise (the address itself is then checked as PageAddressProblem checks it); never waits
+// on the medium.
+std::optional<QString> PageOriginProblem(const QUrl& page, const QUrl& url);
 // Whether an address may be told as the page's own: a file outside the catalogue folder, by its
 // path as written, never is (a page's script may change its address without a navigation).
 bool MayBeThePagesAddress(const QUrl& url);
@@ -66,7 +74,8 @@ bool MayBeThePagesAddress(const QUrl& url);
 // scheme alone: no "file:" (the engine gets the catalogue's files only from OpenPageFile) and
 // none of the engine's internal schemes.
 bool PageMayReach(const QUrl& url);
-// The door through which the engine gets the catalogue's files (see PageFiles.h).
-PageFileOpening OpenPageFile(const QUrl& engineAddress);
+// The door through which the engine gets the catalogue's files (see PageFiles.h), taken with the
+// catalogue folder of now, opened on the reader.
+std::function<PageFileOpening()> OpenPageFile(const QUrl& engineAddress);
 
 }  // namespace catalogo

@@ -147,8 +147,8 @@ FileProblem ProblemOf(PageFileOpening::Problem problem) {
 
 // Why the local file of a "file:" address cannot be shown: the door itself is asked, so that
 // the reason told and what the engine gets always agree.
-std::optional<FileProblem> PageFileProblem(const QUrl& file) {
-  const PageFileOpening opening = OpenInsideFolder(CatalogueFolder(), AddressPathBytes(file));
+std::optional<FileProblem> PageFileProblem(const QUrl& file, const std::string& folder) {
+  const PageFileOpening opening = OpenInsideFolder(folder, AddressPathBytes(file));
   if (opening.fd < 0) return ProblemOf(opening.problem);
   close(opening.fd);
   return std::nullopt;
@@ -161,26 +161,36 @@ bool PageMayReach(const QUrl& url) {
   return target.scheme() == QLatin1String(kPageFileScheme) || NamesNothingLocal(target);
 }
 
-std::optional<QString> PageAddressProblem(const QUrl& url) {
-  const QUrl named = ScriptAddress(url);
-  const QUrl target = ScriptAddress(Unwrapped(url));
-  if (IsEngineBlockedAddress(target)) return QStringLiteral("The browser does not show the address that the page asked for.");
-  if (target.scheme() != QLatin1String("file")) {
-    if (NamesNothingLocal(target)) return std::nullopt;
-    return QStringLiteral("The browser does not show this address: ") + named.toString();
-  }
-  const auto problem = PageFileProblem(target);
-  if (!problem) return std::nullopt;
-  return QString::fromStdString(FileProblemText(*problem, named.toString().toStdString()));
+std::optional<QString> PageAddressProblem(const QUrl& url) { return PageAddressCheck(url)(); }
+
+std::function<std::optional<QString>()> PageAddressCheck(const QUrl& url) {
+  return [url, folder = CatalogueFolder()]() -> std::optional<QString> {
+    const QUrl named = ScriptAddress(url);
+    const QUrl target = ScriptAddress(Unwrapped(url));
+    if (IsEngineBlockedAddress(target)) return QStringLiteral("The browser does not show the address that the page asked for.");
+    if (target.scheme() != QLatin1String("file")) {
+      if (NamesNothingLocal(target)) return std::nullopt;
+      return QStringLiteral("The browser does not show this address: ") + named.toString();
+    }
+    const auto problem = PageFileProblem(target, folder);
+    if (!problem) return std::nullopt;
+    return QString::fromStdString(FileProblemText(*problem, named.toString().toStdString()));
+  };
 }
 
-std::optional<QString> PageNavigationProblem(const QUrl& page, const QUrl& url) {
+bool PageAddressReachesMedium(const QUrl& url) {
+  const QUrl target = ScriptAddress(Unwrapped(url));
+  const std::string folder = CatalogueFolder();
+  return target.scheme() == QLatin1String("file") && !folder.empty() && LiesInside(folder, AddressPathBytes(target));
+}
+
+std::optional<QString> PageOriginProblem(const QUrl& page, const QUrl& url) {
   const QUrl from = ScriptAddress(Unwrapped(page));
   const bool fromTheWeb = !from.isEmpty() && from.scheme() != QLatin1String("file") && from.scheme() != QLatin1String("about");
   if (fromTheWeb && ScriptAddress(Unwrapped(url)).scheme() == QLatin1String("file")) {
     return QStringLiteral("A page from the web may not open the catalogue's files: ") + ScriptAddress(url).toString();
   }
-  return PageAddressProblem(url);
+  return std::nullopt;
 }
 
 bool MayBeThePagesAddress(const QUrl& url) {
@@ -190,8 +200,8 @@ bool MayBeThePagesAddress(const QUrl& url) {
   return !folder.empty() && LiesInside(folder, AddressPathBytes(target));
 }
 
-PageFileOpening OpenPageFile(const QUrl& engineAddress) {
-  return OpenInsideFolder(CatalogueFolder(), AddressPathBytes(engineAddress));
+std::function<PageFileOpening()> OpenPageFile(const QUrl& engineAddress) {
+  return [folder = CatalogueFolder(), path = AddressPathBytes(engineAddress)] { return OpenInsideFolder(folder, path); };
 }
 
 QUrl ControlUrl(const QString& text) {

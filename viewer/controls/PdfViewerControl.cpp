@@ -1,12 +1,15 @@
 #include "viewer/controls/PdfViewerControl.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointF>
+
+#include "viewer/controls/reader/Reader.h"
 
 namespace catalogo {
 
@@ -73,36 +76,67 @@ bool PdfViewerControl::Load(com::PropertyBag& bag) {
   return true;
 }
 
-// The new document is read on its own; only once it is open does it replace the one shown.
+namespace {
+
+// A document as the reader found it: its bytes, or why it cannot be read.
+struct ReadDocument {
+  std::optional<QString> problem;
+  QByteArray bytes;
+};
+
+}  // namespace
+
+// The file is checked and read on the reader; the new document is opened on its own once its
+// bytes came, and only once it is open does it replace the one shown.
 bool PdfViewerControl::loadfile(const QString& fileName) {
   const QUrl url = ControlUrl(fileName);
+  ++loads_;
   if (!url.isLocalFile()) {
     Tell(QStringLiteral("Only documents on this computer can be shown: %1").arg(fileName));
     return false;
   }
   const QString path = url.toLocalFile();
-  if (const auto problem = LocalFileProblem(path)) {
-    Tell(*problem);
-    return false;
-  }
+  ReadThenDeliver<ReadDocument>(
+      this,
+      [check = LocalFileCheck(path), path]() -> ReadDocument {
+        if (auto problem = check()) return {std::move(problem), {}};
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {PdfErrorText(QPdfDocument::Error::FileNotFound) + "\n" + QFileInfo(path).fileName(), {}};
+        return {std::nullopt, file.readAll()};
+      },
+      [this, fileName, path, load = loads_](ReadDocument read) {
+        if (load != loads_) return;
+        if (read.problem) return Tell(*read.problem);
+        Show(fileName, path, std::move(read.bytes));
+      });
+  return true;
+}
+
+void PdfViewerControl::Show(const QString& fileName, const QString& path, QByteArray bytes) {
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(std::move(bytes));
+  buffer->open(QIODevice::ReadOnly);
   auto next = std::make_unique<QPdfDocument>();
-  QPdfDocument::Error error = next->load(path);
+  next->load(buffer.get());
+  QPdfDocument::Error error = next->error();
   for (bool again = false; error == QPdfDocument::Error::IncorrectPassword; again = true) {
     const std::optional<QString> password = passwordPrompt()(view_, path, again);
     if (!password) break;
     next->setPassword(*password);
-    error = next->load(path);
+    buffer->seek(0);
+    next->load(buffer.get());
+    error = next->error();
   }
   if (error != QPdfDocument::Error::None) {
     Tell(PdfErrorText(error) + "\n" + QFileInfo(path).fileName());
-    return false;
+    return;
   }
   fileName_ = fileName;
   if (view_) view_->setDocument(next.get());
   document_ = std::move(next);
+  bytes_ = std::move(buffer);
   if (message_) message_->hide();
   gotoFirstPage();
-  return true;
 }
 
 void PdfViewerControl::Tell(const QString& text) {

@@ -2,6 +2,7 @@
 // "PDF.PdfCtrl.5": a PDF viewer with page navigation and zoom. A document that cannot be opened
 // leaves the one shown before in place and is told in the control's area; a document protected
 // by a password asks for it.
+#include <QBuffer>
 #include <QLabel>
 #include <QObject>
 #include <QPdfDocument>
@@ -34,7 +35,9 @@ class PdfViewerControl final : public QObject, public com::Object, public Hosted
   QWidget* Widget() override;
   bool Load(com::PropertyBag& bag) override;
 
-  // True when the file was loaded.
+  // Starts loading the file: it is checked and read on the reader, and shown once its bytes
+  // came (a later load replaces an earlier one still reading). False when the name is no file of
+  // this computer.
   Q_INVOKABLE bool loadfile(const QString& fileName);
   Q_INVOKABLE void gotoFirstPage();
   Q_INVOKABLE void gotoLastPage();
@@ -56,11 +59,15 @@ class PdfViewerControl final : public QObject, public com::Object, public Hosted
 
  private:
   void Tell(const QString& text);
+  // Shows the document whose bytes the reader read from `path`.
+  void Show(const QString& fileName, const QString& path, QByteArray bytes);
 
+  std::unique_ptr<QBuffer> bytes_;  // the document's bytes, read by the reader
   std::unique_ptr<QPdfDocument> document_;
   QPointer<QPdfView> view_;
   QPointer<QLabel> message_;  // over the top of the view while the last load failed
   QString fileName_;
+  unsigned loads_ = 0;  // loads begun: an earlier one's bytes that come late are dropped
 };
 
 // The reason a document could not be opened, for the customer.

@@ -1,11 +1,14 @@
 #include "viewer/formats/HostPaths.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,18 +191,57 @@ bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path
   return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
+namespace {
+
+// openat2 with every part resolved beneath `dir`.
+int OpenBeneath(int dir, const std::string& relative, int flags) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (int attempt = 0;; ++attempt) {
+    const long fd = syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
+    // The kernel asks for another try when a rename raced with the walk.
+    if (fd >= 0 || errno != EAGAIN || attempt == 8) return static_cast<int>(fd);
+  }
+}
+
+}  // namespace
+
+OpenedBeneath OpenBeneathFolder(const std::string& folder, const std::string& path, int flags) {
+  if (path.find('\0') != std::string::npos || folder.empty()) return {};
+  if (!LiesInside(folder, path)) return {-1, FileProblem::OutsideFolder};
+  const std::string relative = Normalized(path).lexically_relative(Normalized(folder));
+  // The folder is opened for each file: a folder renamed and replaced is the new one, and no
+  // descriptor held between files keeps a removable medium busy.
+  const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return {};
+  const int fd = OpenBeneath(dir, relative, flags);
+  // A kernel without openat2 (ENOSYS) opens nothing.
+  const int error = errno;
+  close(dir);
+  if (fd >= 0) return {fd, FileProblem::Missing};
+  return {-1, error == EXDEV || error == ELOOP ? FileProblem::OutsideFolder : FileProblem::Missing};
+}
+
 std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder,
                                                FolderRule rule) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);
   if (error || path.native().find('\0') != std::string::npos) return FileProblem::Missing;
-  if (!folder.empty() && (rule == FolderRule::Inside || LiesInside(fs::absolute(folder, error), absolute))) {
-    // Links and ".." are followed as far as they exist: where they lead must be inside.
-    std::error_code e1, e2;
-    const fs::path base = fs::weakly_canonical(folder, e1);
-    const fs::path real = fs::weakly_canonical(absolute, e2);
-    if (e1 || e2 || !LiesInside(base, real)) return FileProblem::OutsideFolder;
+  if (!folder.empty()) {
+    const fs::path base = fs::absolute(folder, error);
+    if (LiesInside(base, absolute)) {
+      const OpenedBeneath opened = OpenBeneathFolder(base, absolute, O_PATH);
+      if (opened.fd < 0) return opened.problem;
+      struct stat looked {};
+      const bool seen = fstat(opened.fd, &looked) == 0;
+      close(opened.fd);
+      if (!seen) return FileProblem::Missing;
+      if (!S_ISREG(looked.st_mode) && !S_ISDIR(looked.st_mode)) return FileProblem::NotAFile;
+      return std::nullopt;
+    }
+    if (rule == FolderRule::Inside) return FileProblem::OutsideFolder;
   }
   const fs::file_status status = fs::status(absolute, error);
   if (error || !fs::exists(status)) return FileProblem::Missing;

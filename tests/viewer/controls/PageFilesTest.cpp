@@ -85,6 +85,27 @@ TEST(PageFiles, TheDoorOpensOnlyRegularFilesBeneathTheFolder) {
   fs::remove(folder / "files/\xff");  // a name the temporary folder cannot remove as text
 }
 
+// The folder is opened for each file: a catalogue folder renamed and replaced serves the new
+// one, and once gone serves nothing; no descriptor of it stays open between files.
+TEST(PageFiles, TheDoorOpensTheFolderOfThatNameNow) {
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  const fs::path folder = root / "catalogue";
+  Write(folder / "page.htm", "old");
+  const std::string base = folder.string() + "/";
+  EXPECT_EQ(ReadFd(OpenInsideFolder(base, base + "page.htm").fd), "old");
+  fs::rename(folder, root / "was");
+  Write(folder / "page.htm", "new");
+  EXPECT_EQ(ReadFd(OpenInsideFolder(base, base + "page.htm").fd), "new");
+  fs::remove_all(folder);
+  EXPECT_EQ(OpenInsideFolder(base, base + "page.htm").problem, PageFileOpening::Missing);
+  // Nothing of the process holds the old folder (a removable medium can be taken out).
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    EXPECT_NE(fs::read_symlink(entry.path(), error), root / "was") << entry.path();
+  }
+}
+
 // Scripts see the file addresses they always saw; the engine gets the same path under the page
 // file scheme, its bytes as the address carries them.
 TEST(PageFiles, AddressesMapBetweenTheFileAndTheEngineForm) {

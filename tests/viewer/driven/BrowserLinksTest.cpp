@@ -17,14 +17,6 @@
 namespace catalogo::test {
 namespace {
 
-// A picture of one pixel.
-std::string GifBytes() {
-  static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
-                                      0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
-                                      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-  return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
-}
-
 // What the viewer reported and showed while a row ran.
 struct Seen {
   std::string events;  // "|shown <url>" or "|refused <url>" for each, in turn
@@ -203,7 +195,9 @@ TEST(Pages, ReachOnlyFilesInsideTheCatalogueFolder) {
       {ffPasswd.c_str(), 0, false, "|refused " + ffPasswd, "", outsideText + ffPasswd},
       {"catalogo://catalogue/etc/passwd", 0, false, "|refused " + passwd, "", outsideText + passwd},
       {"files/ffjump.htm", 0, false, "|shown " + in("ffjump.htm") + "|refused " + ffPasswd, "", outsideText + ffPasswd},
-      {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done []", outsideText + ffPasswd},
+      // (the frame's file is refused by the door: the frame shows the engine's refusal, which
+      // the page cannot read)
+      {"files/ffframe.htm", 0, false, "|refused " + ffPasswd + "|shown " + in("ffframe.htm"), "done [erro]", outsideText + ffPasswd},
       // the engine's own pages
       {"chrome://gpu", 0, false, "|refused chrome://gpu", "", notShown + "chrome://gpu"},
       {"files/jumpgpu.htm", 0, false, "|shown " + in("jumpgpu.htm"), "", ""},

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,6 +43,14 @@ inline std::string PdfBytes() {
   }
   const std::size_t start = pdf.size();
   return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+}
+
+// A picture of one pixel.
+inline std::string GifBytes() {
+  static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
+                                      0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+                                      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
 }
 
 // 16-bit mono silence: half a second at 8000 samples a second unless told.
@@ -165,6 +174,20 @@ class DrivenViewer {
   fs::path scratch_;
   QProcess process_;
 };
+
+// The slowest answer of the window to a command over `milliseconds`.
+inline qint64 SlowestAnswer(DrivenViewer& viewer, int milliseconds) {
+  QElapsedTimer total;
+  total.start();
+  qint64 slowest = 0;
+  do {
+    QElapsedTimer one;
+    one.start();
+    if (viewer.Send("wait 10", 10000) != "ok") return 10000;
+    slowest = std::max(slowest, one.elapsed());
+  } while (total.elapsed() < milliseconds);
+  return slowest;
+}
 
 // Opens an attachment of the catalogue folder through the catalogue's OPENFILE, in the media
 // player that OPENFILE makes (its control's variable "player").

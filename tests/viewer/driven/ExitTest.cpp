@@ -26,10 +26,16 @@ void OpenEveryKindOfControl(DrivenViewer& viewer) {
   ASSERT_EQ(viewer.Send("fire Tarpo_Eval pdf = createControl('PDF.PdfCtrl.5', 0, 0, 300, 300);"
                         "pdf.activex.loadfile(getAppDir() + 'files/doc.pdf');"
                         "video = createControl('MediaPlayer.MediaPlayer.1', 300, 0, 600, 300);"
-                        "video.activex.Open(getAppDir() + 'files/clip.ogv');"
-                        "FlashPlayer.setVariable('pages', '' + pdf.activex.pageCount);"),
+                        "video.activex.Open(getAppDir() + 'files/clip.ogv');"),
             "ok");
-  EXPECT_EQ(viewer.Send("get pages"), "= 1");
+  // The document shows once the viewer's reader has read it.
+  std::string pages;
+  for (int i = 0; i < 100 && pages != "= 1"; ++i) {
+    viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('pages', '' + pdf.activex.pageCount);");
+    pages = viewer.Send("get pages");
+    if (pages != "= 1") viewer.Send("wait 100");
+  }
+  EXPECT_EQ(pages, "= 1");
   ASSERT_EQ(viewer.Send("wait 300"), "ok");
 }
 

@@ -8,12 +8,16 @@
 // - with SLOW_CHECK_MS, each look at the file (stat, lstat, statx, fstatat, realpath, access,
 //   faccessat) first waits that many milliseconds;
 // - with HALF_READS=1, every read of it gives half the bytes asked (at least one), as network
-//   and FUSE file systems may.
+//   and FUSE file systems may;
+// - with SLOW_OPEN_MS, each opening of the file (open, openat and the openat2 system call, by
+//   the file's name, which may be relative to a folder's descriptor) first waits that many
+//   milliseconds.
 // Every other file reads as usual.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,6 +102,12 @@ void MaybeWaitToLook(const char* path) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void MaybeWaitToOpen(const char* path) {
+  if (!IsSlowFile(path)) return;
+  const long long ms = Number("SLOW_OPEN_MS", 0);
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 mode_t ModeOf(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0; }
 
 }  // namespace
@@ -109,6 +119,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
+  MaybeWaitToOpen(path);
   static auto next = Next<int (*)(const char*, int, ...)>("open");
   return Opened(path, next(path, flags, mode));
 }
@@ -118,6 +129,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
+  MaybeWaitToOpen(path);
   static auto next = Next<int (*)(const char*, int, ...)>("open64");
   return Opened(path, next(path, flags, mode));
 }
@@ -127,6 +139,7 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
+  MaybeWaitToOpen(path);
   static auto next = Next<int (*)(int, const char*, int, ...)>("openat");
   return Opened(path, next(dir, path, flags, mode));
 }
@@ -136,8 +149,25 @@ int openat64(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
+  MaybeWaitToOpen(path);
   static auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
   return Opened(path, next(dir, path, flags, mode));
+}
+
+// openat2 has no wrapper of the C library: it is called through syscall().
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& argument : a) argument = va_arg(args, long);
+  va_end(args);
+  static auto next = Next<long (*)(long, ...)>("syscall");
+  if (number != SYS_openat2) return next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+  const char* path = reinterpret_cast<const char*>(a[1]);
+  MaybeWaitToOpen(path);
+  const long fd = next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+  Opened(path, static_cast<int>(fd));
+  return fd;
 }
 
 int close(int fd) {

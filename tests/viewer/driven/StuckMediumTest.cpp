@@ -13,20 +13,6 @@
 namespace catalogo::test {
 namespace {
 
-// The slowest answer of the window to a command over `milliseconds`.
-qint64 SlowestAnswer(DrivenViewer& viewer, int milliseconds) {
-  QElapsedTimer total;
-  total.start();
-  qint64 slowest = 0;
-  do {
-    QElapsedTimer one;
-    one.start();
-    if (viewer.Send("wait 10", 10000) != "ok") return 10000;
-    slowest = std::max(slowest, one.elapsed());
-  } while (total.elapsed() < milliseconds);
-  return slowest;
-}
-
 // The video with its index (moov) at its end, 256 KiB of padding before the index: reading the
 // index is a read of its own, far from the first bytes.
 std::string VideoWithItsIndexFarAtTheEnd() {

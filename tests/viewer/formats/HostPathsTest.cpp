@@ -158,9 +158,9 @@ TEST_F(TempFolder, PrivateFoldersAreRealFoldersNeverLinks) {
   EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
-// The catalogue folder's two rules: attachments may name any file, but one written inside the
-// folder must stay inside once its links are followed; pages may reach only files inside,
-// however the path is written.
+// The catalogue folder's rule, the one of the pages' door: attachments may name any file, but
+// one written inside the folder must stay inside once its links are followed (no absolute link
+// either); with FolderRule::Inside the path must also be written inside.
 TEST_F(TempFolder, FilesOpenOnlyWhereTheCatalogueFolderRuleLetsThem) {
   namespace fs = std::filesystem;
   const fs::path folder = scratch_ / "catalogue", outside = scratch_ / "outside";
@@ -170,6 +170,7 @@ TEST_F(TempFolder, FilesOpenOnlyWhereTheCatalogueFolderRuleLetsThem) {
   test::WriteAll(outside / "page.htm", {1});
   fs::create_symlink("page.htm", folder / "files" / "same.htm");
   fs::create_symlink("../../outside/page.htm", folder / "files" / "out.htm");
+  fs::create_symlink(folder / "files" / "page.htm", folder / "files" / "absin.htm");
   fs::create_directory_symlink(outside, folder / "away");
   fs::create_directory_symlink(folder, scratch_ / "shortcut");  // the catalogue reached through a link
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
@@ -181,7 +182,8 @@ TEST_F(TempFolder, FilesOpenOnlyWhereTheCatalogueFolderRuleLetsThem) {
   } cases[] = {
       {folder / "files/page.htm", fine, fine},
       {folder / "files/same.htm", fine, fine},
-      {scratch_ / "shortcut/files/page.htm", fine, fine},
+      {scratch_ / "shortcut/files/page.htm", fine, outsideFolder},  // written elsewhere
+      {folder / "files/absin.htm", outsideFolder, outsideFolder},  // an absolute link is a step out
       {folder / "files/../files/page.htm", fine, fine},
       {folder / "files", fine, fine},
       {folder / "files/out.htm", outsideFolder, outsideFolder},

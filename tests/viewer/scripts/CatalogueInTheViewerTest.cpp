@@ -2,10 +2,13 @@
 // generated folder: the movie opens the article's PDF document through the catalogue's script.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QWidget>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "EntornoGeneracion.h"
 #include "RecordingControl.h"
@@ -81,9 +84,15 @@ TEST_F(CatalogueInTheViewer, TheMovieOpensTheArticlesDocumentAndNothingIsLeftBeh
   player.SetVariable(u"adjunto", u"files\\file_5000.pdf");
   player.Fire(u"Tarpo_Run", u"PDF");
   auto& runtime = app->MainFrame()->Runtime();
-  ASSERT_EQ(runtime.EvalSource("pages = player.activex.pageCount; shown = player.window.visible;"
-                               "size = player.window.width + 'x' + player.window.height;"),
-            1);
+  // The document is read on the viewer's reader: it shows once its bytes came.
+  for (int tries = 0; tries < 1000; ++tries) {
+    ASSERT_EQ(runtime.EvalSource("pages = player.activex.pageCount; shown = player.window.visible;"
+                                 "size = player.window.width + 'x' + player.window.height;"),
+              1);
+    if (catalogo::test::GlobalInteger(*runtime.engine(), "pages") == 2) break;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(catalogo::test::GlobalInteger(*runtime.engine(), "pages"), 2);
   auto& ctx = *runtime.engine()->context;
   EXPECT_EQ(ctx.globals[script::internName(ctx, "shown")].word, 1u);

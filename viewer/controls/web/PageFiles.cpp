@@ -1,16 +1,8 @@
 #include "viewer/controls/web/PageFiles.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-#include <QFile>
-#include <cerrno>
-#include <cstdint>
-#include <filesystem>
-#include <mutex>
 
 #include "viewer/formats/HostPaths.h"
 
@@ -51,84 +43,36 @@ QUrl ScriptAddress(const QUrl& engineAddress) {
 
 namespace {
 
-// The path with "." and ".." worked out and no separator at its end.
-std::filesystem::path Plain(const std::string& path) {
-  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
-  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-  return p;
-}
-
-// The catalogue folder's descriptor, opened once for the folder last asked about.
-class FolderDescriptor {
- public:
-  ~FolderDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Of(const std::string& folder) {
-    if (folder != folder_ || fd_ < 0) {
-      if (fd_ >= 0) close(fd_);
-      folder_ = folder;
-      fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    return fd_;
-  }
-
- private:
-  std::string folder_;
-  int fd_ = -1;
-};
-
-// openat2 with every part resolved beneath `dir`: ".." above it, absolute links, links leading
-// out and the kernel's own magic links all fail.
-int OpenBeneath(int dir, const std::string& relative, int flags) {
-  open_how how{};
-  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  for (int attempt = 0;; ++attempt) {
-    const long fd = syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
-    // The kernel asks for another try when a rename raced with the walk.
-    if (fd >= 0 || errno != EAGAIN || attempt == 8) return static_cast<int>(fd);
-  }
-}
-
-// The file at `relative`, opened for reading only once it is seen to be a regular file (opening
-// a named pipe or a device can block or act); the file opened must be the one that was seen.
-PageFileOpening OpenRegularBeneath(int dir, const std::string& relative) {
-  const int path = OpenBeneath(dir, relative, O_PATH);
-  if (path < 0) {
-    // A kernel without openat2 (ENOSYS) opens nothing.
-    return {-1, errno == EXDEV || errno == ELOOP ? PageFileOpening::OutsideFolder : PageFileOpening::Missing};
-  }
-  struct stat looked {};
-  const bool regular = fstat(path, &looked) == 0 && S_ISREG(looked.st_mode);
-  close(path);
-  if (!regular) return {-1, PageFileOpening::NotAFile};
-  const int fd = OpenBeneath(dir, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return {-1, errno == EXDEV || errno == ELOOP ? PageFileOpening::OutsideFolder : PageFileOpening::Missing};
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino) {
-    close(fd);
-    return {-1, PageFileOpening::NotAFile};
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return {fd, PageFileOpening::None};
+PageFileOpening::Problem ProblemOf(FileProblem problem) {
+  return problem == FileProblem::OutsideFolder ? PageFileOpening::OutsideFolder
+         : problem == FileProblem::NotAFile    ? PageFileOpening::NotAFile
+                                               : PageFileOpening::Missing;
 }
 
 }  // namespace
 
+// The file is opened for reading only once it is seen to be a regular file (opening a named
+// pipe or a device can block or act); the file opened must be the one that was seen.
 PageFileOpening OpenInsideFolder(const std::string& folder, const std::string& path) {
-  namespace fs = std::filesystem;
-  static std::mutex lock;
-  static FolderDescriptor descriptor;
-  if (path.find('\0') != std::string::npos || folder.empty()) return {};
-  if (!LiesInside(folder, path)) {
-    return {-1, Plain(path) == Plain(folder) ? PageFileOpening::NotAFile : PageFileOpening::OutsideFolder};
+  if (!folder.empty() && path.find('\0') == std::string::npos && !LiesInside(folder, path) &&
+      LiesInside(folder, path + "/x")) {
+    return {-1, PageFileOpening::NotAFile};  // the folder itself
   }
-  const std::string relative = Plain(path).lexically_relative(Plain(folder));
-  const std::lock_guard<std::mutex> held(lock);
-  const int dir = descriptor.Of(folder);
-  if (dir < 0) return {};
-  return OpenRegularBeneath(dir, relative);
+  const OpenedBeneath seen = OpenBeneathFolder(folder, path, O_PATH);
+  if (seen.fd < 0) return {-1, ProblemOf(seen.problem)};
+  struct stat looked {};
+  const bool regular = fstat(seen.fd, &looked) == 0 && S_ISREG(looked.st_mode);
+  close(seen.fd);
+  if (!regular) return {-1, PageFileOpening::NotAFile};
+  const OpenedBeneath opened = OpenBeneathFolder(folder, path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (opened.fd < 0) return {-1, ProblemOf(opened.problem)};
+  struct stat now {};
+  if (fstat(opened.fd, &now) != 0 || now.st_dev != looked.st_dev || now.st_ino != looked.st_ino) {
+    close(opened.fd);
+    return {-1, PageFileOpening::NotAFile};
+  }
+  fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
+  return {opened.fd, PageFileOpening::None};
 }
 
 }  // namespace catalogo

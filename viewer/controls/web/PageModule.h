@@ -13,8 +13,8 @@ namespace catalogo {
 inline constexpr const char* kPageModuleFile = "webengine.so";
 
 // The view of a page made by the carried module, with every request of its pages under `rule`
-// and the catalogue's files served by `open`; nothing when the module is missing or cannot be
-// written or loaded.
+// and the catalogue's files served by `open` on the reader; nothing when the module is missing or
+// cannot be written or loaded.
 std::unique_ptr<PageView> MakeCarriedPageView(const ResourceStore& resources, const std::string& tempFolder,
                                               PageAddressRule rule, PageFileOpener open, QWidget& window,
                                               PageEvents events);

@@ -8,15 +8,20 @@
 #include <functional>
 #include <memory>
 
+#include "viewer/controls/reader/Reader.h"
 #include "viewer/controls/web/PageFiles.h"
 
 namespace catalogo {
 
+// Who asks for a navigation: the control (a load), the control again (a reload or a move in the
+// page's history), or the page itself (a link, a form, a script, a redirect).
+enum class NavigationKind { Load, Revisit, ByThePage };
+
 // What a page tells its browser control.
 struct PageEvents {
-  // Whether the page may go to the address, in its main frame or another; `byThePage` when the
-  // page itself goes there (a link, a form, a script, a redirect), not the control.
-  std::function<bool(const QUrl& url, bool mainFrame, bool byThePage)> allowNavigation;
+  // Whether the page may go to the address, in its main frame or another, by the kind of
+  // navigation.
+  std::function<bool(const QUrl& url, bool mainFrame, NavigationKind kind)> allowNavigation;
   // The address of the page in the main frame changed (a navigation, or the page's own script).
   std::function<void(const QUrl& url)> urlChanged;
   std::function<void()> loadStarted;
@@ -44,9 +49,9 @@ class PageView {
 // Whether any page may reach an address: every request of every page that the engine shows to
 // the module, whatever makes it, is refused when this says no.
 using PageAddressRule = bool (*)(const QUrl& url);
-// Opens the catalogue's file that an address of the page file scheme names: the only way the
-// engine gets a local file.
-using PageFileOpener = PageFileOpening (*)(const QUrl& engineAddress);
+// The opening of the catalogue's file that an address of the page file scheme names (the only
+// way the engine gets a local file): taken on the window's thread, run on the reader.
+using PageFileOpener = std::function<PageFileOpening()> (*)(const QUrl& engineAddress);
 
 // Makes the view of a page in `window`; nothing when the web engine cannot be started. The
 // view's events stop when the PageView goes.
@@ -55,10 +60,11 @@ void SetPageViewMaker(PageViewMaker maker);
 std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events);
 
 // The web engine module's entry point, by this name: the view of a page in `window`, with every
-// request of its pages under `rule` and the catalogue's files served by `open`. Addresses that
-// the view takes and gives are the engine's (the catalogue's files under the page file scheme).
+// request of its pages under `rule` and the catalogue's files served by `open`, opened and read
+// on the viewer's reader (`run`). Addresses that the view takes and gives are the engine's (the
+// catalogue's files under the page file scheme).
 inline constexpr const char* kMakePageViewSymbol = "catalogo_make_page_view";
 using MakePageViewFunction = PageView* (*)(QWidget* window, PageEvents* events, PageAddressRule rule,
-                                           PageFileOpener open);
+                                           PageFileOpener open, RunOnReaderFunction run);
 
 }  // namespace catalogo

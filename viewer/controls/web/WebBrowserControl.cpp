@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "viewer/controls/reader/Reader.h"
+
 namespace catalogo {
 namespace {
 
@@ -55,15 +57,15 @@ bool WebBrowserControl::eventFilter(QObject* watched, QEvent* event) {
 PageView* WebBrowserControl::View() {
   if (page_ || !window_) return page_.get();
   PageEvents events;
-  events.allowNavigation = [this](const QUrl& url, bool mainFrame, bool byThePage) {
-    return AllowNavigation(url, mainFrame, byThePage);
+  events.allowNavigation = [this](const QUrl& url, bool mainFrame, NavigationKind kind) {
+    return AllowNavigation(url, mainFrame, kind);
   };
   events.urlChanged = [this](const QUrl& url) {
     if (MayBeThePagesAddress(url) && !IsEngineBlockedAddress(url)) address_ = url;
   };
   // A navigation that was not made still reports the start and the failure of a load.
   events.loadStarted = [this] {
-    if (notMade_ || showAgain_) return;
+    if (notMade_ > 0 || showAgain_) return;
     if (message_) message_->hide();
     busy_ = true;
     emit DownloadBegin();
@@ -82,7 +84,10 @@ PageView* WebBrowserControl::View() {
       return;
     }
     showAgain_ = false;
-    if (std::exchange(notMade_, false) && !ok) return;
+    if (notMade_ > 0) {
+      --notMade_;
+      if (!ok) return;
+    }
     busy_ = false;
     loadedOnce_ = true;
     const QString url = LocationURL();
@@ -110,10 +115,15 @@ void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVar
   Navigate2(url);
 }
 
-// The address is checked before anything else happens: one that may not be reached leaves the
-// page shown as it is.
+// The address is checked before anything else happens (on the reader when that opens a file):
+// one that may not be reached leaves the page shown as it is.
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
   const QUrl address = ScriptAddress(ControlUrl(url.toString())).adjusted(QUrl::NormalizePathSegments);
+  if (PageAddressReachesMedium(address)) {
+    CheckThenLoad(address);
+    return;
+  }
+  ++navigation_;
   if (Refused(address)) return;
   showAgain_ = false;
   if (PageView* page = View()) {
@@ -123,17 +133,38 @@ void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QV
   }
 }
 
+void WebBrowserControl::CheckThenLoad(const QUrl& url) {
+  const unsigned navigation = ++navigation_;
+  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url), [this, url, navigation](std::optional<QString> problem) {
+    if (navigation != navigation_) return;
+    if (problem) return Tell(url, *problem);
+    if (PageView* page = View()) {
+      checked_ = true;
+      showAgain_ = false;
+      page->Load(EngineAddress(url));
+    } else {
+      emit NavigateError(url.toString());
+    }
+  });
+}
+
+void WebBrowserControl::CheckThenTell(const QUrl& url) {
+  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url), [this, url](std::optional<QString> problem) {
+    if (problem) Tell(url, *problem);
+  });
+}
+
 // A page reaches only files inside the catalogue folder, and none of the engine's own pages. A
 // navigation elsewhere is not made: the page shown stays, the customer is told why and scripts
 // get NavigateError. The engine is given the catalogue's files under the page file scheme;
 // scripts see their file addresses.
 bool WebBrowserControl::Refused(const QUrl& url) {
   const auto problem = PageAddressProblem(url);
-  if (problem) TellRefused(url, *problem);
+  if (problem) Tell(url, *problem);
   return problem.has_value();
 }
 
-void WebBrowserControl::TellRefused(const QUrl& url, const QString& problem) {
+void WebBrowserControl::Tell(const QUrl& url, const QString& problem) {
   if (message_) {
     message_->setText(problem);
     message_->show();
@@ -143,14 +174,34 @@ void WebBrowserControl::TellRefused(const QUrl& url, const QString& problem) {
 
 // A navigation of the main frame that may be made is offered to scripts first
 // (BeforeNavigate2), which may cancel it. What a page may reach by itself depends on where it
-// comes from.
-bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame, bool byThePage) {
+// comes from: a page from the web reaches no catalogue file. A page's own navigation to a file
+// inside the folder is not made at once: the file is checked on the reader, and the navigation
+// made again once it passed. A frame's file, or a page revisited, is served or refused by the
+// door; why it was refused is told once the reader knows.
+bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame, NavigationKind kind) {
   const QUrl url = ScriptAddress(engineAddress);
-  const auto problem = byThePage && mainFrame && page_ ? PageNavigationProblem(page_->Url(), url) : PageAddressProblem(url);
-  if (problem) TellRefused(url, *problem);
-  bool cancel = problem.has_value();
+  bool cancel = false;
+  const bool checked = mainFrame && kind == NavigationKind::Load && std::exchange(checked_, false);
+  const auto fromTheWeb =
+      mainFrame && kind == NavigationKind::ByThePage && page_ ? PageOriginProblem(page_->Url(), url) : std::nullopt;
+  if (fromTheWeb) {
+    Tell(url, *fromTheWeb);
+    cancel = true;
+  } else if (!checked && PageAddressReachesMedium(url)) {
+    if (mainFrame && kind != NavigationKind::Revisit) {
+      CheckThenLoad(url);
+      ++notMade_;
+      return false;
+    }
+    CheckThenTell(url);
+  } else if (!checked) {
+    cancel = Refused(url);
+  }
   if (!cancel && mainFrame) emit BeforeNavigate2(url.toString(), cancel);
-  if (mainFrame) notMade_ = cancel;
+  if (mainFrame) {
+    if (cancel) ++notMade_;
+    else if (!checked) notMade_ = 0;
+  }
   return !cancel;
 }
 

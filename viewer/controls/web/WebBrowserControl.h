@@ -29,9 +29,9 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   QWidget* Widget() override { return window_; }
   // True once the web engine has started for this browser.
   bool EngineStarted() const { return page_ != nullptr; }
-  // Whether the page may go to the engine's address, in its main frame or another; `byThePage`
-  // when the page itself goes there.
-  bool AllowNavigation(const QUrl& engineAddress, bool mainFrame, bool byThePage);
+  // Whether the page may go to the engine's address, in its main frame or another, by the kind
+  // of navigation.
+  bool AllowNavigation(const QUrl& engineAddress, bool mainFrame, NavigationKind kind = NavigationKind::Load);
 
   Q_INVOKABLE void Navigate(const QString& url, const QVariant& flags = {}, const QVariant& targetFrameName = {},
                             const QVariant& postData = {}, const QVariant& headers = {});
@@ -64,10 +64,17 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
  private:
   // The page's view, made on first need; nothing when the web engine cannot be started.
   PageView* View();
-  // Refuses a navigation to an address that pages may not reach: true when refused.
+  // Refuses a navigation to an address that pages may not reach: true when refused. Only for
+  // addresses whose check does not reach the medium.
   bool Refused(const QUrl& url);
-  // Tells why a navigation to the address was refused.
-  void TellRefused(const QUrl& url, const QString& problem);
+  // Tells why the address may not be reached: the page shown stays.
+  void Tell(const QUrl& url, const QString& problem);
+  // Checks an address on the reader, then, unless another navigation began since, loads it (its
+  // navigation then allowed without another check) or tells why not.
+  void CheckThenLoad(const QUrl& url);
+  // Checks a frame's address (or a page's revisited) on the reader and tells why it may not be
+  // reached; the door refuses its bytes in any case.
+  void CheckThenTell(const QUrl& url);
 
   QPointer<QWidget> window_;
   std::unique_ptr<PageView> page_;
@@ -75,8 +82,13 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   // The page's address as told to scripts (the engine's form): the view's, except one outside the
   // catalogue folder that a page's script gave itself.
   QUrl address_;
-  // The last navigation of the main frame was refused or cancelled.
-  bool notMade_ = false;
+  // Navigations of the main frame refused or cancelled whose end the page has not reported yet.
+  int notMade_ = 0;
+  // Navigations begun by the control; a check that comes back after a later one began is dropped.
+  unsigned navigation_ = 0;
+  // The next navigation of the main frame is the one just checked on the reader: allowed
+  // without another check.
+  bool checked_ = false;
   // The engine showed its blank page of a refused navigation: the page before it is shown again
   // once it is in.
   bool showAgain_ = false;

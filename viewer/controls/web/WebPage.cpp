@@ -1,6 +1,5 @@
 // The web engine module: the view of a browser control's page on the toolkit's web engine.
 #include <QBuffer>
-#include <QFile>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQuickWindow>
@@ -15,8 +14,12 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "viewer/controls/reader/ReaderDevice.h"
 #include "viewer/controls/web/PageView.h"
 
 namespace catalogo {
@@ -27,17 +30,19 @@ namespace {
 // step back or forward).
 class BrowserPage final : public QWebEnginePage {
  public:
-  BrowserPage(std::function<bool(const QUrl&, bool, bool)> allow, QObject* parent)
+  BrowserPage(std::function<bool(const QUrl&, bool, NavigationKind)> allow, QObject* parent)
       : QWebEnginePage(parent), allow_(std::move(allow)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    const bool byThePage = type != NavigationTypeTyped && type != NavigationTypeReload && type != NavigationTypeBackForward;
-    return !allow_ || allow_(url, isMainFrame, byThePage);
+    const NavigationKind kind = type == NavigationTypeTyped                                         ? NavigationKind::Load
+                                : type == NavigationTypeReload || type == NavigationTypeBackForward ? NavigationKind::Revisit
+                                                                                                    : NavigationKind::ByThePage;
+    return !allow_ || allow_(url, isMainFrame, kind);
   }
 
  private:
-  std::function<bool(const QUrl&, bool, bool)> allow_;
+  std::function<bool(const QUrl&, bool, NavigationKind)> allow_;
 };
 
 // Every request of the profile's pages that the engine shows here is refused when the rule says
@@ -124,40 +129,87 @@ bool MadeByFetch(const QWebEngineUrlRequestJob& job) {
   return false;
 }
 
-// The catalogue's files, each opened by the viewer's door and read from that descriptor, for the
-// viewer itself and the catalogue's pages (a page from the web gets none, as it got no local
-// file before). Its type comes from its name and, where that says nothing, its first bytes.
+// What the reader found for one request: the open file, its size and its first bytes, and its
+// type (from its name and, where that says nothing, its first bytes), or why it cannot be served.
+struct ServedFile {
+  PageFileOpening opening;
+  qint64 size = 0;
+  QByteArray firstBytes;
+  QByteArray type;
+};
+
+// The reader reads this much of a file before the page's request is answered: the whole of most
+// pages, scripts and pictures.
+constexpr qint64 kFirstRead = 1 << 20;
+
+// Run on the reader.
+ServedFile OpenToServe(const std::function<PageFileOpening()>& open, const QString& name) {
+  ServedFile served;
+  served.opening = open();
+  const int fd = served.opening.fd;
+  if (fd < 0) return served;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    close(fd);
+    served.opening = {-1, PageFileOpening::Missing};
+    return served;
+  }
+  served.size = status.st_size;
+  served.firstBytes.resize(static_cast<int>(std::min(kFirstRead, served.size)));
+  qint64 got = 0;
+  while (got < served.firstBytes.size()) {  // a short read is no end
+    const ssize_t n = pread(fd, served.firstBytes.data() + got, static_cast<size_t>(served.firstBytes.size() - got), got);
+    if (n > 0) got += n;
+    else if (!(n < 0 && errno == EINTR)) break;
+  }
+  served.firstBytes.truncate(static_cast<int>(got));
+  if (got < std::min(kFirstRead, served.size)) served.size = got;  // the file ended early (or failed)
+  served.type = QMimeDatabase().mimeTypeForFileNameAndData(name, served.firstBytes).name().toUtf8();
+  return served;
+}
+
+// The catalogue's files, each opened by the viewer's door and read from that descriptor on the
+// viewer's reader, for the viewer itself and the catalogue's pages (a page from the web gets
+// none, as it got no local file before). A request is answered once the reader has the file;
+// the window's thread never waits on the medium. A missing file asked for by the pages' fetch()
+// is answered with an empty reply of type kNotFoundType.
 class PageFileServer final : public QWebEngineUrlSchemeHandler {
  public:
-  PageFileServer(PageFileOpener open, QObject* parent) : QWebEngineUrlSchemeHandler(parent), open_(open) {}
+  PageFileServer(PageFileOpener open, RunOnReaderFunction run, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), open_(open), run_(run) {}
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl initiator = job->initiator();
     if (initiator.isValid() && !initiator.isEmpty() && initiator.scheme() != QLatin1String(kPageFileScheme)) {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
-    const PageFileOpening opening = open_(job->requestUrl());
-    if (opening.fd < 0 && opening.problem == PageFileOpening::Missing && MadeByFetch(*job)) {
-      job->reply(kNotFoundType, new QBuffer(job));
-      return;
-    }
-    if (opening.fd < 0) {
-      job->fail(opening.problem == PageFileOpening::Missing ? QWebEngineUrlRequestJob::UrlNotFound
-                                                            : QWebEngineUrlRequestJob::RequestDenied);
-      return;
-    }
-    auto* file = new QFile(job);
-    if (!file->open(opening.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      close(opening.fd);
-      job->fail(QWebEngineUrlRequestJob::RequestFailed);
-      return;
-    }
-    const QString name = job->requestUrl().fileName();
-    job->reply(QMimeDatabase().mimeTypeForFileNameAndData(name, file).name().toUtf8(), file);
+    const QUrl url = job->requestUrl();
+    const bool byFetch = MadeByFetch(*job);
+    run_([open = open_(url), name = url.fileName(), guard = QPointer<QObject>(job), run = run_, byFetch] {
+      auto served = std::make_shared<ServedFile>(OpenToServe(open, name));
+      OnWindowThread([guard, served, run, byFetch] {
+        if (auto* job = qobject_cast<QWebEngineUrlRequestJob*>(guard.data())) Answer(*job, std::move(*served), run, byFetch);
+        else CloseOnReader(served->opening.fd, run);  // the page went first
+      });
+    });
   }
 
  private:
+  static void Answer(QWebEngineUrlRequestJob& job, ServedFile served, RunOnReaderFunction run, bool byFetch) {
+    if (served.opening.fd < 0 && served.opening.problem == PageFileOpening::Missing && byFetch) {
+      job.reply(kNotFoundType, new QBuffer(&job));
+      return;
+    }
+    if (served.opening.fd < 0) {
+      job.fail(served.opening.problem == PageFileOpening::Missing ? QWebEngineUrlRequestJob::UrlNotFound
+                                                                  : QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    job.reply(served.type, new ReaderDevice(served.opening.fd, served.size, std::move(served.firstBytes), run, &job));
+  }
+
   PageFileOpener open_;
+  RunOnReaderFunction run_;
 };
 
 // The page file scheme, known to the engine before it starts: an address with a host, so that
@@ -175,10 +227,10 @@ void RegisterPageFileScheme() {
   (void)once;
 }
 
-void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule, PageFileOpener open) {
+void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule, PageFileOpener open, RunOnReaderFunction run) {
   if (profile.findChild<PageRequestGuard*>() != nullptr) return;
   profile.setUrlRequestInterceptor(new PageRequestGuard(rule, &profile));
-  profile.installUrlSchemeHandler(kPageFileScheme, new PageFileServer(open, &profile));
+  profile.installUrlSchemeHandler(kPageFileScheme, new PageFileServer(open, run, &profile));
   QWebEngineScript fetchOfPageFiles;
   fetchOfPageFiles.setSourceCode(QString::fromLatin1(kFetchOfPageFiles)
                                      .replace(QLatin1String("@FETCH@"), QLatin1String(kFetchHeader))
@@ -202,10 +254,10 @@ constexpr QWebEnginePage::WebAction kDeadMenuEntries[] = {
 
 class WebPageView final : public QObject, public PageView {
  public:
-  WebPageView(QWidget& window, PageEvents events, PageAddressRule rule, PageFileOpener open)
+  WebPageView(QWidget& window, PageEvents events, PageAddressRule rule, PageFileOpener open, RunOnReaderFunction run)
       : view_(new QWebEngineView(&window)) {
     auto* page = new BrowserPage(std::move(events.allowNavigation), view_);
-    GuardPageRequests(*page->profile(), rule, open);
+    GuardPageRequests(*page->profile(), rule, open, run);
     view_->setPage(page);
     for (QWebEnginePage::WebAction action : kDeadMenuEntries) view_->pageAction(action)->setVisible(false);
     // Each event is passed on while this object lives.
@@ -248,7 +300,8 @@ class WebPageView final : public QObject, public PageView {
 }  // namespace catalogo
 
 extern "C" __attribute__((visibility("default"))) catalogo::PageView* catalogo_make_page_view(
-    QWidget* window, catalogo::PageEvents* events, catalogo::PageAddressRule rule, catalogo::PageFileOpener open) {
+    QWidget* window, catalogo::PageEvents* events, catalogo::PageAddressRule rule, catalogo::PageFileOpener open,
+    catalogo::RunOnReaderFunction run) {
   // Pages are composed in software, as the rest of the main window is drawn: a page composed on
   // the graphics card needs a top-level window made for that, and the toolkit would replace the
   // viewer's main window with a new one (blank for a moment) when the first page shows. Asked
@@ -257,5 +310,5 @@ extern "C" __attribute__((visibility("default"))) catalogo::PageView* catalogo_m
   static const bool software = (QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
   (void)software;
   catalogo::RegisterPageFileScheme();
-  return new catalogo::WebPageView(*window, std::move(*events), rule, open);
+  return new catalogo::WebPageView(*window, std::move(*events), rule, open, run);
 }

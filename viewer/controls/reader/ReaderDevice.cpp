@@ -1,0 +1,141 @@
+#include "viewer/controls/reader/ReaderDevice.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace catalogo {
+namespace {
+
+// The reader keeps up to this many bytes read ahead of the device, in blocks of this size.
+constexpr qint64 kAhead = 2 << 20;
+constexpr qint64 kBlock = 256 << 10;
+
+}  // namespace
+
+struct ReaderDevice::Shared {
+  std::mutex lock;
+  int fd = -1;
+  QByteArray bytes;     // read ahead, from `at` of the file
+  qint64 at = 0;
+  qint64 generation = 0;  // a seek elsewhere starts a new one: reads of the old one are dropped
+  bool reading = false;   // a read ahead runs
+  bool failed = false;
+  bool ended = false;     // the file ended before its size
+  bool abandoned = false;
+  QPointer<QObject> device;  // looked at on the window's thread only
+};
+
+void CloseOnReader(int fd, RunOnReaderFunction run) {
+  if (fd >= 0) run([fd] { ::close(fd); });
+}
+
+ReaderDevice::ReaderDevice(int fd, qint64 size, QByteArray firstBytes, RunOnReaderFunction run, QObject* parent)
+    : QIODevice(parent), shared_(std::make_shared<Shared>()), size_(size), run_(run) {
+  shared_->fd = fd;
+  shared_->bytes = std::move(firstBytes);
+  shared_->device = this;
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  ReadAhead();
+}
+
+ReaderDevice::~ReaderDevice() {
+  const std::lock_guard<std::mutex> held(shared_->lock);
+  shared_->abandoned = true;
+  // A read ahead that runs closes the file when it ends; else it is closed now, on the reader.
+  if (!shared_->reading) {
+    CloseOnReader(shared_->fd, run_);
+    shared_->fd = -1;
+  }
+}
+
+bool ReaderDevice::seek(qint64 pos) {
+  if (pos < 0 || pos > size_ || !QIODevice::seek(pos)) return false;
+  {
+    const std::lock_guard<std::mutex> held(shared_->lock);
+    Shared& s = *shared_;
+    if (pos >= s.at && pos <= s.at + s.bytes.size()) {
+      s.bytes.remove(0, pos - s.at);
+    } else {
+      s.bytes.clear();
+      ++s.generation;
+    }
+    s.at = pos;
+    s.ended = false;
+    s.failed = false;
+  }
+  ReadAhead();
+  return true;
+}
+
+bool ReaderDevice::atEnd() const { return pos() >= size_; }
+
+qint64 ReaderDevice::bytesAvailable() const {
+  const std::lock_guard<std::mutex> held(shared_->lock);
+  return shared_->bytes.size() + QIODevice::bytesAvailable();
+}
+
+qint64 ReaderDevice::readData(char* data, qint64 maxSize) {
+  qint64 n = 0;
+  {
+    const std::lock_guard<std::mutex> held(shared_->lock);
+    Shared& s = *shared_;
+    n = std::min<qint64>(maxSize, s.bytes.size());
+    if (n == 0 && (s.failed || s.ended)) return -1;
+    std::copy_n(s.bytes.constData(), n, data);
+    s.bytes.remove(0, n);
+    s.at += n;
+  }
+  ReadAhead();
+  return n;
+}
+
+void ReaderDevice::ReadAhead() {
+  {
+    const std::lock_guard<std::mutex> held(shared_->lock);
+    const Shared& s = *shared_;
+    if (s.reading || s.failed || s.ended || s.fd < 0 || s.at + s.bytes.size() >= size_ || s.bytes.size() >= kAhead / 2)
+      return;
+    shared_->reading = true;
+  }
+  run_([shared = shared_, size = size_, run = run_] {
+    std::unique_lock<std::mutex> held(shared->lock);
+    for (;;) {
+      const qint64 from = shared->at + shared->bytes.size();
+      const qint64 generation = shared->generation;
+      if (shared->abandoned || shared->bytes.size() >= kAhead || from >= size) break;
+      const int fd = shared->fd;
+      held.unlock();
+      QByteArray block(static_cast<int>(std::min(kBlock, size - from)), Qt::Uninitialized);
+      // A short read is no end: read on until the block is whole or the file ends.
+      qint64 got = 0;
+      bool failed = false;
+      while (got < block.size()) {
+        const ssize_t n = pread(fd, block.data() + got, static_cast<size_t>(block.size() - got), from + got);
+        if (n > 0) got += n;
+        else if (n < 0 && errno == EINTR) continue;
+        else {
+          failed = n < 0;
+          break;
+        }
+      }
+      held.lock();
+      if (generation != shared->generation) continue;  // read for a position left since
+      shared->bytes.append(block.constData(), got);
+      if (failed) shared->failed = true;
+      else if (got < block.size()) shared->ended = true;
+      OnWindowThread([device = shared->device] {
+        if (auto* d = qobject_cast<QIODevice*>(device.data())) emit d->readyRead();
+      });
+      if (shared->failed || shared->ended) break;
+    }
+    shared->reading = false;
+    if (shared->abandoned && shared->fd >= 0) {
+      ::close(shared->fd);
+      shared->fd = -1;
+    }
+  });
+}
+
+}  // namespace catalogo
