@@ -294,7 +294,7 @@ void Importacion::confirmar() {
   comprobar_medios();
   // Writing out a large import takes the database a while.
   en_espera([this] { transaccion_->confirmar(); });
-  medios_.colocar(estado().conexion, atender_);
+  medios_.colocar();
 }
 
 void con_progreso_importacion(const std::function<void(const std::function<void()>& atender)>& trabajo) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/medios/Escritura.h"
+#include "editor/medios/MediosEnEspera.h"
 #include "editor/imagenes/Imagenes.h"
 
 namespace editor {
@@ -77,18 +78,24 @@ std::vector<MediosPreparados::Fallo> MediosPreparados::esperar(const std::functi
   return fallos;
 }
 
-void MediosPreparados::colocar(ado::Conexion& conexion, const std::function<void()>& mientras) {
+void MediosPreparados::colocar() {
   if (carpeta_.empty()) return;
   std::vector<MedioConfirmado> confirmados;
   confirmados.reserve(escritos_.size());
   for (const std::string& nombre : escritos_) confirmados.push_back({nombre, (carpeta_.filename() / nombre).string()});
   // Committed: from here on what is not placed stays staged for the next start.
   conservar_ = true;
-  colocar_confirmados(conexion, medios_, confirmados, mientras);
-  std::error_code ignorado;
-  fs::remove_all(carpeta_, ignorado);
-  carpeta_.clear();
+  const fs::path carpeta = std::exchange(carpeta_, {});
   escritos_.clear();
+  // The import journalled its files in its own transaction: the placement journals nothing.
+  // The staging folder goes once every file in it is placed; a failure keeps it.
+  const PasoMedios quitarCarpeta = [carpeta] {
+    std::error_code ignorado;
+    fs::remove_all(carpeta, ignorado);
+    return true;
+  };
+  if (auto fallo = encargar_medios({paso_colocar(medios_, std::move(confirmados), false), quitarCarpeta}))
+    std::rethrow_exception(fallo);
 }
 
 }  // namespace editor

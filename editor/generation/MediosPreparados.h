@@ -15,10 +15,6 @@
 #include "editor/medios/MediosConfirmados.h"
 #include "editor/generation/Trabajos.h"
 
-namespace ado {
-class Conexion;
-}
-
 namespace editor {
 
 // The prefix of the folders imports stage their media in.
@@ -44,11 +40,12 @@ class MediosPreparados {
   // Waits for every queued file, running `mientras` now and then on the calling thread, and
   // flushes them to the disk: the failures, in the order of the tags (none: all written).
   std::vector<Fallo> esperar(const std::function<void()>& mientras = {});
-  // Once the rows that name them are committed: gives every written file its final name,
-  // replacing a file of that name (colocar_confirmados), and removes the staging folder, running
-  // `mientras` now and then. Throws when a file cannot be placed; what stays staged is placed by
-  // the next start.
-  void colocar(ado::Conexion& conexion, const std::function<void()>& mientras = {});
+  // Once the rows that name them are committed: hands the media work (MediosEnEspera.h) the
+  // placing of every written file under its final name, replacing a file of that name, and then
+  // the removal of the staging folder. Done at once unless another connection holds the write
+  // lock; then done once it goes, while the editor runs. Throws when a file cannot be placed now;
+  // what stays staged is placed by the next start.
+  void colocar();
 
  private:
   void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja,

@@ -1,16 +1,21 @@
 // Another connection (another editor, an import's one transaction) holds the database's write
 // lock from a chosen step of a save or a delete on (Cruces.h): a save whose row committed is
-// told as saved and its file placed once the lock goes, while the editor runs; a delete's files
-// go and its journal lines are written then; a save or delete that could not commit is told as
-// failed and changes nothing.
+// told as saved and its file placed once the lock goes, while the editor runs, and so is an import
+// that committed; a delete's files go and its journal lines are written then; a save or delete
+// that could not commit is told as failed and changes nothing.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,12 +23,15 @@
 #include "Cruces.h"
 #include "Durabilidad.h"
 #include "EntornoEdicion.h"
+#include "editor/ArbolFamilias.h"
 #include "editor/Arranque.h"
 #include "editor/FormArticulo.h"
 #include "editor/FormContenido.h"
 #include "editor/FormDatos.h"
 #include "editor/FormEmpresa.h"
 #include "editor/Formularios.h"
+#include "editor/generation/FormImportarCatalogo.h"
+#include "editor/generation/FormImportarCsv.h"
 #include "editor/medios/MediosEnEspera.h"
 
 namespace {
@@ -278,6 +286,76 @@ TEST_F(Bloqueo, APictureIsPlacedWhileTheEditorRunsAfterALongLock) {
   EXPECT_EQ(valor("SELECT Tfoto FROM articulos WHERE Narticul = 7").textoO(), "JPG");
   EXPECT_EQ(diario(), (std::vector<std::string>{"DEL artimg_7.jpg", "PUT artimg_7.JPG"}));
   EXPECT_FALSE(contoFallo()) << fallos();
+}
+
+// An import commits its rows and the records of its staged files in one transaction, then places
+// the files: another connection taking the write lock right after that commit does not make it
+// told as failed, and its files are placed, with the journal lines it wrote, once the lock goes.
+TEST_F(Bloqueo, AnImportThatCommittedIsToldAsImportedAndItsFilesArePlacedOnceTheLockGoes) {
+  const fs::path carpeta = fuera() / "importar";
+  fs::create_directories(carpeta / "files");
+  crearImagen(carpeta / "files" / "foto.jpg", 40, 30);
+  escribirTexto(carpeta / "tree_nested.xml",
+                "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<TREE_MENU_NESTED>\r\n<TREE ref=\"1\">Uno\r\n"
+                "<TREE ref=\"1\" producto=\"1\">\r\n<producto>\r\n<ref>R-8</ref>\r\n<titulo>T</titulo>\r\n"
+                "<descripcion></descripcion>\r\n<precio>0</precio>\r\n<foto fotox=\"0\" fotoy=\"0\">foto.jpg</foto>\r\n"
+                "</producto>\r\n</TREE>\r\n</TREE>\r\n</TREE_MENU_NESTED>\r\n");
+  escribirTexto(carpeta / "articulos.txt", "ref;nombre;foto\r\nR-9;T;foto.jpg\r\n");
+  // Through the windows, as the user does it: the option of the import window and what follows.
+  const auto importar = [&](int opcion, const char* archivo) {
+    auto* ventana = qobject_cast<editor::FormImportarCatalogo*>(editor::abrir_formulario("formImportarCatalogo"));
+    ASSERT_NE(ventana, nullptr);
+    ventana->Option1[opcion]->click();
+    ventana->fileXml->setText(QString::fromStdString((carpeta / archivo).string()));
+    ventana->botonAceptar_Click();
+  };
+  const struct {
+    const char* nombre;
+    const char* referencia;
+    int aviso;
+    std::function<void()> correr;
+  } importaciones[] = {
+      {"2.0", "R-8", 5082, [&] { importar(1, "tree_nested.xml"); }},
+      {"delimited", "R-9", 5093,
+       [&] {
+         importar(2, "articulos.txt");
+         auto* csv = qobject_cast<editor::FormImportarCsv*>(editor::buscar_formulario("formImportarCsv"));
+         ASSERT_NE(csv, nullptr);
+         csv->estructura->setCurrentItem(editor::buscar_nodo(*csv->estructura, editor::clave_nodo(1)));
+         for (auto [lista, columna] : {std::pair{csv->Treferen, 1}, {csv->Tarticul, 2}, {csv->Tfoto, 3}})
+           lista->setCurrentIndex(lista->findData(columna));
+         csv->carpeta->setText(QString::fromStdString((carpeta / "files").string()));
+         csv->botonAceptar_Click();
+         editor::cerrar_formulario(editor::buscar_formulario("formImportarCsv"));
+         editor::cerrar_formulario(editor::buscar_formulario("formImportarCatalogo"));
+       }},
+  };
+  for (const auto& i : importaciones) {
+    SCOPED_TRACE(i.nombre);
+    restaurar();
+    // The first step after the commit that stored the records of the import's files.
+    cruces::armar(
+        base().nativa(), [&] { return cuenta("SELECT count(*) FROM mediosConfirmados") > 0; },
+        [&] { otro.ejecutarGuion("BEGIN IMMEDIATE;"); });
+    i.correr();
+    procesar();
+    ASSERT_TRUE(cruces::desarmar());
+    // Told as imported, and nothing else.
+    const std::string importado = w(i.aviso).toStdString() + " | ";
+    EXPECT_EQ(fallos(), importado);
+    const long articulo = cuenta("SELECT Narticul FROM articulos WHERE Treferen = ?", {i.referencia});
+    const std::string foto = "artimg_" + std::to_string(articulo) + ".jpg";
+    EXPECT_TRUE(editor::medios_en_espera());
+    EXPECT_FALSE(fs::exists(medios() / foto));
+    soltar();
+    dejarCorrer(milliseconds(20000));
+    EXPECT_FALSE(editor::medios_en_espera());
+    EXPECT_EQ(tamanoImagen(medios() / foto), QSize(40, 30)) << foto;
+    EXPECT_EQ(diario(), std::vector<std::string>{"PUT " + foto});
+    EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+    EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
+    EXPECT_EQ(fallos(), importado);
+  }
 }
 
 // The editor starts while another program holds the write lock: the start does not wait for it,

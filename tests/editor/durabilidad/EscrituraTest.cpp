@@ -83,7 +83,7 @@ const Escritor kEscritores[] = {
        if (!medios.esperar().empty()) return false;
        return informa([&] {
          confirmar([&] { editor::anotar_confirmado(editor::estado().conexion, confirmado); });
-         medios.colocar(editor::estado().conexion);
+         medios.colocar();
        });
      }, false},
     {"generated XML file",
