@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/EngineContext.h"
+#include "script/ScriptStrings.h"
 
 namespace script {
 
@@ -72,6 +73,7 @@ ScriptValue* findArrayElement(ScriptArray& array, std::int64_t index) {
 
 void addArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                      const ScriptValue& value) {
+  settleStoredString(ctx, value);
   if (array.elements == nullptr) array.elements = newElementTable(ctx);
   auto* copy = static_cast<ScriptValue*>(heapAlloc(ctx, sizeof(ScriptValue)));
   *copy = value;
@@ -94,6 +96,7 @@ void addArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
 void storeArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                        const ScriptValue& value) {
   if (ScriptValue* element = findArrayElement(array, index)) {
+    settleStoredString(ctx, value);
     *element = value;
     return;
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The collected heap: power-of-two blocks (or blocks of a size asked, for texts that do not
-// grow) carved from large arenas, kept on free lists by size class, reclaimed by a
+// The collected heap: power-of-two blocks (or blocks of the size asked, for strings' texts)
+// carved from large arenas, kept on free lists by size class, reclaimed by a
 // mark-and-sweep collector.
 //
 // Block layout (64-bit): an 8-byte header word (size << 3 | late flag << 2 | finaliser flag << 1
@@ -73,8 +73,8 @@ std::size_t blockSize(const void* block);
 bool blockHasFinalizer(const void* block);
 
 void* heapAlloc(EngineContext& ctx, std::size_t size);
-// A block of the size asked, rounded up to 8 bytes only (not to a power of two): for what does
-// not grow once made, such as a string's text.
+// A block of the size asked, rounded up to 8 bytes only (not to a power of two): for a string's
+// text, and the room it is given to grow on (twice its text, not up to four times).
 void* heapAllocExact(EngineContext& ctx, std::size_t size);
 // Gives the bytes of a block in use beyond size (rounded up to 8) back to the heap, when they
 // make a block of their own; the block keeps its address, its flags and its first size bytes.

@@ -198,6 +198,7 @@ ScriptValue* findPropertySlot(PropertyTable* table, Atom atom) {
 
 void setTableProperty(EngineContext& ctx, PropertyTable* table, Atom atom,
                       const ScriptValue& value) {
+  settleStoredString(ctx, value);
   std::uint32_t position = kNoSlot;
   if (usesIndex(*table, atom)) {
     if (const std::uint32_t own = indexedSlotOf(*table->index, atom); own != kNoSlot) {
@@ -251,6 +252,7 @@ void setItem(EngineContext& ctx, PropertyTable* table, const ScriptValue& key,
              const ScriptValue& value) {
   if (key.tag == kTagInteger) {
     if (key.integer < 0) return;
+    settleStoredString(ctx, value);
     const auto position = static_cast<std::uint64_t>(key.integer);
     const std::uint32_t oldCount = table->slotCount;
     if (position >= oldCount) {
@@ -272,6 +274,7 @@ void setNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view nam
                   const ScriptValue& value) {
   requestNames(*table);
   if (const std::uint32_t position = slotOfName(ctx, *table, name); position != kNoSlot) {
+    settleStoredString(ctx, value);
     table->slots[position].value = value;
     return;
   }
@@ -280,6 +283,7 @@ void setNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view nam
 
 void appendNamedItem(EngineContext& ctx, PropertyTable* table, std::string_view name,
                      const ScriptValue& value) {
+  settleStoredString(ctx, value);
   requestNames(*table);
   const Atom atom = internAtom(ctx, name);
   if (table->index != nullptr && indexedSlotOf(*table->index, atom) != kNoSlot) {

@@ -67,6 +67,18 @@ std::u16string stringValueToWide(const ScriptValue& value) {
   return std::u16string(stringView(value));
 }
 
+namespace {
+
+// What a concatenation's result inherits from its left string: appending to a string that is
+// kept in an element or a property (or that grows there) makes a string that grows there.
+std::uint32_t growingFrom(const ScriptString* left) {
+  const bool growing =
+      left != nullptr && (left->flags & (ScriptString::kStored | ScriptString::kGrowing)) != 0;
+  return growing ? ScriptString::kGrowing : 0;
+}
+
+}  // namespace
+
 ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16string_view first,
                              std::u16string_view second) {
   const std::uint64_t total = std::uint64_t{first.size()} + second.size();
@@ -83,18 +95,18 @@ ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16str
     ScriptString* record = newStringRecord(ctx);
     record->text = left->text;
     record->length = static_cast<std::uint32_t>(total);
-    record->flags = ScriptString::kTextTail | ScriptString::kSharedText;
+    record->flags = ScriptString::kTextTail | ScriptString::kSharedText | growingFrom(left);
     left->flags = (left->flags & ~ScriptString::kTextTail) | ScriptString::kSharedText;
     return ScriptValue::fromString(record);
   }
   if (total == 0) return stringValueFromWide(ctx, nullptr, 0);
-  // A string that grows by concatenation gets room to grow on, once: the left string leaves
-  // the end of its block, so that a string that is only ever the left of new strings (a prefix
-  // joined to many endings) does not give each of them room.
+  // A string that grows by concatenation gets room to grow on (twice its text), once: the left
+  // string leaves the end of its block, so that a string that is only ever the left of new
+  // strings (a prefix joined to many endings) does not give each of them room.
   char16_t* units = nullptr;
   if (tail) {
     const std::size_t room = std::min<std::size_t>(2 * bytes, kMaxAllocation);
-    units = static_cast<char16_t*>(heapAlloc(ctx, room));
+    units = static_cast<char16_t*>(heapAllocExact(ctx, room));
     left->flags &= ~ScriptString::kTextTail;
   } else {
     units = static_cast<char16_t*>(heapAllocExact(ctx, bytes));
@@ -106,7 +118,7 @@ ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16str
   ScriptString* record = newStringRecord(ctx);
   record->text = units;
   record->length = static_cast<std::uint32_t>(total);
-  record->flags = ScriptString::kTextTail;
+  record->flags = ScriptString::kTextTail | growingFrom(left);
   return ScriptValue::fromString(record);
 }
 
@@ -153,6 +165,18 @@ void releaseIdleRoom(EngineContext& ctx, ScriptString& string) {
   }
   heapShrink(ctx, string.text, used);
   string.flags &= ~ScriptString::kIdleRoom;
+}
+
+void settleStoredString(EngineContext& ctx, const ScriptValue& value) {
+  if (value.tag != kTagString || value.string->isStatic()) return;
+  ScriptString& string = *value.string;
+  string.flags |= ScriptString::kStored;
+  if ((string.flags & (ScriptString::kTextTail | ScriptString::kGrowing)) !=
+          ScriptString::kTextTail ||
+      string.text == nullptr) {
+    return;
+  }
+  heapShrink(ctx, string.text, std::size_t{string.length} * sizeof(char16_t));
 }
 
 int compareStringValues(const ScriptValue& a, const ScriptValue& b) {

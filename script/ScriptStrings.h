@@ -42,6 +42,11 @@ ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16str
 // between collections left unused goes back to the heap (the text stays where it is).
 void releaseIdleRoom(EngineContext& ctx, ScriptString& string);
 
+// A value put into an array element or a property: a string that ends its text block gives
+// the room after its end back now, unless it grows where it is kept (kGrowing); either way it
+// is marked stored, so that what is appended to it later keeps its room when stored.
+void settleStoredString(EngineContext& ctx, const ScriptValue& value);
+
 int compareStringValues(const ScriptValue& a, const ScriptValue& b);
 
 // An array of the given length with an empty element table and no property table.

@@ -132,6 +132,12 @@ struct ScriptString {
   // A collection found room after the string's end that no concatenation has used since the
   // string was made: the next collection that finds it so gives the room back.
   static constexpr std::uint32_t kIdleRoom = 16;
+  // The string was put into an array element or a property (see settleStoredString).
+  static constexpr std::uint32_t kStored = 32;
+  // The string grows where it is kept: it was made by appending to a stored string (as
+  // "o.text += x" does), so storing it keeps its room for the next append; the collector
+  // gives the room back once appends stop.
+  static constexpr std::uint32_t kGrowing = 64;
   std::uint32_t flags = 0;
   char16_t* text = nullptr;  // may be null when length is 0
   std::uint32_t length = 0;

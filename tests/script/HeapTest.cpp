@@ -338,16 +338,16 @@ TEST_F(Collection, MergesNeighbouringFreeBlocks) {
 TEST_F(Collection, StringsGiveBackRoomThatNoAppendUsed) {
   ScriptValue s = str(ctx, u"abcdefgh");
   for (int i = 0; i < 3; ++i) s = concatenateStrings(ctx, s, str(ctx, u"12345678"));
-  ASSERT_EQ(blockSize(s.string->text), 128u) << "32 units in a block grown with room";
+  ASSERT_EQ(blockSize(s.string->text), 96u) << "32 units in a block grown with room for 48";
   global("prefix", s);
   const Atom atom = global("s", s);
   collect();
-  EXPECT_EQ(blockSize(s.string->text), 128u) << "kept through one collection";
+  EXPECT_EQ(blockSize(s.string->text), 96u) << "kept through one collection";
   const ScriptValue t = concatenateStrings(ctx, s, str(ctx, u"x"));
   ASSERT_EQ(t.string->text, s.string->text) << "appended in place";
   ctx.globals[atom] = t;
   collect();
-  EXPECT_EQ(blockSize(t.string->text), 128u) << "appended to since the last collection";
+  EXPECT_EQ(blockSize(t.string->text), 96u) << "appended to since the last collection";
   collect();
   EXPECT_EQ(blockSize(t.string->text), 72u) << "33 units, rounded up to 8 bytes";
   EXPECT_EQ(text(t), "abcdefgh123456781234567812345678x");
@@ -364,7 +364,7 @@ TEST_F(Collection, StringsGiveBackRoomThatNoAppendUsed) {
 TEST_F(Collection, OnlyAGrowingStringGetsRoom) {
   ScriptValue prefix = concatenateStrings(ctx, str(ctx, u"abcdefgh"), str(ctx, u"abcdefgh"));
   ASSERT_EQ(blockSize(prefix.string->text), 32u) << "16 units fill the block";
-  const std::size_t expected[] = {128, 40, 40, 40};
+  const std::size_t expected[] = {72, 40, 40, 40};  // room for twice its 17 units, then none
   for (std::size_t k = 0; k < std::size(expected); ++k) {
     const ScriptValue joined = concatenateStrings(ctx, prefix, str(ctx, u"k"));
     EXPECT_EQ(blockSize(joined.string->text), expected[k]) << k;

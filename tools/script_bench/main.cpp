@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/CompiledImage.h"
@@ -80,13 +81,15 @@ void compileElseIfChain(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-void runScript(benchmark::State& state, const char* source) {
+// Runs the compiled script; under a step limit when counted, so that every instruction goes
+// through the counting dispatch.
+void runScriptOn(benchmark::State& state, const std::string& source, bool counted) {
   std::unique_ptr<script::Engine> engine = newEngine();
   if (!engine) {
     state.SkipWithError("the engine could not be created");
     return;
   }
-  auto bytes = script::compiler::compileString(*engine->context, source, 0);
+  auto bytes = script::compiler::compileString(*engine->context, source.c_str(), 0);
   if (!bytes) {
     state.SkipWithError("the script does not compile");
     return;
@@ -94,11 +97,31 @@ void runScript(benchmark::State& state, const char* source) {
   std::unique_ptr<script::CompiledImage> image =
       script::readScriptImageMemory(bytes->data(), bytes->size());
   for (auto _ : state) {
+    if (counted) engine->context->stepLimit = std::uint64_t{1} << 62;
     if (script::runScriptImage(*engine->context, *image) != 1) {
       state.SkipWithError(engine->context->message);
       return;
     }
   }
+}
+
+void runScript(benchmark::State& state, const char* source) {
+  runScriptOn(state, source, false);
+}
+
+// The script as the body of a function, so that its variables are locals and its loops run
+// as fused runs (the statements before the last expression, which it returns).
+void runScriptInFunction(benchmark::State& state, const char* source) {
+  const std::string body = source;
+  const std::size_t last = body.find_last_of(";}");
+  runScriptOn(state,
+              "function body() { " + body.substr(0, last + 1) + " return " +
+                  body.substr(last + 1) + "; } body()",
+              false);
+}
+
+void runScriptCounted(benchmark::State& state, const char* source) {
+  runScriptOn(state, source, true);
 }
 
 void evalScript(benchmark::State& state, const char* source) {
@@ -121,6 +144,18 @@ void registerAll() {
         ->Unit(benchmark::kMicrosecond);
   }
   for (const Script& s : kScripts) {
+    // A script that is a function already runs on locals (a nested function would not see its
+    // own name).
+    if (std::string_view(s.source).substr(0, 9) != "function ") {
+      benchmark::RegisterBenchmark((std::string("Local/") + s.name).c_str(), runScriptInFunction,
+                                   s.source)
+          ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark((std::string("Counted/") + s.name).c_str(), runScriptCounted,
+                                 s.source)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const Script& s : kScripts) {
     benchmark::RegisterBenchmark((std::string("Compile/") + s.name).c_str(), compileScript,
                                  s.source)
         ->Unit(benchmark::kMicrosecond);
@@ -137,7 +172,8 @@ void registerAll() {
 constexpr const char* kUso =
     "usage: tolvane_script_bench [options]\n"
     "Times the script engine: compiling, and running compiled scripts of calls and recursion,\n"
-    "integer and double loops, property and element access and string concatenation;\n"
+    "integer and double loops, property and element access and string concatenation (Run/;\n"
+    "Local/ runs each as the body of a function, Counted/ under a step limit);\n"
     "Compile/ElseIfChain fits the growth of the compile time (it must stay linear).\n"
     TOLVANE_OPCIONES_BENCHMARK;
 
