@@ -141,17 +141,8 @@ void le32(std::string& b, std::uint32_t v) {
 
 }  // namespace
 
-std::string bytesGif(int ancho, int alto) {
-  std::string b = "GIF89a";
-  le16(b, static_cast<unsigned>(ancho));
-  le16(b, static_cast<unsigned>(alto));
-  b += "\xF1";  // a global table of 4 colours
-  b += std::string("\x00\x00", 2);
-  b += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
-  b += ',';
-  le16(b, 0), le16(b, 0), le16(b, static_cast<unsigned>(ancho)), le16(b, static_cast<unsigned>(alto));
-  b += '\0';
-  b += '\x02';  // codes of 3 bits: clear 4, end 5
+std::string datosGif(int ancho, int alto, const std::function<unsigned(int, int)>& color) {
+  std::string b = "\x02";  // codes of 3 bits: clear 4, end 5
   std::string datos;
   std::uint32_t bits = 0;
   int cuantos = 0;
@@ -169,7 +160,7 @@ std::string bytesGif(int ancho, int alto) {
   for (int y = 0; y < alto; ++y)
     for (int x = 0; x < ancho; ++x) {
       if (n++ % 2 == 0) codigo(4);
-      codigo(static_cast<unsigned>(indice(x, y)));
+      codigo(color(x, y));
     }
   codigo(5);
   if (cuantos > 0) datos += static_cast<char>(bits & 0xFF);
@@ -179,6 +170,20 @@ std::string bytesGif(int ancho, int alto) {
     b += trozo;
   }
   b += '\0';
+  return b;
+}
+
+std::string bytesGif(int ancho, int alto) {
+  std::string b = "GIF89a";
+  le16(b, static_cast<unsigned>(ancho));
+  le16(b, static_cast<unsigned>(alto));
+  b += "\xF1";  // a global table of 4 colours
+  b += std::string("\x00\x00", 2);
+  b += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
+  b += ',';
+  le16(b, 0), le16(b, 0), le16(b, static_cast<unsigned>(ancho)), le16(b, static_cast<unsigned>(alto));
+  b += '\0';
+  b += datosGif(ancho, alto, [](int x, int y) { return static_cast<unsigned>(indice(x, y)); });
   b += ';';
   return b;
 }

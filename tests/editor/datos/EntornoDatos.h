@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct CambioJpeg {
 // end marker and bytes between its marker segments.
 const std::vector<CambioJpeg>& cambiosJpeg();
 void cambiarJpeg(const fs::path& origen, const fs::path& destino, const CambioJpeg& cambio);
+// The image data of a GIF whose table has 4 colours, from its first code size to its
+// terminator: one literal code a pixel, the colour `color(x, y)`.
+std::string datosGif(int ancho, int alto, const std::function<unsigned(int, int)>& color);
 // A GIF of that size in a few colours (compressed data of one literal code a pixel), a BMP
 // compressed run by run (8 bits a pixel), each of the same picture.
 std::string bytesGif(int ancho, int alto);

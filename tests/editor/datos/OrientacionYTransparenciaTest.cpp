@@ -121,8 +121,7 @@ TEST(Transparencia, ReducingWeighsColoursByTheirAlpha) {
   EXPECT_EQ(std::move(vacia).resultado().pixelColor(0, 0).alpha(), 0);
 }
 
-// A GIF of `lado` x `lado` pixels in a checker of white and transparent. Its LZW data clears
-// the table before every pixel, so that every code is a 3-bit literal.
+// A GIF of `lado` x `lado` pixels in a checker of white and transparent.
 void gifAjedrez(const fs::path& ruta, int lado) {
   std::string g = "GIF89a";
   const auto dos = [&](int v) { g += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
@@ -130,24 +129,9 @@ void gifAjedrez(const fs::path& ruta, int lado) {
   g += std::string("\xF1\0\0", 3);  // a table of 4 colours
   g += std::string("\0\0\0\xFF\xFF\xFF\0\0\0\0\0\0", 12);
   g += std::string("\x21\xF9\x04\x01\0\0\0\0", 8);  // colour 0 is transparent
-  g += std::string("\x2C\0\0\0\0", 5), dos(lado), dos(lado), g += std::string("\0\x02", 2);
-  std::string datos;
-  std::uint32_t bits = 0;
-  int cuantos = 0;
-  const auto codigo = [&](std::uint32_t c) {
-    bits |= c << cuantos;
-    for (cuantos += 3; cuantos >= 8; cuantos -= 8, bits >>= 8) datos += static_cast<char>(bits & 0xFF);
-  };
-  for (int y = 0; y < lado; ++y)
-    for (int x = 0; x < lado; ++x) codigo(4), codigo((x + y) % 2 == 0 ? 1 : 0);
-  codigo(5);
-  if (cuantos > 0) datos += static_cast<char>(bits & 0xFF);
-  for (std::size_t i = 0; i < datos.size(); i += 255) {
-    const std::string trozo = datos.substr(i, 255);
-    g += static_cast<char>(trozo.size());
-    g += trozo;
-  }
-  g += std::string("\0\x3B", 2);
+  g += std::string("\x2C\0\0\0\0", 5), dos(lado), dos(lado), g += '\0';
+  g += datosGif(lado, lado, [](int x, int y) { return (x + y) % 2 == 0 ? 1u : 0u; });
+  g += ';';
   escribirTexto(ruta, g);
 }
 
