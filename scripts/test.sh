@@ -9,11 +9,20 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+
+# The sanitizer build's longest compile, the script engine's dispatch loop, runs on one core
+# beside the tests of the plain build, which mostly wait on windows and media.
+CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
+setsid cmake --build build-san -j 1 --target script/CMakeFiles/script.dir/DispatchLoop.cpp.o >build-san/early.log 2>&1 &
+early=$!
+trap 'kill -- -"$early" 2>/dev/null || true' EXIT
+
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" -LE xserver
 # Tests that need a real X server with a window manager run one at a time on a private one.
 bash scripts/with-xserver.sh ctest --test-dir build --output-on-failure -L xserver --no-tests=ignore
 
-CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
+# Whatever became of the early compile, the whole build reports it.
+wait "$early" || true
 cmake --build build-san -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
