@@ -7,16 +7,15 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-
-# The sanitizer build's longest compile, the script engine's dispatch loop, runs on one core
-# beside the tests of the plain build, which mostly wait on windows and media.
+# The sanitizer build's longest compile, the script engine's dispatch loop (a quarter of an
+# hour), runs on one core beside the plain build and its tests.
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON
 setsid cmake --build build-san -j 1 --target script/CMakeFiles/script.dir/DispatchLoop.cpp.o >build-san/early.log 2>&1 &
 early=$!
 trap 'kill -- -"$early" 2>/dev/null || true' EXIT
 
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" -LE xserver
 # Tests that need a real X server with a window manager run one at a time on a private one.
 bash scripts/with-xserver.sh ctest --test-dir build --output-on-failure -L xserver --no-tests=ignore
