@@ -47,7 +47,10 @@ TEST_P(Fullscreen, CoversTheScreenExactly) {
   XWindows::Placement now;
   WaitFor([&] { return (now = x.Where(window)) == x.Screen(); }, 5000);
   EXPECT_EQ(now, x.Screen());
-  EXPECT_EQ(x.OfProcess(viewer.Process().processId()), std::vector<unsigned long>{window});
+  // The window manager lists the window again a moment after a change of mode.
+  const auto ownWindows = [&] { return x.OfProcess(viewer.Process().processId()); };
+  WaitFor([&] { return ownWindows() == std::vector<unsigned long>{window}; }, 5000);
+  EXPECT_EQ(ownWindows(), std::vector<unsigned long>{window});
   viewer.Send("fire quit");
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
 }
