@@ -15,6 +15,8 @@
 //   has loaded and drawn a frame, against a plain web view of the toolkit of the same size
 //   showing the same page (or, with --against=<file>, the same page in another packed page
 //   viewer, as below).
+// - BM_LongPageThroughAScheme: the same against the plain web view given the page by a scheme
+//   handler of the toolkit instead of reading it from the disk itself, as the viewer's door does.
 // - BM_ManyPictures: on the X server, the same for a page of 200 pictures (each a file of the
 //   catalogue folder, 4 to 40 KB) until the last has loaded and a frame is drawn, against the
 //   same page in another packed page viewer given with --against=<file> (an earlier build of
@@ -323,8 +325,10 @@ double LongPageInTheViewer(const Folder& folder) {
   return -1;
 }
 
-double LongPageInAPlainView(const Folder& folder) {
-  Started view({PLAIN_WEB_VIEW, (folder.path / "files" / "long.htm").string()}, folder.path);
+double LongPageInAPlainView(const Folder& folder, bool throughAScheme = false) {
+  std::vector<std::string> arguments{PLAIN_WEB_VIEW, (folder.path / "files" / "long.htm").string()};
+  if (throughAScheme) arguments.insert(arguments.begin() + 1, "--through-a-scheme-handler");
+  Started view(arguments, folder.path);
   const auto line = view.Line();
   return line ? ShownSeconds(*line) : -1;
 }
@@ -337,20 +341,36 @@ std::function<double()> ViewerOf(const Folder& folder, const fs::path& program) 
   };
 }
 
+// A catalogue folder holding the long page, the viewer ready to show it.
+struct LongPageFolder : Folder {
+  LongPageFolder() : Folder(LONG_PAGE_VIEWER) {
+    fs::copy_file(PLAYER_LIBRARY, path / "libShockwaveFlash.so", fs::copy_options::overwrite_existing);
+    std::ofstream(path / "files" / "long.htm") << LongPage();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("CATALOGO_FIRST_FRAME_NOTICE");
+    setenv("VIEWER_BENCH_TRACE", (path / "shown.txt").c_str(), 1);
+  }
+};
+
 void BM_LongPage(benchmark::State& state) {
   if (!NeedsDisplay(state)) return;
-  Folder folder(LONG_PAGE_VIEWER);
-  fs::copy_file(PLAYER_LIBRARY, folder.path / "libShockwaveFlash.so", fs::copy_options::overwrite_existing);
-  std::ofstream(folder.path / "files" / "long.htm") << LongPage();
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  unsetenv("CATALOGO_FIRST_FRAME_NOTICE");
-  setenv("VIEWER_BENCH_TRACE", (folder.path / "shown.txt").c_str(), 1);
+  LongPageFolder folder;
   if (gAgainst.empty()) {
     Compare(
         state, "plain_web_view", [&] { return LongPageInTheViewer(folder); }, [&] { return LongPageInAPlainView(folder); });
   } else {
     Compare(state, "against", ViewerOf(folder, LONG_PAGE_VIEWER), ViewerOf(folder, gAgainst));
   }
+}
+
+// The same against the plain web view given the page by a scheme handler of the toolkit: what the
+// viewer's door costs beyond the engine's own cost of a page that does not come from its disk.
+void BM_LongPageThroughAScheme(benchmark::State& state) {
+  if (!NeedsDisplay(state)) return;
+  LongPageFolder folder;
+  Compare(
+      state, "plain_scheme_view", [&] { return LongPageInTheViewer(folder); },
+      [&] { return LongPageInAPlainView(folder, true); });
 }
 
 void BM_ManyPictures(benchmark::State& state) {
@@ -389,6 +409,8 @@ constexpr const char* kUso =
     "                         the idle viewer holds (rss_MB, with_helpers_MB)\n"
     "  BM_LongPage            a page of a 5,000-row table in the viewer's browser, against a plain\n"
     "                         web view of the toolkit (or the viewer of --against=<file>)\n"
+    "  BM_LongPageThroughAScheme  the same against the plain web view given the page by a\n"
+    "                         scheme handler of the toolkit (the engine's own cost of such pages)\n"
     "  BM_ManyPictures        a page of 200 pictures in the viewer's browser, against the same\n"
     "                         page in the packed page viewer of --against=<file> (an earlier\n"
     "                         build's long_page/catalogo), else in a plain web view\n"
@@ -412,6 +434,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, function] : {std::pair{"BM_StartToFirstFrame", &BM_StartToFirstFrame},
                                        std::pair{"BM_StartOnTheDisplay", &BM_StartOnTheDisplay},
                                        std::pair{"BM_LongPage", &BM_LongPage},
+                                       std::pair{"BM_LongPageThroughAScheme", &BM_LongPageThroughAScheme},
                                        std::pair{"BM_ManyPictures", &BM_ManyPictures}}) {
     benchmark::RegisterBenchmark(name, function)->UseManualTime()->Iterations(gRuns)->Unit(benchmark::kMillisecond);
   }
