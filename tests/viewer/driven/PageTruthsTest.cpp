@@ -146,6 +146,33 @@ TEST_F(Browser, APageWithoutATitleIsNamedByItsFileAddress) {
   Quit(viewer_);
 }
 
+// A page that declares no character set is read as UTF-8 when its bytes are UTF-8, as the engine
+// reads such a page from the disk; a declared one and an older one are read as before.
+TEST_F(Browser, APageWithoutACharacterSetIsReadAsUtf8WhenItIs) {
+  const std::string report = "var h = document.querySelector('h1').textContent;"
+                             " done(document.characterSet + ' ' + h.length + ' ' + h.charCodeAt(3));";
+  const struct {
+    const char* name;
+    std::string head, word, result;
+  } rows[] = {
+      {"utf8.htm", "<title>Page</title>", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a", "done UTF-8 18 225"},
+      {"latin1.htm", "<title>Page</title>", "Cat\xE1logo de Espa\xF1" "a", "done windows-1252 18 225"},
+      {"declared.htm", "<meta charset='windows-1252'>", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a", "done windows-1252 20 195"},
+  };
+  for (const auto& row : rows) {
+    WriteBytes(files() / row.name, "<html><head>" + row.head + "<script>function done(r) { document.title = 'done ' + r; }"
+               "</script></head><body><h1>" + row.word + "</h1><script>" + report + "</script></body></html>");
+  }
+  Start();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Show(viewer_, std::string("files/") + row.name);
+    WaitFor(viewer_, 0, true);
+    EXPECT_EQ(Value(viewer_, "title"), row.result);
+  }
+  Quit(viewer_);
+}
+
 // Navigations that a page makes and the viewer refuses keep the page shown and say why, also
 // those that the engine itself turned into a blank page; a page's console tells the viewer
 // nothing.

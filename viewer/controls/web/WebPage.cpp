@@ -20,6 +20,7 @@
 #include <cerrno>
 
 #include "viewer/controls/reader/ReaderDevice.h"
+#include "viewer/controls/web/ContentType.h"
 #include "viewer/controls/web/PageView.h"
 
 namespace catalogo {
@@ -164,7 +165,8 @@ ServedFile OpenToServe(const std::function<PageFileOpening()>& open, const QStri
   }
   served.firstBytes.truncate(static_cast<int>(got));
   if (got < std::min(kFirstRead, served.size)) served.size = got;  // the file ended early (or failed)
-  served.type = QMimeDatabase().mimeTypeForFileNameAndData(name, served.firstBytes).name().toUtf8();
+  served.type = ServedContentType(QMimeDatabase().mimeTypeForFileNameAndData(name, served.firstBytes).name().toUtf8(),
+                                  served.firstBytes, served.firstBytes.size() == served.size);
   return served;
 }
 
