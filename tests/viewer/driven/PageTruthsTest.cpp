@@ -74,6 +74,18 @@ class Browser : public ::testing::Test {
     ASSERT_TRUE(viewer_.Start());
     ASSERT_EQ(viewer_.Send(kWatch), "ok");
   }
+  // Shows each row's page (`name`, of Page()) in turn: its script gives the row's `result`.
+  template <typename Rows>
+  void ShowEachExpecting(const Rows& rows) {
+    Start();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      Show(viewer_, std::string("files/") + row.name);
+      WaitFor(viewer_, 0, true);
+      EXPECT_EQ(Value(viewer_, "title"), row.result);
+    }
+    Quit(viewer_);
+  }
   DrivenViewer viewer_;
 };
 
@@ -102,14 +114,7 @@ TEST_F(Browser, FetchOfTheCataloguesFilesAnswersAsFetchDoes) {
       {"get.htm", "fetch(new Request('data.json')).then(" + report + ");", "done 200 true [{\"a\": 1}]"},
   };
   for (const auto& row : rows) WriteBytes(files() / row.name, Page(row.script));
-  Start();
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    Show(viewer_, std::string("files/") + row.name);
-    WaitFor(viewer_, 0, true);
-    EXPECT_EQ(Value(viewer_, "title"), row.result);
-  }
-  Quit(viewer_);
+  ShowEachExpecting(rows);
 }
 
 // history.pushState() may change the page's address only within the catalogue folder: an address
@@ -149,28 +154,19 @@ TEST_F(Browser, APageWithoutATitleIsNamedByItsFileAddress) {
 // A page that declares no character set is read as UTF-8 when its bytes are UTF-8, as the engine
 // reads such a page from the disk; a declared one and an older one are read as before.
 TEST_F(Browser, APageWithoutACharacterSetIsReadAsUtf8WhenItIs) {
-  const std::string report = "var h = document.querySelector('h1').textContent;"
-                             " done(document.characterSet + ' ' + h.length + ' ' + h.charCodeAt(3));";
   const struct {
     const char* name;
-    std::string head, word, result;
+    std::string head, words, result;
   } rows[] = {
       {"utf8.htm", "<title>Page</title>", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a", "done UTF-8 18 225"},
       {"latin1.htm", "<title>Page</title>", "Cat\xE1logo de Espa\xF1" "a", "done windows-1252 18 225"},
       {"declared.htm", "<meta charset='windows-1252'>", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a", "done windows-1252 20 195"},
   };
   for (const auto& row : rows) {
-    WriteBytes(files() / row.name, "<html><head>" + row.head + "<script>function done(r) { document.title = 'done ' + r; }"
-               "</script></head><body><h1>" + row.word + "</h1><script>" + report + "</script></body></html>");
+    WriteBytes(files() / row.name, Page("var h = '" + row.words + "';"
+                                        " done(document.characterSet + ' ' + h.length + ' ' + h.charCodeAt(3));", row.head));
   }
-  Start();
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    Show(viewer_, std::string("files/") + row.name);
-    WaitFor(viewer_, 0, true);
-    EXPECT_EQ(Value(viewer_, "title"), row.result);
-  }
-  Quit(viewer_);
+  ShowEachExpecting(rows);
 }
 
 // Navigations that a page makes and the viewer refuses keep the page shown and say why, also
