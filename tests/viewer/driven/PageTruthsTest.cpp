@@ -3,6 +3,8 @@
 // the catalogue folder, and every refusal told is one that the viewer itself made.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/viewer/driven/BrowserPages.h"
 
 namespace catalogo::test {
@@ -199,6 +201,92 @@ TEST_F(Browser, ARefusedNavigationKeepsThePageAndSaysWhy) {
     EXPECT_EQ(Value(viewer_, "seen"), row.events);
     EXPECT_EQ(viewer_.Send("labels"), row.told.empty() ? "=" : "= " + row.told);
     EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in(row.name));
+  }
+  Quit(viewer_);
+}
+
+// A page whose script runs `step` once the test writes the file `<cue>.go` beside it; shown again
+// by a step back or a reload, it does nothing.
+std::string OnCue(const std::string& cue, const std::string& step) {
+  return "if (performance.getEntriesByType('navigation')[0].type == 'navigate') (function wait() {"
+         " var x = new XMLHttpRequest(); x.onload = function () { " + step + " };"
+         " x.onerror = function () { setTimeout(wait, 100); }; x.open('GET', '" + cue + ".go'); x.send(); })();";
+}
+
+// A step back or forward or a reload, by the control or by the page itself, is checked before it
+// is made: to a file that the catalogue no longer serves (deleted, or replaced by a link out of
+// the folder) it is refused as every navigation is, the page shown stays, the reason is told and
+// NavigateError fires; to a file still there it is made.
+TEST_F(Browser, AStepInThePagesHistoryIsCheckedBeforeItIsMade) {
+  const std::string missing = "The file was not found: ", outside = "This file lies outside the catalogue folder: ";
+  const struct {
+    const char* name;
+    std::vector<const char*> pages;  // shown in turn with GO2HTML
+    const char* before;              // a step of the control, made before the change ("" none)
+    const char* changed;             // the file then replaced by a link to /etc/passwd, or deleted
+    bool link;
+    const char* step;     // the step of the control ("" when the page's own script makes it, on its cue)
+    const char* stays;    // the page shown at the end
+    const char* refused;  // the file of the refused step ("" when the step is made)
+  } rows[] = {
+      {"back", {"a1.htm", "b1.htm"}, "", "a1.htm", true, "GoBack", "b1.htm", "a1.htm"},
+      {"forward", {"a2.htm", "b2.htm"}, "GoBack", "b2.htm", false, "GoForward", "a2.htm", "b2.htm"},
+      {"refresh", {"a3.htm"}, "", "a3.htm", false, "Refresh", "a3.htm", "a3.htm"},
+      {"history.back", {"a4.htm", "back4.htm"}, "", "a4.htm", true, "", "back4.htm", "a4.htm"},
+      {"location.reload", {"reload5.htm"}, "", "reload5.htm", false, "", "reload5.htm", "reload5.htm"},
+      {"history.go(-2)", {"a6.htm", "b6.htm", "go6.htm"}, "", "a6.htm", false, "", "go6.htm", "a6.htm"},
+      // made
+      {"back made", {"a7.htm", "b7.htm"}, "", "", false, "GoBack", "a7.htm", ""},
+      {"refresh made", {"a8.htm"}, "", "", false, "Refresh", "a8.htm", ""},
+      {"history.go(-2) made", {"a9.htm", "b9.htm", "go9.htm"}, "", "", false, "", "a9.htm", ""},
+  };
+  for (const auto& row : rows) {
+    for (const char* page : row.pages) {
+      const std::string name = page;
+      const std::string script = name.rfind("back", 0) == 0     ? OnCue(row.name, "history.back();")
+                                 : name.rfind("go", 0) == 0     ? OnCue(row.name, "history.go(-2);")
+                                 : name.rfind("reload", 0) == 0 ? OnCue(row.name, "location.reload();")
+                                                                : std::string();
+      WriteBytes(files() / name, Page(script, "<title>" + name + "</title>"));
+    }
+  }
+  Start();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* page : row.pages) {
+      Show(viewer_, std::string("files/") + page);
+      WaitFor(viewer_, 1, false);
+      ASSERT_EQ(Value(viewer_, "seen"), "|shown " + in(page));
+    }
+    if (*row.before != '\0') {
+      ASSERT_EQ(viewer_.Send("set seen"), "ok");
+      ASSERT_EQ(viewer_.Send(std::string("fire Tarpo_Eval ie.activex.") + row.before + "();"), "ok");
+      WaitFor(viewer_, 1, false);
+      ASSERT_EQ(Value(viewer_, "seen"), "|shown " + in(row.stays));
+    }
+    if (*row.changed != '\0') {
+      fs::remove(files() / row.changed);
+      if (row.link) fs::create_symlink("/etc/passwd", files() / row.changed);
+    }
+    ASSERT_EQ(viewer_.Send("set seen"), "ok");
+    ASSERT_EQ(viewer_.Send("set titles"), "ok");
+    if (*row.step != '\0') {
+      ASSERT_EQ(viewer_.Send(std::string("fire Tarpo_Eval ie.activex.") + row.step + "();"), "ok");
+    } else {
+      WriteBytes(files() / (std::string(row.name) + ".go"), "go");
+    }
+    WaitFor(viewer_, 1, false);
+    viewer_.Send("wait 500");
+    if (*row.refused != '\0') {
+      EXPECT_EQ(Value(viewer_, "seen"), "|refused " + in(row.refused));
+      EXPECT_EQ(viewer_.Send("labels"), "= " + (row.link ? outside : missing) + in(row.refused));
+    } else {
+      EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in(row.stays));
+      EXPECT_EQ(viewer_.Send("labels"), "=");
+    }
+    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in(row.stays));
+    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), row.stays);
+    EXPECT_EQ(Value(viewer_, "titles").find("root:"), std::string::npos);
   }
   Quit(viewer_);
 }

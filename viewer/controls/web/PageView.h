@@ -41,6 +41,12 @@ class PageView {
   virtual void Back() = 0;
   virtual void Forward() = 0;
   virtual void Reload() = 0;
+  // Makes again the step in the page's history to the engine's `url` that was last refused (a
+  // reload, a step back or forward, or the page's own history.go(n)): a reload again while the
+  // current entry has that address, else a step to the entry with that address nearest to the
+  // one the step went to (that one, unless the history changed since). False when there is no
+  // such step to make any more: nothing is made.
+  virtual bool Revisit(const QUrl& url) = 0;
   virtual void Stop() = 0;
   virtual QUrl Url() const = 0;
   virtual QString Title() const = 0;

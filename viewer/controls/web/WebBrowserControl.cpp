@@ -133,18 +133,34 @@ void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QV
   }
 }
 
-void WebBrowserControl::CheckThenLoad(const QUrl& url) {
+void WebBrowserControl::CheckThenMake(const QUrl& url, std::function<void()> make) {
   const unsigned navigation = ++navigation_;
-  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url), [this, url, navigation](std::optional<QString> problem) {
-    if (navigation != navigation_) return;
-    if (problem) return Tell(url, *problem);
+  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url),
+                                          [this, url, navigation, make = std::move(make)](std::optional<QString> problem) {
+                                            if (navigation != navigation_) return;
+                                            if (problem) return Tell(url, *problem);
+                                            make();
+                                          });
+}
+
+void WebBrowserControl::CheckThenLoad(const QUrl& url) {
+  CheckThenMake(url, [this, url] {
     if (PageView* page = View()) {
-      checked_ = true;
+      checked_ = Checked{NavigationKind::Load, {}};
       showAgain_ = false;
       page->Load(EngineAddress(url));
     } else {
       emit NavigateError(url.toString());
     }
+  });
+}
+
+// The step is made again as it was asked for: back, forward, to the n-th entry or a reload.
+void WebBrowserControl::CheckThenRevisit(const QUrl& engineAddress) {
+  CheckThenMake(ScriptAddress(engineAddress), [this, engineAddress] {
+    if (!page_) return;
+    checked_ = Checked{NavigationKind::Revisit, engineAddress};
+    if (!page_->Revisit(engineAddress)) checked_.reset();  // the page's history changed since
   });
 }
 
@@ -174,22 +190,26 @@ void WebBrowserControl::Tell(const QUrl& url, const QString& problem) {
 
 // A navigation of the main frame that may be made is offered to scripts first
 // (BeforeNavigate2), which may cancel it. What a page may reach by itself depends on where it
-// comes from: a page from the web reaches no catalogue file. A page's own navigation to a file
-// inside the folder is not made at once: the file is checked on the reader, and the navigation
-// made again once it passed. A frame's file, or a page revisited, is served or refused by the
-// door; why it was refused is told once the reader knows.
+// comes from: a page from the web reaches no catalogue file. A navigation of the main frame to
+// a file inside the folder (a page's own, a reload or a step in the page's history) is not made
+// at once: the file is checked on the reader, and the navigation made again once it passed. A
+// frame's file is served or refused by the door; why it was refused is told once the reader
+// knows.
 bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFrame, NavigationKind kind) {
   const QUrl url = ScriptAddress(engineAddress);
   bool cancel = false;
-  const bool checked = mainFrame && kind == NavigationKind::Load && std::exchange(checked_, false);
+  const bool checked = mainFrame && checked_ && checked_->kind == kind &&
+                       (kind != NavigationKind::Revisit || checked_->address == engineAddress);
+  if (checked) checked_.reset();
   const auto fromTheWeb =
       mainFrame && kind == NavigationKind::ByThePage && page_ ? PageOriginProblem(page_->Url(), url) : std::nullopt;
   if (fromTheWeb) {
     Tell(url, *fromTheWeb);
     cancel = true;
   } else if (!checked && PageAddressReachesMedium(url)) {
-    if (mainFrame && kind != NavigationKind::Revisit) {
-      CheckThenLoad(url);
+    if (mainFrame) {
+      if (kind == NavigationKind::Revisit) CheckThenRevisit(engineAddress);
+      else CheckThenLoad(url);
       ++notMade_;
       return false;
     }

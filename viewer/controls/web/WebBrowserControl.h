@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
@@ -69,11 +71,18 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   bool Refused(const QUrl& url);
   // Tells why the address may not be reached: the page shown stays.
   void Tell(const QUrl& url, const QString& problem);
-  // Checks an address on the reader, then, unless another navigation began since, loads it (its
-  // navigation then allowed without another check) or tells why not.
+  // Checks an address on the reader, then, unless another navigation began since, makes the
+  // navigation with `make` or tells why not.
+  void CheckThenMake(const QUrl& url, std::function<void()> make);
+  // Checks an address on the reader, then loads it (its navigation then allowed without another
+  // check) or tells why not.
   void CheckThenLoad(const QUrl& url);
-  // Checks a frame's address (or a page's revisited) on the reader and tells why it may not be
-  // reached; the door refuses its bytes in any case.
+  // Checks the engine's address of a step in the page's history (a reload, a step back or
+  // forward) on the reader, then makes that step again (allowed then without another check) or
+  // tells why not.
+  void CheckThenRevisit(const QUrl& engineAddress);
+  // Checks a frame's address on the reader and tells why it may not be reached; the door refuses
+  // its bytes in any case.
   void CheckThenTell(const QUrl& url);
 
   QPointer<QWidget> window_;
@@ -86,9 +95,13 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   int notMade_ = 0;
   // Navigations begun by the control; a check that comes back after a later one began is dropped.
   unsigned navigation_ = 0;
-  // The next navigation of the main frame is the one just checked on the reader: allowed
-  // without another check.
-  bool checked_ = false;
+  // The next navigation of the main frame of this kind (a load, or a revisit of this engine's
+  // address) is the one just checked on the reader: allowed without another check.
+  struct Checked {
+    NavigationKind kind;
+    QUrl address;  // a revisit's
+  };
+  std::optional<Checked> checked_;
   // The engine showed its blank page of a refused navigation: the page before it is shown again
   // once it is in.
   bool showAgain_ = false;

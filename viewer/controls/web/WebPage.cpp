@@ -3,6 +3,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -18,6 +19,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "viewer/controls/reader/ReaderDevice.h"
 #include "viewer/controls/web/ContentType.h"
@@ -34,16 +38,53 @@ class BrowserPage final : public QWebEnginePage {
   BrowserPage(std::function<bool(const QUrl&, bool, NavigationKind)> allow, QObject* parent)
       : QWebEnginePage(parent), allow_(std::move(allow)) {}
 
+  // Makes again the step in the history to `url` that was last refused (see PageView::Revisit).
+  bool Revisit(const QUrl& url) {
+    const std::optional<RefusedStep> step = std::exchange(refused_, std::nullopt);
+    if (!step || step->url != url) return false;
+    QWebEngineHistory& entries = *history();
+    if (step->reload) {
+      const int current = entries.currentItemIndex();
+      if (current < 0 || entries.itemAt(current).url() != url) return false;
+      triggerAction(Reload);
+      return true;
+    }
+    // The entry the step went to, unless the history changed since. (The shown entry is not
+    // known for sure here: the engine may still count the refused step as the current one.)
+    int nearest = -1;
+    for (int i = 0; i < entries.count(); ++i) {
+      if (entries.itemAt(i).url() != url) continue;
+      if (nearest < 0 || std::abs(i - step->index) < std::abs(nearest - step->index)) nearest = i;
+    }
+    if (nearest < 0) return false;
+    entries.goToItem(entries.itemAt(nearest));
+    return true;
+  }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     const NavigationKind kind = type == NavigationTypeTyped                                         ? NavigationKind::Load
                                 : type == NavigationTypeReload || type == NavigationTypeBackForward ? NavigationKind::Revisit
                                                                                                     : NavigationKind::ByThePage;
-    return !allow_ || allow_(url, isMainFrame, kind);
+    const bool allowed = !allow_ || allow_(url, isMainFrame, kind);
+    if (!allowed && isMainFrame && kind == NavigationKind::Revisit) {
+      refused_ = RefusedStep{url, type == NavigationTypeReload, history()->currentItemIndex()};
+    }
+    return allowed;
   }
 
  private:
+  // A step in the page's history that the control refused: its address, whether it was a reload,
+  // and the history's index as the engine tells it while the step is asked for (the entry the
+  // step goes to).
+  struct RefusedStep {
+    QUrl url;
+    bool reload = false;
+    int index = -1;
+  };
+
   std::function<bool(const QUrl&, bool, NavigationKind)> allow_;
+  std::optional<RefusedStep> refused_;
 };
 
 // Every request of the profile's pages that the engine shows here is refused when the rule says
@@ -259,6 +300,7 @@ class WebPageView final : public QObject, public PageView {
   WebPageView(QWidget& window, PageEvents events, PageAddressRule rule, PageFileOpener open, RunOnReaderFunction run)
       : view_(new QWebEngineView(&window)) {
     auto* page = new BrowserPage(std::move(events.allowNavigation), view_);
+    page_ = page;
     GuardPageRequests(*page->profile(), rule, open, run);
     view_->setPage(page);
     for (QWebEnginePage::WebAction action : kDeadMenuEntries) view_->pageAction(action)->setVisible(false);
@@ -288,6 +330,7 @@ class WebPageView final : public QObject, public PageView {
   void Reload() override {
     if (view_) view_->reload();
   }
+  bool Revisit(const QUrl& url) override { return page_ && page_->Revisit(url); }
   void Stop() override {
     if (view_) view_->stop();
   }
@@ -296,6 +339,7 @@ class WebPageView final : public QObject, public PageView {
 
  private:
   QPointer<QWebEngineView> view_;  // owned by the window
+  QPointer<BrowserPage> page_;      // owned by the view
 };
 
 }  // namespace
