@@ -23,8 +23,10 @@ namespace {
 struct Control {
   const char* name;
   const char* file;   // under files/, the file whose request is held
-  const char* point;  // where: "open", "getattr", "read" or "read@<byte>"
+  const char* point;  // where: "open", "getattr", "read" or "read@<bytes>"
   std::function<void(DrivenViewer&)> open;  // asks the control to open it
+  // What the control shows once the request is held, checked before the window is timed.
+  std::function<void(DrivenViewer&)> held = [](DrivenViewer&) {};
 };
 
 void Go2Html(DrivenViewer& v, const std::string& page) {
@@ -46,9 +48,24 @@ const Control kPdfFirstRead{"PdfFirstRead", "slow.pdf", "read", Pdf};
 const Control kPdfLooks{"PdfLooks", "slow.pdf", "getattr", Pdf};
 const Control kMediaOpen{"MediaOpen", "stuck.wav", "open", [](DrivenViewer& v) { OpenAttachment(v, "stuck.wav"); }};
 const Control kMediaFirstRead{"MediaFirstRead", "stuck.wav", "read", [](DrivenViewer& v) { OpenAttachment(v, "stuck.wav"); }};
-// A sound of 8 s (1.5 MB) whose reads from its byte 1 MiB on are never answered: it plays, then
-// the medium stops.
-const Control kMediaMidFile{"MediaMidFile", "long.wav", "read@1048576", [](DrivenViewer& v) { OpenAttachment(v, "long.wav"); }};
+// A sound of 8 s (1.5 MB) whose reads of the 64 KiB from its byte 1 MiB are never answered (its
+// header and its end, which the back end reads as it opens, read as usual): it plays, then waits
+// for the medium once what was read ahead is played.
+const Control kMediaMidFile{"MediaMidFile", "long.wav", "read@1048576-1114112", [](DrivenViewer& v) { OpenAttachment(v, "long.wav"); },
+                            [](DrivenViewer& v) {
+                              std::vector<std::string> seen{MediaPlayerState(v)};
+                              QElapsedTimer timer;
+                              timer.start();
+                              while (!(seen.size() >= 2 && seen.back() == "= 3 0" && seen[seen.size() - 2] == "= 2 0") &&
+                                     timer.elapsed() < 10000) {
+                                v.Send("wait 50");
+                                if (const std::string now = MediaPlayerState(v); now != seen.back()) seen.push_back(now);
+                              }
+                              std::string states;
+                              for (const std::string& state : seen) states += state + "; ";
+                              EXPECT_EQ(seen.back(), "= 3 0") << states;
+                              EXPECT_EQ(v.Send("labels"), "= Waiting for long.wav...") << states;
+                            }};
 
 struct Row {
   Control control;
@@ -117,6 +134,7 @@ TEST_P(StalledMount, NeverHoldsTheWindowNorItsEnd) {
   if (HasFatalFailure()) return;
   const std::string point = std::string(control.point).substr(0, std::string(control.point).find('@'));
   ASSERT_TRUE(medium.WaitHeld(control.file, point, 20000)) << "the medium was never asked for " << control.file;
+  control.held(viewer);
   const qint64 slowest = SlowestAnswer(viewer, 3000);
   EXPECT_LT(slowest, 1000);
   ASSERT_FALSE(x.OfProcess(pid).empty());

@@ -7,7 +7,8 @@
 //   open       its opening,
 //   getattr    each look at it (the kernel's lookup of its name and its attributes),
 //   read       each read of it,
-//   read@N     each read that reaches its byte N or beyond (a stall mid-file).
+//   read@N     each read that reaches its byte N or beyond (a stall mid-file),
+//   read@N-M   each read that reaches a byte from N up to (not with) M.
 // A held request waits MS milliseconds, or without /MS is never answered, until the file system
 // ends (SIGTERM, SIGINT, SIGHUP, or its unmounting); the requests held then fail. The kernel
 // keeps no names or attributes between requests, so every look and every opening reaches this
@@ -41,7 +42,8 @@ enum class Point { kOpen, kGetattr, kRead };
 struct Rule {
   std::string name;  // "/" + the file's path under the source folder
   Point point = Point::kRead;
-  long long from = 0;  // reads reaching this byte (read only)
+  long long from = 0;   // reads reaching these bytes (read only)
+  long long until = -1;  // -1: to the file's end
   long long ms = -1;   // -1: never answered
 };
 
@@ -84,7 +86,8 @@ bool ParseRule(const std::string& text, Rule& rule) {
     char* end = nullptr;
     rule.point = Point::kRead;
     rule.from = std::strtoll(point.c_str() + 5, &end, 10);
-    if (*end != '\0' || rule.from < 0) return false;
+    if (*end == '-') rule.until = std::strtoll(end + 1, &end, 10);
+    if (*end != '\0' || rule.from < 0 || (rule.until >= 0 && rule.until <= rule.from)) return false;
   } else {
     return false;
   }
@@ -123,7 +126,7 @@ bool MaybeHold(const char* path, Point point, long long offset = 0, long long si
   static const char* const kPoints[] = {"open", "getattr", "read"};
   for (const Rule& rule : setup.rules) {
     if (rule.point != point || rule.name != path) continue;
-    if (point == Point::kRead && offset + size <= rule.from) continue;
+    if (point == Point::kRead && (offset + size <= rule.from || (rule.until >= 0 && offset >= rule.until))) continue;
     TellHeld(rule.name, kPoints[static_cast<int>(point)]);
     if (!Hold(rule.ms)) return false;
   }
@@ -193,7 +196,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: stalling_fuse SOURCE MOUNTPOINT [NAME:open|getattr|read|read@N[/MS]]...\n");
+  std::fprintf(stderr, "usage: stalling_fuse SOURCE MOUNTPOINT [NAME:open|getattr|read|read@N|read@N-M[/MS]]...\n");
   return 2;
 }
 
