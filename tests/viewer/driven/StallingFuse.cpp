@@ -13,6 +13,7 @@
 // ends (SIGTERM, SIGINT, SIGHUP, or its unmounting); the requests held then fail. The kernel
 // keeps no names or attributes between requests, so every look and every opening reaches this
 // program; reads go through the kernel's page cache, as on any file system.
+// It also ends when the program that started it ends (a test that crashed leaves no mount).
 // It prints "mounted" on its standard output once mounted, and "held NAME POINT" each time it
 // begins to hold a request.
 #define FUSE_USE_VERSION 35
@@ -22,6 +23,7 @@
 #include <fuse3/fuse_lowlevel.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +206,8 @@ int Usage() {
 
 int main(int argc, char* argv[]) {
   if (argc < 3) return Usage();
+  const pid_t parent = getppid();
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) return 1;
   setup.source = argv[1];
   const std::string mountPoint = argv[2];
   for (int i = 3; i < argc; ++i) {
