@@ -22,6 +22,7 @@ packages=(
   qt6-translations-l10n             # the toolkit's own texts in the editor's language
   locales libc-l10n                 # the system's reasons of failures in Spanish (the C library has no Basque)
   xvfb xauth                        # running the editor without a screen
+  fuse3 libfuse3-dev                # a medium that never answers, for the viewer's driven tests
   openbox x11-utils xdotool         # window manager and X tools of the tests that need an X server
   mujs duktape                      # peer engines of the script speed comparison (tools/)
 )

@@ -189,6 +189,19 @@ inline qint64 SlowestAnswer(DrivenViewer& viewer, int milliseconds) {
   return slowest;
 }
 
+// Shows a page of the catalogue folder (so that the web engine has started, which takes seconds
+// of its own) and waits until the browser is there.
+inline bool ShowPage(DrivenViewer& viewer, const std::string& file) {
+  if (viewer.Send("set iURL files/" + file) != "ok" || viewer.Send("fire Tarpo_Run GO2HTML") != "ok") return false;
+  for (int i = 0; i < 100; ++i) {
+    viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', ie.activex.LocationURL);");
+    const std::string at = viewer.Send("get at");
+    if (at.size() >= file.size() && at.compare(at.size() - file.size(), file.size(), file) == 0) return true;
+    viewer.Send("wait 100");
+  }
+  return false;
+}
+
 // Opens an attachment of the catalogue folder through the catalogue's OPENFILE, in the media
 // player that OPENFILE makes (its control's variable "player").
 inline void OpenAttachment(DrivenViewer& viewer, const std::string& file) {

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "tests/viewer/driven/DrivenViewer.h"
+#include "tests/viewer/driven/WaysToEnd.h"
 // Xlib's macros after the toolkit's headers.
 #include "tests/viewer/driven/XWindows.h"
 
@@ -16,12 +17,6 @@ struct Hold {
   const char* name;
   QProcessEnvironment env;                 // the viewer's, beside the usual
   std::function<void(DrivenViewer&)> hold;  // done once the viewer runs
-};
-
-struct WayToEnd {
-  const char* name;
-  std::function<void(DrivenViewer&)> end;
-  std::function<void(DrivenViewer&)> before = [](DrivenViewer&) {};  // done before the time counts
 };
 
 // The window's thread held for 30 s, as a read that waits on a medium would hold it.
@@ -42,18 +37,6 @@ const Hold kStalledDocument{"StalledDocument",
                             }};
 // The viewer's teardown held for 30 s when it releases the player.
 const Hold kTeardownHeld{"TeardownHeld", {}, [](DrivenViewer& v) { ASSERT_EQ(v.Send("holdonexit 30000"), "ok"); }};
-
-const WayToEnd kTerminated{"Terminated", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGTERM); }};
-const WayToEnd kHangup{"Hangup", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGHUP); }};
-// A real Esc on the movie.
-const WayToEnd kEscape{"Escape", [](DrivenViewer&) { ASSERT_TRUE(DrivenViewer::XKey("Escape")); },
-                       [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 790, 590)); }};
-// The commands answer no more once the window's thread is held: they are not waited for.
-const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { v.Send("close", 200); }};
-const WayToEnd kQuitCommand{"QuitCommand", [](DrivenViewer& v) {
-                              ASSERT_EQ(v.Send("fire Tarpo_Quit"), "ok");
-                              v.Send("fire quit", 200);
-                            }};
 
 struct Row {
   Hold hold;

@@ -34,19 +34,6 @@ struct Row {
 };
 void PrintTo(const Row& row, std::ostream* out) { *out << row.stall.name << (row.escape ? " then Esc" : " then SIGTERM"); }
 
-// Shows a page of the catalogue folder (so that the web engine has started, which takes seconds
-// of its own) and waits until the browser is there.
-bool ShowPage(DrivenViewer& viewer, const std::string& file) {
-  if (viewer.Send("set iURL files/" + file) != "ok" || viewer.Send("fire Tarpo_Run GO2HTML") != "ok") return false;
-  for (int i = 0; i < 100; ++i) {
-    viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', ie.activex.LocationURL);");
-    const std::string at = viewer.Send("get at");
-    if (at.size() >= file.size() && at.compare(at.size() - file.size(), file.size(), file) == 0) return true;
-    viewer.Send("wait 100");
-  }
-  return false;
-}
-
 QProcessEnvironment Shim(const Stall& stall) {
   QProcessEnvironment env;
   env.insert("LD_PRELOAD", SLOW_FIRST_READ);

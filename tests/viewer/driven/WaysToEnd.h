@@ -1,0 +1,30 @@
+#pragma once
+// The ways a customer asks the viewer to end, for the rows that time its end.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include "tests/viewer/driven/DrivenViewer.h"
+
+namespace catalogo::test {
+
+struct WayToEnd {
+  const char* name;
+  std::function<void(DrivenViewer&)> end;
+  std::function<void(DrivenViewer&)> before = [](DrivenViewer&) {};  // done before the time counts
+};
+
+inline const WayToEnd kTerminated{"Terminated", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGTERM); }};
+inline const WayToEnd kHangup{"Hangup", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGHUP); }};
+// A real Esc on the movie.
+inline const WayToEnd kEscape{"Escape", [](DrivenViewer&) { ASSERT_TRUE(DrivenViewer::XKey("Escape")); },
+                              [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 790, 590)); }};
+// The commands answer no more once the window's thread is held: they are not waited for.
+inline const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { v.Send("close", 200); }};
+inline const WayToEnd kQuitCommand{"QuitCommand", [](DrivenViewer& v) {
+                                     ASSERT_EQ(v.Send("fire Tarpo_Quit"), "ok");
+                                     v.Send("fire quit", 200);
+                                   }};
+
+}  // namespace catalogo::test
