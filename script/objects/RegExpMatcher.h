@@ -1,8 +1,8 @@
 #pragma once
-// Regular expressions for RegExp and String: an owned compiled expression over the library's
-// wide-character POSIX interface, the shared match table, and the iteration rules of exec, test,
-// match, search, replace and split. Each UTF-16 unit is widened to one wchar_t (no surrogate
-// pairing), so every position the library gives is a UTF-16 offset.
+// Regular expressions for RegExp and String: an owned compiled expression (the exact matcher,
+// and the fallback matcher where it gives up), the shared match table, and the iteration rules
+// of exec, test, match, search, replace and split. Each UTF-16 unit is widened to one wchar_t
+// (no surrogate pairing), so every position a matcher gives is a UTF-16 offset.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -30,19 +30,6 @@ struct MatchPair {
 using MatchTable = std::array<MatchPair, kMaxMatchPairs>;
 
 void clearMatchTable(MatchTable& table);
-
-// Fills the table from a matcher's pairs (positions relative to `offset`): `groups` pairs taken
-// from `found`, the others up to `pairs` taking no part.
-template <class Pair>
-void fillMatchTable(MatchTable& table, const Pair* found, std::size_t groups, std::size_t pairs,
-                    std::ptrdiff_t offset) {
-  for (std::size_t i = 0; i < groups; ++i) {
-    const bool took = found[i].rm_so >= 0;
-    table[i].start = took ? static_cast<std::int32_t>(found[i].rm_so + offset) : -1;
-    table[i].end = took ? static_cast<std::int32_t>(found[i].rm_eo + offset) : -1;
-  }
-  for (std::size_t i = groups; i < pairs; ++i) table[i] = MatchPair{};
-}
 
 // A pattern that no matcher can match within its limits: matching it is a run-time error,
 // never a "no match".
