@@ -185,17 +185,9 @@ std::string regExpErrorLine(int code) {
 }
 
 CompiledRegExp::CompiledRegExp() = default;
-CompiledRegExp::~CompiledRegExp() { release(); }
+CompiledRegExp::~CompiledRegExp() = default;
 CompiledRegExp::CompiledRegExp(CompiledRegExp&&) noexcept = default;
-
-CompiledRegExp& CompiledRegExp::operator=(CompiledRegExp&& other) noexcept {
-  if (this != &other) {
-    release();
-    compiled_ = std::move(other.compiled_);
-    stepLimit_ = other.stepLimit_;
-  }
-  return *this;
-}
+CompiledRegExp& CompiledRegExp::operator=(CompiledRegExp&&) noexcept = default;
 
 int CompiledRegExp::compile(std::u16string_view pattern, int options) {
   release();
