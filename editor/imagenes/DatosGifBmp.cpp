@@ -26,6 +26,11 @@ std::uint32_t le(const std::uint8_t* p, int n) {
   return v;
 }
 
+// The colour table that a GIF's flags byte (of its screen or of an image) announces, skipped.
+bool saltarPaleta(std::FILE* f, std::uint8_t banderas) {
+  return !(banderas & 0x80) || saltar(f, 3L << ((banderas & 7) + 1));
+}
+
 // The sub-blocks of a GIF block, skipped up to their terminator.
 bool saltarSubbloques(std::FILE* f) {
   for (;;) {
@@ -123,7 +128,7 @@ class Lzw {
 bool imagenGif(std::FILE* f) {
   std::uint8_t d[9];
   if (std::fread(d, 1, 9, f) != 9) return false;
-  if ((d[8] & 0x80) && !saltar(f, 3L << ((d[8] & 7) + 1))) return false;
+  if (!saltarPaleta(f, d[8])) return false;
   const auto minimo = byte(f);
   if (!minimo || *minimo < 1 || *minimo > 11) return false;
   return Lzw(*minimo, std::uint64_t{le(d + 4, 2)} * le(d + 6, 2)).leer(f);
@@ -168,7 +173,7 @@ bool rleCompleto(std::FILE* f, std::int64_t ancho, std::int64_t alto, bool cuatr
 bool gif_completo(std::FILE* f) {
   std::uint8_t cabecera[13];
   if (std::fread(cabecera, 1, 13, f) != 13) return false;
-  if ((cabecera[10] & 0x80) && !saltar(f, 3L << ((cabecera[10] & 7) + 1))) return false;
+  if (!saltarPaleta(f, cabecera[10])) return false;
   int imagenes = 0;
   for (;;) {
     const auto b = byte(f);

@@ -164,8 +164,10 @@ class ArchivoImagen {
     if (!completo) throw ImagenDanada(ruta_);
   }
 
-  // The picture as the toolkit reads it, brought to `destino`.
+  // The picture as the toolkit reads it (a GIF or BMP once its data is known sound), brought to
+  // `destino`.
   QImage leerConQt(Tamano destino) const {
+    comprobarDatos();
     QFile archivo;
     if (::lseek(fd_.get(), 0, SEEK_SET) != 0 ||
         !archivo.open(fd_.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
@@ -285,10 +287,6 @@ std::optional<std::string> ajustarYCodificar(QImage decodificada, Tamano origina
   return std::string(reinterpret_cast<const char*>(datos), tamano);
 }
 
-// The picture as the toolkit reads it (a GIF or BMP once its data is known sound), brought to
-// `destino`.
-QImage leerConQt(const ArchivoImagen& a, Tamano destino);
-
 }  // namespace
 
 PresupuestoMemoria& presupuesto_imagenes() {
@@ -395,20 +393,34 @@ std::optional<std::string> imagen_ajustada(const fs::path& origen, Caja caja, Pr
   return ajustarYCodificar(std::move(imagen), visto, t);
 }
 
-QImage imagen_para_mostrar(const fs::path& archivo, QSize caja, PresupuestoMemoria& presupuesto) {
-  const auto a = abrirLegible(archivo, presupuesto);
-  if (!a) return {};
-  const CabeceraImagen& c = a->cabecera();
+namespace {
+
+// A decoded picture brought to `destino`.
+QImage llevado(QImage imagen, Tamano destino) {
+  if (imagen.size() == qsize(destino)) return imagen;
+  return imagen.scaled(qsize(destino), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The picture of the open file `a` at the size that fits `caja`.
+QImage paraMostrar(const ArchivoImagen& a, QSize caja, PresupuestoMemoria& presupuesto) {
+  const CabeceraImagen& c = a.cabecera();
   const Tamano destino = recortado({caja.width(), caja.height()}, tamano_visto(c));
   const Tamano minimo = girado(destino, c.orientacion);
   const auto reserva = reservar(presupuesto, c, minimo, destino);
-  if (c.formato == FormatoImagen::Jpeg) {
-    const QImage imagen = a->decodificarJpeg(escala_jpeg(c.tamano, minimo));
-    if (imagen.size() == qsize(destino)) return imagen;
-    return imagen.scaled(qsize(destino), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  }
-  if (c.formato == FormatoImagen::Png) return a->decodificarPng(destino);
-  return leerConQt(*a, destino);
+  if (c.formato == FormatoImagen::Jpeg) return llevado(a.decodificarJpeg(escala_jpeg(c.tamano, minimo)), destino);
+  if (c.formato == FormatoImagen::Png) return a.decodificarPng(destino);
+  // The toolkit's own cap on one decoded picture (128 MB) would refuse pictures the editor
+  // reads; what it decodes is weighed against the budget instead.
+  QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
+  return a.leerConQt(destino);
+}
+
+}  // namespace
+
+QImage imagen_para_mostrar(const fs::path& archivo, QSize caja, PresupuestoMemoria& presupuesto) {
+  const auto a = abrirLegible(archivo, presupuesto);
+  if (!a) return {};
+  return paraMostrar(*a, caja, presupuesto);
 }
 
 QImage imagen_elegida(const fs::path& archivo, QSize caja, const std::vector<Caja>& ajustes,
@@ -416,7 +428,7 @@ QImage imagen_elegida(const fs::path& archivo, QSize caja, const std::vector<Caj
   const auto a = abrirLegible(archivo, presupuesto);
   if (!a) return {};
   const CabeceraImagen& c = a->cabecera();
-  if (!seAjusta(c) || ajustes.empty()) return imagen_para_mostrar(archivo, caja, presupuesto);
+  if (!seAjusta(c) || ajustes.empty()) return paraMostrar(*a, caja, presupuesto);
   const Tamano visto = tamano_visto(c);
   const Tamano destino = recortado({caja.width(), caja.height()}, visto);
   // One decoding at the scale that keeps the shown size and twice every fitted size.
@@ -424,7 +436,7 @@ QImage imagen_elegida(const fs::path& archivo, QSize caja, const std::vector<Caj
   std::vector<Tamano> ajustados;
   for (const Caja& k : ajustes) {
     const Tamano t = tamano_ajustado(visto.ancho, visto.alto, k);
-    if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return imagen_para_mostrar(archivo, caja, presupuesto);
+    if (!enRangoInt(t.ancho) || !enRangoInt(t.alto)) return paraMostrar(*a, caja, presupuesto);
     ajustados.push_back(t);
     minimo = {std::max(minimo.ancho, 2 * t.ancho), std::max(minimo.alto, 2 * t.alto)};
     if (area(t) > area(mayor)) mayor = t;
@@ -434,20 +446,7 @@ QImage imagen_elegida(const fs::path& archivo, QSize caja, const std::vector<Caj
   for (std::size_t i = 0; i < ajustes.size(); ++i)
     if (auto bytes = ajustarYCodificar(decodificada.copy(), visto, ajustados[i]))
       ajustes_hechos().guardar(a->identidad(), ajustes[i], std::move(*bytes));
-  if (decodificada.size() == qsize(destino)) return decodificada;
-  return decodificada.scaled(qsize(destino), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return llevado(decodificada, destino);
 }
-
-namespace {
-
-QImage leerConQt(const ArchivoImagen& a, Tamano destino) {
-  // The toolkit's own cap on one decoded picture (128 MB) would refuse pictures the editor
-  // reads; what it decodes is weighed against the budget instead.
-  QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
-  a.comprobarDatos();
-  return a.leerConQt(destino);
-}
-
-}  // namespace
 
 }  // namespace editor

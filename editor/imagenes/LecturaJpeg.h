@@ -29,16 +29,16 @@ struct CabeceraJpeg {
 // further than the first scan; keeps only its APP1 segments (EXIF), at most the file's length.
 std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo);
 
+// Whether a warning of the decoder (its message code) leaves every pixel as it is: bytes
+// skipped before a marker, an unknown JFIF revision. Every other warning refuses the picture.
+bool advertencia_inocua(int codigo);
+
 // The pixels of the JPEG picture in `archivo` (an open file at its first byte) decoded at
 // 1/escala of its size (1, 2, 4 or 8) as they are stored, without turning them (BGR888;
 // grey, RGB, CMYK and YCCK files alike). `danada` when the decoder failed or warned that its
 // data is corrupt or incomplete (advertencia_inocua aside): what it made then (grey rows, a
 // shifted picture) is no picture to keep. Throws std::bad_alloc when the pixels cannot be held,
 // LecturaCancelada when the thread's reading was cancelled (Cancelacion.h).
-// Whether a warning of the decoder (its message code) leaves every pixel as it is: bytes
-// skipped before a marker, an unknown JFIF revision. Every other warning refuses the picture.
-bool advertencia_inocua(int codigo);
-
 struct PixelesJpeg {
   QImage imagen;
   bool danada = false;

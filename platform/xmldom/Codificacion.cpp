@@ -10,9 +10,9 @@ namespace {
 constexpr char kNoEsLetra = '\xFF';
 constexpr char32_t kNinguna = 0xFFFFFFFF;  // what stands for no letter
 
-bool ancha(Codificacion c) { return c != Codificacion::Bytes && c != Codificacion::Ebcdic; }
-
 }  // namespace
+
+bool ancha(Codificacion c) { return c != Codificacion::Bytes && c != Codificacion::Ebcdic; }
 
 Codificacion codificacionDe(std::string_view inicio) {
   const auto b = [&](std::size_t i) { return i < inicio.size() ? static_cast<unsigned char>(inicio[i]) : -1; };

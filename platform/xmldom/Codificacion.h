@@ -17,6 +17,9 @@ enum class Codificacion : std::uint8_t { Bytes, Ebcdic, Utf16LE, Utf16BE, Utf32L
 // else is bytes in which 0x0A and 0x0D are line ends only (UTF-8, ASCII, a code page).
 Codificacion codificacionDe(std::string_view inicio);
 
+// Whether the encoding is UTF-16 or UTF-32: decoded here into UTF-8 (Decodificador).
+bool ancha(Codificacion c);
+
 // UTF-16 or UTF-32 into UTF-8, given a piece at a time: a leading byte-order mark dropped, a
 // unit or a surrogate pair cut at a piece's end completed by the next. What is no character (a
 // lone surrogate, a value beyond U+10FFFF, bytes left at the end) becomes the byte 0xFF, which

@@ -688,10 +688,9 @@ bool Documento::leerFuente(const Fuente& fuente) {
   const std::size_t n = lector(primero.data(), primero.size());
   const std::string_view inicio(primero.data(), n);
   const Codificacion codificacion = codificacionDe(inicio);
-  const bool bytes = codificacion == Codificacion::Bytes;
-  const bool latin1 = bytes && declaraLatin1(inicio);
+  const bool latin1 = codificacion == Codificacion::Bytes && declaraLatin1(inicio);
   // UTF-16 and UTF-32 reach the parser decoded: what their declaration names no longer holds.
-  const bool decodificada = !bytes && codificacion != Codificacion::Ebcdic;
+  const bool decodificada = ancha(codificacion);
   std::size_t entregado = 0;
   Lector todo = [&](char* destino, std::size_t maximo) {
     if (entregado == n) return lector(destino, maximo);
