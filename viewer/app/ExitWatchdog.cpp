@@ -11,9 +11,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -127,24 +127,20 @@ class WindowWatch final : public QObject {
 
 void StartExitWatchdog(std::function<void()> onSignal) {
   if (watch != nullptr) return;
-  auto* w = new Watch;
+  auto made = std::make_unique<Watch>();
   const sigset_t blocked = ExitSignals();
-  if (pipe2(w->asked, O_CLOEXEC | O_NONBLOCK) != 0) {
-    delete w;
-    return;
-  }
+  if (pipe2(made->asked, O_CLOEXEC | O_NONBLOCK) != 0) return;
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-  w->exitSignals = signalfd(-1, &blocked, SFD_CLOEXEC);
-  if (w->exitSignals < 0) {
+  made->exitSignals = signalfd(-1, &blocked, SFD_CLOEXEC);
+  if (made->exitSignals < 0) {
     pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
-    close(w->asked[0]);
-    close(w->asked[1]);
-    delete w;
+    close(made->asked[0]);
+    close(made->asked[1]);
     return;
   }
-  w->onSignal = std::move(onSignal);
-  watch = w;
-  std::thread([w] { Run(*w); }).detach();
+  made->onSignal = std::move(onSignal);
+  watch = made.release();
+  std::thread([w = watch] { Run(*w); }).detach();
 }
 
 void AskExit() {
