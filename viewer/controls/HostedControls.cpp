@@ -96,6 +96,12 @@ std::function<std::optional<QString>()> LocalFileCheck(const QString& path) {
   };
 }
 
+std::function<int()> LocalFileOpener(const QString& path) {
+  return [file = QFile::encodeName(path).toStdString(), folder = CatalogueFolder()] {
+    return OpenReadableFile(file, folder, FolderRule::LinksStayInside).fd;
+  };
+}
+
 namespace {
 
 PageViewMaker& pageViewMaker() {
