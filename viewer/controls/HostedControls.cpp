@@ -200,10 +200,7 @@ std::optional<QString> PageOriginProblem(const QUrl& page, const QUrl& url) {
 }
 
 bool MayBeThePagesAddress(const QUrl& url) {
-  const QUrl target = ScriptAddress(Unwrapped(url));
-  if (target.scheme() != QLatin1String("file")) return true;
-  const std::string folder = CatalogueFolder();
-  return !folder.empty() && LiesInside(folder, AddressPathBytes(target));
+  return ScriptAddress(Unwrapped(url)).scheme() != QLatin1String("file") || PageAddressReachesMedium(url);
 }
 
 std::function<PageFileOpening()> OpenPageFile(const QUrl& engineAddress) {
