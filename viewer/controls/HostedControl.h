@@ -46,6 +46,9 @@ std::optional<QString> LocalFileProblem(const QString& path);
 // The same checks, made when the function is called, on any thread: the catalogue folder is
 // the one of now. (The checks touch the medium, which may take long to answer.)
 std::function<std::optional<QString>()> LocalFileCheck(const QString& path);
+// Opens the file for reading under the same rules when the function is called, on any thread:
+// the file the rules allow is the one whose bytes are read. A descriptor (the caller's), or -1.
+std::function<int()> LocalFileOpener(const QString& path);
 
 // Why a page shown by the browser may not go to the address, in a short text for the customer
 // naming it; nothing when it may. A local file (a "file:" address or the engine's address of a

@@ -96,6 +96,12 @@ std::function<std::optional<QString>()> LocalFileCheck(const QString& path) {
   };
 }
 
+std::function<int()> LocalFileOpener(const QString& path) {
+  return [file = QFile::encodeName(path).toStdString(), folder = CatalogueFolder()] {
+    return OpenReadableFile(file, folder, FolderRule::LinksStayInside).fd;
+  };
+}
+
 namespace {
 
 PageViewMaker& pageViewMaker() {
@@ -194,10 +200,7 @@ std::optional<QString> PageOriginProblem(const QUrl& page, const QUrl& url) {
 }
 
 bool MayBeThePagesAddress(const QUrl& url) {
-  const QUrl target = ScriptAddress(Unwrapped(url));
-  if (target.scheme() != QLatin1String("file")) return true;
-  const std::string folder = CatalogueFolder();
-  return !folder.empty() && LiesInside(folder, AddressPathBytes(target));
+  return ScriptAddress(Unwrapped(url)).scheme() != QLatin1String("file") || PageAddressReachesMedium(url);
 }
 
 std::function<PageFileOpening()> OpenPageFile(const QUrl& engineAddress) {

@@ -8,6 +8,7 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPointF>
+#include <unistd.h>
 
 #include "viewer/controls/reader/Reader.h"
 
@@ -98,10 +99,14 @@ bool PdfViewerControl::loadfile(const QString& fileName) {
   const QString path = url.toLocalFile();
   ReadThenDeliver<ReadDocument>(
       this,
-      [check = LocalFileCheck(path), path]() -> ReadDocument {
+      [check = LocalFileCheck(path), open = LocalFileOpener(path), path]() -> ReadDocument {
         if (auto problem = check()) return {std::move(problem), {}};
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {PdfErrorText(QPdfDocument::Error::FileNotFound) + "\n" + QFileInfo(path).fileName(), {}};
+        QFile file;
+        const int fd = open();
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+          if (fd >= 0) close(fd);
+          return {PdfErrorText(QPdfDocument::Error::FileNotFound) + "\n" + QFileInfo(path).fileName(), {}};
+        }
         return {std::nullopt, file.readAll()};
       },
       [this, fileName, path, load = loads_](ReadDocument read) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "viewer/formats/Exceptions.h"
@@ -247,6 +248,47 @@ std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path
   if (error || !fs::exists(status)) return FileProblem::Missing;
   if (!fs::is_regular_file(status) && !fs::is_directory(status)) return FileProblem::NotAFile;
   return std::nullopt;
+}
+
+namespace {
+
+// Opens with `open` (given open(2) flags) first a path only, then for reading when that was a
+// regular file, and only the same file both times.
+OpenedBeneath OpenRegular(const std::function<OpenedBeneath(int flags)>& open) {
+  const OpenedBeneath seen = open(O_PATH);
+  if (seen.fd < 0) return seen;
+  struct stat looked {};
+  const bool regular = fstat(seen.fd, &looked) == 0 && S_ISREG(looked.st_mode);
+  close(seen.fd);
+  if (!regular) return {-1, FileProblem::NotAFile};
+  const OpenedBeneath opened = open(O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (opened.fd < 0) return opened;
+  struct stat now {};
+  if (fstat(opened.fd, &now) != 0 || now.st_dev != looked.st_dev || now.st_ino != looked.st_ino) {
+    close(opened.fd);
+    return {-1, FileProblem::NotAFile};
+  }
+  fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
+  return opened;
+}
+
+}  // namespace
+
+OpenedBeneath OpenReadableFile(const std::filesystem::path& path, const std::filesystem::path& folder, FolderRule rule) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error || path.native().find('\0') != std::string::npos) return {};
+  if (!folder.empty()) {
+    const fs::path base = fs::absolute(folder, error);
+    if (LiesInside(base, absolute)) {
+      return OpenRegular([&base, &absolute](int flags) { return OpenBeneathFolder(base, absolute, flags); });
+    }
+    if (rule == FolderRule::Inside) return {-1, FileProblem::OutsideFolder};
+  }
+  return OpenRegular([&absolute](int flags) {
+    return OpenedBeneath{::open(absolute.c_str(), flags | O_CLOEXEC), FileProblem::Missing};
+  });
 }
 
 std::string FileProblemText(FileProblem problem, std::string_view name) {

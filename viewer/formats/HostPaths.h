@@ -60,6 +60,12 @@ OpenedBeneath OpenBeneathFolder(const std::string& folder, const std::string& pa
 enum class FolderRule { LinksStayInside, Inside };
 std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder,
                                                FolderRule rule = FolderRule::LinksStayInside);
+// Opens `path` for reading under the same rules, the rule applied where the bytes are opened: only
+// a regular file (looked at without opening it first: opening a named pipe or a device can
+// block or act), the one looked at, and inside `folder` through OpenBeneathFolder. The
+// descriptor (the caller's, blocking reads), or -1 and the problem.
+OpenedBeneath OpenReadableFile(const std::filesystem::path& path, const std::filesystem::path& folder,
+                               FolderRule rule = FolderRule::LinksStayInside);
 // The problem told to the customer, with the file's name.
 std::string FileProblemText(FileProblem problem, std::string_view name);
 

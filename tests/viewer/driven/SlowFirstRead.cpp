@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -40,11 +41,14 @@ long long Number(const char* name, long long otherwise) {
   return text != nullptr && *text != '\0' ? std::atoll(text) : otherwise;
 }
 
+// The name is matched at the end of the path as if the path began with "/": "/files/a.wav" also
+// names "files/a.wav" opened beneath the catalogue folder's descriptor.
 bool IsSlowFile(const char* path) {
   const char* name = std::getenv("SLOW_FIRST_READ");
   if (path == nullptr || name == nullptr || *name == '\0') return false;
-  const std::size_t n = std::strlen(path), m = std::strlen(name);
-  return n >= m && std::strcmp(path + n - m, name) == 0;
+  const std::string rooted = std::string("/") + path;
+  const std::size_t n = rooted.size(), m = std::strlen(name);
+  return n >= m && rooted.compare(n - m, m, name) == 0;
 }
 
 bool IsSlow(int fd) { return fd >= 0 && fd < kDescriptors && slow[fd].load(); }

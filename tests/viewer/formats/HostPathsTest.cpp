@@ -198,10 +198,21 @@ TEST_F(TempFolder, FilesOpenOnlyWhereTheCatalogueFolderRuleLetsThem) {
       {folder / "pipe", notAFile, notAFile},
       {fs::path(folder.string() + "/files/page.htm" + std::string(1, '\0') + "/../../../../etc/passwd"), missing, missing},
   };
+  // Opening for reading keeps the same rule, and opens files only.
+  const auto opens = [](const fs::path& path, const fs::path& in, FolderRule rule) -> P {
+    const OpenedBeneath opened = OpenReadableFile(path, in, rule);
+    if (opened.fd < 0) return opened.problem;
+    close(opened.fd);
+    return std::nullopt;
+  };
   for (const auto& c : cases) {
     EXPECT_EQ(OpenableFileProblem(c.path, folder), c.attachment) << c.path;
     EXPECT_EQ(OpenableFileProblem(c.path, folder, FolderRule::Inside), c.page) << c.path;
     EXPECT_EQ(OpenableFileProblem(c.path, "", FolderRule::Inside), OpenableFileProblem(c.path, "")) << c.path;
+    std::error_code error;
+    const auto asAFile = [&](P problem) { return !problem && fs::is_directory(c.path, error) ? notAFile : problem; };
+    EXPECT_EQ(opens(c.path, folder, FolderRule::LinksStayInside), asAFile(c.attachment)) << c.path;
+    EXPECT_EQ(opens(c.path, folder, FolderRule::Inside), asAFile(c.page)) << c.path;
   }
 }
 

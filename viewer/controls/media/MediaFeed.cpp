@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "viewer/formats/HostPaths.h"
+
 namespace catalogo {
 namespace {
 
@@ -91,17 +93,15 @@ struct MediaFeed::State {
 
 namespace {
 
-// Opens the file that passed its checks: a regular file, or nothing (the descriptor otherwise).
-int OpenRegularFile(const std::string& path, std::uint64_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+// The size of the open file `fd`; nothing when it cannot be told (the descriptor closed then).
+std::optional<std::uint64_t> FileSize(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &status) != 0) {
     ::close(fd);
-    return -1;
+    return std::nullopt;
   }
-  size = static_cast<std::uint64_t>(status.st_size);
-  return fd;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 // Reads block `block` whole. The medium may give fewer bytes than asked (network and FUSE file
@@ -127,17 +127,25 @@ MediaFeed::MediaFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 MediaFeed::~MediaFeed() { Abandon(); }
 
-std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Check check, Told told) {
+std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Check check, Told told, Open open) {
   auto state = std::make_shared<State>();
   state->told = std::move(told);
   std::shared_ptr<MediaFeed> feed(new MediaFeed(state));
   // The thread holds the state, not the feed: it may outlive the feed (and its owner) while the
   // medium sleeps. It touches nothing else.
-  auto run = [state, path, check = std::move(check)] {
+  auto run = [state, path, check = std::move(check), open = std::move(open)] {
     std::optional<std::string> problem = check ? check() : std::nullopt;
     std::uint64_t size = 0;
-    const int fd = problem ? -1 : OpenRegularFile(path, size);
-    if (!problem && fd < 0) problem = kUnreadable;
+    int fd = -1;
+    if (!problem) {
+      fd = open ? open() : OpenReadableFile(path, {}).fd;
+      if (const auto known = FileSize(fd)) {
+        size = *known;
+      } else {
+        fd = -1;
+        problem = kUnreadable;
+      }
+    }
     std::unique_lock lock(state->mutex);
     if (problem) {
       state->problem = problem;

@@ -23,8 +23,12 @@ class MediaFeed {
   // Told on the feed's thread, once, when the file is open (its size known) or has failed.
   using Told = std::function<void()>;
 
-  // Starts the thread that checks, opens and reads `path`.
-  static std::shared_ptr<MediaFeed> Start(const std::string& path, Check check, Told told);
+  // Opens the checked file for reading: a descriptor, or -1; run on the feed's thread.
+  using Open = std::function<int()>;
+
+  // Starts the thread that checks, opens and reads `path`: with `open` (the rules that checked it
+  // applied where it is opened), else as a regular file.
+  static std::shared_ptr<MediaFeed> Start(const std::string& path, Check check, Told told, Open open = {});
   ~MediaFeed();
   MediaFeed(const MediaFeed&) = delete;
   MediaFeed& operator=(const MediaFeed&) = delete;

@@ -201,7 +201,8 @@ void MediaPlayerControl::StartFeed(const QString& path) {
         return std::nullopt;
       },
       // Told on the feed's thread, never after the feed was abandoned (before the control goes).
-      [this, number] { QMetaObject::invokeMethod(this, [this, number] { FeedTold(number); }, Qt::QueuedConnection); });
+      [this, number] { QMetaObject::invokeMethod(this, [this, number] { FeedTold(number); }, Qt::QueuedConnection); },
+      LocalFileOpener(path));
 }
 
 void MediaPlayerControl::FeedTold(quint64 number) {

@@ -1,9 +1,5 @@
 #include "viewer/controls/web/PageFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "viewer/formats/HostPaths.h"
 
 namespace catalogo {
@@ -51,27 +47,11 @@ PageFileOpening::Problem ProblemOf(FileProblem problem) {
 
 }  // namespace
 
-// The file is opened for reading only once it is seen to be a regular file (opening a named
-// pipe or a device can block or act); the file opened must be the one that was seen.
 PageFileOpening OpenInsideFolder(const std::string& folder, const std::string& path) {
-  if (!folder.empty() && path.find('\0') == std::string::npos && !LiesInside(folder, path) &&
-      LiesInside(folder, path + "/x")) {
-    return {-1, PageFileOpening::NotAFile};  // the folder itself
-  }
-  const OpenedBeneath seen = OpenBeneathFolder(folder, path, O_PATH);
-  if (seen.fd < 0) return {-1, ProblemOf(seen.problem)};
-  struct stat looked {};
-  const bool regular = fstat(seen.fd, &looked) == 0 && S_ISREG(looked.st_mode);
-  close(seen.fd);
-  if (!regular) return {-1, PageFileOpening::NotAFile};
-  const OpenedBeneath opened = OpenBeneathFolder(folder, path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (folder.empty() || path.find('\0') != std::string::npos) return {};
+  if (!LiesInside(folder, path) && LiesInside(folder, path + "/x")) return {-1, PageFileOpening::NotAFile};  // the folder itself
+  const OpenedBeneath opened = OpenReadableFile(path, folder, FolderRule::Inside);
   if (opened.fd < 0) return {-1, ProblemOf(opened.problem)};
-  struct stat now {};
-  if (fstat(opened.fd, &now) != 0 || now.st_dev != looked.st_dev || now.st_ino != looked.st_ino) {
-    close(opened.fd);
-    return {-1, PageFileOpening::NotAFile};
-  }
-  fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
   return {opened.fd, PageFileOpening::None};
 }
 
