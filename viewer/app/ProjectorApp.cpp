@@ -173,8 +173,7 @@ bool CProjectorApp::StartUp() {
     tray_->Add();
   }
   if (movies.list.GetCount() > 0) {
-    std::function<std::string()> onGetMovie = AppEvents().onGetMovie;
-    const std::string movie = GetStartMovie(movies, onGetMovie);
+    const std::filesystem::path movie = GetStartMovie(movies, AppEvents().onGetMovie);
     frame_->PlayMovie(movie);
     frame_->ApplyWindowStyle();
     frame_->ApplySizeAndPos(movie);

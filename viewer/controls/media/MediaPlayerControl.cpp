@@ -181,7 +181,7 @@ void MediaPlayerControl::Open(const QString& fileName) {
   NewPlayer();
   ReportState();
   if (url.isLocalFile()) {
-    StartFeed(url.toLocalFile());
+    StartFeed(ControlFilePath(url));
   } else if (!url.isEmpty()) {
     player_->setSource(url);
   }
@@ -192,10 +192,10 @@ void MediaPlayerControl::Open(const QString& fileName) {
 
 // The feed checks, opens and reads the file on its own thread and tells the control when the
 // file is open (or cannot be): the back end is given the file then, through the feed.
-void MediaPlayerControl::StartFeed(const QString& path) {
+void MediaPlayerControl::StartFeed(const std::filesystem::path& path) {
   const quint64 number = ++feedNumber_;
   feed_ = MediaFeed::Start(
-      QFile::encodeName(path).toStdString(),
+      path.native(),
       [check = LocalFileCheck(path)]() -> std::optional<std::string> {
         if (const auto problem = check()) return problem->toStdString();
         return std::nullopt;
@@ -355,7 +355,7 @@ void MediaPlayerControl::Stop() {
   if (stalled_ && feed_) {
     const QUrl url = ControlUrl(fileName_);
     NewPlayer();
-    StartFeed(url.toLocalFile());
+    StartFeed(ControlFilePath(url));
     StartOpening(url);
     ReportState();
     return;

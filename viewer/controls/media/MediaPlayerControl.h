@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -111,7 +112,7 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void ShowPicture();
   bool Opening() const;
   bool FileChecking() const;
-  void StartFeed(const QString& path);
+  void StartFeed(const std::filesystem::path& path);
   void FeedTold(quint64 number);
   void StartOpening(const QUrl& url);
   void StopOpening();
