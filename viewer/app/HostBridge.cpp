@@ -81,10 +81,13 @@ QSize HostBridge::MovieSize() {
 std::filesystem::path HostBridge::ExeFile() {
   const std::filesystem::path& folder = app_.Env().exeFolder;
   if (folder.empty()) return {};
-  const QString name = QCoreApplication::instance() != nullptr
-                           ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
-                           : QString("catalogo");
-  return folder / PathOfQText(name);
+  // The program's own name, by its bytes (the toolkit cannot name a program whose path is not UTF-8).
+  std::error_code error;
+  std::filesystem::path name = QCoreApplication::instance() != nullptr
+                                   ? std::filesystem::read_symlink("/proc/self/exe", error).filename()
+                                   : std::filesystem::path();
+  if (name.empty()) name = "catalogo";
+  return folder / name;
 }
 
 QStringList HostBridge::Arguments() {
