@@ -291,6 +291,31 @@ TEST_F(Browser, AStepInThePagesHistoryIsCheckedBeforeItIsMade) {
   Quit(viewer_);
 }
 
+// A relative address is the catalogue folder's as the viewer knows it, not the working folder's:
+// with the folder renamed and a new one put in its place while the viewer runs, GO2HTML of a
+// relative address shows the new folder's page, and a PDF by a relative path is the new one's.
+TEST_F(Browser, ARelativeAddressIsTheCatalogueFolders) {
+  WriteBytes(files() / "a.htm", Page("", "<title>old</title>"));
+  Start();
+  const fs::path old = viewer_.folder().string() + "_old";
+  fs::rename(viewer_.folder(), old);
+  WriteBytes(files() / "a.htm", Page("", "<title>new</title>"));
+  WriteBytes(files() / "doc.pdf", PdfBytes());
+  Show(viewer_, "files/a.htm");
+  WaitFor(viewer_, 1, false);
+  EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("a.htm"));
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), "new");
+  EXPECT_EQ(viewer_.Send("labels"), "=");
+  ASSERT_EQ(viewer_.Send("fire Tarpo_Eval pdf = createControl('PDF.PdfCtrl.5', 0, 0, 300, 300);"
+                         "pdf.activex.loadfile('files/doc.pdf');"),
+            "ok");
+  std::string pages;
+  for (int i = 0; i < 50 && (pages = Eval(viewer_, "pdf.activex.pageCount")) != "1"; ++i) viewer_.Send("wait 100");
+  EXPECT_EQ(pages, "1");
+  Quit(viewer_);
+  fs::remove_all(old);
+}
+
 // A page from the web that goes to a page of the catalogue stays shown: told as refused when it
 // names the engine's address (the engine refuses a "file:" address by itself, untold).
 TEST(PagesFromTheWeb, CannotGoToTheCataloguesPages) {
