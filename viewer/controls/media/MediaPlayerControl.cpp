@@ -295,10 +295,13 @@ void MediaPlayerControl::Watch() {
     watch_.stop();
     return;
   }
+  // A stall ends when the medium answers: a read served from bytes kept (a seek meanwhile
+  // reads some) starts a new wait, it does not end this one.
   const bool starved = MediumStalls(feed_->WaitingSince(), now);
   if (starved && !stalled_ && player_->playbackState() == QMediaPlayer::PlayingState) {
+    givenAtStall_ = feed_->BlocksGiven();
     TellStall(true);
-  } else if (!starved && stalled_) {
+  } else if (!starved && stalled_ && feed_->BlocksGiven() > givenAtStall_) {
     TellStall(false);
   }
 }

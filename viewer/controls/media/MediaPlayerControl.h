@@ -145,6 +145,7 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   QTimer watch_;
   QTimer openingNotice_;
   bool stalled_ = false;
+  std::uint64_t givenAtStall_ = 0;  // the feed's blocks given when the stall was told
   QString fileName_;
   bool showControls_ = true;
   bool autoStart_ = true;
