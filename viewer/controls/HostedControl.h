@@ -55,6 +55,11 @@ std::function<std::optional<QString>()> LocalFileCheck(const std::filesystem::pa
 // the file the rules allow is the one whose bytes are read. A descriptor (the caller's), or -1.
 std::function<int()> LocalFileOpener(const std::filesystem::path& path);
 
+// Whether the engine's or the file address, written inside the catalogue folder, leads out of it
+// through a link among the catalogue's files (the door tells; made when the function is called,
+// on any thread).
+std::function<bool()> PageAddressLeadsOut(const QUrl& url);
+
 // Why a page shown by the browser may not go to the address, in a short text for the customer
 // naming it; nothing when it may. A local file (a "file:" address or the engine's address of a
 // catalogue file, also inside "view-source:") may be shown only when the door to the catalogue

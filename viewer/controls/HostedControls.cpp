@@ -184,6 +184,12 @@ std::function<std::optional<QString>()> PageAddressCheck(const QUrl& url) {
   };
 }
 
+std::function<bool()> PageAddressLeadsOut(const QUrl& url) {
+  return [target = ScriptAddress(Unwrapped(url)), folder = CatalogueFolder()] {
+    return PageFileProblem(target, folder) == FileProblem::OutsideFolder;
+  };
+}
+
 bool PageAddressReachesMedium(const QUrl& url) {
   const QUrl target = ScriptAddress(Unwrapped(url));
   const std::string folder = CatalogueFolder();
@@ -211,6 +217,8 @@ QUrl ControlUrl(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   // A scheme of one letter is a drive letter, not a scheme.
   if (url.isValid() && url.scheme().size() > 1) return url;
+  // A script address is rarely strictly written (spaces, quotes): it is one all the same.
+  if (text.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) return QUrl(text, QUrl::TolerantMode);
   std::filesystem::path path = PathOfQLocation(text);
   if (path.is_relative()) {
     const std::string folder = CatalogueFolder();
