@@ -15,6 +15,7 @@
 #include "viewer/app/MenuSkin.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/QtPathText.h"
 #include "viewer/formats/ResourceContainer.h"
 #include "viewer/stored/StoredSettings.h"
 
@@ -264,7 +265,7 @@ int CProjectorApp::Run() {
 
 void CProjectorApp::WinHelp() {
   if (!(settings.miscellaneous.flags & 0x1000) || helpFile.empty()) return;
-  env_.dialogs->ayuda(QString::fromStdString(helpFile), 0);
+  env_.dialogs->ayuda(QTextOfPath(helpFile), 0);
 }
 
 }  // namespace catalogo
