@@ -1,9 +1,6 @@
 #include "viewer/app/HostBridge.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPixmap>
 
 #include "platform/shell/Shell.h"

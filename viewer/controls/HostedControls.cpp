@@ -1,7 +1,4 @@
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QUrl>

@@ -1,7 +1,5 @@
 #include "viewer/objects/ApplicationObject.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
