@@ -1,9 +1,12 @@
 #pragma once
 // Text conversions between the program's inner forms (UTF-8, UTF-16) and the "ANSI" code page
 // of the stored files, which is fixed at Windows-1252.
+#include <concepts>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace texto {
 
@@ -27,6 +30,14 @@ std::string utf8ToAnsi(std::string_view utf8);
 // utf8ToAnsi appended to `out`, the runs of plain ASCII copied as blocks.
 void appendUtf8AsAnsi(std::string& out, std::string_view utf8);
 std::string ansiToUtf8(std::string_view ansi);
+
+// A path never crosses the code page: it is the file system's bytes, whatever letters it holds.
+template <class P>
+concept Path = std::same_as<std::remove_cvref_t<P>, std::filesystem::path>;
+template <Path P> std::u16string ansiToUtf16(P&&) = delete;
+template <Path P> std::string utf8ToAnsi(P&&) = delete;
+template <Path P> std::string ansiToUtf8(P&&) = delete;
+template <Path P> void appendUtf8AsAnsi(std::string&, P&&) = delete;
 
 // True when every letter of the text has a Windows-1252 byte.
 bool representableInAnsi(std::u16string_view utf16);

@@ -1,11 +1,19 @@
 #include "viewer/app/CommandDispatcher.h"
 
+#include "platform/text/Texto.h"
+#include "viewer/formats/PathText.h"
+
 namespace catalogo {
 
-void CommandDispatcher::OnFSCommand(const char* command, const std::string& args) {
+void CommandDispatcher::OnFSCommand(const char* command, const std::string& ansiArgs) {
+  OnFSCommand(command, texto::ansiToUtf16(ansiArgs));
+}
+
+void CommandDispatcher::OnFSCommand(const char* command, std::u16string_view text) {
   if (command == nullptr) return;
   ++depth_;
   const std::string_view c(command);
+  const std::string args = texto::utf16ToAnsi(text);
   if (SameScriptName(c, "Tarpo_Quit")) {
     runtime_.EndRuntime();
   } else if (SameScriptName(c, "Tarpo_Run")) {
@@ -15,7 +23,7 @@ void CommandDispatcher::OnFSCommand(const char* command, const std::string& args
   } else if (SameScriptName(c, "Tarpo_Eval")) {
     runtime_.EvalSource(args);
   } else if (SameScriptName(c, "Tarpo_File")) {
-    runtime_.RunScriptFile(args);
+    runtime_.RunScriptFile(PathOfText(text));
   } else if (SameScriptName(c, "Tarpo_Trace")) {
     // nothing
   } else if (SameScriptName(c, "quit")) {
@@ -26,7 +34,7 @@ void CommandDispatcher::OnFSCommand(const char* command, const std::string& args
     if (SameScriptName(args, "false")) on = false;
     host_.Fullscreen(on);
   } else if (SameScriptName(c, "exec")) {
-    host_.Exec(args);
+    host_.Exec(std::u16string(text));
   }
   if (--depth_ == 0) ResumeClose();
 }

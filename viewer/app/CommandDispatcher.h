@@ -4,6 +4,7 @@
 // compared without regard to case, in the order of the table.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "viewer/app/ScriptRuntime.h"
 
@@ -18,15 +19,19 @@ class CommandHost {
   virtual void CloseAfterDispatch() = 0;
   virtual void Fullscreen(std::optional<bool> on) = 0;    // "fullscreen" (nothing: re-apply only)
   virtual void QueueAsyncScript(const std::string& name) = 0;
-  virtual void Exec(const std::string& commandLine) = 0;
+  virtual void Exec(const std::u16string& commandLine) = 0;
 };
 
 class CommandDispatcher {
  public:
   CommandDispatcher(ScriptRuntime& runtime, CommandHost& host) : runtime_(runtime), host_(host) {}
 
-  // A null command does nothing and does not count as a dispatch.
-  void OnFSCommand(const char* command, const std::string& args);
+  // A null command does nothing and does not count as a dispatch. The movie's arguments are
+  // text: script names and source are taken in the ANSI code page, as the engine reads them; a
+  // script file's path and a command line keep every letter (no path crosses the code page).
+  void OnFSCommand(const char* command, std::u16string_view args);
+  // The viewer's own commands, their arguments in the ANSI code page.
+  void OnFSCommand(const char* command, const std::string& ansiArgs);
   // "Tarpo_Run" of "Initialize": the boolean the script left as its result, else true.
   bool RunInitializeScript();
 

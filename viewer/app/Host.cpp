@@ -10,6 +10,7 @@
 #include "script/objects/CoreObjects.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
+#include "viewer/formats/PathText.h"
 
 namespace catalogo {
 namespace {
@@ -77,8 +78,7 @@ void FillMovieArray(script::EngineContext& ctx, script::ScriptValue& array) {
   std::int64_t index = 0;
   for (const MovieEntry& entry : current()->movies.list) {
     if (entry.kind != kMovieKind) continue;
-    script::putArrayElement(ctx, *array.array, index++,
-                            script::stringValueFromAnsi(ctx, entry.path.data(), entry.path.size()));
+    script::putArrayElement(ctx, *array.array, index++, script::stringValueFromWide(ctx, TextOfPath(entry.path)));
   }
   array.array->length = index;
 }

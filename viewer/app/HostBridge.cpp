@@ -1,24 +1,22 @@
 #include "viewer/app/HostBridge.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPixmap>
 
 #include "platform/shell/Shell.h"
 #include "platform/ui/Dialogos.h"
 #include "platform/text/Texto.h"
 #include "viewer/app/MainFrame.h"
+#include "viewer/app/PictureFile.h"
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/QtPathText.h"
 #include "viewer/objects/ApplicationObject.h"
 #include "viewer/objects/ShellRules.h"
 
 namespace catalogo {
 namespace {
 
-QString FromAnsi(const std::string& text) { return QString::fromStdString(texto::ansiToUtf8(text)); }
 std::string ToAnsi(const QString& text) { return texto::utf8ToAnsi(text.toStdString()); }
 
 script::EngineContext* RuntimeContext(CProjectorApp& app) {
@@ -32,22 +30,22 @@ script::EngineContext* RuntimeContext(CProjectorApp& app) {
 HostBridge::HostBridge(CProjectorApp& app) : app_(app) {
   SetViewerHost(this);
   ApplicationEvents& events = AppEvents();
-  events.onGetMovie = [this]() -> std::string {
+  events.onGetMovie = [this]() -> std::filesystem::path {
     script::EngineContext* ctx = RuntimeContext(app_);
     const auto path = ctx != nullptr ? fireOnGetMovie(*ctx) : std::nullopt;
-    return path ? ToAnsi(*path) : std::string();
+    return path ? PathOfQLocation(*path) : std::filesystem::path();
   };
-  events.onGetFlashPlayer = [this]() -> std::optional<std::string> {
+  events.onGetFlashPlayer = [this]() -> std::optional<std::filesystem::path> {
     script::EngineContext* ctx = RuntimeContext(app_);
     const auto path = ctx != nullptr ? fireOnGetFlashPlayer(*ctx) : std::nullopt;
     if (!path) return std::nullopt;
-    return ToAnsi(*path);
+    return PathOfQLocation(*path);
   };
   events.onMovieLoaded = [this] {
     script::EngineContext* ctx = RuntimeContext(app_);
     CMainFrame* frame = app_.MainFrame();
     if (ctx != nullptr && frame != nullptr && frame->Player() != nullptr) {
-      fireOnMovieLoaded(*ctx, QString::fromStdU16String(frame->Player()->GetMovie()));
+      fireOnMovieLoaded(*ctx, QStringView(frame->Player()->GetMovie()).toString());
     }
   };
 }
@@ -77,23 +75,26 @@ QSize HostBridge::MovieSize() {
   return player != nullptr ? QSize(player->MovieWidth(), player->MovieHeight()) : QSize();
 }
 
-QString HostBridge::ExeFile() {
-  const QString folder = QString::fromStdString(app_.Env().exeFolder);
-  if (folder.isEmpty()) return {};
-  const QString name = QCoreApplication::instance() != nullptr
-                           ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
-                           : QString("catalogo");
-  return QDir(folder).filePath(name);
+std::filesystem::path HostBridge::ExeFile() {
+  const std::filesystem::path& folder = app_.Env().exeFolder;
+  if (folder.empty()) return {};
+  // The program's own name, by its bytes (the toolkit cannot name a program whose path is not UTF-8).
+  std::error_code error;
+  std::filesystem::path name = QCoreApplication::instance() != nullptr
+                                   ? std::filesystem::read_symlink("/proc/self/exe", error).filename()
+                                   : std::filesystem::path();
+  if (name.empty()) name = "catalogo";
+  return folder / name;
 }
 
 QStringList HostBridge::Arguments() {
   return QCoreApplication::instance() != nullptr ? QCoreApplication::arguments() : QStringList();
 }
 
-QStringList HostBridge::MoviePaths() {
-  QStringList paths;
+std::vector<std::filesystem::path> HostBridge::MoviePaths() {
+  std::vector<std::filesystem::path> paths;
   for (const MovieEntry& entry : app_.movies.list) {
-    if (entry.kind == kMovieKind) paths << FromAnsi(entry.path);
+    if (entry.kind == kMovieKind) paths.push_back(entry.path);
   }
   return paths;
 }
@@ -146,14 +147,14 @@ void HostBridge::LeaveScriptCall() {
   if (frame != nullptr && frame == app_.MainFrame()) frame->Dispatcher().LeaveCall();
 }
 
-bool HostBridge::SetPlayerCursor(const std::optional<QString>& file) {
+bool HostBridge::SetPlayerCursor(const std::optional<std::filesystem::path>& file) {
   QWidget* w = win::MessageLoop::instance().widget(PlayerWindow());
   if (w == nullptr) return false;
   if (!file) {
     w->unsetCursor();
     return true;
   }
-  const QPixmap picture(*file);
+  const QPixmap picture = LoadPictureFile(*file);
   if (picture.isNull()) return false;
   w->setCursor(QCursor(picture));
   return true;
@@ -166,26 +167,31 @@ bool HostBridge::OpenDocument(const QString& verb, const QString& file, const QS
                               const QString&) {
   const ViewerEnvironment& env = app_.Env();
   if (env.shell == nullptr) return false;
-  QString path = file;
-  path.replace('\\', '/');
-  if (QFileInfo(path).isRelative() && !directory.isEmpty()) path = QDir(directory).filePath(path);
-  const QFileInfo info(path);
-  const std::string name = ToAnsi(info.fileName().isEmpty() ? path : info.fileName());
+  QString written = file;
+  written.replace('\\', '/');
+  std::filesystem::path path = PathOfQText(written);
+  // A relative path is taken from the folder given, else from the catalogue folder (never from the
+  // working directory, which follows a folder renamed under the viewer).
+  if (path.is_relative()) path = (directory.isEmpty() ? env.exeFolder : PathOfQText(directory)) / path;
+  const std::string name = texto::utf16ToUtf8(TextOfPath(path.filename().empty() ? path : path.filename()));
+  const QString text = QTextOfPath(path);
+  std::error_code error;
   std::string problem;
-  if (const auto p = OpenableFileProblem(QFile::encodeName(path).toStdString(), env.exeFolder)) {
+  if (const auto p = OpenableFileProblem(path, env.exeFolder)) {
     problem = FileProblemText(*p, name);
-  } else if (verb == "explore" && !info.isDir()) {
+  } else if (verb == "explore" && !std::filesystem::is_directory(path, error)) {
     problem = "This is not a folder: " + name;
-  } else if (info.isFile() && !(env.hasProgramFor ? env.hasProgramFor(path) : DesktopProgramFor(path).has_value())) {
+  } else if (std::filesystem::is_regular_file(path, error) &&
+             !(env.hasProgramFor ? env.hasProgramFor(text) : DesktopProgramFor(text).has_value())) {
     problem = "No program on this computer opens files of this type: " + name;
-  } else if (env.shell->abrir(path)) {  // printing goes through the document's own program, as opening does
+  } else if (env.shell->abrir(text)) {  // printing goes through the document's own program, as opening does
     return true;
   } else {
     problem = "The file could not be opened: " + name;
   }
   if (env.dialogs != nullptr) {
     CMainFrame* frame = app_.MainFrame();
-    env.dialogs->mensaje(frame, FromAnsi(problem), frame != nullptr ? frame->DisplayTitle() : QString(kApplicationTitle),
+    env.dialogs->mensaje(frame, QString::fromStdString(problem), frame != nullptr ? frame->DisplayTitle() : QString(kApplicationTitle),
                          ui::Botones::Ok, ui::Icono::Informacion);
   }
   return false;

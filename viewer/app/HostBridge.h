@@ -24,9 +24,9 @@ class HostBridge final : public ViewerHost {
   win::Handle PlayerWindow() override;
   IShockwaveFlash* Player() override;
   QSize MovieSize() override;
-  QString ExeFile() override;
+  std::filesystem::path ExeFile() override;
   QStringList Arguments() override;
-  QStringList MoviePaths() override;
+  std::vector<std::filesystem::path> MoviePaths() override;
   void SetWindowShape(int mode, const QString& maskName) override;
   std::optional<QString> ReadProfile(const QString& section, const QString& entry) override;
   void WriteProfile(const QString& section, const QString& entry, const QString& value) override;
@@ -34,7 +34,7 @@ class HostBridge final : public ViewerHost {
   bool ProcessMessages() override;
   void EnterScriptCall() override;
   void LeaveScriptCall() override;
-  bool SetPlayerCursor(const std::optional<QString>& file) override;
+  bool SetPlayerCursor(const std::optional<std::filesystem::path>& file) override;
   bool OpenDocument(const QString& verb, const QString& file, const QString& directory,
                     const QString& parameters) override;
 

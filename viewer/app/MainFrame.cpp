@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,8 +13,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -33,21 +33,12 @@
 #include "viewer/controls/PlayerChoice.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/MovieHeader.h"
+#include "viewer/formats/PathText.h"
 
 namespace catalogo {
 namespace {
 
 QString FromAnsi(const std::string& text) { return QString::fromStdString(texto::ansiToUtf8(text)); }
-std::string ToAnsi(const QString& text) { return texto::utf8ToAnsi(text.toStdString()); }
-
-// A movie location as a file path: "file:" URLs and "\\" separators are accepted.
-std::string MoviePathOfAnsi(const std::string& location) {
-  const QString text = FromAnsi(location);
-  if (text.startsWith("file:", Qt::CaseInsensitive)) return ToAnsi(QUrl(text).toLocalFile());
-  std::string path = location;
-  ReplaceChar(path, '\\', '/');
-  return path;
-}
 
 std::uint32_t MouseMessage(const QMouseEvent& e) {
   const bool left = e.button() == Qt::LeftButton, right = e.button() == Qt::RightButton;
@@ -98,7 +89,7 @@ bool CMainFrame::OnCreate() {
   choice.resources = env.resources;
   choice.probe = env.probe;
   choice.tempFolder = GetTempFolder();
-  const std::string path = PrepareFlashPlayer(choice);
+  const std::filesystem::path path = PrepareFlashPlayer(choice);
   std::unique_ptr<IShockwaveFlash> control;
   try {
     control = path.empty() ? CreateRegisteredPlayer(env.exeFolder) : PlayerModule::CreateFromFile(path, app_.carriedPlayer);
@@ -139,7 +130,7 @@ std::optional<std::string> CMainFrame::TakeAsyncScript() {
   return name;
 }
 
-void CMainFrame::PlayMovie(const std::string& path) {
+void CMainFrame::PlayMovie(const std::filesystem::path& path) {
   if (!player_) return;
   player_->SetPlaying((app_.settings.behaviour.flags & 0x1) != 0);
   player_->LoadMovie(path);
@@ -210,16 +201,14 @@ void CMainFrame::SetFrameRect(const QRect& r) {
   moveSize_->setSuppressed(false);
 }
 
-void CMainFrame::ApplySizeAndPos(const std::string& moviePath) {
+void CMainFrame::ApplySizeAndPos(const std::filesystem::path& moviePath) {
   SizeInputs in;
   const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   if (s != nullptr) {
     in.screenWidth = s->geometry().width();
     in.screenHeight = s->geometry().height();
   }
-  if (!moviePath.empty() && FileExists(MoviePathOfAnsi(moviePath))) {
-    GetMovieInfoOfPath(MoviePathOfAnsi(moviePath), in.movieWidth, in.movieHeight);
-  }
+  if (!moviePath.empty() && FileExists(moviePath.native())) GetMovieInfoOfPath(moviePath, in.movieWidth, in.movieHeight);
   const QSize nc = NonClientSize();
   in.nonClientWidth = nc.width();
   in.nonClientHeight = nc.height();
@@ -247,7 +236,8 @@ void CMainFrame::ApplyWindowShape() {
   if (a.windowShape != 2) {
     win::SetWindowShape(*this, std::nullopt);
   } else {
-    const std::string path = GetTempFolder() + a.maskName + ".msk";
+    // The mask's name is text of the settings (ANSI); its file was written under the name's letters.
+    const std::filesystem::path path = GetTempFolder() + PathOfText(texto::ansiToUtf16(a.maskName) + u".msk").native();
     std::ifstream in(path, std::ios::binary);
     if (in) {
       const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
@@ -332,7 +322,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 void CMainFrame::OnFSCommand(const std::u16string& command, const std::u16string& args) {
   const std::string c = texto::utf16ToAnsi(command);
-  dispatcher_.OnFSCommand(c.c_str(), texto::utf16ToAnsi(args));
+  dispatcher_.OnFSCommand(c.c_str(), std::u16string_view(args));
 }
 
 // During a dispatch (a command, a script call, a menu or dialog of the window) the close waits
@@ -412,7 +402,7 @@ void CMainFrame::OnFileOpen() {
     location = app_.Env().openDialog(this);
   }
   if (!location || location->isEmpty()) return;
-  const std::string path = ToAnsi(*location);
+  const std::filesystem::path path = PathOfText(location->toStdU16String());
   PlayMovie(path);
   ApplySizeAndPos(path);
   app_.clientAspect = GetClientAspect();
@@ -540,7 +530,7 @@ void CMainFrame::Fullscreen(std::optional<bool> on) {
     a.windowShape = 0;
   }
   ApplyWindowStyle();
-  ApplySizeAndPos(player_ ? texto::utf16ToAnsi(player_->GetMovie()) : std::string());
+  ApplySizeAndPos(player_ ? player_->MoviePath() : std::filesystem::path());
   ApplyWindowShape();
 }
 
@@ -549,23 +539,28 @@ void CMainFrame::QueueAsyncScript(const std::string& name) {
   win::MessageLoop::instance().requestIdle();
 }
 
-void CMainFrame::Exec(const std::string& commandLine) {
-  QStringList parts = QProcess::splitCommand(FromAnsi(commandLine));
+// The program is a path (the file system's bytes): one written with a folder is taken from the
+// catalogue folder when relative, a bare name from beside the program or else from PATH.
+void CMainFrame::Exec(const std::u16string& commandLine) {
+  QStringList parts = QProcess::splitCommand(QString::fromStdU16String(commandLine));
   if (parts.isEmpty()) return;
-  QString program = parts.takeFirst();
-  program.replace('\\', '/');
-  const QString exeFolder = QString::fromStdString(app_.Env().exeFolder);
-  QString resolved;
-  if (program.contains('/')) {
-    resolved = QFileInfo(program).isRelative() ? exeFolder + program : program;
-  } else if (QFileInfo beside(exeFolder + program); beside.isFile() && beside.isExecutable()) {
-    resolved = beside.absoluteFilePath();
-  } else {
-    resolved = QStandardPaths::findExecutable(program);
+  const QString program = parts.takeFirst();
+  const std::filesystem::path written = PathOfLocation(program.toStdU16String());
+  const std::filesystem::path& exeFolder = app_.Env().exeFolder;
+  const auto runnable = [](const std::filesystem::path& p) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(p, error) && access(p.c_str(), X_OK) == 0;
+  };
+  std::filesystem::path resolved;
+  if (written.native().find('/') != std::string::npos) {
+    resolved = written.is_relative() ? exeFolder / written : written;
+  } else if (runnable(exeFolder / written)) {
+    resolved = exeFolder / written;
+  } else if (const QString found = QStandardPaths::findExecutable(program); !found.isEmpty()) {
+    resolved = PathOfText(found.toStdU16String());
   }
-  const QFileInfo info(resolved);
-  if (resolved.isEmpty() || !info.isFile() || !info.isExecutable() ||
-      !app_.Env().shell->iniciar(info.absoluteFilePath(), parts, QString())) {
+  if (resolved.empty() || !runnable(resolved) ||
+      !app_.Env().shell->iniciar(QString::fromStdU16String(TextOfPath(resolved)), parts, QString())) {
     app_.Env().dialogs->mensaje(this, "The program could not be started: " + program, DisplayTitle(), ui::Botones::Ok,
                                 ui::Icono::Critico);
   }

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -48,9 +49,9 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   void SetNoMovie(bool noMovie) { noMovie_ = noMovie; }
   bool IsClosed() const { return closed_; }
 
-  void PlayMovie(const std::string& path);
+  void PlayMovie(const std::filesystem::path& path);
   void ApplyWindowStyle();
-  void ApplySizeAndPos(const std::string& moviePath);
+  void ApplySizeAndPos(const std::filesystem::path& moviePath);
   void ApplyWindowShape();
   void ApplyTopmost(std::uint32_t behaviourFlags, bool show);
   void ApplyHelpFile();
@@ -79,7 +80,7 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   void CloseAfterDispatch() override;
   void Fullscreen(std::optional<bool> on) override;
   void QueueAsyncScript(const std::string& name) override;
-  void Exec(const std::string& commandLine) override;
+  void Exec(const std::u16string& commandLine) override;
 
   std::intptr_t windowProc(const win::Message& message) override;
 

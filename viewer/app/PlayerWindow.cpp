@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 
-#include "platform/text/Texto.h"
 #include "viewer/app/WindowRules.h"
 #include "viewer/formats/MovieHeader.h"
+#include "viewer/formats/PathText.h"
 
 namespace catalogo {
 
@@ -35,8 +35,8 @@ void CShockwaveFlash::ReleaseControl() {
   control_.reset();  // the control destroys its window
 }
 
-bool CShockwaveFlash::LoadMovie(const std::string& path) {
-  if (!control_ || control_->put_Movie(texto::ansiToUtf16(path)) < 0) return false;
+bool CShockwaveFlash::LoadMovie(const std::filesystem::path& path) {
+  if (!control_ || control_->put_Movie(TextOfPath(path)) < 0) return false;
   MovieHeader header;
   GetMovieInfo(path, header);
   movieWidth_ = header.right - header.left;
@@ -74,6 +74,8 @@ std::u16string CShockwaveFlash::GetMovie() {
   if (control_) control_->get_Movie(movie);
   return movie;
 }
+
+std::filesystem::path CShockwaveFlash::MoviePath() { return PathOfLocation(GetMovie()); }
 
 void CShockwaveFlash::OnInitMenuPopup(win::Menu& menu) {
   if (!control_) return;

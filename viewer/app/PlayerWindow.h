@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,8 +34,8 @@ class CShockwaveFlash final : public QObject, public win::MessageTarget {
   // Called after each movie that loads (the Application object's onMovieLoaded).
   void SetMovieLoadedHandler(std::function<void()> handler) { movieLoaded_ = std::move(handler); }
 
-  // Sets the control's Movie; on success reads the movie's size from its header.
-  bool LoadMovie(const std::string& path);
+  // Sets the control's Movie (the path's text); on success reads the movie's size from its header.
+  bool LoadMovie(const std::filesystem::path& path);
   int MovieWidth() const { return movieWidth_; }
   int MovieHeight() const { return movieHeight_; }
   bool IsWindowless() const { return windowless_; }
@@ -45,6 +46,8 @@ class CShockwaveFlash final : public QObject, public win::MessageTarget {
   void SetScaleMode(std::int32_t mode);
   void SetBackgroundColor(std::int32_t rgb);
   std::u16string GetMovie();
+  // The file of the control's Movie.
+  std::filesystem::path MoviePath();
 
   void OnInitMenuPopup(win::Menu& menu);
   void OnCommand(std::uint32_t id);

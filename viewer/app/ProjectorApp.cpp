@@ -15,6 +15,7 @@
 #include "viewer/app/MenuSkin.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/QtPathText.h"
 #include "viewer/formats/ResourceContainer.h"
 #include "viewer/stored/StoredSettings.h"
 
@@ -173,8 +174,7 @@ bool CProjectorApp::StartUp() {
     tray_->Add();
   }
   if (movies.list.GetCount() > 0) {
-    std::function<std::string()> onGetMovie = AppEvents().onGetMovie;
-    const std::string movie = GetStartMovie(movies, onGetMovie);
+    const std::filesystem::path movie = GetStartMovie(movies, AppEvents().onGetMovie);
     frame_->PlayMovie(movie);
     frame_->ApplyWindowStyle();
     frame_->ApplySizeAndPos(movie);
@@ -265,7 +265,7 @@ int CProjectorApp::Run() {
 
 void CProjectorApp::WinHelp() {
   if (!(settings.miscellaneous.flags & 0x1000) || helpFile.empty()) return;
-  env_.dialogs->ayuda(QString::fromStdString(helpFile), 0);
+  env_.dialogs->ayuda(QTextOfPath(helpFile), 0);
 }
 
 }  // namespace catalogo

@@ -5,6 +5,7 @@
 // made to the machine, on every path.
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,14 +50,14 @@ struct ViewerEnvironment {
   OpenDialogRunner openDialog;
   // Whether the desktop has a program for the file's type (its associations when not given).
   std::function<bool(const QString& file)> hasProgramFor;
-  std::string exeFolder;  // with its trailing separator
+  std::filesystem::path exeFolder;  // with its trailing separator
 };
 
 // What the Application script object answers at start-up and hears of (set by that object;
 // empty until then).
 struct ApplicationEvents {
-  std::function<std::optional<std::string>()> onGetFlashPlayer;
-  std::function<std::string()> onGetMovie;
+  std::function<std::optional<std::filesystem::path>()> onGetFlashPlayer;
+  std::function<std::filesystem::path()> onGetMovie;
   std::function<void()> onMovieLoaded;
 };
 ApplicationEvents& AppEvents();

@@ -146,7 +146,7 @@ int ScriptRuntime::EvalSource(const std::string& text) {
   return result;
 }
 
-int ScriptRuntime::RunScriptFile(const std::string& file) {
+int ScriptRuntime::RunScriptFile(const std::filesystem::path& file) {
   script::Engine* engine = EnsureEngine();
   const int result = engine != nullptr ? script::runScriptFile(*engine, file.c_str()) : 0;
   EndIfPending();

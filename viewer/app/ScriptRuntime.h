@@ -6,6 +6,7 @@
 // by name through a cache of 17 buckets so that each is unpacked once.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <forward_list>
 #include <functional>
 #include <memory>
@@ -73,7 +74,7 @@ class ScriptRuntime {
   // Finds, makes the runtime and runs; nothing when there is no script or no runtime.
   std::optional<int> RunCompiledScript(std::string_view name);
   int EvalSource(const std::string& text);
-  int RunScriptFile(const std::string& file);
+  int RunScriptFile(const std::filesystem::path& file);
 
   std::size_t CacheSize() const;
   int UnpackCount() const { return unpacks_; }

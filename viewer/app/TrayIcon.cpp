@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include "platform/win/Messages.h"
+#include "viewer/app/PictureFile.h"
 
 namespace catalogo {
 namespace {
@@ -81,8 +82,8 @@ void CTrayIcon::SetIcon(const QIcon& icon) {
   if (!icon.isNull()) icon_ = icon;
 }
 
-bool CTrayIcon::LoadIconFile(const QString& path) {
-  const QPixmap pixmap(path);
+bool CTrayIcon::LoadIconFile(const std::filesystem::path& path) {
+  const QPixmap pixmap = LoadPictureFile(path);
   if (pixmap.isNull()) return false;
   SetIcon(QIcon(pixmap.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   return true;

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -34,7 +35,7 @@ class CTrayIcon {
   void Modify();
   void ShowBalloon();
   void SetIcon(const QIcon& icon);
-  bool LoadIconFile(const QString& path);
+  bool LoadIconFile(const std::filesystem::path& path);
   static int BalloonIconFromName(const QString& text);
   void SetBalloonTimeout(int milliseconds) { balloonTimeout_ = milliseconds; }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,8 +33,12 @@ void RegisterHostedControls();
 void PrepareHostedControls();
 
 // A file name or an address as the controls take it: an address with a scheme stays as it
-// is, anything else is a local file (relative to the working folder; "\" read as "/").
+// is, anything else is a local file ("\" read as "/"), its "file:" address carrying the path's
+// bytes. A relative path is taken from the catalogue folder as the viewer knows it (never from
+// the working folder, which follows the folder when it is renamed under the viewer).
 QUrl ControlUrl(const QString& text);
+// The local file of a "file:" address: the bytes its path carries.
+std::filesystem::path ControlFilePath(const QUrl& url);
 
 // The catalogue folder, whose files the controls open only when they lie inside it once their
 // links are followed (nothing set: no such rule).
@@ -42,13 +47,18 @@ void SetCatalogueFolder(std::function<std::string()> folder);
 // Why a control cannot open a local file, in a short text for the customer: it is missing, it
 // is no regular file (reading a named pipe or a device would block the viewer), or a link among
 // the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
-std::optional<QString> LocalFileProblem(const QString& path);
+std::optional<QString> LocalFileProblem(const std::filesystem::path& path);
 // The same checks, made when the function is called, on any thread: the catalogue folder is
 // the one of now. (The checks touch the medium, which may take long to answer.)
-std::function<std::optional<QString>()> LocalFileCheck(const QString& path);
+std::function<std::optional<QString>()> LocalFileCheck(const std::filesystem::path& path);
 // Opens the file for reading under the same rules when the function is called, on any thread:
 // the file the rules allow is the one whose bytes are read. A descriptor (the caller's), or -1.
-std::function<int()> LocalFileOpener(const QString& path);
+std::function<int()> LocalFileOpener(const std::filesystem::path& path);
+
+// Whether the engine's or the file address, written inside the catalogue folder, leads out of it
+// through a link among the catalogue's files (the door tells; made when the function is called,
+// on any thread).
+std::function<bool()> PageAddressLeadsOut(const QUrl& url);
 
 // Why a page shown by the browser may not go to the address, in a short text for the customer
 // naming it; nothing when it may. A local file (a "file:" address or the engine's address of a

@@ -1,7 +1,4 @@
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QUrl>
@@ -11,11 +8,13 @@
 #include <unistd.h>
 
 #include "platform/com/Creacion.h"
+#include "platform/text/Texto.h"
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/media/MediaPlayerControl.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/web/WebBrowserControl.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/QtPathText.h"
 
 QT_BEGIN_NAMESPACE
 // The toolkit's context that OpenGL contexts share by default (exported by its GUI library, and
@@ -74,8 +73,8 @@ std::function<std::string()>& catalogueFolder() {
 std::string CatalogueFolder() { return catalogueFolder() ? catalogueFolder()() : std::string(); }
 
 // Why a control cannot open the local file under the catalogue folder's rule.
-std::optional<FileProblem> ControlFileProblem(const QString& path, FolderRule rule, const std::string& folder = CatalogueFolder()) {
-  const std::filesystem::path file(QFile::encodeName(path).toStdString());
+std::optional<FileProblem> ControlFileProblem(const std::filesystem::path& file, FolderRule rule,
+                                              const std::string& folder = CatalogueFolder()) {
   std::optional<FileProblem> problem = OpenableFileProblem(file, folder, rule);
   std::error_code error;
   if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
@@ -86,20 +85,18 @@ std::optional<FileProblem> ControlFileProblem(const QString& path, FolderRule ru
 
 void SetCatalogueFolder(std::function<std::string()> folder) { catalogueFolder() = std::move(folder); }
 
-std::optional<QString> LocalFileProblem(const QString& path) { return LocalFileCheck(path)(); }
+std::optional<QString> LocalFileProblem(const std::filesystem::path& path) { return LocalFileCheck(path)(); }
 
-std::function<std::optional<QString>()> LocalFileCheck(const QString& path) {
+std::function<std::optional<QString>()> LocalFileCheck(const std::filesystem::path& path) {
   return [path, folder = CatalogueFolder()]() -> std::optional<QString> {
     const auto problem = ControlFileProblem(path, FolderRule::LinksStayInside, folder);
     if (!problem) return std::nullopt;
-    return QString::fromStdString(FileProblemText(*problem, QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
+    return QString::fromStdString(FileProblemText(*problem, texto::utf16ToUtf8(TextOfPath(path.filename()))));
   };
 }
 
-std::function<int()> LocalFileOpener(const QString& path) {
-  return [file = QFile::encodeName(path).toStdString(), folder = CatalogueFolder()] {
-    return OpenReadableFile(file, folder, FolderRule::LinksStayInside).fd;
-  };
+std::function<int()> LocalFileOpener(const std::filesystem::path& path) {
+  return [path, folder = CatalogueFolder()] { return OpenReadableFile(path, folder, FolderRule::LinksStayInside).fd; };
 }
 
 namespace {
@@ -184,6 +181,12 @@ std::function<std::optional<QString>()> PageAddressCheck(const QUrl& url) {
   };
 }
 
+std::function<bool()> PageAddressLeadsOut(const QUrl& url) {
+  return [target = ScriptAddress(Unwrapped(url)), folder = CatalogueFolder()] {
+    return PageFileProblem(target, folder) == FileProblem::OutsideFolder;
+  };
+}
+
 bool PageAddressReachesMedium(const QUrl& url) {
   const QUrl target = ScriptAddress(Unwrapped(url));
   const std::string folder = CatalogueFolder();
@@ -211,9 +214,17 @@ QUrl ControlUrl(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   // A scheme of one letter is a drive letter, not a scheme.
   if (url.isValid() && url.scheme().size() > 1) return url;
-  QString path = text;
-  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return QUrl::fromLocalFile(QDir::current().absoluteFilePath(path));
+  // A script address is rarely strictly written (spaces, quotes): it is one all the same.
+  if (text.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) return QUrl(text, QUrl::TolerantMode);
+  std::filesystem::path path = PathOfQLocation(text);
+  if (path.is_relative()) {
+    const std::string folder = CatalogueFolder();
+    std::error_code error;
+    path = (folder.empty() ? std::filesystem::current_path(error) : std::filesystem::path(folder)) / path;
+  }
+  return QUrl(QStringLiteral("file://") + QString::fromLatin1(PercentEncodedPath(path)), QUrl::TolerantMode);
 }
+
+std::filesystem::path ControlFilePath(const QUrl& url) { return AddressPathBytes(url); }
 
 }  // namespace catalogo

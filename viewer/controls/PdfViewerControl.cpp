@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "viewer/controls/reader/Reader.h"
+#include "viewer/formats/QtPathText.h"
 
 namespace catalogo {
 
@@ -96,10 +97,11 @@ bool PdfViewerControl::loadfile(const QString& fileName) {
     Tell(QStringLiteral("Only documents on this computer can be shown: %1").arg(fileName));
     return false;
   }
-  const QString path = url.toLocalFile();
+  const std::filesystem::path file = ControlFilePath(url);
+  const QString path = QTextOfPath(file);
   ReadThenDeliver<ReadDocument>(
       this,
-      [check = LocalFileCheck(path), open = LocalFileOpener(path), path]() -> ReadDocument {
+      [check = LocalFileCheck(file), open = LocalFileOpener(file), path]() -> ReadDocument {
         if (auto problem = check()) return {std::move(problem), {}};
         QFile file;
         const int fd = open();

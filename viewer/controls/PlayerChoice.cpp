@@ -32,7 +32,7 @@ const std::vector<SupportLibrary>& SupportLibraries() {
   return libraries;
 }
 
-std::string PrepareFlashPlayer(const PlayerChoice& choice) {
+std::filesystem::path PrepareFlashPlayer(const PlayerChoice& choice) {
   if (choice.onGetFlashPlayer) {
     if (auto path = choice.onGetFlashPlayer(); path && !path->empty()) return *path;
   }

@@ -44,7 +44,7 @@ class SystemLibraryProbe final : public LibraryProbe {
 
 struct PlayerChoice {
   // The Application object's answer: a control file that wins, or nothing.
-  std::function<std::optional<std::string>()> onGetFlashPlayer;
+  std::function<std::optional<std::filesystem::path>()> onGetFlashPlayer;
   // The registered control's version, or nothing when it cannot be created.
   std::function<std::optional<FileVersion>()> registeredVersion;
   const ResourceStore* resources = nullptr;
@@ -52,8 +52,8 @@ struct PlayerChoice {
   std::string tempFolder;  // with its trailing separator
 };
 
-// The path of a control file to create the player from, or empty text for the registered one.
-std::string PrepareFlashPlayer(const PlayerChoice& choice);
+// The path of a control file to create the player from, or an empty path for the registered one.
+std::filesystem::path PrepareFlashPlayer(const PlayerChoice& choice);
 
 // The registered control's version, from the library in the folder (nothing when it is missing
 // or offers no player).

@@ -1,11 +1,13 @@
 #include "viewer/formats/MovieList.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
 #include "platform/text/Texto.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/PathText.h"
 #include "viewer/formats/ResourceContainer.h"
 #include "viewer/formats/SettingsStream.h"
 
@@ -40,15 +42,15 @@ bool readCarriedEntry(SettingsReader& in, MovieListRecord& record, bool& plugIns
   return true;
 }
 
-bool readListedEntry(SettingsReader& in, MovieListRecord& record, const std::string& exeFolder) {
+bool readListedEntry(SettingsReader& in, MovieListRecord& record, const std::filesystem::path& exeFolder) {
   std::uint32_t kind = 0;
   std::u16string name;
   bool present = false;
   if (!in.u32(kind) || !in.ReadStreamUnits(name, present)) return false;
   if (kind != kMovieKind) return true;
-  std::string relative = texto::utf16ToUtf8(name);
-  ReplaceChar(relative, '\\', kSeparator);
-  record.list.Add({exeFolder + relative, kind});
+  std::u16string relative = name;
+  std::replace(relative.begin(), relative.end(), u'\\', u'/');
+  record.list.Add({exeFolder.native() + PathOfText(relative).native(), kind});
   return true;
 }
 
@@ -68,7 +70,7 @@ void ClearMovieListRecord(MovieListRecord& record) {
   record.flags = 0;
 }
 
-void ReadMovieList(MovieListRecord& record, ByteView list, const std::string& exeFolder) {
+void ReadMovieList(MovieListRecord& record, ByteView list, const std::filesystem::path& exeFolder) {
   SettingsReader in(list);
   std::uint32_t flags = 0, count = 0;
   if (!in.u32(flags)) return;
@@ -138,9 +140,10 @@ std::size_t ChooseStartIndex(std::uint32_t flags, std::size_t count, std::uint32
   return randomValue % count;
 }
 
-std::string GetStartMovie(const MovieListRecord& record, const std::function<std::string()>& fireOnGetMovie) {
+std::filesystem::path GetStartMovie(const MovieListRecord& record,
+                                    const std::function<std::filesystem::path()>& fireOnGetMovie) {
   if (fireOnGetMovie) {
-    std::string answer = fireOnGetMovie();
+    std::filesystem::path answer = fireOnGetMovie();
     if (!answer.empty()) return answer;
   }
   const std::size_t count = record.list.GetCount();

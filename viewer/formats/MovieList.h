@@ -7,6 +7,7 @@
 //   not carried: u32 kind, string name
 // "RG": u32 count, then count entries: string name, u32 size, size bytes (the mask file).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <optional>
@@ -25,7 +26,7 @@ inline constexpr std::uint32_t kRandomStartFlag = 0x1;
 inline constexpr std::uint32_t kCarriedFlag = 0x2;
 
 struct MovieEntry {
-  std::string path;  // full path
+  std::filesystem::path path;  // full path
   std::uint32_t kind = kMovieKind;
   bool operator==(const MovieEntry&) const = default;
 };
@@ -54,7 +55,7 @@ void ClearMovieListRecord(MovieListRecord& record);
 
 // Reads an unpacked "ML": carried movies go to the temporary folder (plug-ins to its
 // "Plug_Ins" folder) under their plain file names; listed ones are taken from exeFolder.
-void ReadMovieList(MovieListRecord& record, ByteView list, const std::string& exeFolder);
+void ReadMovieList(MovieListRecord& record, ByteView list, const std::filesystem::path& exeFolder);
 // Loads "ML" (a missing resource raises CMavrelBaseException) and reads it.
 void LoadMovieList(const ResourceStore& store, MovieListRecord& record, std::string_view name = "ML",
                    std::string_view type = "REELBOX");
@@ -70,8 +71,9 @@ void LoadRegionList(const ResourceStore& store, RegionNameList& list, std::strin
 std::size_t ChooseStartIndex(std::uint32_t flags, std::size_t count, std::uint32_t randomValue);
 
 // The first movie: the Application object's answer when it gives one, else the list's choice;
-// empty text for an empty list.
-std::string GetStartMovie(const MovieListRecord& record, const std::function<std::string()>& fireOnGetMovie = {});
+// an empty path for an empty list.
+std::filesystem::path GetStartMovie(const MovieListRecord& record,
+                                    const std::function<std::filesystem::path()>& fireOnGetMovie = {});
 
 // The packer's side.
 struct MovieListItem {

@@ -3,7 +3,10 @@
 #include <QPixmap>
 
 #include "platform/win/MessageLoop.h"
+#include "script/ScriptStrings.h"
 #include "viewer/app/MainFrame.h"
+#include "viewer/app/PictureFile.h"
+#include "viewer/formats/PathText.h"
 #include "viewer/formats/ProjectorSettings.h"
 #include "viewer/objects/ConfigObjects.h"
 #include "viewer/objects/ConfigSupport.h"
@@ -25,7 +28,7 @@ int AppearanceMethod(EngineContext& ctx, HostClass&, void*, Atom atom, ScriptVal
 void SetIcon(const ScriptValue& value) {
   CMainFrame* frame = Frame();
   if (value.tag != script::kTagString || frame == nullptr) return;
-  const QPixmap pixmap(TextOf(value));
+  const QPixmap pixmap = LoadPictureFile(PathOfLocation(script::stringView(value)));
   if (pixmap.isNull()) return;
   frame->setWindowIcon(QIcon(pixmap.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }

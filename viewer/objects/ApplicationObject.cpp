@@ -1,7 +1,5 @@
 #include "viewer/objects/ApplicationObject.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "viewer/controls/ShockwaveFlash.h"
 #include "viewer/formats/Attachments.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/QtPathText.h"
 #include "viewer/objects/HostRuntime.h"
 #include "viewer/objects/HostSupport.h"
 #include "viewer/objects/ViewerHost.h"
@@ -46,7 +45,7 @@ void Refused(EngineContext& ctx, const char* member) {
 
 // Where attachments are found: the temporary folder's "_extra" when an archive is appended to
 // the program (its last four bytes are not 0), else the program's folder.
-std::string AttachmentsFolder(const std::string& exe) {
+std::string AttachmentsFolder(const std::filesystem::path& exe) {
   std::FILE* f = std::fopen(exe.c_str(), "rb");
   std::uint8_t tail[4] = {};
   bool appended = false;
@@ -56,35 +55,35 @@ std::string AttachmentsFolder(const std::string& exe) {
     }
     std::fclose(f);
   }
-  return appended ? GetTempFolder() + "_extra/" : GetFolderOfPath(exe);
+  return appended ? GetTempFolder() + "_extra/" : GetFolderOfPath(exe.native());
 }
 
 QWidget* PlayerWidget() { return win::MessageLoop::instance().widget(Host().PlayerWindow()); }
 
-// The player's base folder as the control's Base ("file:///" and "/" separators).
+// The player's base folder as the control's Base: a "file:" address of the folder's bytes.
 void SetBasePath(const std::optional<QString>& which) {
-  QString base;
-  const QString exe = Host().ExeFile();
+  std::filesystem::path base;
+  const std::filesystem::path exe = Host().ExeFile();
+  std::error_code error;
   if (!which) {
-    base = QFileInfo(exe).absolutePath();
+    base = GetFolderOfPath(exe.native());
   } else if (which->compare("movies", Qt::CaseInsensitive) == 0) {
-    const QStringList movies = Host().MoviePaths();
-    if (!movies.isEmpty()) base = QFileInfo(movies.first()).absolutePath();
+    const std::vector<std::filesystem::path> movies = Host().MoviePaths();
+    if (!movies.empty()) base = GetFolderOfPath(movies.front().native());
   } else if (which->compare("attachments", Qt::CaseInsensitive) == 0) {
-    if (exe.isEmpty()) return;
-    const std::string folder = AttachmentsFolder(exe.toStdString());
-    if (!DirectoryExists(folder) && !QDir().mkpath(QString::fromStdString(folder))) return;
-    base = QString::fromStdString(folder);
-  } else if (QFileInfo(*which).isDir()) {
-    base = *which;
+    if (exe.empty()) return;
+    const std::string folder = AttachmentsFolder(exe);
+    if (!DirectoryExists(folder) && !EnsurePrivateFolder(folder)) return;
+    base = folder;
+  } else if (const std::filesystem::path given = PathOfQLocation(*which); std::filesystem::is_directory(given, error)) {
+    base = given;
   }
-  if (base.isEmpty()) return;
-  base.replace('\\', '/');
-  if (!base.endsWith('/')) base += '/';
-  if (base.startsWith('/')) base.remove(0, 1);
+  if (base.empty()) return;
+  std::string bytes = base.native();
+  if (bytes.back() != '/') bytes += '/';
   if (IShockwaveFlash* player = Host().Player()) {
-    const QString url = "file:///" + base;
-    player->put_Base(url.toStdU16String());
+    const std::string url = "file://" + PercentEncodedPath(bytes);
+    player->put_Base(std::u16string(url.begin(), url.end()));
   }
 }
 
@@ -178,7 +177,7 @@ int ApplicationMethod(EngineContext& ctx, script::HostClass& cls, void*, script:
       return 1;
     case kTraceToFile: {
       std::FILE* stream = nullptr;
-      if (auto path = TextArgument(arguments, 1)) stream = std::fopen(QFile::encodeName(*path).constData(), "w");
+      if (const auto path = PathArgument(arguments, 1)) stream = std::fopen(path->c_str(), "w");
       script::SetTraceFile(stream);
       return 1;
     }
@@ -234,9 +233,10 @@ int ApplicationProperty(EngineContext& ctx, script::HostClass& cls, void*, scrip
           ++runtime.cursorHidden;
         } else {
           if (runtime.cursorHidden > 0) --runtime.cursorHidden;
-          if (!Host().SetPlayerCursor(text) && !Host().ExeFile().isEmpty()) {
-            const std::string resolved = ResolveAttachment(Host().ExeFile().toStdString(), text.toStdString());
-            if (!resolved.empty()) Host().SetPlayerCursor(QString::fromStdString(resolved));
+          const std::filesystem::path file = PathOfQText(text);
+          if (!Host().SetPlayerCursor(file) && !Host().ExeFile().empty()) {
+            const std::string resolved = ResolveAttachment(Host().ExeFile(), file.native());
+            if (!resolved.empty()) Host().SetPlayerCursor(std::filesystem::path(resolved));
           }
         }
         if (QWidget* w = PlayerWidget()) {

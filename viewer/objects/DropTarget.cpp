@@ -7,13 +7,18 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "viewer/controls/web/PageFiles.h"
+#include "viewer/formats/QtPathText.h"
+
 namespace catalogo {
 
 DropOffer OfferOf(const QMimeData& data) {
   DropOffer offer;
   const QList<QUrl> urls = data.urls();
   for (const QUrl& url : urls) {
-    if (url.isLocalFile()) offer.paths << url.toLocalFile();
+    // The path's bytes as the address carries them (the toolkit's file name would lose those
+    // that are not UTF-8).
+    if (url.isLocalFile()) offer.paths << QTextOfPath(AddressPathBytes(url));
   }
   offer.files = !offer.paths.isEmpty();
   if (data.hasText()) {

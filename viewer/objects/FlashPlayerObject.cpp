@@ -1,7 +1,7 @@
 #include "viewer/objects/FlashPlayerObject.h"
 
-#include <QFileInfo>
 #include <QWidget>
+#include <filesystem>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "script/objects/CoreObjects.h"
 #include "viewer/controls/ShockwaveFlash.h"
 #include "viewer/formats/MovieHeader.h"
+#include "viewer/formats/PathText.h"
 #include "viewer/objects/HostObjects.h"
 #include "viewer/objects/HostRuntime.h"
 #include "viewer/objects/HostSupport.h"
@@ -138,10 +139,9 @@ ScriptValue PlayerWindowObject(EngineContext& ctx) {
   return ctx.globals[slot];
 }
 
-ScriptValue MovieInfo(EngineContext& ctx, const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile()) return ScriptValue::null();
-  const std::filesystem::path file(QFile::encodeName(path).toStdString());
+ScriptValue MovieInfo(EngineContext& ctx, const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return ScriptValue::null();
   if (!IsMovieFile(file)) return ScriptValue::null();
   CMovieHeaderReader reader;
   MovieHeader h;
@@ -319,7 +319,7 @@ int FlashMethod(EngineContext& ctx, script::HostClass& cls, void*, script::Atom 
         out = Ok(p->TSetPropertyNum(Wide(a[1]), Int(a, 2), a[3].number));
       }
       break;
-    case kGetMovieInfo: out = IsText(a, 1) ? MovieInfo(ctx, TextOf(a[1])) : ScriptValue::null(); break;
+    case kGetMovieInfo: out = IsText(a, 1) ? MovieInfo(ctx, PathOfLocation(script::stringView(a[1]))) : ScriptValue::null(); break;
     default: break;
   }
   return 1;

@@ -51,7 +51,7 @@ void InstallHostAutomation() {
   });
   SetCatalogueFolder([]() -> std::string {
     const CProjectorApp* app = GetApp();
-    return app != nullptr ? app->Env().exeFolder : std::string();
+    return app != nullptr ? app->Env().exeFolder.native() : std::string();
   });
   SetDisplayChangedHandler([](int width, int height, bool switched) {
     if (CMainFrame* frame = GetMainFrame()) frame->OnDisplayChanged(QSize(width, height), switched);

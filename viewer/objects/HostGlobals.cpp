@@ -1,7 +1,6 @@
 // The global functions of the host: the main window, the program's folder and file, the movie
 // list, the window shape, profile strings, the message pump, additional files, running another
 // compiled script, and the URI functions under their global names.
-#include <QFileInfo>
 
 #include "script/Atoms.h"
 #include "script/ClassRecords.h"
@@ -9,6 +8,8 @@
 #include "script/EngineContext.h"
 #include "script/objects/CoreObjects.h"
 #include "viewer/formats/Attachments.h"
+#include "viewer/formats/HostPaths.h"
+#include "viewer/formats/QtPathText.h"
 #include "viewer/objects/HostObjects.h"
 #include "viewer/objects/HostSupport.h"
 #include "viewer/objects/ViewerHost.h"
@@ -37,20 +38,20 @@ void GetMainWnd(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out,
 
 void GetAppDir(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
   out = ScriptValue();
-  const QString exe = Host().ExeFile();
-  if (exe.isEmpty()) return;
-  QString folder = QFileInfo(exe).absolutePath();
-  if (!folder.endsWith('/')) folder += '/';
-  out = NewText(ctx, folder);
+  const std::filesystem::path exe = Host().ExeFile();
+  if (exe.empty()) return;
+  out = NewPathText(ctx, GetFolderOfPath(exe.native()));
 }
 
 void GetExeName(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
-  const QString exe = Host().ExeFile();
-  out = exe.isEmpty() ? ScriptValue() : NewText(ctx, exe);
+  const std::filesystem::path exe = Host().ExeFile();
+  out = exe.empty() ? ScriptValue() : NewPathText(ctx, exe);
 }
 
 void GetMovies(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList) {
-  out = NewTextArray(ctx, Host().MoviePaths());
+  QStringList texts;
+  for (const std::filesystem::path& movie : Host().MoviePaths()) texts << QTextOfPath(movie);
+  out = NewTextArray(ctx, texts);
 }
 
 void SetWindowless(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
@@ -89,10 +90,10 @@ void ProcessMsg(EngineContext&, script::HostClass&, void*, ScriptValue& out, Arg
 void GetAdditionalFile(EngineContext& ctx, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
   out = ScriptValue::null();
   const QString name = script::argumentCount(arguments) >= 1 ? TextOf(script::toStringValue(ctx, arguments[1])) : QString();
-  const QString exe = Host().ExeFile();
-  if (exe.isEmpty()) return;
-  const std::string resolved = ResolveAttachment(exe.toStdString(), name.toStdString());
-  if (!resolved.empty()) out = NewText(ctx, QString::fromStdString(resolved));
+  const std::filesystem::path exe = Host().ExeFile();
+  if (exe.empty()) return;
+  const std::string resolved = ResolveAttachment(exe.native(), PathOfQText(name).native());
+  if (!resolved.empty()) out = NewPathText(ctx, resolved);
 }
 
 void Invoke(EngineContext&, script::HostClass&, void*, ScriptValue& out, ArgumentList arguments) {

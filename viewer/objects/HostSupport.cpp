@@ -9,6 +9,7 @@
 #include "script/PropertyTable.h"
 #include "script/ScriptStrings.h"
 #include "script/objects/CoreObjects.h"
+#include "viewer/formats/PathText.h"
 #include "viewer/objects/ViewerHost.h"
 
 namespace catalogo::host {
@@ -22,6 +23,16 @@ QString TextOf(const ScriptValue& value) {
 ScriptValue NewText(EngineContext& ctx, const QString& text) {
   return script::newString(ctx, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                                     static_cast<std::size_t>(text.size())));
+}
+
+ScriptValue NewPathText(EngineContext& ctx, const std::filesystem::path& path) {
+  return script::newString(ctx, TextOfPath(path));
+}
+
+std::optional<std::filesystem::path> PathArgument(ArgumentList arguments, std::uint32_t i) {
+  const ScriptValue v = script::argumentAt(arguments, i);
+  if (v.tag != script::kTagString) return std::nullopt;
+  return PathOfText(script::stringView(v));
 }
 
 std::optional<QString> TextArgument(ArgumentList arguments, std::uint32_t i) {

@@ -2,6 +2,7 @@
 // Small pieces that every host object uses: texts between script strings and the toolkit,
 // argument access, new plain objects and arrays, and calling script functions.
 #include <QString>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -18,6 +19,10 @@ using script::ScriptValue;
 
 QString TextOf(const ScriptValue& value);  // a string value's text (empty for other kinds)
 ScriptValue NewText(EngineContext& ctx, const QString& text);
+// A path as the scripts see it (its text, every byte kept: see PathText).
+ScriptValue NewPathText(EngineContext& ctx, const std::filesystem::path& path);
+// A string argument as a path; nothing when it is not a string.
+std::optional<std::filesystem::path> PathArgument(ArgumentList arguments, std::uint32_t i);
 // The argument when it is a string.
 std::optional<QString> TextArgument(ArgumentList arguments, std::uint32_t i);
 // A new plain object, and setting a member of it by name.

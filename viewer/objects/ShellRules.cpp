@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+
+#include "viewer/formats/QtPathText.h"
 
 namespace catalogo {
 
@@ -49,9 +54,10 @@ std::optional<QString> Location(QStandardPaths::StandardLocation where) {
   return path;
 }
 
+// A folder named by a variable, as the path's text (every byte kept).
 std::optional<QString> EnvironmentFolder(std::initializer_list<const char*> names) {
   for (const char* n : names) {
-    if (const char* v = std::getenv(n); v != nullptr && *v != '\0') return QString::fromLocal8Bit(v);
+    if (const char* v = std::getenv(n); v != nullptr && *v != '\0') return QTextOfPath(v);
   }
   return std::nullopt;
 }
@@ -60,7 +66,7 @@ std::optional<QString> EnvironmentFolder(std::initializer_list<const char*> name
 
 std::optional<QString> SpecialFolder(const QString& given) {
   const QString name = given.toLower();
-  const QString home = QDir::homePath();
+  const QString home = EnvironmentFolder({"HOME"}).value_or(QDir::homePath());
   if (name == "appdata") return Location(QStandardPaths::GenericDataLocation);
   if (name == "desktop") return Location(QStandardPaths::DesktopLocation);
   if (name == "fonts") return Location(QStandardPaths::FontsLocation);
@@ -72,7 +78,8 @@ std::optional<QString> SpecialFolder(const QString& given) {
   if (name == "startup all") return QString("/etc/xdg/autostart");
   if (name == "templates") {
     const QString folder = home + "/Templates";
-    if (QFileInfo(folder).isDir()) return folder;
+    std::error_code error;
+    if (std::filesystem::is_directory(PathOfQText(folder), error)) return folder;
     return std::nullopt;
   }
   if (name == "temp") return EnvironmentFolder({"TMP", "TEMP"}).value_or(QDir::tempPath());
@@ -83,9 +90,10 @@ std::optional<QString> SpecialFolder(const QString& given) {
 }
 
 std::optional<QString> FindExecutableFor(const QString& file) {
-  const QFileInfo info(file);
-  if (!info.exists()) return std::nullopt;
-  if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(PathOfQText(file), error);
+  if (error || !std::filesystem::exists(path, error)) return std::nullopt;
+  if (std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0) return QTextOfPath(path);
   return DesktopProgramFor(file);
 }
 

@@ -1,5 +1,4 @@
 // `_SizeAndPos_`: the window's size and place on the screen.
-#include "platform/text/Texto.h"
 #include "script/Conversions.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/formats/ProjectorSettings.h"
@@ -17,9 +16,9 @@ enum Member { WindowSize, Pos, KeepRatio, SetCustomSize, SetCustomPos, SetCustom
 void ApplySize() {
   CMainFrame* frame = Frame();
   if (frame == nullptr || frame->Player() == nullptr) return;
-  const std::u16string movie = frame->Player()->GetMovie();
+  const std::filesystem::path movie = frame->Player()->MoviePath();
   if (movie.empty()) return;
-  frame->ApplySizeAndPos(texto::utf16ToAnsi(movie));
+  frame->ApplySizeAndPos(movie);
   frame->ApplyWindowShape();
 }
 

@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "script/Conversions.h"
+#include "script/ScriptStrings.h"
 #include "script/objects/CoreObjects.h"
 #include "viewer/app/MainFrame.h"
+#include "viewer/app/PictureFile.h"
+#include "viewer/formats/PathText.h"
 #include "viewer/objects/ConfigObjects.h"
 #include "viewer/objects/ConfigSupport.h"
 #include "viewer/objects/StatusBarWidget.h"
@@ -47,7 +50,7 @@ bool PaneMethod(EngineContext& ctx, CMyStatusBar& bar, int member, ArgumentList 
       if (!inRange) return false;
       QIcon icon;
       if (second.tag == script::kTagString) {
-        const QPixmap pixmap(TextOf(second));
+        const QPixmap pixmap = LoadPictureFile(PathOfLocation(script::stringView(second)));
         if (pixmap.isNull()) return false;
         icon = QIcon(pixmap.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
       }

@@ -4,8 +4,10 @@
 #include <cstdint>
 
 #include "script/Conversions.h"
+#include "script/ScriptStrings.h"
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/app/TrayIcon.h"
+#include "viewer/formats/PathText.h"
 #include "viewer/objects/ConfigObjects.h"
 #include "viewer/objects/ConfigSupport.h"
 
@@ -70,7 +72,7 @@ int SysTrayProperty(EngineContext& ctx, HostClass& cls, void*, Atom atom, int is
       tray.Modify();
       break;
     case Icon:
-      if (value.tag == script::kTagString && tray.LoadIconFile(TextOf(value))) tray.Modify();
+      if (value.tag == script::kTagString && tray.LoadIconFile(PathOfLocation(script::stringView(value)))) tray.Modify();
       break;
     case BalloonTip: tray.SetBalloon(tray.BalloonTitle(), text(), tray.BalloonKind()); break;
     case BalloonTitle: tray.SetBalloon(text(), tray.BalloonText(), tray.BalloonKind()); break;

@@ -5,7 +5,9 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/win/Messages.h"
 
@@ -22,11 +24,11 @@ class ViewerHost {
   // The frame size of the movie that the player loaded last (0 by 0 when none).
   virtual QSize MovieSize() { return {}; }
   // The program's full file name; empty when it cannot be read.
-  virtual QString ExeFile() { return {}; }
+  virtual std::filesystem::path ExeFile() { return {}; }
   // The full command line as the program was started (program first).
   virtual QStringList Arguments() { return {}; }
   // The paths of the movie list's entries of kind movie, in list order.
-  virtual QStringList MoviePaths() { return {}; }
+  virtual std::vector<std::filesystem::path> MoviePaths() { return {}; }
   // The window-shape request of the main window: 0 rectangle, 1 transparent, 2 the named mask.
   virtual void SetWindowShape(int /*mode*/, const QString& /*maskName*/) {}
   virtual std::optional<QString> ReadProfile(const QString&, const QString&) { return std::nullopt; }
@@ -36,7 +38,7 @@ class ViewerHost {
   // Delivers what is waiting; false when the viewer was asked to close meanwhile.
   virtual bool ProcessMessages() { return true; }
   // The player's custom cursor: a file to load, or none to go back to the usual one.
-  virtual bool SetPlayerCursor(const std::optional<QString>& /*file*/) { return false; }
+  virtual bool SetPlayerCursor(const std::optional<std::filesystem::path>& /*file*/) { return false; }
   // Around each call of a script function from outside a script (timers, handlers): the viewer
   // keeps its runtime while one runs.
   virtual void EnterScriptCall() {}

@@ -3,7 +3,9 @@
 #include "tests/viewer/app/AppSupport.h"
 #include "viewer/app/CommandDispatcher.h"
 #include "viewer/formats/Exceptions.h"
+#include "viewer/formats/PathText.h"
 #include "viewer/formats/Support.h"
+#include "platform/text/Texto.h"
 #include "script/Trace.h"
 
 namespace catalogo {
@@ -17,7 +19,7 @@ struct RecordingHost : CommandHost {
     calls.push_back(on ? (*on ? "fullscreen on" : "fullscreen off") : "fullscreen again");
   }
   void QueueAsyncScript(const std::string& name) override { calls.push_back("queue " + name); }
-  void Exec(const std::string& commandLine) override { calls.push_back("exec " + commandLine); }
+  void Exec(const std::u16string& commandLine) override { calls.push_back("exec " + texto::utf16ToUtf8(commandLine)); }
 };
 
 class Dispatcher : public test::WithTempFolder {
@@ -152,6 +154,25 @@ TEST_F(Dispatcher, EvalAndFileRunOnTheRuntime) {
   EXPECT_EQ(Global("filed"), 5);
   dispatcher.OnFSCommand("Tarpo_Eval", "this is not a script");  // reported nowhere, returns
   EXPECT_EQ(dispatcher.Depth(), 0);
+}
+
+// The movie's command lines and script files are paths: they keep every letter and byte, while
+// script names and source are read in the ANSI code page as the engine takes them.
+TEST_F(Dispatcher, TheMoviesPathsKeepEveryLetter) {
+  const std::u16string line = u"\"/media/Cat\u00E1logo I\u00F1aki \u0141\u00F3d\u017A/visor\" a\u0142 \u00F1";
+  dispatcher.OnFSCommand("exec", std::u16string_view(line));
+  EXPECT_EQ(host.calls, std::vector<std::string>{"exec " + texto::utf16ToUtf8(line)});
+  for (const char* folder : {"Cat\xC3\xA1logo I\xC3\xB1aki \xC5\x81\xC3\xB3d\xC5\xBA", "Cat\xE1logo I\xF1aki"}) {
+    SCOPED_TRACE(folder);
+    const std::filesystem::path file = scratch_ / folder / "gui\xC3\xB3n.tps";
+    std::filesystem::create_directories(file.parent_path());
+    test::WriteAll(file.string(), Bytes{'l', 'e', 't', 'r', 'a', 's', ' ', '=', ' ', '7', ';'});
+    dispatcher.OnFSCommand("Tarpo_Eval", "letras = 0;");
+    dispatcher.OnFSCommand("Tarpo_File", std::u16string_view(TextOfPath(file)));
+    EXPECT_EQ(Global("letras"), 7);
+  }
+  dispatcher.OnFSCommand("Tarpo_Eval", std::u16string_view(u"letra = '\u00F1'.charCodeAt(0);"));
+  EXPECT_EQ(Global("letra"), 0xF1);
 }
 
 TEST_F(Dispatcher, WindowCommandsGoToTheHost) {

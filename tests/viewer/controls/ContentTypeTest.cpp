@@ -33,6 +33,13 @@ TEST(ContentType, UndeclaredUtf8PagesAndTextsAreSaidToBeUtf8) {
       {"CutAtTheEndOfTheFile", "text/html", "<html>\xC3\xA1\xE2\x82", true, "text/html"},
       {"Overlong", "text/html", "<html>\xC0\xAF</html>", true, "text/html"},
       {"Surrogate", "text/html", "<html>\xED\xA0\x80</html>", true, "text/html"},
+      {"AsciiPartOfAPage", "text/html", "<html><body>" + QByteArray(4000, 'a'), false, "text/html; charset=utf-8"},
+      {"AsciiPartOfAText", "text/plain", QByteArray(4000, 'a'), false, "text/plain; charset=utf-8"},
+      {"CharsetInAComment", "text/html", "<html><!-- the charset is UTF-8 --><body>\xC3\xA1", true, "text/html; charset=utf-8"},
+      {"MetaInAComment", "text/html", "<!-- <meta charset=latin1> --><p>\xC3\xA1", true, "text/html; charset=utf-8"},
+      {"CharsetInTheText", "text/html", "<title>charset</title><p>\xC3\xA1", true, "text/html; charset=utf-8"},
+      {"MetaAfterAComment", "text/html", "<!-- x --><META Charset=windows-1252>\xC3\xA1", true, "text/html"},
+      {"MetaCut", "text/html", "<meta http-equiv=content-type content='text/html; charset=", false, "text/html"},
       {"Script", "application/javascript", "var s = '\xC3\xA1';", true, "application/javascript"},
       {"Picture", "image/gif", "GIF89a\xC3\xA1", true, "image/gif"},
   };

@@ -73,9 +73,16 @@ inline std::string MediaPlayerState(DrivenViewer& viewer);
 
 class DrivenViewer {
  public:
-  // A catalogue folder under the test's scratch folder, with `program` as its viewer.
-  explicit DrivenViewer(const std::string& name, const fs::path& program = CATALOGO_FILE) {
+  // A catalogue folder under the test's scratch folder, with `program` as its viewer. With `place`,
+  // the catalogue folder has that name, and so do the temporary and configuration folders when it
+  // is UTF-8 (the variables that name them are handed over as text).
+  explicit DrivenViewer(const std::string& name, const fs::path& program = CATALOGO_FILE, const std::string& place = {}) {
     scratch_ = fs::path(::testing::TempDir()) / ("driven-" + std::to_string(getpid()) + "-" + name);
+    const bool text = QString::fromLocal8Bit(place.c_str()).toLocal8Bit() == QByteArray(place.c_str());
+    const std::string named = place.empty() || !text ? std::string() : " " + place;
+    folder_ = scratch_ / (place.empty() ? "catalogue" : place);
+    tmp_ = scratch_ / ("tmp" + named);
+    config_ = scratch_ / ("config" + named);
     fs::remove_all(scratch_);
     fs::create_directories(folder() / "files");
     fs::create_directories(tmp());
@@ -92,15 +99,16 @@ class DrivenViewer {
     fs::remove_all(scratch_);
   }
 
-  fs::path folder() const { return scratch_ / "catalogue"; }
-  fs::path tmp() const { return scratch_ / "tmp"; }
+  fs::path folder() const { return folder_; }
+  fs::path tmp() const { return tmp_; }
+  fs::path config() const { return config_; }
 
   // Variables of `overrides` replace those the viewer would otherwise get; `launcher` is a
   // program (and its arguments) that runs the viewer in its own process, as taskset does.
   bool Start(const QProcessEnvironment& overrides = {}, const QStringList& launcher = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMP", QString::fromStdString(tmp().string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((scratch_ / "config").string()));
+    env.insert("TMP", QString::fromLocal8Bit(tmp().c_str()));
+    env.insert("XDG_CONFIG_HOME", QString::fromLocal8Bit(config_.c_str()));
     // The desktop's runtime folder, where the sound and desktop libraries keep their sockets
     // (without one they make folders of their own in the temporary folder).
     fs::create_directories(scratch_ / "runtime");
@@ -109,8 +117,16 @@ class DrivenViewer {
     for (const QString& name : overrides.keys()) env.insert(name, overrides.value(name));
     // The test's own environment says which platform the viewer shows its windows on.
     process_.setProcessEnvironment(env);
-    process_.setWorkingDirectory(QString::fromStdString(folder().string()));
-    const QString program = QString::fromStdString((folder() / "catalogo").string());
+    // A folder whose name is not UTF-8 is reached through a link (the toolkit's file names are
+    // UTF-8); the viewer still finds itself in the folder the link leads to.
+    fs::path start = folder();
+    if (QString::fromLocal8Bit(start.c_str()).toLocal8Bit() != QByteArray(start.c_str())) {
+      start = scratch_ / "link-to-catalogue";
+      fs::remove(start);
+      fs::create_directory_symlink(folder(), start);
+    }
+    process_.setWorkingDirectory(QString::fromLocal8Bit(start.c_str()));
+    const QString program = QString::fromLocal8Bit((start / "catalogo").c_str());
     process_.setProgram(launcher.isEmpty() ? program : launcher.front());
     if (!launcher.isEmpty()) process_.setArguments(launcher.mid(1) << program);
     process_.start();
@@ -171,7 +187,7 @@ class DrivenViewer {
   }
 
  private:
-  fs::path scratch_;
+  fs::path scratch_, folder_, tmp_, config_;
   QProcess process_;
 };
 

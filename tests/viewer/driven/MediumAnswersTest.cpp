@@ -134,6 +134,23 @@ TEST(MediumAnswers, ASeekDuringAStallWaitsWhereItSeeks) {
   EndViewer(viewer);
 }
 
+// A seek forward during the stall, to bytes that wait behind the stalled read: the player says
+// that it waits until the medium answers, never that it plays meanwhile (before, it said so for
+// about a second after the seek).
+TEST(MediumAnswers, ASeekIntoTheStallSaysThatItWaits) {
+  DrivenViewer viewer("stall-seek-near");
+  const double stopped = PlayUntilTheStall(viewer);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(viewer.Send("fire Tarpo_Eval player.activex.CurrentPosition = " + std::to_string(stopped + 1.0) + ";"), "ok");
+  const auto samples = Watch(viewer, 30000, [&](const std::vector<Sample>& s) { return s.back().position > stopped + 2.5; });
+  EXPECT_GT(samples.back().position, stopped + 2.5) << Told(samples);
+  const auto played = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.state == "= 2 0"; });
+  EXPECT_TRUE(std::all_of(samples.begin(), played, [](const Sample& s) { return s.state == "= 3 0"; })) << Told(samples);
+  EXPECT_TRUE(std::all_of(played, samples.end(), [](const Sample& s) { return s.state == "= 2 0"; })) << Told(samples);
+  EXPECT_GT(played - samples.begin(), 5) << Told(samples);
+  EndViewer(viewer);
+}
+
 // A medium whose every read gives half the bytes asked: the video plays, with its duration
 // (before, the first short block was taken for the end of the file).
 TEST(MediumAnswers, AVideoWhoseReadsComeShortPlays) {

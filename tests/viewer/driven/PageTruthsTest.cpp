@@ -106,6 +106,10 @@ TEST_F(Browser, FetchOfTheCataloguesFilesAnswersAsFetchDoes) {
       {"abortedduring.htm",
        "var c = new AbortController(); fetch('data.json', {signal: c.signal}).then(" + report + "); c.abort();",
        "done AbortError true The user aborted a request."},
+      {"abortedafter.htm",
+       "var c = new AbortController(); fetch('data.json', {signal: c.signal}).then(function (r) { c.abort(); return r.text(); })"
+       ".then(function (t) { done('body [' + t + ']'); }, function (e) { done(e.name + ' ' + (e instanceof DOMException) + ' ' + e.message); });",
+       "done AbortError true The user aborted a request."},
       {"missing.htm", "fetch('missing.json').then(" + report + ");", "done 404 false []"},
       {"head.htm", "fetch('data.json', {method: 'HEAD'}).then(" + report + ");", "done 200 true []"},
       {"url.htm",
@@ -120,10 +124,14 @@ TEST_F(Browser, FetchOfTheCataloguesFilesAnswersAsFetchDoes) {
 }
 
 // history.pushState() may change the page's address only within the catalogue folder: an address
-// outside is never reported as the page's, and Refresh shows the page again.
+// outside (written so, or through a link that leads out) is never reported as the page's, and
+// Refresh shows the page again.
 TEST_F(Browser, ThePagesAddressStaysInsideTheFolder) {
   WriteBytes(files() / "out.htm", Page("history.pushState(null, '', '../../outside/page.html'); done(location.pathname);"));
   WriteBytes(files() / "other.htm", Page("history.pushState(null, '', 'other2.htm'); done(location.pathname);"));
+  WriteBytes(files() / "link.htm", Page("history.pushState(null, '', 'inlink.htm'); done(location.pathname);"));
+  WriteBytes(viewer_.folder().parent_path() / "outside.htm", Page(""));
+  fs::create_symlink("../../outside.htm", files() / "inlink.htm");
   Start();
   Show(viewer_, "files/out.htm");
   WaitFor(viewer_, 1, true);
@@ -134,6 +142,10 @@ TEST_F(Browser, ThePagesAddressStaysInsideTheFolder) {
   EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("out.htm"));
   EXPECT_EQ(viewer_.Send("labels"), "=");
   EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("out.htm"));
+  // Nor through a link inside the folder that leads out of it.
+  Show(viewer_, "files/link.htm");
+  WaitFor(viewer_, 1, true);
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("link.htm"));
   // Inside the folder it may.
   Show(viewer_, "files/other.htm");
   WaitFor(viewer_, 1, true);
@@ -150,11 +162,19 @@ TEST_F(Browser, APageWithoutATitleIsNamedByItsFileAddress) {
   EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("no title.htm"));
   EXPECT_EQ(Value(viewer_, "titles"), "|" + in("no title.htm"));
   EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), in("no title.htm"));
+  // A title of the page's own that begins as the engine's addresses do is its title (the address
+  // is the title until the page's comes).
+  WriteBytes(files() / "named.htm", "<html><title>catalogo: la guia</title><body>Hola</body></html>");
+  Show(viewer_, "files/named.htm");
+  WaitFor(viewer_, 1, false);
+  EXPECT_EQ(Value(viewer_, "titles"), "|" + in("named.htm") + "|catalogo: la guia");
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), "catalogo: la guia");
   Quit(viewer_);
 }
 
 // A page that declares no character set is read as UTF-8 when its bytes are UTF-8, as the engine
-// reads such a page from the disk; a declared one and an older one are read as before.
+// reads such a page from the disk (also when its first MiB is plain ASCII, or a comment names a
+// character set); a declared one and an older one are read as before.
 TEST_F(Browser, APageWithoutACharacterSetIsReadAsUtf8WhenItIs) {
   const struct {
     const char* name;
@@ -163,6 +183,9 @@ TEST_F(Browser, APageWithoutACharacterSetIsReadAsUtf8WhenItIs) {
       {"utf8.htm", "<title>Page</title>", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a", "done UTF-8 18 225"},
       {"latin1.htm", "<title>Page</title>", "Cat\xE1logo de Espa\xF1" "a", "done windows-1252 18 225"},
       {"declared.htm", "<meta charset='windows-1252'>", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a", "done windows-1252 20 195"},
+      {"late.htm", "<title>Page</title><!--" + std::string(1100000, 'x') + "-->", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a",
+       "done UTF-8 18 225"},
+      {"comment.htm", "<title>Page</title><!-- no charset here -->", "Cat\xC3\xA1logo de Espa\xC3\xB1" "a", "done UTF-8 18 225"},
   };
   for (const auto& row : rows) {
     WriteBytes(files() / row.name, Page("var h = '" + row.words + "';"
@@ -191,7 +214,7 @@ TEST_F(Browser, ARefusedNavigationKeepsThePageAndSaysWhy) {
        "console.log('Not allowed to load local resource: " + in("page.htm") + "');",
        "|shown " + in("console.htm"), ""},
   };
-  for (const auto& row : rows) WriteBytes(files() / row.name, Page(row.script));
+  for (const auto& row : rows) WriteBytes(files() / row.name, Page(row.script, std::string("<title>") + row.name + "</title>"));
   Start();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -201,6 +224,7 @@ TEST_F(Browser, ARefusedNavigationKeepsThePageAndSaysWhy) {
     EXPECT_EQ(Value(viewer_, "seen"), row.events);
     EXPECT_EQ(viewer_.Send("labels"), row.told.empty() ? "=" : "= " + row.told);
     EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in(row.name));
+    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), row.name);  // the page that asked is the one shown
   }
   Quit(viewer_);
 }
@@ -289,6 +313,54 @@ TEST_F(Browser, AStepInThePagesHistoryIsCheckedBeforeItIsMade) {
     EXPECT_EQ(Value(viewer_, "titles").find("root:"), std::string::npos);
   }
   Quit(viewer_);
+}
+
+// An address "javascript:" that the movie gives runs in the page shown: the page stays the
+// catalogue's own, its links are followed and its address is told as before.
+TEST_F(Browser, TheMoviesJavascriptAddressLeavesThePageItsOwn) {
+  WriteBytes(files() / "js.htm", Page(OnCue("js", "location.href = 'jsb.htm';"), "<title>js</title>"));
+  WriteBytes(files() / "jsb.htm", Page("", "<title>jsb</title>"));
+  Start();
+  Show(viewer_, "files/js.htm");
+  WaitFor(viewer_, 1, false);
+  ASSERT_EQ(Value(viewer_, "seen"), "|shown " + in("js.htm"));
+  ASSERT_EQ(viewer_.Send("set seen"), "ok");
+  ASSERT_EQ(viewer_.Send("fire Tarpo_Eval ie.activex.Navigate2('javascript:document.title = \"ran\"; void 0');"), "ok");
+  viewer_.Send("wait 500");
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), "ran");
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("js.htm"));
+  WriteBytes(files() / "js.go", "go");
+  WaitFor(viewer_, 1, false);
+  viewer_.Send("wait 300");
+  EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("jsb.htm"));
+  EXPECT_EQ(viewer_.Send("labels"), "=");
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("jsb.htm"));
+  Quit(viewer_);
+}
+
+// A relative address is the catalogue folder's as the viewer knows it, not the working folder's:
+// with the folder renamed and a new one put in its place while the viewer runs, GO2HTML of a
+// relative address shows the new folder's page, and a PDF by a relative path is the new one's.
+TEST_F(Browser, ARelativeAddressIsTheCatalogueFolders) {
+  WriteBytes(files() / "a.htm", Page("", "<title>old</title>"));
+  Start();
+  const fs::path old = viewer_.folder().string() + "_old";
+  fs::rename(viewer_.folder(), old);
+  WriteBytes(files() / "a.htm", Page("", "<title>new</title>"));
+  WriteBytes(files() / "doc.pdf", PdfBytes());
+  Show(viewer_, "files/a.htm");
+  WaitFor(viewer_, 1, false);
+  EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("a.htm"));
+  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), "new");
+  EXPECT_EQ(viewer_.Send("labels"), "=");
+  ASSERT_EQ(viewer_.Send("fire Tarpo_Eval pdf = createControl('PDF.PdfCtrl.5', 0, 0, 300, 300);"
+                         "pdf.activex.loadfile('files/doc.pdf');"),
+            "ok");
+  std::string pages;
+  for (int i = 0; i < 50 && (pages = Eval(viewer_, "pdf.activex.pageCount")) != "1"; ++i) viewer_.Send("wait 100");
+  EXPECT_EQ(pages, "1");
+  Quit(viewer_);
+  fs::remove_all(old);
 }
 
 // A page from the web that goes to a page of the catalogue stays shown: told as refused when it

@@ -49,9 +49,9 @@ struct FakeHost : ViewerHost {
   win::Handle PlayerWindow() override { return playerHandle; }
   IShockwaveFlash* Player() override { return &player; }
   QSize MovieSize() override { return movieSize; }
-  QString ExeFile() override { return "/opt/cat/catalogo"; }
+  std::filesystem::path ExeFile() override { return "/opt/cat/catalogo"; }
   QStringList Arguments() override { return {"/opt/cat/catalogo", "a", "b c"}; }
-  QStringList MoviePaths() override { return {"/opt/cat/catalogo.swf"}; }
+  std::vector<std::filesystem::path> MoviePaths() override { return {"/opt/cat/catalogo.swf"}; }
   void RunCompiledScript(const QString& name) override { ran << name; }
   void EnterScriptCall() override { deepest = std::max(deepest, ++calls); }
   void LeaveScriptCall() override { --calls; }

@@ -41,6 +41,7 @@ struct MediaFeed::State {
   std::optional<std::string> backEndError;
   std::optional<FeedClock::time_point> firstBytes;
   std::optional<FeedClock::time_point> waitingSince;
+  std::uint64_t blocksGiven = 0;
   std::map<std::uint64_t, std::string> blocks;  // by block number
   // The first and last blocks of each read that waits (the back end may read from several
   // threads at once), and of the latest read, after which the thread reads ahead.
@@ -169,6 +170,7 @@ std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Check check
         state->problem = kUnreadable;
       } else {
         if (!state->firstBytes) state->firstBytes = FeedClock::now();
+        ++state->blocksGiven;
         state->blocks[*next] = std::move(*bytes);
         state->Evict();
       }
@@ -205,6 +207,11 @@ std::optional<FeedClock::time_point> MediaFeed::FirstBytes() const {
 std::optional<FeedClock::time_point> MediaFeed::WaitingSince() const {
   const std::lock_guard lock(state_->mutex);
   return state_->waitingSince;
+}
+
+std::uint64_t MediaFeed::BlocksGiven() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->blocksGiven;
 }
 
 MediaFeed::Got MediaFeed::Read(std::uint64_t offset, std::byte* out, std::size_t size, std::size_t& got) {

@@ -43,6 +43,9 @@ class MediaFeed {
   // Since when the back end waits for bytes the medium has not given yet (nothing: it does not).
   // A read interrupted by the back end (to seek) does not end the wait; bytes do.
   std::optional<FeedClock::time_point> WaitingSince() const;
+  // How many blocks the medium has given so far: a count that moves only when the medium answers
+  // (bytes read earlier and kept serve a read without it).
+  std::uint64_t BlocksGiven() const;
 
   enum class Got { Bytes, End, Interrupted, Failed };
   // Copies the bytes from `offset` into `out`, waiting until the medium gave them all (fewer

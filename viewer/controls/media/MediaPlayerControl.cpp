@@ -181,7 +181,7 @@ void MediaPlayerControl::Open(const QString& fileName) {
   NewPlayer();
   ReportState();
   if (url.isLocalFile()) {
-    StartFeed(url.toLocalFile());
+    StartFeed(ControlFilePath(url));
   } else if (!url.isEmpty()) {
     player_->setSource(url);
   }
@@ -192,10 +192,10 @@ void MediaPlayerControl::Open(const QString& fileName) {
 
 // The feed checks, opens and reads the file on its own thread and tells the control when the
 // file is open (or cannot be): the back end is given the file then, through the feed.
-void MediaPlayerControl::StartFeed(const QString& path) {
+void MediaPlayerControl::StartFeed(const std::filesystem::path& path) {
   const quint64 number = ++feedNumber_;
   feed_ = MediaFeed::Start(
-      QFile::encodeName(path).toStdString(),
+      path.native(),
       [check = LocalFileCheck(path)]() -> std::optional<std::string> {
         if (const auto problem = check()) return problem->toStdString();
         return std::nullopt;
@@ -295,10 +295,13 @@ void MediaPlayerControl::Watch() {
     watch_.stop();
     return;
   }
+  // A stall ends when the medium answers: a read served from bytes kept (a seek meanwhile
+  // reads some) starts a new wait, it does not end this one.
   const bool starved = MediumStalls(feed_->WaitingSince(), now);
   if (starved && !stalled_ && player_->playbackState() == QMediaPlayer::PlayingState) {
+    givenAtStall_ = feed_->BlocksGiven();
     TellStall(true);
-  } else if (!starved && stalled_) {
+  } else if (!starved && stalled_ && feed_->BlocksGiven() > givenAtStall_) {
     TellStall(false);
   }
 }
@@ -355,7 +358,7 @@ void MediaPlayerControl::Stop() {
   if (stalled_ && feed_) {
     const QUrl url = ControlUrl(fileName_);
     NewPlayer();
-    StartFeed(url.toLocalFile());
+    StartFeed(ControlFilePath(url));
     StartOpening(url);
     ReportState();
     return;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -111,7 +112,7 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   void ShowPicture();
   bool Opening() const;
   bool FileChecking() const;
-  void StartFeed(const QString& path);
+  void StartFeed(const std::filesystem::path& path);
   void FeedTold(quint64 number);
   void StartOpening(const QUrl& url);
   void StopOpening();
@@ -144,6 +145,7 @@ class MediaPlayerControl final : public QObject, public com::Object, public Host
   QTimer watch_;
   QTimer openingNotice_;
   bool stalled_ = false;
+  std::uint64_t givenAtStall_ = 0;  // the feed's blocks given when the stall was told
   QString fileName_;
   bool showControls_ = true;
   bool autoStart_ = true;

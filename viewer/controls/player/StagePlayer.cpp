@@ -2,13 +2,13 @@
 
 #include <QMessageBox>
 #include <QPainter>
-#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "platform/text/Texto.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/PathText.h"
 
 namespace catalogo {
 
@@ -129,13 +129,7 @@ std::int32_t ColourFromText(const std::u16string& text) {
   return value;
 }
 
-std::string MoviePathOf(const std::u16string& location) {
-  const QString text = QString::fromStdU16String(location);
-  if (text.startsWith("file:", Qt::CaseInsensitive)) return QUrl(text).toLocalFile().toStdString();
-  std::string path = text.toStdString();
-  ReplaceChar(path, '\\', '/');
-  return path;
-}
+std::string MoviePathOf(const std::u16string& location) { return PathOfLocation(location).native(); }
 
 StagePlayer::StagePlayer() = default;
 

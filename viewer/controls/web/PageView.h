@@ -47,6 +47,11 @@ class PageView {
   // one the step went to (that one, unless the history changed since). False when there is no
   // such step to make any more: nothing is made.
   virtual bool Revisit(const QUrl& url) = 0;
+  // Shows again the page at the engine's `url` that a refused navigation left: its entry in the
+  // page's history nearest the end. False when the history has none (nothing is made).
+  virtual bool ShowAgain(const QUrl& url) = 0;
+  // Runs a script in the page shown (the movie's "javascript:" address).
+  virtual void RunJavaScript(const QString& script) = 0;
   virtual void Stop() = 0;
   virtual QUrl Url() const = 0;
   virtual QString Title() const = 0;

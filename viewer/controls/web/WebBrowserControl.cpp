@@ -11,13 +11,15 @@ namespace catalogo {
 namespace {
 
 // A text that is the engine's address of a page (the engine's title of a page without one) as
-// scripts know that address; any other text as it is.
+// scripts know that address; any other text (a page's own title too) as it is.
 QString ScriptText(const QString& text) {
-  const QString scheme = QLatin1String(kPageFileScheme) + QLatin1Char(':');
-  if (!text.startsWith(scheme) && !text.startsWith(QLatin1String("view-source:") + scheme)) return text;
-  const QUrl address(text, QUrl::TolerantMode);
-  return address.isValid() ? ScriptAddress(address).toString() : text;
+  const QString address = QLatin1String(kPageFileScheme) + QLatin1String("://") + QLatin1String(kPageFileHost) + QLatin1Char('/');
+  if (!text.startsWith(address) && !text.startsWith(QLatin1String("view-source:") + address)) return text;
+  const QUrl url(text, QUrl::TolerantMode);
+  return url.isValid() ? ScriptAddress(url).toString() : text;
 }
+
+bool IsScriptAddress(const QUrl& url) { return url.scheme() == QLatin1String("javascript"); }
 
 }  // namespace
 
@@ -60,9 +62,7 @@ PageView* WebBrowserControl::View() {
   events.allowNavigation = [this](const QUrl& url, bool mainFrame, NavigationKind kind) {
     return AllowNavigation(url, mainFrame, kind);
   };
-  events.urlChanged = [this](const QUrl& url) {
-    if (MayBeThePagesAddress(url) && !IsEngineBlockedAddress(url)) address_ = url;
-  };
+  events.urlChanged = [this](const QUrl& url) { AddressChanged(url); };
   // A navigation that was not made still reports the start and the failure of a load.
   events.loadStarted = [this] {
     if (notMade_ > 0 || showAgain_) return;
@@ -80,10 +80,14 @@ PageView* WebBrowserControl::View() {
   events.loadFinished = [this](bool ok) {
     if (showAgain_ && page_ && IsEngineBlockedAddress(page_->Url())) {
       busy_ = false;
-      page_->Back();
+      ShowAgain();
       return;
     }
     showAgain_ = false;
+    if (std::exchange(reshown_, false)) {  // the page that asked, as it was: nothing new to tell
+      busy_ = false;
+      return;
+    }
     if (notMade_ > 0) {
       --notMade_;
       if (!ok) return;
@@ -119,6 +123,10 @@ void WebBrowserControl::Navigate(const QString& url, const QVariant&, const QVar
 // one that may not be reached leaves the page shown as it is.
 void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QVariant&, const QVariant&, const QVariant&) {
   const QUrl address = ScriptAddress(ControlUrl(url.toString())).adjusted(QUrl::NormalizePathSegments);
+  if (IsScriptAddress(address)) {  // runs in the page shown, which stays the page it was
+    if (page_) page_->RunJavaScript(QUrl::fromPercentEncoding(address.path(QUrl::FullyEncoded).toUtf8()));
+    return;
+  }
   if (PageAddressReachesMedium(address)) {
     CheckThenLoad(address);
     return;
@@ -131,6 +139,37 @@ void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QV
   } else {
     emit NavigateError(address.toString());
   }
+}
+
+// The page's address changes with each page shown and with its script's history.pushState(): one
+// outside the catalogue folder is never taken, written so or through a link among the catalogue's
+// files that leads out (which the door tells on the reader; a page the control checked before it
+// was made is taken at once). The engine's blank page of a refused navigation and an address
+// "javascript:" are no page's address.
+void WebBrowserControl::AddressChanged(const QUrl& url) {
+  if (IsEngineBlockedAddress(url) || IsScriptAddress(url) || !MayBeThePagesAddress(url)) return;
+  const unsigned change = ++addressChange_;
+  if (!PageAddressReachesMedium(url) || url.adjusted(QUrl::RemoveFragment) == made_.adjusted(QUrl::RemoveFragment)) {
+    address_ = url;
+    return;
+  }
+  ReadThenDeliver<bool>(this, PageAddressLeadsOut(url), [this, url, change](bool out) {
+    if (change == addressChange_ && !out) address_ = url;
+  });
+}
+
+// The page that asked for a navigation the engine itself refused is shown again from the page's
+// history, as it was (no event of a new page); without it the step back shows the one before.
+void WebBrowserControl::ShowAgain() {
+  if (!address_.isEmpty()) {
+    checked_ = Checked{NavigationKind::Revisit, address_};
+    if (page_->ShowAgain(address_)) {
+      reshown_ = true;
+      return;
+    }
+    checked_.reset();
+  }
+  page_->Back();
 }
 
 void WebBrowserControl::CheckThenMake(const QUrl& url, std::function<void()> make) {
@@ -200,9 +239,12 @@ bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFram
   bool cancel = false;
   const bool checked = mainFrame && checked_ && checked_->kind == kind &&
                        (kind != NavigationKind::Revisit || checked_->address == engineAddress);
-  if (checked) checked_.reset();
+  if (checked) {
+    checked_.reset();
+    made_ = engineAddress;
+  }
   const auto fromTheWeb =
-      mainFrame && kind == NavigationKind::ByThePage && page_ ? PageOriginProblem(page_->Url(), url) : std::nullopt;
+      mainFrame && kind == NavigationKind::ByThePage && page_ ? PageOriginProblem(Origin(), url) : std::nullopt;
   if (fromTheWeb) {
     Tell(url, *fromTheWeb);
     cancel = true;
@@ -217,13 +259,17 @@ bool WebBrowserControl::AllowNavigation(const QUrl& engineAddress, bool mainFram
   } else if (!checked) {
     cancel = Refused(url);
   }
-  if (!cancel && mainFrame) emit BeforeNavigate2(url.toString(), cancel);
+  if (!cancel && mainFrame && !reshown_) emit BeforeNavigate2(url.toString(), cancel);
   if (mainFrame) {
     if (cancel) ++notMade_;
     else if (!checked) notMade_ = 0;
   }
   return !cancel;
 }
+
+// Where the page shown comes from: its address, unless the engine took a "javascript:" address
+// that ran in it for the page's.
+QUrl WebBrowserControl::Origin() const { return IsScriptAddress(page_->Url()) ? address_ : page_->Url(); }
 
 // A browser that has shown nothing yet has nothing to go back to, reload or stop.
 void WebBrowserControl::GoBack() {

@@ -73,6 +73,9 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   void Tell(const QUrl& url, const QString& problem);
   // Checks an address on the reader, then, unless another navigation began since, makes the
   // navigation with `make` or tells why not.
+  void AddressChanged(const QUrl& url);
+  void ShowAgain();
+  QUrl Origin() const;
   void CheckThenMake(const QUrl& url, std::function<void()> make);
   // Checks an address on the reader, then loads it (its navigation then allowed without another
   // check) or tells why not.
@@ -105,6 +108,12 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   // The engine showed its blank page of a refused navigation: the page before it is shown again
   // once it is in.
   bool showAgain_ = false;
+  bool reshown_ = false;  // the page is being shown again so: its load tells nothing
+  // The engine's address of the last navigation of the main frame that the control checked and
+  // made (its address is taken at once), and the count of the page's address changes (a check of
+  // an older one that comes back late is dropped).
+  QUrl made_;
+  unsigned addressChange_ = 0;
   bool busy_ = false;
   bool loadedOnce_ = false;
 };

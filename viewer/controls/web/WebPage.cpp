@@ -105,7 +105,8 @@ class PageRequestGuard final : public QWebEngineUrlRequestInterceptor {
 // catalogue's pages and their frames, fetch() of such an address is made with XHR and answered
 // as fetch() answers (workers have no such help): aborted by its signal before or during the
 // request with an AbortError, a missing file with status 404, HEAD without a body, the body of
-// other methods sent, and the answer's address and type those of a file of the page's own origin.
+// other methods sent, the body aborted by the signal until it is read, and the answer's address
+// and type those of a file of the page's own origin.
 // Its requests say so to the door (kFetchHeader), which then answers a missing file with an
 // empty reply of type kNotFoundType instead of failing it.
 constexpr char kFetchHeader[] = "Catalogo-Fetch";
@@ -115,11 +116,33 @@ constexpr char kFetchOfPageFiles[] = R"(
   var fetchOf = window.fetch;
   if (typeof fetchOf != 'function') return;
   function aborted() { return new DOMException('The user aborted a request.', 'AbortError'); }
-  function answer(response, url) {
-    var clone = response.clone;
-    return Object.defineProperties(response, {
+  function answer(response, url, signal) {
+    var clone = response.clone, read = {};
+    ['arrayBuffer', 'blob', 'formData', 'json', 'text'].forEach(function (name) {
+      var own = response[name];
+      read[name] = {value: function () {
+        if (signal.aborted) return Promise.reject(aborted());
+        return own.call(response).catch(function (e) { throw signal.aborted ? aborted() : e; });
+      }};
+    });
+    return Object.defineProperties(response, Object.assign(read, {
       url: {value: url}, type: {value: 'basic'}, redirected: {value: false},
-      clone: {value: function () { return answer(clone.call(response), url); }}
+      clone: {value: function () { return answer(clone.call(response), url, signal); }}
+    }));
+  }
+  // The body as a stream that the signal aborts until it has been read, as fetch()'s body.
+  function bodyOf(blob, signal) {
+    return new ReadableStream({
+      start: function (c) {
+        signal.addEventListener('abort', function () { try { c.error(aborted()); } catch (e) {} });
+      },
+      pull: function (c) {
+        return blob.arrayBuffer().then(function (bytes) {
+          if (signal.aborted) return;
+          if (bytes.byteLength > 0) c.enqueue(new Uint8Array(bytes));
+          c.close();
+        });
+      }
     });
   }
   function headersOf(x) {
@@ -148,10 +171,10 @@ constexpr char kFetchOfPageFiles[] = R"(
       x.onload = function () {
         settled();
         if (x.getResponseHeader('Content-Type') == '@NOTFOUND@') {
-          return resolve(answer(new Response(null, {status: 404, statusText: 'Not Found'}), url));
+          return resolve(answer(new Response(null, {status: 404, statusText: 'Not Found'}), url, signal));
         }
-        resolve(answer(new Response(method == 'HEAD' ? null : x.response,
-                                    {status: x.status || 200, statusText: x.statusText, headers: headersOf(x)}), url));
+        resolve(answer(new Response(method == 'HEAD' ? null : bodyOf(x.response, signal),
+                                    {status: x.status || 200, statusText: x.statusText, headers: headersOf(x)}), url, signal));
       };
       x.onerror = function () { settled(); reject(new TypeError('Failed to fetch')); };
       if (method == 'GET' || method == 'HEAD') return x.send();
@@ -331,6 +354,19 @@ class WebPageView final : public QObject, public PageView {
     if (view_) view_->reload();
   }
   bool Revisit(const QUrl& url) override { return page_ && page_->Revisit(url); }
+  bool ShowAgain(const QUrl& url) override {
+    if (!view_) return false;
+    QWebEngineHistory& entries = *view_->history();
+    for (int i = entries.count() - 1; i >= 0; --i) {
+      if (entries.itemAt(i).url() != url) continue;
+      entries.goToItem(entries.itemAt(i));
+      return true;
+    }
+    return false;
+  }
+  void RunJavaScript(const QString& script) override {
+    if (page_) page_->runJavaScript(script);
+  }
   void Stop() override {
     if (view_) view_->stop();
   }
