@@ -48,6 +48,9 @@ class GuardadoMatado : public CatalogoDeGuardados {
     base().ejecutar("DELETE FROM mediosConfirmados");
     base().ejecutar("DELETE FROM comandosFtp");
     base().ejecutarGuion("COMMIT; PRAGMA synchronous = FULL;");
+    // The database's log emptied into its file, so that every child starts from the same state and
+    // meets the same stops (no checkpoint in one run and not in another).
+    base().ejecutarGuion("PRAGMA wal_checkpoint(TRUNCATE);");
     fs::remove_all(medios());
     fs::create_directories(medios());
     for (const char* viejo : {"artimg_7.jpg", "file_70.pdf", "conimg_5.jpg", "portada_1000.jpg", "logo_7.jpg",
