@@ -1,8 +1,9 @@
 // The five windows that save a picture or document with its row, each save run in a process of
 // its own that is killed at every rename, flush and unlink it makes (Paradas.h), from the first
 // to the last, then the editor's start: the row and every file it names are both old or both
-// new, never the new file with the old row nor the old file with the new row; nothing of the
-// killed run stays. With the new file under the stored name (same extension) and under another;
+// new, never the new file with the old row nor the old file with the new row, and the media
+// journal has the new file's "PUT" (article pictures, documents, content pictures) exactly when
+// the row is new; nothing of the killed run stays. With the new file under the stored name (same extension) and under another;
 // the media folder copied and restored before the start, as a backup would.
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ struct Ventana {
   std::string viejaExtension;
   std::vector<std::string> prefijos;  // of the files the row names
   std::string numero;
+  bool journal = false;  // whether the media journal records its file
 };
 
 TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
@@ -123,7 +125,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        },
        [&] { pulsar(ventana<editor::FormArticulo>("formArticulo"), "botonModificarNuevo"); },
        "SELECT Treferen FROM articulos WHERE Narticul = 7", "SELECT Tfoto FROM articulos WHERE Narticul = 7", "jpg",
-       {"artimg_"}, "7"},
+       {"artimg_"}, "7", true},
       {"document",
        [&](const std::string& archivo) {
          QWidget* d = documento();
@@ -133,7 +135,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        },
        [&] { pulsar(documento(), "botonModificarNuevo"); },
        "SELECT Tdocumen FROM documentos WHERE Ndocumen = 70", "SELECT Textensi FROM documentos WHERE Ndocumen = 70",
-       "pdf", {"file_"}, "70"},
+       "pdf", {"file_"}, "70", true},
       {"content",
        [&](const std::string& archivo) {
          elegir(archivo);
@@ -143,7 +145,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        },
        [&] { contenido()->botonModificarNuevo_Click(); },
        "SELECT Tconteni FROM contenidoSecciones WHERE Nconteni = 5",
-       "SELECT Timagen FROM contenidoSecciones WHERE Nconteni = 5", "jpg", {"conimg_"}, "5"},
+       "SELECT Timagen FROM contenidoSecciones WHERE Nconteni = 5", "jpg", {"conimg_"}, "5", true},
       {"cover",
        [&](const std::string& archivo) {
          elegir(archivo);
@@ -203,8 +205,13 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
             EXPECT_FALSE(fs::exists(medios() / (prefijo + v.numero + "." + nueva)));
           }
         }
+        // A change of letter case only is journalled "PUT" alone.
+        std::vector<std::string> lineas;
+        if (filaNueva && v.journal) lineas.push_back("PUT " + v.prefijos.front() + v.numero + "." + nueva);
+        EXPECT_EQ(diario(), lineas);
         EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
         EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+        EXPECT_EQ(cuenta("SELECT count(*) FROM mediosPorQuitar"), 0);
       }
     }
   }
