@@ -450,7 +450,7 @@ TEST_F(Debido, KilledOrClosedWhileItsFilesWaitTheNextStartFinishesThem) {
       a.preparar();
       fs::remove(mensajes);
       const FinEditor fin = enHijoTrasBloqueo(
-          base(), otro, [&] { return cuenta(conRegistros()) > 0; }, a.hacer, matar, mensajes, entorno.dialogos);
+          base(), otro, [&] { return cuenta(a.hecho) > 0; }, a.hacer, matar, mensajes, entorno.dialogos);
       EXPECT_TRUE(fin.bloqueado) << "no work waited";
       EXPECT_FALSE(fin.fallo);
       EXPECT_EQ(fin.matado, matar);
