@@ -353,12 +353,12 @@ struct FinEditor {
 
 // Runs `accion` in a child process (a fork of this one). The first time the child's connection,
 // outside a transaction, is about to run a statement once `listo` holds there, this process
-// takes the write lock with `otro` and keeps it until the child has ended. The child writes what
-// it told its user to `mensajes` before it ends (by SIGKILL when `matar`, else as the editor
-// closes).
+// takes a lock with `otro` (`bloquear`: the write lock, or the exclusive one) and keeps it until
+// the child has ended. The child writes what it told its user to `mensajes` before it ends (by
+// SIGKILL when `matar`, else as the editor closes).
 FinEditor enHijoTrasBloqueo(ado::Conexion& conexion, ado::Conexion& otro, const std::function<bool()>& listo,
-                      const std::function<void()>& accion, bool matar, const fs::path& mensajes,
-                      const ui::DialogosGrabados& dialogos) {
+                            const std::function<void()>& accion, bool matar, const fs::path& mensajes,
+                            const ui::DialogosGrabados& dialogos, const char* bloquear = "BEGIN IMMEDIATE;") {
   int aPadre[2];
   int aHijo[2];
   EXPECT_EQ(::pipe(aPadre), 0);
@@ -403,7 +403,7 @@ FinEditor enHijoTrasBloqueo(ado::Conexion& conexion, ado::Conexion& otro, const 
     if (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
       char c = 0;
       if (::read(aPadre[0], &c, 1) == 1 && c == 'L') {
-        otro.ejecutarGuion("BEGIN IMMEDIATE;");
+        otro.ejecutarGuion(bloquear);
         fin.bloqueado = true;
         c = 'k';
         EXPECT_EQ(::write(aHijo[1], &c, 1), 1);
@@ -431,8 +431,9 @@ FinEditor enHijoTrasBloqueo(ado::Conexion& conexion, ado::Conexion& otro, const 
   return fin;
 }
 
-// Every change, its files waiting for another program's lock from right after its commit, and
-// the editor killed (kill -9) or closed by its user then: the next start (once the lock is gone)
+// Every change, its files waiting for another program's lock (the write lock, or the exclusive
+// one, in turn) from right after its commit, and the editor killed (kill -9) or closed by its user
+// then: the next start (once the lock is gone)
 // places every committed file with its "PUT", removes every deleted row's files with their
 // "DEL", and tells nothing; the editor told the change as done, never as failed, and at its
 // close that files still wait.
@@ -443,14 +444,16 @@ TEST_F(Debido, KilledOrClosedWhileItsFilesWaitTheNextStartFinishesThem) {
                                           "carpeta '%2'. Se har\u00E1 la pr\u00F3xima vez que se inicie el editor.")
                                .arg(QString::fromStdString(editor::estado().archivoBaseDatos().string()),
                                     QString::fromStdString(medios().string()));
+  int vez = 0;
   for (const Accion& a : acciones()) {
     for (const bool matar : {true, false}) {
-      SCOPED_TRACE(std::string(a.nombre) + (matar ? ", killed" : ", closed"));
+      const char* bloquear = ++vez % 2 == 0 ? "BEGIN EXCLUSIVE;" : "BEGIN IMMEDIATE;";
+      SCOPED_TRACE(std::string(a.nombre) + (matar ? ", killed, " : ", closed, ") + bloquear);
       restaurar();
       a.preparar();
       fs::remove(mensajes);
-      const FinEditor fin = enHijoTrasBloqueo(
-          base(), otro, [&] { return cuenta(a.hecho) > 0; }, a.hacer, matar, mensajes, entorno.dialogos);
+      const FinEditor fin = enHijoTrasBloqueo(base(), otro, [&] { return cuenta(a.hecho) > 0; }, a.hacer, matar,
+                                              mensajes, entorno.dialogos, bloquear);
       EXPECT_TRUE(fin.bloqueado) << "no work waited";
       EXPECT_FALSE(fin.fallo);
       EXPECT_EQ(fin.matado, matar);
@@ -465,6 +468,43 @@ TEST_F(Debido, KilledOrClosedWhileItsFilesWaitTheNextStartFinishesThem) {
       entorno.dialogos.mensajes.clear();
       ASSERT_TRUE(editor::Main(entorno.servicios()));
       EXPECT_EQ(textos(), std::vector<QString>{});
+      comprobar(a, true);
+    }
+  }
+}
+
+// A save, a delete and an import whose editor was killed while their files waited; then the start
+// that finishes their work killed in turn at every stop of it, and the start after: that one
+// finishes what was left, and tells nothing.
+TEST_F(Debido, AStartKilledAtEveryStopOfTheWorkLeftLeavesItForTheNext) {
+  const fs::path mensajes = fuera() / "mensajes.txt";
+  for (const Accion& a : acciones()) {
+    const std::string nombre = a.nombre;
+    if (nombre != "article save" && nombre != "family delete" && nombre != "2.0 import") continue;
+    const auto matadoConTrabajo = [&] {
+      restaurar();
+      a.preparar();
+      const FinEditor fin = enHijoTrasBloqueo(base(), otro, [&] { return cuenta(a.hecho) > 0; }, a.hacer, true,
+                                              mensajes, entorno.dialogos);
+      ASSERT_TRUE(fin.bloqueado && fin.matado);
+      soltar();
+    };
+    const auto arrancar = [&] { editor::barrer_programa(entorno.programa.carpeta(), &base()); };
+    matadoConTrabajo();
+    sinHilosDeReserva();
+    const paradas::Fin entero = paradas::en_hijo(0, arrancar);
+    ASSERT_FALSE(entero.fallo || entero.matado) << nombre;
+    ASSERT_GT(entero.paradas, 0) << nombre;
+    for (long k = 1; k <= entero.paradas; ++k) {
+      SCOPED_TRACE(nombre + ", the start killed at stop " + std::to_string(k) + " of " +
+                   std::to_string(entero.paradas));
+      matadoConTrabajo();
+      sinHilosDeReserva();
+      const paradas::Fin fin = paradas::en_hijo(k, arrancar);
+      ASSERT_FALSE(fin.fallo);
+      EXPECT_TRUE(fin.matado);
+      const auto sinColocar = editor::barrer_programa(entorno.programa.carpeta(), &base());
+      EXPECT_TRUE(sinColocar.empty()) << editor::texto_medios_sin_colocar(sinColocar, medios()).toStdString();
       comprobar(a, true);
     }
   }
