@@ -123,7 +123,7 @@ MedioSinColocar sinColocar(ado::Conexion& conexion, MedioSinColocar::Causa causa
 }
 
 // Places the recorded files of runs that are over that a row names, under the write lock, with
-// their journal lines: what it could not place, and the names whose line failed.
+// their journal lines: what it could not place.
 std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const fs::path& medios,
                                                 ado::Transaccion::Modo modo) {
   using Causa = MedioSinColocar::Causa;

@@ -433,7 +433,7 @@ FinEditor enHijoTrasBloqueo(ado::Conexion& conexion, ado::Conexion& otro, const 
 
 // Every change, its files waiting for another program's lock (the write lock, or the exclusive
 // one, in turn) from right after its commit, and the editor killed (kill -9) or closed by its user
-// then: the next start (once the lock is gone)
+// then: the next start (at once, or, after a kill, once the lock it meets is gone)
 // places every committed file with its "PUT", removes every deleted row's files with their
 // "DEL", and tells nothing; the editor told the change as done, never as failed, and at its
 // close that files still wait.
@@ -464,9 +464,17 @@ TEST_F(Debido, KilledOrClosedWhileItsFilesWaitTheNextStartFinishesThem) {
         dijoCierre = dijoCierre || QString::fromStdString(texto) == alCerrar;
       }
       EXPECT_EQ(dijoCierre, !matar);
-      soltar();
+      // After a kill the next start meets the other program's lock still held: it does not wait,
+      // and does its work once the lock goes, while it runs.
+      if (!matar) soltar();
       entorno.dialogos.mensajes.clear();
       ASSERT_TRUE(editor::Main(entorno.servicios()));
+      if (matar) {
+        EXPECT_TRUE(editor::medios_en_espera());
+        soltar();
+        dejarCorrer(milliseconds(20000));
+        EXPECT_FALSE(editor::medios_en_espera());
+      }
       EXPECT_EQ(textos(), std::vector<QString>{});
       comprobar(a, true);
     }
