@@ -114,8 +114,8 @@ void abrir_conexion() {
   }
   // A program that only reads the database (another editor's lists, a backup) never keeps a
   // commit back: changes are written ahead to a log beside the file, which readers do not lock.
-  // Where that cannot be (another connection has the file in use now, a file system that cannot
-  // share the log's index) the database keeps its journal, and such a commit is retried later.
+  // Where the mode cannot be changed the database keeps its rollback journal, and a commit of
+  // media work that a reader keeps back is tried again later.
   try {
     e.conexion.ejecutarGuion("PRAGMA journal_mode = WAL;");
   } catch (const std::exception&) {
