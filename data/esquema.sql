@@ -91,12 +91,23 @@ CREATE TABLE comandosFtp (
 -- Media files whose rows are committed before the files take their final names in
 -- "salida/files": the final name, and the prepared file (its path in that folder) that the
 -- committed rows stand for, with the digest of that file's bytes (Tcontenido), which tells it
--- under its final name wherever the folder was copied. Nidentidad is the file's number on its
--- disk that an earlier version recorded instead. Written in the transaction that stores the rows;
--- removed once the file has its name. The editor's start places what a killed run left here.
+-- under its final name wherever the folder was copied, and the catalogue whose media journal
+-- gets the file's "PUT" once it is placed (Ndiario; none for covers and logos). Nidentidad is
+-- the file's number on its disk that an earlier version recorded instead. Written in the
+-- transaction that stores the rows; removed in the one that places the file (or finds that no
+-- row names it any more). The editor's start places what a killed or closed run left here.
 CREATE TABLE mediosConfirmados (
   Tarchivo TEXT PRIMARY KEY NOT NULL CHECK (length(Tarchivo) <= 255),
   Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255),
   Nidentidad INTEGER,
-  Tcontenido TEXT CHECK (length(Tcontenido) <= 255)
+  Tcontenido TEXT CHECK (length(Tcontenido) <= 255),
+  Ndiario INTEGER
+);
+
+-- Media files in "salida/files" whose removal a commit owes: the files of the rows it deleted
+-- and of the extension a save replaced, recorded in the transaction that changes the rows (with
+-- the "DEL" lines of the media journal they call for); removed in the one that removes the file
+-- while no row names it. The editor's start removes what a killed or closed run left here.
+CREATE TABLE mediosPorQuitar (
+  Tarchivo TEXT PRIMARY KEY NOT NULL CHECK (length(Tarchivo) <= 255)
 );

@@ -110,6 +110,16 @@ void abrir_conexion() {
   } catch (const ado::Error& error) {
     // Told by the database's own result: the file named, and why it could not be opened.
     informar(texto_fallo(error));
+    return;
+  }
+  // A program that only reads the database (another editor's lists, a backup) never keeps a
+  // commit back: changes are written ahead to a log beside the file, which readers do not lock.
+  // Where the mode cannot be changed the database keeps its rollback journal, and a commit of
+  // media work that a reader keeps back is tried again later.
+  try {
+    e.conexion.ejecutarGuion("PRAGMA journal_mode = WAL;");
+  } catch (const std::exception&) {
+    // The journal as it was.
   }
 }
 

@@ -187,6 +187,18 @@ Textos textos(TextoPropio t) {
               "Datuek aurreko '[FILE]' fitxategia erakusten dute."};
     case TextoPropio::MediosYMas:
       return {"y [N] más.", "eta beste [N]."};
+    case TextoPropio::MedioSinComprobar:
+      return {"'[FILE]': el registro, de una versión anterior del programa, no permite saber si el archivo que hay "
+              "con ese nombre es el que se guardó o el anterior; se ha dejado como está.",
+              "'[FILE]': erregistroa programaren aurreko bertsio batena da, eta ezin da jakin izen horrekin dagoen "
+              "fitxategia gordetakoa ala aurrekoa den; dagoen bezala utzi da."};
+    case TextoPropio::MediosPendientesAlCerrar:
+      return {"Los cambios están guardados, pero otro programa está usando la base de datos '[BASE]' y todavía "
+              "quedan archivos por colocar o quitar en la carpeta '[CARPETA]'. Se hará la próxima vez que se inicie "
+              "el editor.",
+              "Aldaketak gordeta daude, baina beste programa bat '[BASE]' datu-basea erabiltzen ari da, eta oraindik "
+              "fitxategi batzuk jarri edo kendu behar dira '[CARPETA]' karpetan. Editorea hurrengo aldiz "
+              "abiarazten denean egingo da."};
     case TextoPropio::MedioFilaSinArchivo:
       return {"Los datos nombran '[FILE]', pero no hay ningún archivo con ese nombre.",
               "Datuek '[FILE]' aipatzen dute, baina ez dago izen horretako fitxategirik."};

@@ -102,8 +102,13 @@ enum class TextoPropio {
   MedioFilaAnterior,
   MedioFilaQuedaAnterior,
   MedioFilaSinArchivo,
+  // A record of an earlier version that cannot tell whether the file of its name is the saved one.
+  MedioSinComprobar,
   // "[N]": how many more files the start could not place than the message names.
   MediosYMas,
+  // The editor closes while another program keeps the media work of stored changes from being
+  // done in the media folder "[CARPETA]" (the database "[BASE]"): the next start does it.
+  MediosPendientesAlCerrar,
   // Message-box buttons the word table has no word for.
   BotonSi,
   BotonNo,

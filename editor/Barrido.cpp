@@ -53,6 +53,8 @@ QString lineaDe(const MedioSinColocar& m) {
       return texto_propio(TextoPropio::MediosCarpetaNoDisponible);
     case Causa::NombreAjeno:
       return texto_propio(TextoPropio::MedioNombreAjeno, archivo);
+    case Causa::PreparadoIncierto:
+      return texto_propio(TextoPropio::MedioSinComprobar, archivo);
     case Causa::PreparadoPerdido:
     case Causa::NoColocado:
       break;

@@ -64,16 +64,19 @@ void eliminar_catalogo(QWidget* dueno) {
     CursorEspera espera;
     try {
       const std::int64_t catalogo = estado().catalogoActivo;
-      const auto archivos = medios_del_catalogo(catalogo);
+      // Its files are read under the write lock the delete takes, and are not journalled.
+      MediosDeFilas archivos([catalogo] { return medios_del_catalogo(catalogo); }, Anotar::Nada);
       {
         // The row and, with it, every dependent row; all or nothing.
-        ado::Transaccion transaccion(estado().conexion);
+        ado::Transaccion transaccion(estado().conexion, ado::Transaccion::Modo::Inmediata);
+        archivos.listar();
         estado().conexion.ejecutar("DELETE FROM datosCatalogo WHERE Ncatalog = ?", {ado::Valor(catalogo)});
+        archivos.anotar();
         transaccion.confirmar();
       }
       // The catalogue is gone: every file nothing names now is tried, and the first that stays is
       // reported.
-      falloArchivos = borrar_medios(archivos);
+      falloArchivos = archivos.cumplir();
     } catch (const std::exception& error) {
       informar_fallo(dueno, error);
       return;

@@ -3,8 +3,10 @@
 #include <QString>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "editor/Estado.h"
+#include "editor/generation/DiarioMedios.h"
 #include "editor/medios/Medios.h"
 #include "editor/medios/MediosNombrados.h"
 #include "platform/ado/Conexion.h"
@@ -79,24 +81,40 @@ std::vector<fs::path> medios_del_articulo(std::int64_t articulo) {
   return lista;
 }
 
-std::exception_ptr borrar_medios(const std::vector<fs::path>& archivos) {
-  if (archivos.empty()) return nullptr;
-  return encargar_medios({paso_quitar(archivos, Anotar::Nada)});
+std::vector<fs::path> medio_de_fila(const char* prefijo, std::int64_t numero) {
+  std::vector<fs::path> lista;
+  if (const auto extension = extension_nombrada(estado().conexion, prefijo, numero))
+    anadir(lista, ruta_medio(prefijo, numero, QString::fromStdString(*extension)));
+  return lista;
 }
 
-std::exception_ptr borrar_medios_anotados(const std::vector<fs::path>& archivos, Anotar anotar) {
-  if (archivos.empty()) return nullptr;
-  return encargar_medios({paso_quitar(archivos, anotar)});
+MediosDeFilas::MediosDeFilas(std::function<std::vector<fs::path>()> listar, Anotar anotar)
+    : listar_(std::move(listar)), anotar_(anotar) {}
+
+void MediosDeFilas::listar() { archivos_ = listar_(); }
+
+void MediosDeFilas::anotar() {
+  porQuitar_ = deber_quitar(estado().conexion, archivos_, estado().catalogoActivo, anotar_);
+}
+
+std::exception_ptr MediosDeFilas::cumplir() {
+  // Told once the change is stored, never while the write lock is held.
+  for (const QString& archivo : std::exchange(porQuitar_.sinDiario, {})) avisar_diario_fallido(archivo);
+  if (porQuitar_.archivos.empty()) return nullptr;
+  return encargar_medios({paso_quitar(std::exchange(porQuitar_.archivos, {}))});
 }
 
 std::exception_ptr eliminar_familia(std::int64_t familia) {
-  const std::vector<std::int64_t> familias = familias_bajo(familia);
-  const std::vector<fs::path> archivos = medios_bajo(familia);
+  MediosDeFilas medios([familia] { return medios_bajo(familia); });
   {
-    // Deepest first, so no delete reaches further than the rows listed here (however deep the
-    // tree, no chain of deletes runs on); the articles and documents go with their families.
+    // The files and the families are read under the write lock the delete takes: they are those
+    // the rows it removes name. Deepest first, so no delete reaches further than the rows listed
+    // here (however deep the tree, no chain of deletes runs on); the articles and documents go
+    // with their families.
     ado::Conexion& conexion = estado().conexion;
-    ado::Transaccion transaccion(conexion);
+    ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
+    medios.listar();
+    const std::vector<std::int64_t> familias = familias_bajo(familia);
     std::optional<ado::Sentencia> borrar;
     for (auto it = familias.rbegin(); it != familias.rend(); ++it) {
       if (!borrar) borrar.emplace(conexion, "DELETE FROM estructuraCatalogo WHERE Nfamilia = ?", ado::Parametros{*it});
@@ -104,9 +122,11 @@ std::exception_ptr eliminar_familia(std::int64_t familia) {
       while (borrar->paso()) {
       }
     }
+    borrar.reset();
+    medios.anotar();
     transaccion.confirmar();
   }
-  return borrar_medios_anotados(archivos);
+  return medios.cumplir();
 }
 
 }  // namespace editor

@@ -107,26 +107,30 @@ void FormAbrirEmpresa::eliminar() {
     avisar(this, 5053, ui::Icono::Critico);
     return;
   }
-  const QString extension = QString::fromStdString(rsEmpresas.campo(2).textoO());
-  // The row goes first (the database still refuses a company in use); then its logo files.
+  // The row goes first (the database still refuses a company in use); then its logo files, read
+  // as the delete finds them and never journalled.
+  MediosDeFilas logos(
+      [n = numero.entero()] {
+        std::vector<std::filesystem::path> r = medio_de_fila(kLogo, n);
+        for (const auto& l : medio_de_fila(kLogoImpresion, n)) r.push_back(l);
+        return r;
+      },
+      Anotar::Nada);
   const long fila = rsEmpresas.posicion();
-  rsEmpresas.borrar();
+  rsEmpresas.borrar([&] { logos.anotar(); }, [&] { logos.listar(); });
   if (rsEmpresas.filas() == 0) rsEmpresas.requery();
   else rsEmpresas.irA(std::min<long>(fila, static_cast<long>(rsEmpresas.filas()) - 1));
   // The catalogue window no longer offers it.
   if (auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos"))))
     datos->refrescar_combo_empresa();
-  // The company is gone: every logo file is tried, and those that stay are reported after.
-  QStringList fallos;
-  for (const char* prefijo : {kLogo, kLogoImpresion}) {
+  // The company is gone: every logo file is tried, and the first that stays is reported after.
+  if (const std::exception_ptr fallo = logos.cumplir()) {
     try {
-      if (auto archivo = ruta_medio(prefijo, numero.entero(), extension))
-        if (auto fallo = borrar_medios({*archivo})) std::rethrow_exception(fallo);
+      std::rethrow_exception(fallo);
     } catch (const std::exception& error) {
-      fallos << texto_fallo(error);
+      mensaje(this, texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
     }
   }
-  if (!fallos.isEmpty()) mensaje(this, fallos.join(QLatin1Char('\n')), ui::Botones::Ok, ui::Icono::Critico);
 }
 
 void FormAbrirEmpresa::botonCancelar_Click() { cerrar_formulario(this); }

@@ -166,7 +166,7 @@ void FormArticulo::Form_Load() {
       Tfoto->setText(extension);
       // The stored reference can be removed even when its file is gone.
       botonEliminarFoto->setEnabled(true);
-      const auto foto = ruta_medio(kArticulo, articulo_, extension);
+      const auto foto = medio_guardado(kArticulo, articulo_, extension);
       if (!foto || !fs::is_regular_file(*foto) || !cargar_imagen(*fotoArticulo, *foto))
         falloImagen = fallo_de_imagen(foto, extension);
     }
@@ -259,7 +259,7 @@ std::optional<QString> FormArticulo::guardar() {
   articulo_ = numero;
   d.articuloActivo = numero;
   // The picture takes its name right after the commit, before anything else can fail.
-  if (foto) conservar_medio(*foto, kArticulo, numero, anterior, extension);
+  if (foto) conservar_medio(*foto);
   if (nuevo) carga_rejilla_documentos();
   if (foto) {
     Tfoto->setText(extension);
@@ -269,25 +269,25 @@ std::optional<QString> FormArticulo::guardar() {
 }
 
 void FormArticulo::mostrarFotoGuardada(std::int32_t numero, const QString& extension) {
-  const auto foto = ruta_medio(kArticulo, numero, extension);
+  const auto foto = medio_guardado(kArticulo, numero, extension);
   if (!foto || !cargar_imagen(*fotoArticulo, *foto)) fotoArticulo->clear();
 }
 
 void FormArticulo::botonEliminarFoto_Click() {
   if (!confirmar(this, 5035)) return;
   ado::Recordset& rs = filaDelArticulo();
-  const auto foto = ruta_medio(kArticulo, articulo_, textoCampo(rs.campo("Tfoto")));
+  // The picture the row names as the delete finds it, not as this window read it.
+  MediosDeFilas foto([numero = articulo_] { return medio_de_fila(kArticulo, numero); });
   rs.asignar("Tfoto", ado::Valor(std::string()));
   try {
-    rs.update();
+    rs.update([&] { foto.anotar(); }, [&] { foto.listar(); });
   } catch (...) {
     rs.cancelUpdate();
     throw;
   }
   fotoArticulo->clear();
   botonEliminarFoto->setEnabled(false);
-  if (foto)
-    if (auto fallo = borrar_medios_anotados({*foto})) std::rethrow_exception(fallo);
+  if (auto fallo = foto.cumplir()) std::rethrow_exception(fallo);
 }
 
 void FormArticulo::botonCancelar_Click() { cerrar_formulario(this); }
@@ -312,15 +312,14 @@ void FormArticulo::botonEliminarDocumento_Click() {
   if (!hayFilaActual(rsDocumentos)) return avisar(this, 5029, ui::Icono::Informacion);
   if (!confirmar(this, 5036)) return;
   const std::int64_t numero = rsDocumentos.campo("Ndocumen").entero();
-  const auto archivo = ruta_medio(kDocumento, numero, textoCampo(rsDocumentos.campo("Textensi")));
+  MediosDeFilas archivo([numero] { return medio_de_fila(kDocumento, numero); });
   // A document dialog open on this document has nothing left to save.
   if (QWidget* abierto = buscar_formulario(QStringLiteral("formDocumento")); abierto && documentoActivo == numero)
     cerrar_formulario(abierto);
-  rsDocumentos.borrar();
+  rsDocumentos.borrar([&] { archivo.anotar(); }, [&] { archivo.listar(); });
   // The grid shows the next row as selected: the list stands on it too.
   rsDocumentos.irA(rsDocumentos.posicion());
-  std::exception_ptr fallo;
-  if (archivo) fallo = borrar_medios_anotados({*archivo});
+  const std::exception_ptr fallo = archivo.cumplir();
   if (rsDocumentos.recordCount() == 0) carga_rejilla_documentos();
   if (fallo) std::rethrow_exception(fallo);
 }

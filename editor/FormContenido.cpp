@@ -163,7 +163,7 @@ void FormContenido::Form_Load() {
       Timagen->setText(extension);
       // The stored picture can be deleted even when its file cannot be shown.
       botonEliminarFoto->setEnabled(true);
-      const auto ruta = ruta_medio(kContenido, contenidoActivo, extension);
+      const auto ruta = medio_guardado(kContenido, contenidoActivo, extension);
       if (!ruta || !cargar_imagen(*fotoContenido, *ruta)) {
         botonModificarNuevo->setEnabled(false);
         std::rethrow_exception(fallo_de_imagen(ruta, extension));
@@ -194,12 +194,12 @@ void FormContenido::eliminarFoto() {
     avisar(this, 5099, ui::Icono::Exclamacion);
     return;
   }
-  const QString extension = QString::fromStdString(rs.valorEn(fila, kImagen).textoO());
   // The row first: it never names a file that is gone.
   rs.irA(static_cast<long>(fila));
+  MediosDeFilas imagen([numero = contenidoActivo] { return medio_de_fila(kContenido, numero); }, Anotar::Quitados);
   try {
     rs.asignar("Timagen", ado::Valor(std::string()));
-    rs.update();
+    rs.update([&] { imagen.anotar(); }, [&] { imagen.listar(); });
   } catch (...) {
     if (rs.abierto() && rs.editando()) rs.cancelUpdate();
     throw;
@@ -207,8 +207,7 @@ void FormContenido::eliminarFoto() {
   Timagen->clear();
   fotoContenido->clear();
   botonEliminarFoto->setEnabled(false);
-  if (const auto ruta = ruta_medio(kContenido, contenidoActivo, extension))
-    if (auto fallo = borrar_medios_anotados({*ruta}, Anotar::Quitados)) std::rethrow_exception(fallo);
+  if (auto fallo = imagen.cumplir()) std::rethrow_exception(fallo);
 }
 
 void FormContenido::botonModificarNuevo_Click() {
@@ -228,7 +227,7 @@ void FormContenido::botonModificarNuevo_Click() {
           contenidoActivo > 0 ? QString::fromStdString(rs.valorEn(filaDe(rs, contenidoActivo), kImagen).textoO())
                               : QString();
       Timagen->setText(guardada);
-      const auto ruta = ruta_medio(kContenido, contenidoActivo, guardada);
+      const auto ruta = medio_guardado(kContenido, contenidoActivo, guardada);
       if (!ruta || !cargar_imagen(*fotoContenido, *ruta)) fotoContenido->clear();
       if (titulo.isEmpty() && Mconteni->toPlainText().isEmpty() && guardada.isEmpty())
         return avisar_perdido_sin_guardar(this, *perdido);
@@ -274,7 +273,7 @@ void FormContenido::guardar(FormDatos& datos) {
     rs.asignar("Tconteni", valorTexto(codificar_sql(Tconteni->text())));
     rs.asignar("Mconteni", valorTexto(codificar_sql(Mconteni->toPlainText())));
     if (imagenNueva) rs.asignar("Timagen", valorTexto(extension));
-    if (imagen) rs.update([&] { imagen->anotar(); });
+    if (imagen) rs.update([&] { imagen->anotar(); }, [&] { imagen->leer_anterior(); });
     else rs.update();
   } catch (...) {
     if (rs.abierto() && rs.editando()) rs.cancelUpdate();
@@ -283,7 +282,7 @@ void FormContenido::guardar(FormDatos& datos) {
   // Stored: a save tried again changes this row instead of adding another.
   contenidoActivo = static_cast<std::int32_t>(numero);
   if (!imagen) return;
-  conservar_medio(*imagen, kContenido, static_cast<std::int32_t>(numero), anterior, extension);
+  conservar_medio(*imagen);
   Timagen->setText(extension);
 }
 

@@ -358,7 +358,7 @@ void FormDatos::Form_Load() {
     estilo = textoCampo(rsDatosCatalogo.campo("Testilo"));
     Mcatalog->setPlainText(textoCampo(rsDatosCatalogo.campo("Mcatalog")));
     Timagen->setText(textoCampo(rsDatosCatalogo.campo("Timagen")));
-    const auto portada = ruta_medio(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), Timagen->text());
+    const auto portada = medio_guardado(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), Timagen->text());
     if (portada && fs::is_regular_file(*portada) && cargar_imagen(*imagenPortada, *portada)) {
       botonCambiarImagen->setIcon(QIcon(texto_ruta(estado().carpetaPrograma() / "img" / "modificar.bmp")));
       botonCambiarImagen->setText(palabra(4004));
@@ -474,7 +474,7 @@ void FormDatos::botonModificarNuevo_Click() {
     const QString guardada = nuevo ? QString() : textoCampo(rsDatosCatalogo.campo("Timagen"));
     Timagen->setText(guardada);
     const auto portada =
-        nuevo ? std::nullopt : ruta_medio(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), guardada);
+        nuevo ? std::nullopt : medio_guardado(kPortada, rsDatosCatalogo.campo("Ncatalog").entero(), guardada);
     if (!portada || !cargar_imagen(*imagenPortada, *portada)) imagenPortada->clear();
     if (guardada.isEmpty()) return avisar_perdido_sin_guardar(this, *perdido);
   }
@@ -524,20 +524,16 @@ void FormDatos::guardar() {
     rsDatosCatalogo.asignar("Testilo", valorTexto(Testilo->itemText(posicion_combo(*Testilo))));
     if (portadaNueva) rsDatosCatalogo.asignar("Timagen", valorTexto(extension));
     rsDatosCatalogo.asignar("Mcatalog", valorTexto(codificar_sql(Mcatalog->toPlainText())));
-    if (escrita) rsDatosCatalogo.update([&] { escrita->anotar(); });
+    if (escrita) rsDatosCatalogo.update([&] { escrita->anotar(); }, [&] { escrita->leer_anterior(); });
     else rsDatosCatalogo.update();
   } catch (...) {
     if (rsDatosCatalogo.abierto()) rsDatosCatalogo.cancelUpdate();
     throw;
   }
   if (portadaNueva) {
+    // The new cover takes its name and the old one goes, now or once another editor's lock allows.
     escrita->confirmar();
-    // The cover is in place: the box now holds what the row stores.
     Timagen->setText(extension);
-    if (!anterior.isEmpty() && anterior != extension) {
-      // The row names the new cover; an old file that stays is harmless.
-      if (auto vieja = ruta_medio(kPortada, numero, anterior)) borrar_medios({*vieja});
-    }
   }
 }
 

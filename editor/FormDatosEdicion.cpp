@@ -132,16 +132,16 @@ void FormDatos::botonEliminarArticulo_Click() {
   if (!confirmar(this, 5026)) return;
   if (rsArticulos.editando()) rsArticulos.cancelUpdate();
   const std::int64_t numero = rsArticulos.campo("Narticul").entero();
-  const auto archivos = medios_del_articulo(numero);
+  MediosDeFilas archivos([numero] { return medios_del_articulo(numero); });
   // An article dialog open on this article has nothing left to save.
   if (auto* dialogo = qobject_cast<FormArticulo*>(buscar_formulario(QStringLiteral("formArticulo")));
       dialogo && dialogo->articulo() == numero)
     cerrar_formulario(dialogo);
   // The row goes by its number; its documents go with it.
-  rsArticulos.borrar();
+  rsArticulos.borrar([&] { archivos.anotar(); }, [&] { archivos.listar(); });
   // The grid shows the next row as selected: the list stands on it too.
   rsArticulos.irA(rsArticulos.posicion());
-  const std::exception_ptr falloArchivos = borrar_medios_anotados(archivos);
+  const std::exception_ptr falloArchivos = archivos.cumplir();
   if (rsArticulos.recordCount() == 0) simular_Estructura_Click();
   if (falloArchivos) std::rethrow_exception(falloArchivos);
 }

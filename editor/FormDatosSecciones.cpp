@@ -111,25 +111,29 @@ void FormDatos::botonEliminarSeccion_Click() {
     return;
   }
   if (!confirmar(this, 5046)) return;
-  // The section's own contents, by its number, whatever the contents list shows.
-  std::vector<fs::path> imagenes;
-  {
-    ado::Recordset rs;
-    rs.abrir("SELECT Nconteni, Timagen FROM contenidoSecciones WHERE Nseccion = ?", estado().conexion,
-             {ado::Valor(*seccion)});
-    for (; !rs.eof(); rs.moveNext())
-      if (auto i = ruta_medio(kContenido, rs.campo(0).entero(), textoCampo(rs.campo(1)))) imagenes.push_back(*i);
-  }
+  // The section's own contents, by its number, whatever the contents list shows, read as the
+  // delete finds them.
+  MediosDeFilas imagenes(
+      [numero = *seccion] {
+        std::vector<fs::path> r;
+        ado::Recordset rs;
+        rs.abrir("SELECT Nconteni, Timagen FROM contenidoSecciones WHERE Nseccion = ?", estado().conexion,
+                 {ado::Valor(numero)});
+        for (; !rs.eof(); rs.moveNext())
+          if (auto i = ruta_medio(kContenido, rs.campo(0).entero(), textoCampo(rs.campo(1)))) r.push_back(*i);
+        return r;
+      },
+      Anotar::Quitados);
   // One statement: the section and, by the cascade, its contents, all or nothing.
   const long posicion = rsSecciones.posicion();
-  rsSecciones.borrar();
+  rsSecciones.borrar([&] { imagenes.anotar(); }, [&] { imagenes.listar(); });
   tras_borrar(rsSecciones, posicion, [this]() { carga_secciones(); });
   // The dialogs that worked on the section go with it.
   if (auto* dialogo = ventanaAbierta<FormSeccion>("formSeccion"); dialogo && dialogo->seccionActiva == *seccion)
     cerrar_formulario(dialogo);
   if (seccionDeContenidos_ == *seccion) cerrarVentana("formContenido");
   seguir_seccion();
-  informar_fallo(this, borrar_medios_anotados(imagenes, Anotar::Quitados));
+  informar_fallo(this, imagenes.cumplir());
 }
 
 void FormDatos::botonNuevoContenido_Click() {
@@ -162,13 +166,13 @@ void FormDatos::botonEliminarContenido_Click() {
     return;
   }
   if (!confirmar(this, 5047)) return;
-  const auto imagen = ruta_medio(kContenido, *contenido, textoCampo(rsContenidos.campo("Timagen")));
+  MediosDeFilas imagen([numero = *contenido] { return medio_de_fila(kContenido, numero); }, Anotar::Quitados);
   const long posicion = rsContenidos.posicion();
-  rsContenidos.borrar();
+  rsContenidos.borrar([&] { imagen.anotar(); }, [&] { imagen.listar(); });
   tras_borrar(rsContenidos, posicion, [this]() { carga_contenidos(); });
   if (auto* dialogo = ventanaAbierta<FormContenido>("formContenido"); dialogo && dialogo->contenidoActivo == *contenido)
     cerrar_formulario(dialogo);
-  if (imagen) informar_fallo(this, borrar_medios_anotados({*imagen}, Anotar::Quitados));
+  informar_fallo(this, imagen.cumplir());
 }
 
 void FormDatos::SpinButton1_SpinUp() { moverArticulo(Sentido::Despues); }

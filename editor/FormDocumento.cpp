@@ -199,7 +199,7 @@ void FormDocumento::guardar() {
   }, &copia);
   documento_ = numero;
   if (copia) {
-    conservar_medio(*copia, kDocumento, numero, anterior, extension);
+    conservar_medio(*copia);
     Textensi->setText(extension);
   }
 }

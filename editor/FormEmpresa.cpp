@@ -138,7 +138,7 @@ void FormEmpresa::Form_Load() {
   Temail->setText(QString::fromStdString(rsDatosEmpresa.campo("Temail").textoO()));
   const QString extension = QString::fromStdString(rsDatosEmpresa.campo("Tlogo").textoO());
   Tlogo->setText(extension);
-  const auto logo = ruta_medio(kLogo, Nempresa, extension);
+  const auto logo = medio_guardado(kLogo, Nempresa, extension);
   if (logo && fs::is_regular_file(*logo) && cargar_imagen(*logoEmpresa, *logo)) {
     botonCambiarImagen->setIcon(QIcon(texto_ruta(estado().carpetaPrograma() / "img" / "modificar.bmp")));
     botonCambiarImagen->setText(palabra(4004));
@@ -163,7 +163,7 @@ void FormEmpresa::botonModificarNuevo_Click() {
   if (perdido) {
     const QString guardado = rsDatosEmpresa.eof() ? QString() : textoCampo(rsDatosEmpresa.campo("Tlogo"));
     Tlogo->setText(guardado);
-    const auto logo = ruta_medio(kLogo, Nempresa, guardado);
+    const auto logo = medio_guardado(kLogo, Nempresa, guardado);
     if (!logo || !cargar_imagen(*logoEmpresa, *logo)) logoEmpresa->clear();
     if (guardado.isEmpty()) return avisar_perdido_sin_guardar(this, *perdido);
   }
@@ -219,10 +219,15 @@ void FormEmpresa::guardar() {
     rsDatosEmpresa.asignar("Temail", valorTexto(codificar_sql(Temail->text())));
     if (logoNuevo) rsDatosEmpresa.asignar("Tlogo", valorTexto(extension));
     if (logoNuevo)
-      rsDatosEmpresa.update([&] {
-        logo->anotar();
-        impresion->anotar();
-      });
+      rsDatosEmpresa.update(
+          [&] {
+            logo->anotar();
+            impresion->anotar();
+          },
+          [&] {
+            logo->leer_anterior();
+            impresion->leer_anterior();
+          });
     else
       rsDatosEmpresa.update();
   } catch (...) {
@@ -231,17 +236,10 @@ void FormEmpresa::guardar() {
   }
   Nempresa = numero;
   if (logoNuevo) {
-    // Both at once, each placed even when the other cannot be: what stays prepared, the next
-    // start places.
+    // Both at once, each placed even when the other cannot be, and the files of the old logo
+    // removed: what stays prepared, the next start places.
     MedioPendiente::confirmar({&*logo, &*impresion});
     Tlogo->setText(extension);
-    if (!anterior.isEmpty() && anterior != extension) {
-      // The row is stored with the new logo; a file of the old one that stays is harmless.
-      std::vector<fs::path> viejos;
-      for (const char* prefijo : {kLogo, kLogoImpresion})
-        if (auto viejo = ruta_medio(prefijo, numero, anterior)) viejos.push_back(*viejo);
-      borrar_medios(viejos);
-    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "editor/Estado.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
+#include "editor/medios/MediosEnEspera.h"
 #include "platform/ui/Dialogos.h"
 
 namespace editor {
@@ -308,6 +309,7 @@ void FormInicio::closeEvent(QCloseEvent* evento) {
   const auto r =
       estado().dialogos().mensaje(this, palabra(5001), palabra(1000), ui::Botones::OkCancelar, ui::Icono::Ninguno);
   if (r == ui::Respuesta::Ok) {
+    avisar_medios_pendientes(this);
     evento->accept();
     return;
   }

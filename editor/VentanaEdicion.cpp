@@ -33,7 +33,7 @@ void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& a
   try {
     if (nueva) rs.addNew();
     asignar();
-    if (medio && *medio) rs.update([medio] { (*medio)->anotar(); });
+    if (medio && *medio) rs.update([medio] { (*medio)->anotar(); }, [medio] { (*medio)->leer_anterior(); });
     else rs.update();
   } catch (...) {
     if (rs.abierto() && rs.editando()) rs.cancelUpdate();
@@ -56,14 +56,16 @@ void avisar_perdido_sin_guardar(QWidget* dueno, const QString& perdido) {
           ui::Icono::Exclamacion);
 }
 
-void conservar_medio(MedioPendiente& medio, const char* prefijo, std::int32_t numero, const QString& anterior,
-                     const QString& extension) {
+std::optional<std::filesystem::path> medio_guardado(const char* prefijo, std::int64_t numero,
+                                                    const QString& extension) {
+  const auto ruta = ruta_medio(prefijo, numero, extension);
+  if (!ruta) return ruta;
+  return archivo_a_mostrar(estado().conexion, *ruta);
+}
+
+void conservar_medio(MedioPendiente& medio) {
   // Placed and journalled now, or as soon as another editor's lock allows: the save is stored.
-  std::vector<PasoMedios> pasos{paso_colocar(medio.destino().parent_path(), {medio.confirmado()}, true)};
-  if (!anterior.isEmpty() && anterior != extension)
-    if (auto viejo = ruta_medio(prefijo, numero, anterior))
-      pasos.push_back(callado(paso_quitar({*viejo}, Anotar::Intentados)));
-  if (auto fallo = encargar_medios(std::move(pasos))) std::rethrow_exception(fallo);
+  medio.confirmar();
 }
 
 }  // namespace editor

@@ -53,7 +53,8 @@ void rotular(QWidget& ventana, std::initializer_list<TextoControl> textos);
 
 // Stores the current row of `rs` after `asignar` filled it (a new row is added first when
 // `nueva`), in one transaction with the record of the pending media file it names, when there
-// is one; on a failure no half-made row stays behind in the list.
+// is one, and of the removal of the file it named before (MedioPendiente::anotar); on a failure
+// no half-made row stays behind in the list.
 void guardar_fila(ado::Recordset& rs, bool nueva, const std::function<void()>& asignar,
                   std::optional<MedioPendiente>* medio = nullptr);
 
@@ -67,10 +68,13 @@ void avisar_guardado(QWidget* dueno, const std::optional<QString>& perdido);
 // When a chosen file has gone and nothing can be saved without it.
 void avisar_perdido_sin_guardar(QWidget* dueno, const QString& perdido);
 
+// The stored media file of a row, as a window shows it: ruta_medio, or while the committed save
+// of that file waits to be placed (another program holds the database), the file it prepared.
+std::optional<std::filesystem::path> medio_guardado(const char* prefijo, std::int64_t numero, const QString& extension);
+
 // Once the row naming it is stored: gives the pending media file its name, journals it, and
-// removes the file of the row's earlier extension when that differs and nothing names it now
-// (borrar_medios_anotados: another editor may have saved that extension since).
-void conservar_medio(MedioPendiente& medio, const char* prefijo, std::int32_t numero, const QString& anterior,
-                     const QString& extension);
+// removes the file the row named before under another name, when no row names it now (another
+// editor may have saved that extension since); now or once another editor's lock allows.
+void conservar_medio(MedioPendiente& medio);
 
 }  // namespace editor

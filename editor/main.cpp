@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
   editor::registrarVentanasEditor();
   if (!editor::Main(servicios)) return 1;
   const int r = app.exec();
-  // Media work another program's lock still held back gets a last few seconds.
-  editor::terminar_medios_en_espera(std::chrono::seconds(5));
+  // Media work another program's lock still holds back is tried once more, without waiting: it is
+  // recorded with its commit, and the next start does what is left.
+  editor::terminar_medios_en_espera(std::chrono::milliseconds(0));
   editor::estado().conexion.cerrar();
   editor::estado().objIdioma.reset();
   return r;

@@ -43,11 +43,29 @@ void anotar_comando(const QString& comando, const QString& archivo) {
 }
 
 void anotar_comando(std::int64_t catalogo, const QString& comando, const QString& archivo) {
-  ado::Conexion& conexion = estado().conexion;
+  anotar_comando(estado().conexion, catalogo, comando, archivo);
+}
+
+void anotar_comando(ado::Conexion& conexion, std::int64_t catalogo, const QString& comando, const QString& archivo) {
   const ado::Valor numero(catalogo);
   const ado::Valor nombre(archivo.toStdString());
   if (comando == QLatin1String("PUT")) anotarPut(conexion, numero, nombre);
   else if (comando == QLatin1String("DEL")) anotarDel(conexion, numero, nombre);
+}
+
+bool anotar_en_transaccion(ado::Conexion& conexion, std::int64_t catalogo, const QString& comando,
+                           const QString& archivo) {
+  conexion.ejecutarGuion("SAVEPOINT lineaDiario;");
+  try {
+    anotar_comando(conexion, catalogo, comando, archivo);
+    conexion.ejecutarGuion("RELEASE lineaDiario;");
+    return true;
+  } catch (const std::exception&) {
+    // A failure that rolled the whole transaction back is the caller's failure.
+    if (!conexion.enTransaccion()) throw;
+    conexion.ejecutarGuion("ROLLBACK TO lineaDiario; RELEASE lineaDiario;");
+    return false;
+  }
 }
 
 void anotar_comando_ftp(const QString& comando, const QString& archivo) {

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace ado {
+class Conexion;
+}
+
 namespace editor {
 
 // Records that a media file of the working folder was written ("PUT") or deleted ("DEL"), for
@@ -20,6 +24,13 @@ void anotar_comandos_ftp(const QString& comando, const std::vector<QString>& arc
 void anotar_comando(const QString& comando, const QString& archivo);
 // The same for the catalogue `catalogo` (work done after the catalogue window moved on).
 void anotar_comando(std::int64_t catalogo, const QString& comando, const QString& archivo);
+// The same through `conexion` (another editor's, in the tests), in its transaction when one is open.
+void anotar_comando(ado::Conexion& conexion, std::int64_t catalogo, const QString& comando, const QString& archivo);
+// The same inside the transaction open on `conexion`, the line whole or not at all: false when it
+// could not be written (the caller tells it once the transaction is stored). A failure that ends
+// the transaction is thrown.
+bool anotar_en_transaccion(ado::Conexion& conexion, std::int64_t catalogo, const QString& comando,
+                           const QString& archivo);
 // The message that tells a line of the journal could not be written for `archivo`.
 void avisar_diario_fallido(const QString& archivo);
 

@@ -14,7 +14,6 @@
 #include "editor/Formularios.h"
 #include "editor/imagenes/Imagenes.h"
 #include "editor/Ventanas.h"
-#include "editor/generation/DiarioMedios.h"
 #include "editor/generation/ErroresXml.h"
 #include "editor/generation/FormProgreso.h"
 #include "platform/xmldom/Documento.h"
@@ -194,9 +193,11 @@ void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, st
   if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
   contextos_.push_back({familia_, articulo_, linea_, nombre});
   const bool imagen = std::strcmp(prefijo, kArticulo) == 0;
-  anotar_confirmado(estado().conexion, medios_.anadir(origen, destino->filename().string(), caja, imagen,
-                                                      static_cast<int>(contextos_.size() - 1)));
-  anotar_comando(QStringLiteral("PUT"), texto_ruta(destino->filename()));
+  MedioConfirmado confirmado =
+      medios_.anadir(origen, destino->filename().string(), caja, imagen, static_cast<int>(contextos_.size() - 1));
+  // Its "PUT" goes with its placement, while a row names it (MediosConfirmados.h).
+  confirmado.diario = catalogo_;
+  anotar_confirmado(estado().conexion, confirmado);
 }
 
 void Importacion::importar_medio(const fs::path& carpeta, const QString& nombre, const char* prefijo,

@@ -130,7 +130,8 @@ class Importacion {
     linea_ = linea;
   }
   // Queues the media file prefijo + numero + "." + extension of the working folder from a
-  // file that exists (fitted into the box when given, else copied) and journals it with "PUT".
+  // file that exists (fitted into the box when given, else copied), recorded to be journalled
+  // with "PUT" once it is placed.
   // An extension that is not letters and digits is refused (FalloImportacion naming `nombre`).
   // An article's picture passes the picture checks first (comprobar_imagen).
   void escribir_medio(const std::filesystem::path& origen, const char* prefijo, std::int32_t numero,

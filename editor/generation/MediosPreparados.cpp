@@ -87,14 +87,14 @@ void MediosPreparados::colocar() {
   conservar_ = true;
   const fs::path carpeta = std::exchange(carpeta_, {});
   escritos_.clear();
-  // The import journalled its files in its own transaction: the placement journals nothing.
-  // The staging folder goes once every file in it is placed; a failure keeps it.
+  // Each file is journalled as its record says when it is placed. The staging folder goes once
+  // every file in it is placed; a failure keeps it.
   const PasoMedios quitarCarpeta = [carpeta] {
     std::error_code ignorado;
     fs::remove_all(carpeta, ignorado);
     return true;
   };
-  if (auto fallo = encargar_medios({paso_colocar(medios_, std::move(confirmados), false), quitarCarpeta}))
+  if (auto fallo = encargar_medios({paso_colocar(medios_, std::move(confirmados)), quitarCarpeta}))
     std::rethrow_exception(fallo);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -12,6 +13,8 @@
 
 #include "editor/medios/Escritura.h"
 #include "editor/medios/MediosNombrados.h"
+#include "editor/medios/MediosPorQuitar.h"
+#include "editor/generation/DiarioMedios.h"
 #include "editor/generation/Archivos.h"
 #include "editor/generation/MediosPreparados.h"
 #include "platform/ado/Conexion.h"
@@ -46,13 +49,27 @@ std::optional<NombrePropio> duenoDe(const MedioConfirmado& m) {
 std::vector<MedioConfirmado> leer(ado::Conexion& conexion) {
   std::vector<MedioConfirmado> r;
   ado::Sentencia s(conexion,
-                   "SELECT Tarchivo, Tpreparado, Nidentidad, Tcontenido FROM mediosConfirmados ORDER BY Tarchivo");
+                   "SELECT Tarchivo, Tpreparado, Nidentidad, Tcontenido, Ndiario FROM mediosConfirmados ORDER BY "
+                   "Tarchivo");
   while (s.paso()) {
     r.push_back({std::string(s.texto(0)), std::string(s.texto(1))});
     if (!s.esNulo(2)) r.back().identidad = static_cast<std::uint64_t>(s.entero(2));
     if (!s.esNulo(3)) r.back().contenido = std::string(s.texto(3));
+    if (!s.esNulo(4)) r.back().diario = s.entero(4);
   }
   return r;
+}
+
+// The "PUT" lines of the files placed, in the transaction that places them: the names whose line
+// failed.
+std::vector<QString> anotarColocados(ado::Conexion& conexion, const std::vector<MedioConfirmado>& colocados) {
+  std::vector<QString> fallidos;
+  for (const MedioConfirmado& m : colocados) {
+    if (!m.diario) continue;
+    const QString nombre = QString::fromStdString(m.archivo);
+    if (!anotar_en_transaccion(conexion, *m.diario, QStringLiteral("PUT"), nombre)) fallidos.push_back(nombre);
+  }
+  return fallidos;
 }
 
 void borrar(ado::Conexion& conexion, const std::vector<MedioConfirmado>& hechos,
@@ -86,6 +103,12 @@ bool colocadoAntes(const fs::path& medios, const MedioConfirmado& m) {
   return m.preparado.find('/') != std::string::npos;
 }
 
+// Whether a record of a save carries nothing that tells its file: written by an earlier version,
+// with no digest (at most the file's number on a disk, which a copy of the folder changes).
+bool sinHuella(const MedioConfirmado& m) {
+  return m.contenido.empty() && m.preparado.find('/') == std::string::npos;
+}
+
 MedioSinColocar sinColocar(ado::Conexion& conexion, MedioSinColocar::Causa causa, const fs::path& medios,
                            const MedioConfirmado& m, std::error_code error) {
   MedioSinColocar r{causa, m.archivo, false, error};
@@ -99,14 +122,16 @@ MedioSinColocar sinColocar(ado::Conexion& conexion, MedioSinColocar::Causa causa
   return r;
 }
 
-// Places the recorded files of runs that are over, under the write lock: what it could not place.
+// Places the recorded files of runs that are over that a row names, under the write lock, with
+// their journal lines: what it could not place.
 std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const fs::path& medios,
                                                 ado::Transaccion::Modo modo) {
   using Causa = MedioSinColocar::Causa;
   ado::Transaccion transaccion(conexion, modo);
   std::vector<MedioSinColocar> r;
   std::vector<MedioConfirmado> hechos;
-  bool colocados = false;
+  std::vector<MedioConfirmado> colocados;
+  bool renombrados = false;
   for (const MedioConfirmado& m : leer(conexion)) {
     const auto dueno = duenoDe(m);
     if (!dueno) {
@@ -116,27 +141,55 @@ std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const f
       continue;
     }
     if (!abandonado(*dueno)) continue;  // a running save's
+    const bool nombrado = fila_nombra(conexion, medios / m.archivo);
     if (!preparadoReal(medios, m)) {
       hechos.push_back(m);
-      if (!colocadoAntes(medios, m))
+      if (colocadoAntes(medios, m)) {
+        // Placed by a run killed before its transaction was stored: its journal line is written now.
+        if (nombrado) colocados.push_back(m);
+      } else if (sinHuella(m) && archivo_real(medios / m.archivo)) {
+        r.push_back(sinColocar(conexion, Causa::PreparadoIncierto, medios, m, {}));
+      } else {
         r.push_back(sinColocar(conexion, Causa::PreparadoPerdido, medios, m,
                                std::make_error_code(std::errc::no_such_file_or_directory)));
+      }
       continue;
     }
     std::error_code e;
+    if (!nombrado) {
+      // The row that named it was deleted or names another file since: nothing is placed.
+      fs::remove(medios / m.preparado, e);
+      hechos.push_back(m);
+      continue;
+    }
     fs::rename(medios / m.preparado, medios / m.archivo, e);
     if (e) {
       r.push_back(sinColocar(conexion, Causa::NoColocado, medios, m, e));
       continue;
     }
-    colocados = true;
+    renombrados = true;
     hechos.push_back(m);
+    colocados.push_back(m);
   }
-  // The names reach the disk before the records that stand for them go.
-  if (colocados) volcar_carpeta(medios);
+  // The names reach the disk before the records that stand for them go. A record whose journal
+  // line could not be written stays, and a later start writes it (the file counts as placed).
+  if (renombrados) volcar_carpeta(medios);
+  const std::vector<QString> sinDiario = anotarColocados(conexion, colocados);
+  std::erase_if(hechos, [&](const MedioConfirmado& m) {
+    return std::find(sinDiario.begin(), sinDiario.end(), QString::fromStdString(m.archivo)) != sinDiario.end();
+  });
   borrar(conexion, hechos);
   transaccion.confirmar();
   return r;
+}
+
+// Removes, under the write lock, the files whose removal a commit recorded and that no row names.
+// One that cannot go keeps its record for a later start.
+void quitarDebidos(ado::Conexion& conexion, const fs::path& medios, ado::Transaccion::Modo modo) {
+  ado::Transaccion transaccion(conexion, modo);
+  std::exception_ptr fallo;
+  quitar_debidos(conexion, por_quitar_en(conexion, medios), fallo, true);
+  transaccion.confirmar();
 }
 
 std::set<std::string> preparadosNombrados(ado::Conexion& conexion) {
@@ -239,62 +292,81 @@ void crear_tabla_confirmados(ado::Conexion& conexion) {
   conexion.ejecutarGuion(
       "CREATE TABLE IF NOT EXISTS mediosConfirmados (Tarchivo TEXT PRIMARY KEY NOT NULL CHECK (length(Tarchivo) <= 255), "
       "Tpreparado TEXT NOT NULL CHECK (length(Tpreparado) <= 255), Nidentidad INTEGER);");
-  // The table of a version that did not record the prepared file's number or digest gets the
-  // columns.
+  // The table of a version that did not record the prepared file's number, digest or journal gets
+  // the columns.
   bool identidad = false;
   bool contenido = false;
+  bool diario = false;
   {
     ado::Sentencia columnas(conexion, "PRAGMA table_info(mediosConfirmados)");
     while (columnas.paso()) {
       identidad = identidad || columnas.texto(1) == "Nidentidad";
       contenido = contenido || columnas.texto(1) == "Tcontenido";
+      diario = diario || columnas.texto(1) == "Ndiario";
     }
   }
   if (!identidad) conexion.ejecutarGuion("ALTER TABLE mediosConfirmados ADD COLUMN Nidentidad INTEGER;");
   if (!contenido)
     conexion.ejecutarGuion(
         "ALTER TABLE mediosConfirmados ADD COLUMN Tcontenido TEXT CHECK (length(Tcontenido) <= 255);");
+  if (!diario) conexion.ejecutarGuion("ALTER TABLE mediosConfirmados ADD COLUMN Ndiario INTEGER;");
+  crear_tabla_por_quitar(conexion);
 }
 
 void anotar_confirmado(ado::Conexion& conexion, const MedioConfirmado& medio) {
   const ado::Valor identidad =
       medio.identidad ? ado::Valor(static_cast<std::int64_t>(*medio.identidad)) : ado::Valor::nulo();
   const ado::Valor contenido = medio.contenido.empty() ? ado::Valor::nulo() : ado::Valor(medio.contenido);
+  const ado::Valor diario = medio.diario ? ado::Valor(*medio.diario) : ado::Valor::nulo();
   conexion.ejecutar(
-      "INSERT OR REPLACE INTO mediosConfirmados (Tarchivo, Tpreparado, Nidentidad, Tcontenido) VALUES (?, ?, ?, ?)",
-      {ado::Valor(medio.archivo), ado::Valor(medio.preparado), identidad, contenido});
+      "INSERT OR REPLACE INTO mediosConfirmados (Tarchivo, Tpreparado, Nidentidad, Tcontenido, Ndiario) VALUES (?, ?, "
+      "?, ?, ?)",
+      {ado::Valor(medio.archivo), ado::Valor(medio.preparado), identidad, contenido, diario});
 }
 
 Colocados colocar_bajo_bloqueo(ado::Conexion& conexion, const fs::path& medios,
                                const std::vector<MedioConfirmado>& confirmados, const std::function<void()>& mientras) {
   Colocados r;
+  bool renombrados = false;
   {
-    ado::Sentencia vigente(conexion, "SELECT Tpreparado FROM mediosConfirmados WHERE Tarchivo = ?",
+    ado::Sentencia vigente(conexion, "SELECT Tpreparado, Ndiario FROM mediosConfirmados WHERE Tarchivo = ?",
                            {ado::Valor(std::string())});
     std::size_t vistos = 0;
     for (const MedioConfirmado& m : confirmados) {
       if (mientras && ++vistos % 256 == 0) mientras();
       vigente.reiniciar({ado::Valor(m.archivo)});
       const bool enPie = vigente.paso() && vigente.texto(0) == m.preparado;
+      MedioConfirmado actual = m;
+      actual.diario = enPie && !vigente.esNulo(1) ? std::optional<std::int64_t>(vigente.entero(1)) : std::nullopt;
       std::error_code e;
       if (!enPie) {
         // A save of this name committed later: its file is the one to keep.
         fs::remove(medios / m.preparado, e);
         continue;
       }
+      if (!fila_nombra(conexion, medios / m.archivo)) {
+        // The row that named it was deleted or names another file since: the file is nobody's.
+        fs::remove(medios / m.preparado, e);
+        r.descartados.push_back(actual);
+        continue;
+      }
       fs::rename(medios / m.preparado, medios / m.archivo, e);
       if (e && !m.contenido.empty() && !fs::exists(fs::symlink_status(medios / m.preparado)) &&
           colocadoAntes(medios, m))
         e.clear();
+      else if (!e)
+        renombrados = true;
       if (e) {
         if (!r.fallo) r.fallo.emplace("The file cannot be written", medios / m.archivo, e);
         continue;
       }
-      r.hechos.push_back(m);
+      r.hechos.push_back(actual);
     }
   }
-  if (!r.hechos.empty()) volcar_carpeta(medios);
+  if (renombrados) volcar_carpeta(medios);
+  r.sinDiario = anotarColocados(conexion, r.hechos);
   borrar(conexion, r.hechos, mientras);
+  borrar(conexion, r.descartados, mientras);
   return r;
 }
 
@@ -308,6 +380,19 @@ void colocar_confirmados(ado::Conexion& conexion, const fs::path& medios, const 
   if (r.fallo) throw *r.fallo;
 }
 
+fs::path archivo_a_mostrar(ado::Conexion& conexion, const fs::path& archivo) {
+  try {
+    ado::Sentencia s(conexion, "SELECT Tpreparado FROM mediosConfirmados WHERE Tarchivo = ?",
+                     {ado::Valor(archivo.filename().string())});
+    if (!s.paso()) return archivo;
+    const MedioConfirmado m{archivo.filename().string(), std::string(s.texto(0))};
+    if (duenoDe(m) && preparadoReal(archivo.parent_path(), m)) return archivo.parent_path() / m.preparado;
+  } catch (const std::exception&) {
+    // Unreadable records: the file of the name is what there is.
+  }
+  return archivo;
+}
+
 Recuperacion recuperar_confirmados(ado::Conexion& conexion, const fs::path& medios, bool esperar) {
   try {
     crear_tabla_confirmados(conexion);
@@ -319,19 +404,17 @@ Recuperacion recuperar_confirmados(ado::Conexion& conexion, const fs::path& medi
   if (!fs::is_directory(medios, e)) return {sinCarpeta(conexion, medios, e)};
   const auto modo = esperar ? ado::Transaccion::Modo::Inmediata : ado::Transaccion::Modo::SinEsperar;
   Recuperacion r;
-  try {
-    r.sinColocar = colocarAbandonados(conexion, medios, modo);
-  } catch (const std::exception& fallo) {
-    // Nothing placed (the lock was not given, or the folder could not be flushed): every
-    // recorded file stays for a later run.
-    r.bloqueada = esBloqueo(fallo);
-  }
-  try {
-    quitarSinRegistro(conexion, medios, modo);
-  } catch (const std::exception& fallo) {
-    // The lock was not given: nothing is removed.
-    r.bloqueada = r.bloqueada || esBloqueo(fallo);
-  }
+  // Each step stands alone: what the lock or a failure keeps from one, a later run does.
+  const auto paso = [&](const std::function<void()>& hacer) {
+    try {
+      hacer();
+    } catch (const std::exception& fallo) {
+      r.bloqueada = r.bloqueada || esBloqueo(fallo);
+    }
+  };
+  paso([&] { r.sinColocar = colocarAbandonados(conexion, medios, modo); });
+  paso([&] { quitarDebidos(conexion, medios, modo); });
+  paso([&] { quitarSinRegistro(conexion, medios, modo); });
   return r;
 }
 

@@ -8,10 +8,11 @@
 #include <thread>
 #include <utility>
 
+#include "editor/Avisos.h"
 #include "editor/Estado.h"
 #include "editor/Formularios.h"
+#include "editor/medios/Medios.h"
 #include "editor/generation/DiarioMedios.h"
-#include "editor/medios/MediosNombrados.h"
 #include "platform/ado/Conexion.h"
 #include "platform/ado/Error.h"
 
@@ -39,22 +40,6 @@ struct Cola {
 Cola& cola() {
   static Cola c;
   return c;
-}
-
-QString nombreDe(const fs::path& archivo) { return QString::fromStdString(archivo.filename().string()); }
-
-// The journal lines of `archivos`, written in the transaction that holds the lock; the names
-// whose line failed.
-std::vector<QString> anotarDiario(std::int64_t catalogo, const QString& comando, const std::vector<QString>& archivos) {
-  std::vector<QString> fallidos;
-  for (const QString& archivo : archivos) {
-    try {
-      anotar_comando(catalogo, comando, archivo);
-    } catch (const std::exception&) {
-      fallidos.push_back(archivo);
-    }
-  }
-  return fallidos;
 }
 
 void programar();
@@ -116,54 +101,38 @@ bool bajo_bloqueo(const std::function<void()>& paso) {
   // A change of this editor is under way (an import runs its one transaction, its window
   // answering meanwhile): the work waits for its end like for another's lock.
   if (conexion.enTransaccion()) return false;
-  std::optional<ado::Transaccion> transaccion;
   try {
-    transaccion.emplace(conexion, ado::Transaccion::Modo::SinEsperar);
+    ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::SinEsperar);
+    paso();
+    transaccion.confirmar();
   } catch (const ado::Error& error) {
+    // Another connection holds the lock, or a reader keeps the commit back: nothing is stored,
+    // and the work is tried again later.
     if (error.bloqueo()) return false;
     throw;
   }
-  paso();
-  transaccion->confirmar();
   return true;
 }
 
-PasoMedios paso_colocar(fs::path carpeta, std::vector<MedioConfirmado> medios, bool anotar) {
-  const std::int64_t catalogo = estado().catalogoActivo;
-  return [carpeta = std::move(carpeta), medios = std::move(medios), anotar, catalogo] {
+PasoMedios paso_colocar(fs::path carpeta, std::vector<MedioConfirmado> medios) {
+  return [carpeta = std::move(carpeta), medios = std::move(medios)] {
     Colocados colocados;
-    std::vector<QString> sinDiario;
-    const bool hecho = bajo_bloqueo([&] {
-      colocados = colocar_bajo_bloqueo(estado().conexion, carpeta, medios);
-      if (!anotar) return;
-      std::vector<QString> nombres;
-      for (const MedioConfirmado& m : colocados.hechos) nombres.push_back(QString::fromStdString(m.archivo));
-      sinDiario = anotarDiario(catalogo, QStringLiteral("PUT"), nombres);
-    });
+    const bool hecho = bajo_bloqueo([&] { colocados = colocar_bajo_bloqueo(estado().conexion, carpeta, medios); });
     if (!hecho) return false;
-    for (const QString& archivo : sinDiario) avisar_diario_fallido(archivo);
+    for (const QString& archivo : colocados.sinDiario) avisar_diario_fallido(archivo);
     if (colocados.fallo) throw *colocados.fallo;
     return true;
   };
 }
 
-PasoMedios paso_quitar(std::vector<fs::path> archivos, Anotar anotar) {
-  const std::int64_t catalogo = estado().catalogoActivo;
-  return [archivos = std::move(archivos), anotar, catalogo] {
+PasoMedios paso_quitar(std::vector<fs::path> archivos) {
+  return [archivos = std::move(archivos)] {
     std::exception_ptr fallo;
-    std::vector<QString> sinDiario;
     const bool hecho = bajo_bloqueo([&] {
-      const MediosQuitados tratados = quitar_bajo_bloqueo(estado().conexion, archivos, fallo);
-      if (anotar == Anotar::Nada) return;
-      // The files are gone or their rows are, whether a file went or not: the published copies
-      // must go too. A file a row names again stays, and so does its published copy.
-      std::vector<QString> nombres;
-      for (const fs::path& a : anotar == Anotar::Quitados ? tratados.quitados : tratados.intentados)
-        nombres.push_back(nombreDe(a));
-      sinDiario = anotarDiario(catalogo, QStringLiteral("DEL"), nombres);
+      fallo = nullptr;
+      quitar_debidos(estado().conexion, archivos, fallo);
     });
     if (!hecho) return false;
-    for (const QString& archivo : sinDiario) avisar_diario_fallido(archivo);
     if (fallo) std::rethrow_exception(fallo);
     return true;
   };
@@ -191,13 +160,23 @@ bool medios_en_espera() { return !cola().encargos.empty(); }
 
 void reintentar_medios_en_espera() { avanzar(0); }
 
-void terminar_medios_en_espera(std::chrono::milliseconds plazo) {
+bool terminar_medios_en_espera(std::chrono::milliseconds plazo) {
   const auto limite = std::chrono::steady_clock::now() + plazo;
   for (;;) {
     avanzar(0);
-    if (!medios_en_espera() || std::chrono::steady_clock::now() >= limite) return;
+    if (!medios_en_espera()) return true;
+    if (std::chrono::steady_clock::now() >= limite) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+void avisar_medios_pendientes(QWidget* dueno) {
+  if (terminar_medios_en_espera(std::chrono::milliseconds(0))) return;
+  const Estado& e = estado();
+  QString texto = texto_propio(TextoPropio::MediosPendientesAlCerrar);
+  texto.replace(QStringLiteral("[BASE]"), texto_ruta(e.archivoBaseDatos()))
+      .replace(QStringLiteral("[CARPETA]"), texto_ruta(carpeta_medios()));
+  mensaje(dueno, texto, ui::Botones::Ok, ui::Icono::Informacion);
 }
 
 void descartar_medios_en_espera() {

@@ -57,12 +57,6 @@ bool filaLoNombra(ado::Conexion& conexion, const fs::path& archivo, const Nombre
   return false;
 }
 
-bool registroLoNombra(ado::Conexion& conexion, const fs::path& archivo) {
-  ado::Sentencia s(conexion, "SELECT 1 FROM mediosConfirmados WHERE Tarchivo = ? COLLATE NOCASE",
-                   {ado::Valor(archivo.filename().string())});
-  return s.paso();
-}
-
 }  // namespace
 
 std::optional<NombreMedio> leer_nombre_medio(std::string_view nombre) {
@@ -85,45 +79,21 @@ std::optional<NombreMedio> leer_nombre_medio(std::string_view nombre) {
   return std::nullopt;
 }
 
-bool medio_nombrado(ado::Conexion& conexion, const fs::path& archivo) {
-  return registroLoNombra(conexion, archivo) || fila_nombra(conexion, archivo);
-}
-
 bool fila_nombra(ado::Conexion& conexion, const fs::path& archivo) {
   const auto n = leer_nombre_medio(archivo.filename().string());
   return n && filaLoNombra(conexion, archivo, *n);
 }
 
-MediosQuitados quitar_bajo_bloqueo(ado::Conexion& conexion, const std::vector<fs::path>& archivos,
-                                   std::exception_ptr& fallo) {
-  MediosQuitados tratados;
-  for (const fs::path& archivo : archivos) {
-    std::error_code e;
-    if (!fs::exists(fs::symlink_status(archivo, e))) continue;
-    try {
-      if (medio_nombrado(conexion, archivo)) continue;
-      tratados.intentados.push_back(archivo);
-      if (borrar_medio(archivo)) tratados.quitados.push_back(archivo);
-    } catch (const std::exception&) {
-      if (!fallo) fallo = std::current_exception();
-    }
-  }
-  return tratados;
-}
-
-MediosQuitados quitar_medios_sin_nombre(ado::Conexion& conexion, const std::vector<fs::path>& archivos,
-                                        std::exception_ptr& fallo) {
-  MediosQuitados tratados;
-  if (archivos.empty()) return tratados;
-  try {
-    // No save commits while the decision stands: what is read here is what is removed by.
-    ado::Transaccion transaccion(conexion, ado::Transaccion::Modo::Inmediata);
-    tratados = quitar_bajo_bloqueo(conexion, archivos, fallo);
-    transaccion.confirmar();
-  } catch (const std::exception&) {
-    if (!fallo) fallo = std::current_exception();
-  }
-  return tratados;
+std::optional<std::string> extension_nombrada(ado::Conexion& conexion, const char* prefijo, std::int64_t numero) {
+  const Fuente* f = fuenteDe(prefijo);
+  if (!f) return std::nullopt;
+  ado::Sentencia s(conexion,
+                   std::string("SELECT ") + f->extension + " FROM " + f->tabla + " WHERE " + f->numero + " = ?",
+                   {ado::Valor(numero)});
+  if (!s.paso() || s.esNulo(0)) return std::nullopt;
+  std::string extension(s.texto(0));
+  if (!extension_valida(QString::fromStdString(extension))) return std::nullopt;
+  return extension;
 }
 
 }  // namespace editor

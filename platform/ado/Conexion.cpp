@@ -109,20 +109,29 @@ void Conexion::ejecutarGuion(const std::string& sql) {
   }
 }
 
-Transaccion::Transaccion(Conexion& conexion, Modo modo) : conexion_(conexion) {
+namespace {
+
+// Runs `sql` on `conexion` without waiting for another connection's lock.
+void sinEsperar(Conexion& conexion, const char* sql) {
+  sqlite3* db = conexion.nativa();
+  sqlite3_busy_timeout(db, 0);
+  try {
+    conexion.ejecutarGuion(sql);
+  } catch (...) {
+    sqlite3_busy_timeout(db, static_cast<int>(conexion.esperaBloqueo().count()));
+    throw;
+  }
+  sqlite3_busy_timeout(db, static_cast<int>(conexion.esperaBloqueo().count()));
+}
+
+}  // namespace
+
+Transaccion::Transaccion(Conexion& conexion, Modo modo) : conexion_(conexion), modo_(modo) {
   if (modo != Modo::SinEsperar) {
     conexion_.ejecutarGuion(modo == Modo::Inmediata ? "BEGIN IMMEDIATE;" : "BEGIN;");
     return;
   }
-  sqlite3* db = conexion_.nativa();
-  sqlite3_busy_timeout(db, 0);
-  try {
-    conexion_.ejecutarGuion("BEGIN IMMEDIATE;");
-  } catch (...) {
-    sqlite3_busy_timeout(db, static_cast<int>(conexion_.esperaBloqueo().count()));
-    throw;
-  }
-  sqlite3_busy_timeout(db, static_cast<int>(conexion_.esperaBloqueo().count()));
+  sinEsperar(conexion_, "BEGIN IMMEDIATE;");
 }
 
 Transaccion::~Transaccion() {
@@ -135,7 +144,8 @@ Transaccion::~Transaccion() {
 }
 
 void Transaccion::confirmar() {
-  conexion_.ejecutarGuion("COMMIT;");
+  if (modo_ == Modo::SinEsperar) sinEsperar(conexion_, "COMMIT;");
+  else conexion_.ejecutarGuion("COMMIT;");
   abierta_ = false;
 }
 

@@ -60,9 +60,10 @@ class Conexion {
 // A change of several rows that either happens whole or not at all: rolled back when the
 // object goes before confirmar(). A deferred one takes the database's write lock at its first
 // write; an immediate one at once, so that what it reads stays so until it is confirmed (no
-// other connection writes meanwhile). SinEsperar is an immediate one that does not wait when
-// another connection holds the write lock: it fails at once as busy (Error::bloqueo()), and once
-// begun its statements wait as usual (only for readers then).
+// other connection writes meanwhile). SinEsperar is an immediate one that never waits for
+// another connection: when one holds the write lock it fails at once as busy (Error::bloqueo()),
+// and so does its confirmation when a reader keeps the commit back (then nothing is stored and
+// the transaction is rolled back when the object goes); the statements in between wait as usual.
 class Transaccion {
  public:
   enum class Modo { Diferida, Inmediata, SinEsperar };
@@ -74,6 +75,7 @@ class Transaccion {
 
  private:
   Conexion& conexion_;
+  Modo modo_;
   bool abierta_ = true;
 };
 

@@ -297,30 +297,34 @@ std::vector<Valor> Recordset::escribirFila() {
   return edicion_;
 }
 
-void Recordset::update(const std::function<void()>& tambien) {
+void Recordset::enUnaTransaccion(const std::function<void()>& antes, const std::function<void()>& cambio,
+                                 const std::function<void()>& tambien) {
+  if (!antes && !tambien) return cambio();
+  // Inside a transaction of the caller, a savepoint of it; else a transaction of its own that
+  // takes the write lock at once.
+  const bool propia = !conexion_->enTransaccion();
+  conexion_->ejecutarGuion(propia ? "BEGIN IMMEDIATE;" : "SAVEPOINT updateRecordset;");
+  try {
+    if (antes) antes();
+    cambio();
+    if (tambien) tambien();
+    conexion_->ejecutarGuion(propia ? "COMMIT;" : "RELEASE updateRecordset;");
+  } catch (...) {
+    try {
+      if (conexion_->enTransaccion())
+        conexion_->ejecutarGuion(propia ? "ROLLBACK;" : "ROLLBACK TO updateRecordset; RELEASE updateRecordset;");
+    } catch (const Error&) {
+      // The failure that is thrown tells what went wrong; nothing was stored.
+    }
+    throw;
+  }
+}
+
+void Recordset::update(const std::function<void()>& tambien, const std::function<void()>& antes) {
   comprobarAbierto();
   if (!editando_) return;
   std::vector<Valor> fila;
-  if (!tambien) {
-    fila = escribirFila();
-  } else {
-    // One transaction for both: a savepoint, which is the transaction itself outside one.
-    const bool propia = !conexion_->enTransaccion();
-    conexion_->ejecutarGuion("SAVEPOINT updateRecordset;");
-    try {
-      fila = escribirFila();
-      tambien();
-      conexion_->ejecutarGuion("RELEASE updateRecordset;");
-    } catch (...) {
-      try {
-        if (conexion_->enTransaccion())
-          conexion_->ejecutarGuion(propia ? "ROLLBACK;" : "ROLLBACK TO updateRecordset; RELEASE updateRecordset;");
-      } catch (const Error&) {
-        // The failure that is thrown tells what went wrong; nothing was stored.
-      }
-      throw;
-    }
-  }
+  enUnaTransaccion(antes, [&] { fila = escribirFila(); }, tambien);
   // Only what is stored changes the held rows.
   if (anadiendo_) {
     filas_.push_back(std::move(fila));
@@ -351,7 +355,7 @@ void Recordset::cambiarUnaFila(const std::string& sql, const Parametros& paramet
   conexion_->ejecutarGuion("RELEASE filaRecordset;");
 }
 
-void Recordset::borrar() {
+void Recordset::borrar(const std::function<void()>& tambien, const std::function<void()>& antes) {
   comprobarAbierto();
   if (anadiendo_) {
     cancelUpdate();
@@ -362,9 +366,14 @@ void Recordset::borrar() {
   cancelUpdate();
   Parametros parametros;
   const std::string condicion = condicionFila(filas_[static_cast<std::size_t>(pos_)], parametros);
-  cambiarUnaFila("DELETE FROM " + nombreSql(tabla_) + " WHERE " + condicion, parametros,
-                 "The row to delete could not be told apart: it was changed or deleted since it was read, or "
-                 "another row holds the same values.");
+  enUnaTransaccion(
+      antes,
+      [&] {
+        cambiarUnaFila("DELETE FROM " + nombreSql(tabla_) + " WHERE " + condicion, parametros,
+                       "The row to delete could not be told apart: it was changed or deleted since it was read, or "
+                       "another row holds the same values.");
+      },
+      tambien);
   filas_.erase(filas_.begin() + pos_);
   actualBorrada_ = true;
   avisar(Aviso::Filas);

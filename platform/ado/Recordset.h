@@ -55,14 +55,17 @@ class Recordset {
   void asignar(int indice, const Valor& valor);
   void addNew();
   // Writes the pending change, and with it, in the same transaction, what `tambien` writes
-  // through the connection: both are stored or neither. On failure (of `tambien` too) the
-  // database and the held rows are left as they were, the change stays pending and the
-  // failure is thrown.
-  void update(const std::function<void()>& tambien = {});
+  // through the connection after it and what `antes` reads or writes before it: all is stored
+  // or nothing. That transaction holds the database's write lock from its start (unless the
+  // connection is already in one), so what `antes` reads is what the change replaces. On failure
+  // (of `tambien` or `antes` too) the database and the held rows are left as they were, the change
+  // stays pending and the failure is thrown.
+  void update(const std::function<void()>& tambien = {}, const std::function<void()>& antes = {});
   void cancelUpdate();
   bool editando() const { return editando_; }
-  // Deletes the current row from the table and from the set.
-  void borrar();
+  // Deletes the current row from the table and from the set; with `antes` and `tambien` in one
+  // transaction as update() runs them.
+  void borrar(const std::function<void()>& tambien = {}, const std::function<void()>& antes = {});
 
   // For a grid bound to the set: the rows, and the position as a row index.
   std::size_t filas() const { return filas_.size(); }
@@ -88,6 +91,9 @@ class Recordset {
   void avisar(Aviso aviso);
   void mover(long pos);
   void cambiarUnaFila(const std::string& sql, const Parametros& parametros, const char* siNoUna);
+  // Runs `cambio` between `antes` and `tambien` in one transaction (see update()).
+  void enUnaTransaccion(const std::function<void()>& antes, const std::function<void()>& cambio,
+                        const std::function<void()>& tambien);
   // Writes the pending change to the table; the row as stored when it was added.
   std::vector<Valor> escribirFila();
   std::string condicionFila(const std::vector<Valor>& fila, Parametros& parametros) const;

@@ -116,7 +116,8 @@ TEST_F(Contenido, AStoredContentShowsAndReplacesItsPicture) {
   EXPECT_EQ(fila(5), "10|T''1''|texto|JPG");
   EXPECT_FALSE(fs::exists(imagen(5)));
   EXPECT_EQ(tamanoImagen(imagen(5, "JPG")), QSize(100, 80));
-  EXPECT_EQ(diario(), (std::vector<std::string>{"PUT conimg_5.JPG", "DEL conimg_5.jpg"}));
+  // Only "PUT": the published copy of the other case is the same name where names ignore case.
+  EXPECT_EQ(diario(), (std::vector<std::string>{"PUT conimg_5.JPG"}));
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM contenidoSecciones"), 1);
 }
 

@@ -137,14 +137,14 @@ TEST_F(Bloqueo, ASaveIsToldAsSavedOnlyWhenItCommittedAndItsFileIsPlacedOnceTheLo
   const Guardado guardados[] = {
       {"article", [&] { elegir("nueva.JPG"); pulsar(abrirArticulo(), "botonCambiarImagen"); },
        [&] { pulsar(abrirArticulo(), "botonModificarNuevo"); }, "SELECT Tfoto FROM articulos WHERE Narticul = 7",
-       {"artimg_7.JPG"}, {"artimg_7.jpg"}, {"DEL artimg_7.jpg", "PUT artimg_7.JPG"}},
+       {"artimg_7.JPG"}, {"artimg_7.jpg"}, {"PUT artimg_7.JPG"}},
       {"document", [&] { elegir("nuevo.PDF"); pulsar(abrirDocumento(), "botonCambiarDocumento"); },
        [&] { pulsar(abrirDocumento(), "botonModificarNuevo"); }, "SELECT Textensi FROM documentos WHERE Ndocumen = 70",
-       {"file_70.PDF"}, {"file_70.pdf"}, {"DEL file_70.pdf", "PUT file_70.PDF"}},
+       {"file_70.PDF"}, {"file_70.pdf"}, {"PUT file_70.PDF"}},
       {"content", [&] { elegir("nueva.JPG"); abrirContenido()->botonCambiarImagen_Click(); abrirContenido()->eleccion().esperar(); },
        [&] { abrirContenido()->botonModificarNuevo_Click(); },
        "SELECT Timagen FROM contenidoSecciones WHERE Nconteni = 5", {"conimg_5.JPG"}, {"conimg_5.jpg"},
-       {"DEL conimg_5.jpg", "PUT conimg_5.JPG"}},
+       {"PUT conimg_5.JPG"}},
       {"cover", [&] { elegir("nueva.JPG"); datos->botonCambiarImagen_Click(); datos->eleccion().esperar(); },
        [&] { datos->botonModificarNuevo_Click(); }, "SELECT Timagen FROM datosCatalogo WHERE Ncatalog = 1000",
        {"portada_1000.JPG"}, {"portada_1000.jpg"}, {}},
@@ -284,7 +284,7 @@ TEST_F(Bloqueo, APictureIsPlacedWhileTheEditorRunsAfterALongLock) {
   EXPECT_EQ(contenido(medios() / "artimg_7.JPG").substr(0, 2), "\xFF\xD8");
   EXPECT_FALSE(fs::exists(medios() / "artimg_7.jpg"));
   EXPECT_EQ(valor("SELECT Tfoto FROM articulos WHERE Narticul = 7").textoO(), "JPG");
-  EXPECT_EQ(diario(), (std::vector<std::string>{"DEL artimg_7.jpg", "PUT artimg_7.JPG"}));
+  EXPECT_EQ(diario(), (std::vector<std::string>{"PUT artimg_7.JPG"}));
   EXPECT_FALSE(contoFallo()) << fallos();
 }
 
@@ -386,9 +386,12 @@ TEST_F(Bloqueo, AStartWhileAnotherHoldsTheLockPlacesOnceItGoes) {
   EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
   EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  // An earlier version's record without the digest: the file of its name cannot be told from the
+  // one before.
   EXPECT_TRUE(entorno.dialogos.mensajes[0].texto.contains(
-      QStringLiteral("'artimg_7.jpg': falta el archivo que se prepar\u00F3 al guardar; se ha descartado. Los datos "
-                     "muestran el archivo anterior 'artimg_7.jpg'.")))
+      QStringLiteral("'artimg_7.jpg': el registro, de una versi\u00F3n anterior del programa, no permite saber si el "
+                     "archivo que hay con ese nombre es el que se guard\u00F3 o el anterior; se ha dejado como "
+                     "est\u00E1.")))
       << entorno.dialogos.mensajes[0].texto.toStdString();
 }
 

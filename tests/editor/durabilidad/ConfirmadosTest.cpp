@@ -23,6 +23,28 @@ using namespace prueba;
 
 class Confirmados : public EditorAbierto {
  protected:
+  // Rows that name media files (a file no row names is never placed): in catalogue 1000 of
+  // company 7, family 1 with article 7 (`foto`, none when empty) and its documents 8, 9 and 10
+  // ("pdf"), and section 10 with content 5 ("jpg").
+  void filas(const std::string& foto = "jpg", bool empresa = true) {
+    if (empresa) {
+      insertarEmpresa(7, "Acme", "jpg");
+      insertarCatalogo(1000, "Primavera", 7);
+    }
+    base().ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Npadre, Tfamilia, Norden, Ncatalog) VALUES "
+                    "(1, 1000, 'F', 1, 1000)");
+    base().ejecutar("INSERT INTO articulos (Narticul, Treferen, Tarticul, Norden, Tfoto, Nfamilia) VALUES "
+                    "(7, 'R', 'A', 7, ?, 1)",
+                    {foto.empty() ? ado::Valor() : ado::Valor(foto)});
+    for (int documento : {8, 9, 10})
+      base().ejecutar("INSERT INTO documentos (Ndocumen, Tdocumen, Textensi, Norden, Narticul) VALUES "
+                      "(?, 'doc', 'pdf', ?, 7)",
+                      {ado::Valor(std::int64_t{documento}), ado::Valor(std::int64_t{documento})});
+    base().ejecutar("INSERT INTO seccionesCatalogo (Nseccion, Tseccion, Norden, Ncatalog) VALUES (10, 'S', 10, 1000)");
+    base().ejecutar("INSERT INTO contenidoSecciones (Nconteni, Tconteni, Timagen, Norden, Nseccion) "
+                    "VALUES (5, 'C', 'jpg', 5, 10)");
+  }
+
   // A save of the file "artimg_7.jpg" with `texto`, prepared, on the connection `conexion`.
   struct Guardado {
     editor::MedioConfirmado medio;
@@ -62,6 +84,7 @@ class Confirmados : public EditorAbierto {
 };
 
 TEST_F(Confirmados, TheSaveCommittedLastWins) {
+  filas();
   ado::Conexion otro;  // a second editor on the same database
   otro.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
   for (ado::Conexion* segunda : {&base(), &otro}) {
@@ -91,6 +114,7 @@ TEST_F(Confirmados, TheSaveCommittedLastWins) {
 // A save whose row was never committed leaves nothing the next start places; one whose commit
 // went through but whose file could not be placed is placed by the next start.
 TEST_F(Confirmados, APendingSaveIsPlacedOnlyWhenCommitted) {
+  filas();
   escribirTexto(medios() / "artimg_7.jpg", "old");
   fs::create_directories(fuera());
   escribirTexto(fuera() / "nuevo.pdf", "new");
@@ -121,6 +145,7 @@ TEST_F(Confirmados, APendingSaveIsPlacedOnlyWhenCommitted) {
 TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
   insertarEmpresa(7, "Acme", "jpg");
   insertarCatalogo(1000, "Primavera", 7, "2008-05-01", "JPG");
+  filas("", false);
   fs::create_directories(fuera());
   escribirTexto(fuera() / "ajeno.jpg", "outside");
   escribirTexto(medios() / "artimg_7.jpg", "old");
@@ -139,7 +164,8 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
   anotar("portada_1000.JPG", propioMuerto("listo", 9), otroDigesto);
   // Placed by a run killed before it removed the record: the file holds the recorded bytes.
   anotar("file_8.pdf", propioMuerto("listo", 3), *editor::contenido_archivo(medios() / "file_8.pdf"));
-  // An earlier version's record, without the digest, its prepared file gone.
+  // An earlier version's record, without the digest, its prepared file gone and a file of the
+  // name there: which file that is cannot be told, and it is not named the former one.
   anotar("file_9.pdf", propioMuerto("listo", 10));
   // A folder under the final name: kept for a later start.
   fs::create_directories(medios() / "conimg_5.jpg");
@@ -156,6 +182,9 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
   const QString fueraDe = QStringLiteral(": el registro nombra un archivo fuera de la carpeta; se ha eliminado el "
                                          "registro sin tocar ning\u00FAn archivo.");
   const QString perdido = QStringLiteral(": falta el archivo que se prepar\u00F3 al guardar; se ha descartado.");
+  const QString sinComprobar = QStringLiteral(
+      ": el registro, de una versi\u00F3n anterior del programa, no permite saber si el archivo que hay con ese nombre "
+      "es el que se guard\u00F3 o el anterior; se ha dejado como est\u00E1.");
   // In the order of the records' names.
   const QStringList esperado{
       QStringLiteral("Al iniciar no se han podido colocar en la carpeta de archivos '%1' algunos archivos que se "
@@ -168,11 +197,11 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
       noExiste,
       QStringLiteral("'artimg_7.jpg'") + perdido,
       noExiste,
-      QStringLiteral("'conimg_5.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio."),
+      QStringLiteral("'conimg_5.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio. Los datos nombran "
+                     "'conimg_5.jpg', pero no hay ning\u00FAn archivo con ese nombre."),
       esCarpeta,
       QStringLiteral("'conimg_9.jpg'") + fueraDe,
-      QStringLiteral("'file_9.pdf'") + perdido,
-      noExiste,
+      QStringLiteral("'file_9.pdf'") + sinComprobar,
       QStringLiteral("'logo_7.jpg'") + perdido + QStringLiteral(" Los datos muestran el archivo anterior 'logo_7.jpg'."),
       noExiste,
       QStringLiteral("'portada_1000.JPG'") + perdido +
@@ -180,7 +209,8 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
       noExiste,
   };
   ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
-  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts), esperado);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts), esperado)
+      << entorno.dialogos.mensajes[0].texto.toStdString();
   EXPECT_EQ(entorno.dialogos.mensajes[0].icono, ui::Icono::Exclamacion);
   EXPECT_EQ(contenido(fuera() / "ajeno.jpg"), "outside");
   EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "old");
@@ -199,6 +229,42 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
   EXPECT_EQ(textos(), std::vector<QString>{});
   EXPECT_EQ(contenido(medios() / "conimg_5.jpg"), "new");
   EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+}
+
+// A save of an earlier version, which recorded its prepared file by its number on the disk, killed
+// after its file took its name; then the folder copied (every file another number): the start
+// cannot tell the file under that name from the one before, and does not call it the former one.
+TEST_F(Confirmados, AnEarlierVersionsRecordAfterACopiedFolderDoesNotCallTheSavedFileTheFormerOne) {
+  filas("JPG");
+  escribirTexto(medios() / "artimg_7.JPG", "saved");
+  editor::anotar_confirmado(base(), {"artimg_7.JPG", propioMuerto("listo"),
+                                     *editor::identidad_archivo(medios() / "artimg_7.JPG")});
+  const fs::path copia = medios().string() + ".copia";
+  fs::copy(medios(), copia);
+  fs::remove_all(medios());
+  fs::rename(copia, medios());
+  for (const bool euskera : {false, true}) {
+    SCOPED_TRACE(euskera ? "Basque" : "Spanish");
+    if (euskera) {
+      editor::anotar_confirmado(base(), {"artimg_7.JPG", propioMuerto("listo", 2), 1});
+      entorno.ajustes.writeText("Tolvane2.0", "idioma", "11000");
+    }
+    entorno.dialogos.mensajes.clear();
+    ASSERT_TRUE(editor::Main(entorno.servicios()));
+    ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+    const QString texto = entorno.dialogos.mensajes[0].texto;
+    EXPECT_TRUE(texto.contains(
+        euskera ? QStringLiteral("'artimg_7.JPG': erregistroa programaren aurreko bertsio batena da, eta ezin da jakin "
+                                 "izen horrekin dagoen fitxategia gordetakoa ala aurrekoa den; dagoen bezala utzi da.")
+                : QStringLiteral("'artimg_7.JPG': el registro, de una versi\u00F3n anterior del programa, no permite "
+                                 "saber si el archivo que hay con ese nombre es el que se guard\u00F3 o el anterior; se "
+                                 "ha dejado como est\u00E1.")))
+        << texto.toStdString();
+    EXPECT_FALSE(texto.contains(euskera ? QStringLiteral("aurreko 'artimg_7.JPG'") : QStringLiteral("anterior 'artimg_7")))
+        << texto.toStdString();
+    EXPECT_EQ(contenido(medios() / "artimg_7.JPG"), "saved");
+    EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+  }
 }
 
 // The same message in Basque, for a missing prepared file whose row names a file that is not there.
@@ -256,6 +322,7 @@ TEST_F(Confirmados, TheMessageNamesTenFilesAndCountsTheRest) {
 // disk): the saves write through the link and the start recovers behind it alike; the link
 // stays a link.
 TEST_F(Confirmados, ALinkedMediaFolderIsWrittenAndRecoveredAlike) {
+  filas();
   const fs::path disco = fuera() / "disco" / "files";
   fs::create_directories(disco);
   escribirTexto(disco / "file_8.pdf", "old");
@@ -277,6 +344,7 @@ TEST_F(Confirmados, ALinkedMediaFolderIsWrittenAndRecoveredAlike) {
 // A link "salida/files" whose disk is not there: the start tells it, with the reason, and keeps
 // every record for the start that finds the folder again.
 TEST_F(Confirmados, AMissingLinkedMediaFolderIsTold) {
+  filas();
   const fs::path disco = fuera() / "disco" / "files";
   fs::remove_all(medios());
   fs::create_directories(medios().parent_path());
@@ -313,7 +381,7 @@ TEST_F(Confirmados, AnEarlierDatabaseGetsTheTableAtTheStart) {
     return r;
   };
   const auto delEsquema = columnas();
-  EXPECT_EQ(delEsquema.size(), 20u);
+  EXPECT_EQ(delEsquema.size(), 25u);
   base().ejecutarGuion("DROP TABLE mediosConfirmados;");
   EXPECT_TRUE(columnas().empty());
   ASSERT_TRUE(editor::Main(entorno.servicios()));

@@ -21,6 +21,8 @@
 #include "editor/FormEmpresa.h"
 #include "editor/medios/MediosConfirmados.h"
 #include "editor/medios/MediosNombrados.h"
+#include "editor/medios/MediosPorQuitar.h"
+#include "platform/ado/Error.h"
 
 namespace {
 
@@ -235,10 +237,12 @@ TEST_F(DosEditores, AStartKeepsAFileCommittedWhileItListsTheFolder) {
   EXPECT_EQ(contenido(medios() / "file_70.pdf"), "new");
 }
 
-// The one door every removal of a stored file passes: a file that a row of any kind or a
-// committed record names at that moment stays; one nothing names goes (a row deleted, an
-// extension replaced), whatever the case of its letters.
-TEST_F(DosEditores, OnlyAFileNothingNamesIsRemoved) {
+// The one door every removal of a stored file passes: the change that makes a file nobody's
+// records its removal in its own transaction, and the file goes after the commit only while no
+// row of any kind names it, whatever the case of its letters, decided under the write lock. A
+// committed save still waiting for its file protects nothing once its row names another: its
+// placement is refused then.
+TEST_F(DosEditores, OnlyAFileNoRowNamesIsRemoved) {
   base().ejecutar("INSERT INTO datosEmpresa (Nempresa, Tempresa, Tlogo) VALUES (8, 'Otra', 'png')");
   const struct {
     std::string archivo;
@@ -248,8 +252,7 @@ TEST_F(DosEditores, OnlyAFileNothingNamesIsRemoved) {
       {"file_70.pdf", true},       {"file_70.PDF", false},    {"conimg_5.jpg", true},
       {"conimg_5.png", false},     {"portada_1000.jpg", true}, {"portada_1000.gif", false},
       {"logo_7.jpg", true},        {"imp_logo_7.jpg", true},  {"logo_8.png", true},
-      {"imp_logo_8.jpg", false},   {"logo_7.png", false},     {"pendiente_1.jpg", false},
-      {"artimg_9.png", true},  // a committed record names it
+      {"imp_logo_8.jpg", false},   {"logo_7.png", false},     {"artimg_9.png", false},
   };
   fs::remove_all(medios());
   fs::create_directories(medios());
@@ -259,19 +262,42 @@ TEST_F(DosEditores, OnlyAFileNothingNamesIsRemoved) {
     escribirTexto(medios() / c.archivo, kViejo);
     archivos.push_back(medios() / c.archivo);
   }
-  std::exception_ptr fallo;
-  const auto tratados = editor::quitar_medios_sin_nombre(base(), archivos, fallo).intentados;
-  EXPECT_FALSE(fallo);
-  for (const auto& c : casos) {
-    EXPECT_EQ(fs::exists(medios() / c.archivo), c.nombrado) << c.archivo;
-    EXPECT_EQ(std::count(tratados.begin(), tratados.end(), medios() / c.archivo), c.nombrado ? 0 : 1) << c.archivo;
+  // A name no row could give is no media file of the folder: never recorded.
+  escribirTexto(medios() / "pendiente_1.jpg", kViejo);
+  archivos.push_back(medios() / "pendiente_1.jpg");
+  std::vector<fs::path> recordados;
+  {
+    ado::Transaccion t(base(), ado::Transaccion::Modo::Inmediata);
+    recordados = editor::deber_quitar(base(), archivos, 1000, editor::Anotar::Nada).archivos;
+    t.confirmar();
   }
-  // The write lock held by another editor: nothing is removed, and that is the failure.
-  ado::Transaccion bloqueo(otro, ado::Transaccion::Modo::Inmediata);
-  escribirTexto(medios() / "artimg_8.jpg", kViejo);
-  EXPECT_TRUE(editor::quitar_medios_sin_nombre(base(), {medios() / "artimg_8.jpg"}, fallo).intentados.empty());
-  EXPECT_TRUE(fallo);
-  EXPECT_TRUE(fs::exists(medios() / "artimg_8.jpg"));
+  for (const auto& c : casos)
+    EXPECT_EQ(std::count(recordados.begin(), recordados.end(), medios() / c.archivo), c.nombrado ? 0 : 1) << c.archivo;
+  EXPECT_EQ(std::count(recordados.begin(), recordados.end(), medios() / "pendiente_1.jpg"), 0);
+  // Article 8 saved since with a JPG: its file stays, though recorded.
+  articulo(8, 1, "REF-8", "jpg");
+  const auto quitar = [&](ado::Transaccion::Modo modo) {
+    std::exception_ptr fallo;
+    ado::Transaccion t(base(), modo);
+    const auto tratados = editor::quitar_debidos(base(), recordados, fallo).intentados;
+    t.confirmar();
+    EXPECT_FALSE(fallo);
+    return tratados;
+  };
+  {
+    // The write lock held by another editor: nothing is removed.
+    ado::Transaccion bloqueo(otro, ado::Transaccion::Modo::Inmediata);
+    EXPECT_THROW(quitar(ado::Transaccion::Modo::SinEsperar), ado::Error);
+  }
+  EXPECT_TRUE(fs::exists(medios() / "artimg_7.JPG"));
+  const auto tratados = quitar(ado::Transaccion::Modo::Inmediata);
+  for (const auto& c : casos) {
+    const bool queda = c.nombrado || c.archivo == "artimg_8.jpg";
+    EXPECT_EQ(fs::exists(medios() / c.archivo), queda) << c.archivo;
+    EXPECT_EQ(std::count(tratados.begin(), tratados.end(), medios() / c.archivo), queda ? 0 : 1) << c.archivo;
+  }
+  EXPECT_TRUE(fs::exists(medios() / "pendiente_1.jpg"));
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosPorQuitar"), 0);
 }
 
 TEST(NombreMedio, OnlyTheNamesARowGivesAreRead) {

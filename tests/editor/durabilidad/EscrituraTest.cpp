@@ -101,16 +101,19 @@ class Escritores : public ::testing::Test {
     aplicacion();
     origen = raiz / "origen" / "foto.jpg";
     crearRuido(origen, 800, 600);
-    // The records of committed media, for the writers that wait for a row.
+    // The records of committed media, for the writers that wait for a row, and the row that names
+    // the file they write (a file no row names is never placed).
     editor::estado().conexion.abrir(raiz / "datos.mdb", "clave", ado::Conexion::Modo::Crear);
     editor::crear_tabla_confirmados(editor::estado().conexion);
+    editor::estado().conexion.ejecutarGuion(
+        "CREATE TABLE articulos (Narticul INTEGER PRIMARY KEY, Tfoto TEXT); INSERT INTO articulos VALUES (7, 'jpg');");
   }
   void TearDown() override { editor::estado().conexion.cerrar(); }
   // A folder holding the old file `destino`.
   fs::path carpetaCon(const char* caso) {
     const fs::path carpeta = raiz / caso;
     fs::create_directories(carpeta);
-    std::ofstream(carpeta / "destino.jpg") << "viejo";
+    std::ofstream(carpeta / "artimg_7.jpg") << "viejo";
     return carpeta;
   }
 
@@ -123,11 +126,11 @@ TEST_F(Escritores, EveryWriterReplacesItsFileWhole) {
   for (const Escritor& e : kEscritores) {
     SCOPED_TRACE(e.nombre);
     const fs::path carpeta = carpetaCon(e.nombre);
-    EXPECT_TRUE(e.escribir(origen, carpeta / "destino.jpg"));
-    const std::string escrito = contenido(carpeta / "destino.jpg");
+    EXPECT_TRUE(e.escribir(origen, carpeta / "artimg_7.jpg"));
+    const std::string escrito = contenido(carpeta / "artimg_7.jpg");
     if (e.copiaExacta) EXPECT_EQ(escrito, contenido(origen));
     else EXPECT_EQ(escrito.substr(escrito.size() - 2), "\xFF\xD9");  // a JPEG to its end marker
-    EXPECT_EQ(nombresEn(carpeta), std::set<std::string>{"destino.jpg"});
+    EXPECT_EQ(nombresEn(carpeta), std::set<std::string>{"artimg_7.jpg"});
   }
 }
 
@@ -138,10 +141,10 @@ TEST_F(Escritores, AFailedWriteIsAFailedSaveAndTheOldFileStays) {
       const fs::path carpeta = carpetaCon(e.nombre);
       {
         FalloDeEscritura lleno(tras);
-        EXPECT_FALSE(e.escribir(origen, carpeta / "destino.jpg"));
+        EXPECT_FALSE(e.escribir(origen, carpeta / "artimg_7.jpg"));
       }
-      EXPECT_EQ(contenido(carpeta / "destino.jpg"), "viejo");
-      EXPECT_EQ(nombresEn(carpeta), std::set<std::string>{"destino.jpg"});
+      EXPECT_EQ(contenido(carpeta / "artimg_7.jpg"), "viejo");
+      EXPECT_EQ(nombresEn(carpeta), std::set<std::string>{"artimg_7.jpg"});
     }
   }
 }
@@ -150,10 +153,10 @@ TEST_F(Escritores, AFailureNamesTheFileItFailedOn) {
   const fs::path carpeta = carpetaCon("nombrado");
   FalloDeEscritura lleno(10);
   try {
-    editor::copiar_archivo(origen, carpeta / "destino.jpg");
+    editor::copiar_archivo(origen, carpeta / "artimg_7.jpg");
     FAIL() << "the copy reported success";
   } catch (const fs::filesystem_error& error) {
-    EXPECT_EQ(error.path1(), carpeta / "destino.jpg");
+    EXPECT_EQ(error.path1(), carpeta / "artimg_7.jpg");
     EXPECT_EQ(error.code(), std::errc::no_space_on_device);
   }
   editor::MediosPreparados medios(carpeta);
@@ -170,10 +173,10 @@ TEST_F(Escritores, AFailureNamesTheFileItFailedOn) {
 TEST_F(Escritores, ShortWritesAreCarriedOn) {
   editor::poner_gancho_escritura([](std::size_t n) { return std::min<std::size_t>(n, 4093); });
   const fs::path carpeta = carpetaCon("corto");
-  editor::copiar_seguro(origen, carpeta / "destino.jpg");
+  editor::copiar_seguro(origen, carpeta / "artimg_7.jpg");
   editor::guardar_seguro(carpeta / "texto.txt", std::string(300000, 't'));
   editor::poner_gancho_escritura(nullptr);
-  EXPECT_EQ(contenido(carpeta / "destino.jpg"), contenido(origen));
+  EXPECT_EQ(contenido(carpeta / "artimg_7.jpg"), contenido(origen));
   EXPECT_EQ(contenido(carpeta / "texto.txt"), std::string(300000, 't'));
 }
 
@@ -185,8 +188,8 @@ TEST_F(Escritores, Permissions) {
   editor::copiar_archivo(carpeta / "visor", carpeta / "copia");
   EXPECT_EQ(fs::status(carpeta / "copia").permissions(), fs::perms(0755));
   fs::permissions(origen, fs::perms(0600), fs::perm_options::replace);
-  editor::escribir_medio(origen, carpeta / "destino.jpg", std::nullopt);
-  EXPECT_EQ(fs::status(carpeta / "destino.jpg").permissions(), fs::perms(0644));
+  editor::escribir_medio(origen, carpeta / "artimg_7.jpg", std::nullopt);
+  EXPECT_EQ(fs::status(carpeta / "artimg_7.jpg").permissions(), fs::perms(0644));
 }
 
 TEST(NombresPropios, WhatTheSweepsTakeForTheirOwn) {

@@ -1,8 +1,9 @@
 // The five windows that save a picture or document with its row, each save run in a process of
 // its own that is killed at every rename, flush and unlink it makes (Paradas.h), from the first
 // to the last, then the editor's start: the row and every file it names are both old or both
-// new, never the new file with the old row nor the old file with the new row; nothing of the
-// killed run stays. With the new file under the stored name (same extension) and under another;
+// new, never the new file with the old row nor the old file with the new row, and the media
+// journal has the new file's "PUT" (article pictures, documents, content pictures) exactly when
+// the row is new; nothing of the killed run stays. With the new file under the stored name (same extension) and under another;
 // the media folder copied and restored before the start, as a backup would.
 #include <gtest/gtest.h>
 
@@ -48,6 +49,9 @@ class GuardadoMatado : public CatalogoDeGuardados {
     base().ejecutar("DELETE FROM mediosConfirmados");
     base().ejecutar("DELETE FROM comandosFtp");
     base().ejecutarGuion("COMMIT; PRAGMA synchronous = FULL;");
+    // The database's log emptied into its file, so that every child starts from the same state and
+    // meets the same stops (no checkpoint in one run and not in another).
+    base().ejecutarGuion("PRAGMA wal_checkpoint(TRUNCATE);");
     fs::remove_all(medios());
     fs::create_directories(medios());
     for (const char* viejo : {"artimg_7.jpg", "file_70.pdf", "conimg_5.jpg", "portada_1000.jpg", "logo_7.jpg",
@@ -87,6 +91,7 @@ struct Ventana {
   std::string viejaExtension;
   std::vector<std::string> prefijos;  // of the files the row names
   std::string numero;
+  bool journal = false;  // whether the media journal records its file
 };
 
 TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
@@ -120,7 +125,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        },
        [&] { pulsar(ventana<editor::FormArticulo>("formArticulo"), "botonModificarNuevo"); },
        "SELECT Treferen FROM articulos WHERE Narticul = 7", "SELECT Tfoto FROM articulos WHERE Narticul = 7", "jpg",
-       {"artimg_"}, "7"},
+       {"artimg_"}, "7", true},
       {"document",
        [&](const std::string& archivo) {
          QWidget* d = documento();
@@ -130,7 +135,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        },
        [&] { pulsar(documento(), "botonModificarNuevo"); },
        "SELECT Tdocumen FROM documentos WHERE Ndocumen = 70", "SELECT Textensi FROM documentos WHERE Ndocumen = 70",
-       "pdf", {"file_"}, "70"},
+       "pdf", {"file_"}, "70", true},
       {"content",
        [&](const std::string& archivo) {
          elegir(archivo);
@@ -140,7 +145,7 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
        },
        [&] { contenido()->botonModificarNuevo_Click(); },
        "SELECT Tconteni FROM contenidoSecciones WHERE Nconteni = 5",
-       "SELECT Timagen FROM contenidoSecciones WHERE Nconteni = 5", "jpg", {"conimg_"}, "5"},
+       "SELECT Timagen FROM contenidoSecciones WHERE Nconteni = 5", "jpg", {"conimg_"}, "5", true},
       {"cover",
        [&](const std::string& archivo) {
          elegir(archivo);
@@ -200,8 +205,13 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
             EXPECT_FALSE(fs::exists(medios() / (prefijo + v.numero + "." + nueva)));
           }
         }
+        // A change of letter case only is journalled "PUT" alone.
+        std::vector<std::string> lineas;
+        if (filaNueva && v.journal) lineas.push_back("PUT " + v.prefijos.front() + v.numero + "." + nueva);
+        EXPECT_EQ(diario(), lineas);
         EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
         EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
+        EXPECT_EQ(cuenta("SELECT count(*) FROM mediosPorQuitar"), 0);
       }
     }
   }

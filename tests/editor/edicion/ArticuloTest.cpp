@@ -133,7 +133,7 @@ TEST_F(Articulo, ReplacingThePicture) {
   };
   const Caso casos[] = {
       {"otra.jpg", {"artimg_7.jpg"}, {"PUT artimg_7.jpg"}},
-      {"otra.JPG", {"artimg_7.JPG"}, {"DEL artimg_7.jpg", "PUT artimg_7.JPG"}},
+      {"otra.JPG", {"artimg_7.JPG"}, {"PUT artimg_7.JPG"}},
       {"otra.jpeg", {"artimg_7.peg"}, {"DEL artimg_7.jpg", "PUT artimg_7.peg"}},
   };
   for (const auto& k : casos) {

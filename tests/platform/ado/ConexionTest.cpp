@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "BaseTemporal.h"
@@ -68,6 +69,50 @@ TEST(Conexion, TransactionRollsBackUnlessConfirmed) {
 }
 
 // Values are parameters: a text with quotes and SQL stays a text.
+// A transaction that does not wait for another connection: refused at once while another holds
+// the write lock; and, with a rollback journal, its commit refused at once while another reads
+// (nothing stored, the transaction rolled back when the object goes), where the database's log
+// lets it through.
+TEST(Conexion, ANoWaitTransactionNeverWaitsForAnotherConnection) {
+  for (const char* modo : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(modo);
+    BaseTemporal base("CREATE TABLE t (a INTEGER);");
+    base.conexion.ejecutarGuion(std::string("PRAGMA journal_mode = ") + modo + ";");
+    ado::Conexion otra;
+    otra.abrir(base.archivo, "secreto-de-prueba");
+    const auto cuenta = [&] {
+      ado::Sentencia s(base.conexion, "SELECT count(*) FROM t");
+      s.paso();
+      return s.entero(0);
+    };
+    otra.ejecutarGuion("BEGIN IMMEDIATE;");
+    auto inicio = std::chrono::steady_clock::now();
+    try {
+      ado::Transaccion t(base.conexion, ado::Transaccion::Modo::SinEsperar);
+      ADD_FAILURE() << "began while another held the write lock";
+    } catch (const ado::Error& e) {
+      EXPECT_TRUE(e.bloqueo());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1000));
+    otra.ejecutarGuion("COMMIT; BEGIN; SELECT count(*) FROM t;");
+    inicio = std::chrono::steady_clock::now();
+    bool guardado = true;
+    try {
+      ado::Transaccion t(base.conexion, ado::Transaccion::Modo::SinEsperar);
+      base.conexion.ejecutar("INSERT INTO t VALUES (1)");
+      t.confirmar();
+    } catch (const ado::Error& e) {
+      EXPECT_TRUE(e.bloqueo());
+      guardado = false;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1000));
+    EXPECT_EQ(guardado, std::string(modo) == "WAL");
+    EXPECT_FALSE(base.conexion.enTransaccion());
+    otra.ejecutarGuion("COMMIT;");
+    EXPECT_EQ(cuenta(), guardado ? 1 : 0);
+  }
+}
+
 TEST(Conexion, ParametersAreNeverPartOfTheStatement) {
   BaseTemporal base("CREATE TABLE t (a TEXT);");
   const std::string raro = "x'); DROP TABLE t; --\"";

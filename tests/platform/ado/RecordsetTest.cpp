@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "BaseTemporal.h"
 #include "platform/ado/Error.h"
 #include "platform/ado/Recordset.h"
@@ -189,6 +191,63 @@ TEST_F(Recordset, AnUpdateAndWhatIsWrittenWithItAreOneTransaction) {
     EXPECT_TRUE(base.conexion.enTransaccion());
   }
   EXPECT_EQ(anotados(), 2);
+}
+
+// What runs before a change (reading what it replaces) and after it share its transaction, which
+// holds the write lock from its start: another connection can neither write between the reading
+// and the change nor take the lock meanwhile; a failure of either undoes all of it. The same for
+// a delete.
+TEST_F(Recordset, WhatIsReadBeforeAChangeIsWhatItReplaces) {
+  ado::Conexion otra;
+  otra.abrir(base.archivo, "secreto-de-prueba");
+  otra.esperaBloqueo(std::chrono::milliseconds(0));
+  abrirTodos();
+  rs.irA(0);
+  rs.asignar("Tarticul", Valor("otro"));
+  std::string leido;
+  bool otraEscribio = true;
+  rs.update([] {}, [&] {
+    ado::Recordset c;
+    c.abrir("SELECT Tarticul FROM articulos WHERE Narticul = 1", base.conexion);
+    leido = c.campo(0).texto();
+    try {
+      otra.ejecutar("UPDATE articulos SET Tarticul = 'suya' WHERE Narticul = 1");
+    } catch (const ado::Error& e) {
+      otraEscribio = !e.bloqueo();
+    }
+  });
+  EXPECT_EQ(leido, "par");
+  EXPECT_FALSE(otraEscribio);
+  EXPECT_EQ(rs.campo("Tarticul"), Valor("otro"));
+  EXPECT_FALSE(base.conexion.enTransaccion());
+  // A failure before the change: nothing of it is stored, the change stays pending.
+  rs.asignar("Tarticul", Valor("uno"));
+  EXPECT_THROW(rs.update({}, [&] { base.conexion.ejecutar("INSERT INTO articulos (Narticul, Tarticul) VALUES (9, 'demasiado')"); }),
+               ado::Error);
+  EXPECT_TRUE(rs.editando());
+  rs.cancelUpdate();
+  EXPECT_EQ(filasEnTabla(), 4);
+  // A delete with what goes before and after it.
+  std::int64_t antes = 0;
+  rs.irA(1);
+  rs.borrar([&] { base.conexion.ejecutar("INSERT INTO sinclave VALUES ('borrado', ?)", {Valor(antes)}); },
+            [&] {
+              ado::Recordset c;
+              c.abrir("SELECT count(*) FROM articulos", base.conexion);
+              antes = c.campo(0).entero();
+            });
+  EXPECT_EQ(antes, 4);
+  EXPECT_EQ(filasEnTabla(), 3);
+  EXPECT_EQ(rs.recordCount(), 3);
+  // Undone whole when what goes after it fails: the row stays, in the table and in the set.
+  rs.irA(0);
+  EXPECT_THROW(rs.borrar([&] { base.conexion.ejecutar("INSERT INTO articulos (Narticul, Tarticul) VALUES (9, 'demasiado')"); }),
+               ado::Error);
+  EXPECT_EQ(filasEnTabla(), 3);
+  EXPECT_EQ(rs.recordCount(), 3);
+  ado::Recordset anotado;
+  anotado.abrir("SELECT a, b FROM sinclave", base.conexion);
+  EXPECT_EQ(anotado.campo(0), Valor("borrado"));
 }
 
 TEST_F(Recordset, EditWritesOnlyThatRowAndFailsWhenItChangedMeanwhile) {
