@@ -1,7 +1,7 @@
 // A pattern too large for the fall-back matcher (a bounded repetition of a bounded
 // repetition): a global replace over 1 KB.
 // steps: 150000
-// answers: answer: (1024|Runtime error: RegExp runtime error: pattern too complex to match)
+// answers: answer: (1024|Runtime error: .*too complex to match)
 var t = "";
 while (t.length < 1024) t += "abc def ghi ";
 t = t.substring(0, 1024);

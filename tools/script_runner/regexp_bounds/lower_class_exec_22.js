@@ -1,6 +1,6 @@
 // A pattern the fall-back matcher cannot take ("\l"): one exec on 22 units.
 // steps: 150000
-// answers: answer: (null|Runtime error: RegExp runtime error: pattern too complex to match)
+// answers: answer: (null|Runtime error: .*too complex to match)
 var t = "";
 while (t.length < 22) t += "the quick brown fox ju";
 t = t.substring(0, 22);

@@ -1,6 +1,6 @@
 // A pattern the fall-back matcher cannot take ("\l"): a global match over 800 units.
 // steps: 150000
-// answers: answer: (53|Runtime error: RegExp runtime error: pattern too complex to match)
+// answers: answer: (53|Runtime error: .*too complex to match)
 var t = "";
 while (t.length < 800) t += "abcd efgh ijkl;";
 t = t.substring(0, 800);

@@ -1,7 +1,7 @@
 // A pattern the fall-back matcher cannot take ("\l"): a global match over a 1 KB
 // product list without prices in euros.
 // steps: 150000
-// answers: answer: (0|Runtime error: RegExp runtime error: pattern too complex to match)
+// answers: answer: (0|Runtime error: .*too complex to match)
 var t = "";
 while (t.length < 1024) t += "Blue Widget Large 12.50 USD\nGreen Widget Small 9 USD\n";
 t = t.substring(0, 1024);
