@@ -32,7 +32,11 @@ void markRegExp(EngineContext& ctx, HostClass&, void* classData) {
   if (classData == nullptr) return;
   auto* state = static_cast<RegExpClassData*>(classData);
   markValue(ctx, state->lastInput);
-  markValue(ctx, state->wideInput.string);
+  for (const WideInput& kept : state->wideInputs) markValue(ctx, kept.string);
+}
+
+void markRegExpInstance(EngineContext& ctx, HostClass&, void* data) {
+  if (data != nullptr) markValue(ctx, static_cast<RegExpData*>(data)->budgetText.string);
 }
 
 void finalizeRegExp(HostClass&, void* data) noexcept { delete static_cast<RegExpData*>(data); }
@@ -58,26 +62,51 @@ std::uint32_t flagLetters(std::u16string_view text) {
 
 void traceRegExpError(EngineContext& ctx, int code) { writeTraceA(ctx, regExpErrorLine(code)); }
 
-// Runs a match; a pattern that no matcher can match within its limits is a run-time error,
-// written to the trace output as a compile error is. A match that spends the step limit stops
-// the run as the interpreter does.
+[[noreturn]] void raiseRegExpError(EngineContext& ctx, const std::exception& error) {
+  const std::string line = std::string("RegExp runtime error: ") + error.what();
+  writeTraceA(ctx, line);
+  raiseError(ctx, line.c_str());
+}
+
+// Runs a match; a pattern that no matcher can match within its limits (or a matcher whose bound
+// did not take hold) is a run-time error, written to the trace output as a compile error is. A
+// match that spends the step limit stops the run as the interpreter does.
 template <class Match>
 auto matching(EngineContext& ctx, Match match) {
   try {
     return match();
   } catch (const RegExpLimit& limit) {
-    const std::string line = std::string("RegExp runtime error: ") + limit.what();
-    writeTraceA(ctx, line);
-    raiseError(ctx, line.c_str());
+    raiseRegExpError(ctx, limit);
+  } catch (const RegExpUnbounded& unbounded) {
+    raiseRegExpError(ctx, unbounded);
   } catch (const RegExpStepLimit& limit) {
     raiseError(ctx, limit.what());
   }
 }
 
+bool keeps(const WideInput& kept, const ScriptString* s) {
+  return kept.string.tag == kTagString && kept.string.string == s;
+}
+
+// The kept form of the string (most often the one used last), else the one used longest ago.
+WideInput& wideInputFor(RegExpClassData& state, const ScriptString* s) {
+  if (WideInput& last = state.wideInputs[state.lastWideInput]; keeps(last, s)) return last;
+  std::size_t oldest = 0;
+  for (std::size_t i = 0; i < state.wideInputs.size(); ++i) {
+    if (keeps(state.wideInputs[i], s)) {
+      oldest = i;
+      break;
+    }
+    if (state.wideInputs[i].lastUse < state.wideInputs[oldest].lastUse) oldest = i;
+  }
+  state.lastWideInput = oldest;
+  return state.wideInputs[oldest];
+}
+
 // The string widened for matching: the kept form while it is the same unchanged string.
 const WideText& widened(RegExpClassData& state, const ScriptValue& string) {
-  WideInput& kept = state.wideInput;
   ScriptString* s = string.string;
+  WideInput& kept = wideInputFor(state, s);
   if (kept.string.tag != kTagString || kept.string.string != s || kept.text != s->text ||
       kept.length != s->length || (s->flags & ScriptString::kChanged) != 0) {
     kept.wide.assign(stringView(string));
@@ -86,7 +115,23 @@ const WideText& widened(RegExpClassData& state, const ScriptValue& string) {
     kept.length = s->length;
     if ((s->flags & ScriptString::kChanged) != 0) s->flags &= ~ScriptString::kChanged;
   }
+  kept.lastUse = ++state.wideUses;
   return kept.wide;
+}
+
+// The expression's budget on the string: kept while it is the same string with the same text
+// (a store into the text in place keeps it: the bound is on the text's length).
+RegExpBudget& budgetOn(RegExpData& re, const ScriptValue& string) {
+  BudgetText& kept = re.budgetText;
+  const ScriptString* s = string.string;
+  if (kept.string.tag != kTagString || kept.string.string != s || kept.text != s->text ||
+      kept.length != s->length) {
+    kept.budget.forget();
+    kept.string = string;
+    kept.text = s->text;
+    kept.length = s->length;
+  }
+  return kept.budget;
 }
 
 // An element per counted group, with "index" and "input" as own properties; null for no match.
@@ -124,7 +169,8 @@ ScriptValue execInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
   if (!re.compiled.compiled()) return ScriptValue::null();
   const bool matched = matching(ctx, [&] {
     return execRegExp(re.compiled, widened(state, state.lastInput),
-                      (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table);
+                      (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table,
+                      budgetOn(re, state.lastInput));
   });
   return execResult(ctx, state, matched);
 }
@@ -140,7 +186,8 @@ ScriptValue testInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
   // testRegExp clears the match table itself.
   return ScriptValue::boolean(matching(ctx, [&] {
     return testRegExp(re.compiled, widened(state, state.lastInput),
-                      (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table);
+                      (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table,
+                      budgetOn(re, state.lastInput));
   }));
 }
 
@@ -148,6 +195,7 @@ ScriptValue compileInstance(EngineContext& ctx, RegExpData& re, ArgumentList arg
   if (argumentCount(arguments) == 0) return ScriptValue::boolean(false);
   re.source = std::u16string(untilNul(textOf(ctx, arguments[1])));
   re.compiled.release();
+  re.budgetText.budget.forget();
   const std::uint32_t letters =
       argumentCount(arguments) >= 2 ? flagLetters(textOf(ctx, arguments[2])) : 0;
   re.flags = (re.flags & ~7u) | letters;
@@ -334,7 +382,7 @@ ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   if ((arg.re->flags & kRegExpGlobal) == 0) {
     return execResult(ctx, state, matching(ctx, [&] {
       return execRegExp(arg.re->compiled, widened(state, receiver), false, arg.re->lastIndex,
-                        state.table);
+                        state.table, budgetOn(*arg.re, receiver));
     }));
   }
   return newArrayOfTexts(ctx, matching(ctx, [&] {
@@ -363,7 +411,7 @@ ScriptValue searchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   return ScriptValue::fromInteger(matching(ctx, [&] {
     return searchWithRegExp(arg.re->compiled, widened(*arg.state, receiver),
                             (arg.re->flags & kRegExpGlobal) != 0, arg.re->lastIndex,
-                            arg.state->table);
+                            arg.state->table, budgetOn(*arg.re, receiver));
   }));
 }
 
@@ -388,6 +436,7 @@ void registerRegExpClass(EngineContext& ctx) {
   cls->classData = data.release();
   cls->freeClassData = freeRegExpClassData;
   cls->markClassData = markRegExp;
+  cls->mark = markRegExpInstance;
   cls->call = callRegExp;
   cls->method = dispatchRegExpMethod;
   cls->property = accessRegExpProperty;

@@ -1,6 +1,7 @@
 #pragma once
 // RegExp instances as String sees them: the native data of an instance and the String
 // operations that take a RegExp argument.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,27 +12,44 @@
 
 namespace script {
 
+// The expression's budget on the string its exec, test, search or match searched last: an exec
+// or test loop over one string draws on one budget, whatever else the loop matches meanwhile.
+struct BudgetText {
+  ScriptValue string;  // marked with the instance, so its address is never another's meanwhile
+  const char16_t* text = nullptr;
+  std::uint32_t length = 0;
+  RegExpBudget budget;
+};
+
 struct RegExpData {
   std::u16string source;
   std::uint32_t flags = 0;  // kRegExpGlobal, kRegExpIgnoreCase, kRegExpMultiline, kRegExpLiteral
   CompiledRegExp compiled;
   std::uint32_t lastIndex = 0;
+  BudgetText budgetText;
 };
 
-// The widened form of the string matched last, kept while that string is unchanged, so that
-// a loop of matches over one long text widens it once.
+// The widened form of a string matched lately, kept while that string is unchanged, so that a
+// loop of matches over one long text widens it once.
 struct WideInput {
   ScriptValue string;  // marked with the class data, so its address is never reused meanwhile
   const char16_t* text = nullptr;
   std::uint32_t length = 0;
+  std::uint64_t lastUse = 0;
   WideText wide;
 };
+
+// The strings whose widened forms are kept: a loop over one text that matches a few other
+// strings between its matches (a group, another expression's input) still widens it once.
+inline constexpr std::size_t kKeptWideInputs = 4;
 
 // The last-match state shared by every RegExp of an engine, after the class's name table.
 struct RegExpClassData : NameTable {
   ScriptValue lastInput;
   MatchTable table;
-  WideInput wideInput;
+  std::array<WideInput, kKeptWideInputs> wideInputs;
+  std::uint64_t wideUses = 0;
+  std::size_t lastWideInput = 0;
 };
 
 // True when the value is a host object of the class bound to the global of that name.

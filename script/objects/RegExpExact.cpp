@@ -2,16 +2,24 @@
 
 #include <boost/cregex.hpp>
 #include <boost/regex.hpp>
+#include <boost/version.hpp>
 
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <memory>
 
+// The budget is set through members of the library's matcher that are not its interface (the
+// specialisation of estimate_max_state_count below, which writes max_state_count and reads
+// state_count), made for and tried on this version. Another version may keep those names and
+// change what they mean: try the budget's tests (RegExpBounds) on it before adding it here.
+static_assert(BOOST_VERSION == 107400,
+              "the exact matcher's state budget was made for Boost 1.74's matcher");
+
 namespace script {
 namespace {
 
-// The states one search may visit, and (once the search runs) its count of those visited.
+// The states one search may visit, and (once the matcher is made) its count of those visited.
 struct StateBudget {
   std::ptrdiff_t limit = 0;
   const std::ptrdiff_t* visited = nullptr;
@@ -54,7 +62,8 @@ namespace boost {
 namespace BOOST_REGEX_DETAIL_NS {
 
 // The matcher's budget is the search's own, in place of the library's estimate from the text's
-// length; the count of states stays readable while the matcher lives.
+// length; the count of states stays readable while the matcher lives. The library calls this
+// when the matcher is made.
 template <>
 void script::Matcher::estimate_max_state_count(std::random_access_iterator_tag*) {
   script::StateBudget* budget = m_result.get_allocator().budget();
@@ -133,6 +142,9 @@ ExactSearch ExactRegExp::search(const wchar_t* text, std::size_t start, std::siz
   Results results{BudgetCarrier<boost::sub_match<const wchar_t*>>(&budget)};
   const wchar_t* first = text + start;
   Matcher matcher(first, text + end, results, expression_->regex, expression_->matchFlags, first);
+  if (budget.visited == nullptr) {
+    throw RegExpUnbounded("the exact matcher's state budget did not take hold");
+  }
   auto visited = [&] { return static_cast<std::uint64_t>(*budget.visited); };
   bool found = false;
   try {

@@ -39,7 +39,8 @@ public:
 
   // Searches text[start, end) as a text of its own, filling up to `pairs` pairs with absolute
   // positions after a match. Gives up (the table untouched) past `stateBudget` states, or
-  // when the library gives up for its own reasons (its backtracking stack).
+  // when the library gives up for its own reasons (its backtracking stack). RegExpUnbounded,
+  // before searching, when the budget did not take hold in the library's matcher.
   ExactSearch search(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
                      std::size_t pairs, std::uint64_t stateBudget) const;
 

@@ -16,10 +16,12 @@ constexpr std::size_t kMaxPlacingSlots = std::size_t{1} << 22;
 // The work of one match against the work limit and the engine's step limit.
 class WorkBudget {
 public:
-  explicit WorkBudget(FallbackLimits limits) : stepLimit_(limits.steps), limit_(limits.work) {}
+  explicit WorkBudget(FallbackLimits limits)
+      : stepLimit_(limits.steps), limit_(limits.work), reported_(limits.spent) {}
 
   void spend(std::uint64_t units) {
     spent_ += units;
+    if (reported_ != nullptr) *reported_ += units;
     if (spent_ > limit_) tooComplex();
     const std::uint64_t steps = spent_ / kRegExpWorkPerStep - charged_;
     charged_ += steps;
@@ -29,6 +31,7 @@ public:
 private:
   std::uint64_t* stepLimit_;
   std::uint64_t limit_;
+  std::uint64_t* reported_;
   std::uint64_t spent_ = 0;
   std::uint64_t charged_ = 0;
 };

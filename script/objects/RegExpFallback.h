@@ -22,6 +22,7 @@ inline constexpr std::uint64_t kFallbackWorkLimit = std::uint64_t{1} << 26;
 struct FallbackLimits {
   std::uint64_t* steps = nullptr;  // the engine's step limit (none when null or 0)
   std::uint64_t work = kFallbackWorkLimit;
+  std::uint64_t* spent = nullptr;  // when set, the match's work is added to it as it is done
 };
 
 class FallbackRegExp {
@@ -40,6 +41,9 @@ public:
   // the leftmost-longest match of such a pattern (it skips some of the ways through repetitions
   // before them).
   bool testsWordEdges() const;
+
+  // The program's instructions: a match does at most a few times that much work per unit.
+  std::size_t size() const { return program_.code.size(); }
 
 private:
   RegExpProgram program_;

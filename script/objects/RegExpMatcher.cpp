@@ -3,7 +3,6 @@
 #include <boost/cregex.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 #include "script/objects/RegExpExact.h"
@@ -28,8 +27,6 @@ std::uint64_t stepRoom(const std::uint64_t* stepLimit) {
              : *stepLimit * kRegExpWorkPerStep;
 }
 
-std::atomic<std::uint64_t> nextTextId{1};
-
 }  // namespace
 
 std::uint64_t exactStateBudget(std::size_t length, std::size_t patternSize) {
@@ -38,6 +35,15 @@ std::uint64_t exactStateBudget(std::size_t length, std::size_t patternSize) {
   const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / kExactStatesPerUnit;
   const std::uint64_t product = units > most / size ? most : units * size;
   return std::max(product * kExactStatesPerUnit, kExactStatesFloor);
+}
+
+std::uint64_t passWorkBudget(std::size_t length, std::size_t patternSize, bool fallbackTakesIt) {
+  const std::uint64_t units = std::max<std::uint64_t>(length, 1);
+  const std::uint64_t size = std::max<std::uint64_t>(patternSize, 1);
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / kPassWorkPerUnit;
+  const std::uint64_t product = units > most / size ? most : units * size;
+  return std::max(product * kPassWorkPerUnit,
+                  fallbackTakesIt ? kFallbackWorkLimit : kRefusedPassFloor);
 }
 
 void chargeRegExpSteps(std::uint64_t* stepLimit, std::uint64_t steps) {
@@ -59,11 +65,6 @@ struct CompiledRegExp::Compiled {
   // matcher cannot take is left to the exact matcher alone.
   mutable std::unique_ptr<FallbackRegExp> fallback;
   mutable bool fallbackRefused = false;
-  // The exact matcher's budget left on the text it last searched: the searches of one text
-  // share it, so that a loop over the text (global replace, split, match, an exec loop) spends
-  // no more than one search may, and once it is spent the fallback matcher answers alone.
-  mutable std::uint64_t budgetText = std::numeric_limits<std::uint64_t>::max();
-  mutable std::uint64_t budgetLeft = 0;
   // Whether the pattern's exact matches are checked, and by which matcher (checkingMatcher).
   mutable bool checkKnown = false;
   mutable const FallbackRegExp* checker = nullptr;
@@ -95,12 +96,40 @@ struct CompiledRegExp::Compiled {
     return checker;
   }
 
-  std::uint64_t& budgetOn(const WideText& text, std::size_t length) const {
-    if (budgetText != text.id()) {
-      budgetText = text.id();
-      budgetLeft = exactStateBudget(length, exact.size());
+  // Starts a search from `start` of a text of `length` units on the budget: a new text, or a
+  // start at or before the last, begins a new pass.
+  void begin(RegExpBudget& budget, std::size_t length, std::size_t start) const {
+    const bool newText = !budget.known_;
+    if (newText) {
+      budget.known_ = true;
+      budget.exactLeft_ = exactStateBudget(length, exact.size());
     }
-    return budgetLeft;
+    if (newText || start <= budget.lastStart_) {
+      budget.passLimit_ = 0;  // made when the pass first needs it
+      budget.passSpent_ = 0;
+    }
+    budget.lastStart_ = start;
+  }
+
+  // The pass's work limit, by what is known of the fallback matcher (made or refused).
+  std::uint64_t passLimit(std::size_t length) const {
+    const std::size_t size = std::max(exact.size(), fallback ? fallback->size() : 0);
+    return passWorkBudget(length, size, !fallbackRefused);
+  }
+
+  // The work the pass may still do; RegExpLimit once it is spent.
+  std::uint64_t passLeft(RegExpBudget& budget, std::size_t length) const {
+    if (budget.passLimit_ == 0) budget.passLimit_ = passLimit(length);
+    if (budget.passSpent_ >= budget.passLimit_) throw RegExpLimit("pattern too complex to match");
+    return budget.passLimit_ - budget.passSpent_;
+  }
+
+  // One search of the fallback matcher: within its own work limit and what the pass has left,
+  // its work added to the pass.
+  FallbackLimits fallbackLimits(RegExpBudget& budget, std::size_t length,
+                                std::uint64_t* stepLimit) const {
+    return {stepLimit, std::min(kFallbackWorkLimit, passLeft(budget, length)),
+            &budget.passSpent_};
   }
 
   // An exact search within `budget` states and the step limit, its states charged as steps.
@@ -124,7 +153,6 @@ std::wstring widenUnits(std::u16string_view text) {
 }
 
 void WideText::assign(std::u16string_view text) {
-  id_ = nextTextId.fetch_add(1, std::memory_order_relaxed);
   wide_ = widenUnits(text);
   nuls_.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -211,11 +239,11 @@ namespace {
 // beyond the fallback matcher's work limit leaves the exact matcher's answer.
 bool leftmostLongest(const FallbackRegExp& fallback, bool matched, const wchar_t* units,
                      std::size_t start, std::size_t end, MatchTable& table, std::size_t pairs,
-                     std::uint64_t* stepLimit) {
+                     FallbackLimits limits) {
   MatchTable other;
   clearMatchTable(other);
   try {
-    if (!fallback.match(units, start, end, other, pairs, {stepLimit})) return matched;
+    if (!fallback.match(units, start, end, other, pairs, limits)) return matched;
   } catch (const RegExpLimit&) {
     return matched;
   }
@@ -228,39 +256,61 @@ bool leftmostLongest(const FallbackRegExp& fallback, bool matched, const wchar_t
 }  // namespace
 
 bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTable& table,
-                               std::size_t pairs) const {
+                               std::size_t pairs, RegExpBudget& budget) const {
   if (!compiled_ || start > text.size()) return false;
   const Compiled& c = *compiled_;
   const wchar_t* units = text.wide().c_str();
   // The span is given, so neither matcher measures the rest of the text nor sees what lies
   // before the start.
   const std::size_t end = text.endFrom(start);
+  const std::size_t length = text.size();
+  c.begin(budget, length, start);
   using Outcome = ExactSearch::Outcome;
-  if (std::uint64_t& left = c.budgetOn(text, end - start); left > 0) {
-    const ExactSearch exact = c.searchExactly(units, start, end, table, pairs, left, stepLimit_);
-    left -= std::min(left, exact.states);
+  if (budget.exactLeft_ > 0 && !c.fallbackRefused) {
+    // A pass's limit is above the exact matcher's whole budget on the text: the first search of
+    // a pass may spend what is left of that budget.
+    const std::uint64_t allowed = budget.passSpent_ == 0
+                                      ? budget.exactLeft_
+                                      : std::min(budget.exactLeft_, c.passLeft(budget, length));
+    const ExactSearch exact =
+        c.searchExactly(units, start, end, table, pairs, allowed, stepLimit_);
+    budget.exactLeft_ -= std::min(budget.exactLeft_, exact.states);
+    budget.passSpent_ += exact.states;
     if (exact.outcome != Outcome::GaveUp) {
       const bool matched = exact.outcome == Outcome::Match;
       const FallbackRegExp* checking = c.checkingMatcher();
-      return checking != nullptr
-                 ? leftmostLongest(*checking, matched, units, start, end, table, pairs, stepLimit_)
-                 : matched;
+      if (checking == nullptr) return matched;
+      return leftmostLongest(*checking, matched, units, start, end, table, pairs,
+                             c.fallbackLimits(budget, length, stepLimit_));
     }
     // A search given up: never "no match".
-    left = 0;
+    budget.exactLeft_ = 0;
   }
-  if (const FallbackRegExp* fallback = c.fallbackMatcher()) {
-    return fallback->match(units, start, end, table, pairs, {stepLimit_});
+  const FallbackRegExp* fallback = c.fallbackMatcher();
+  // Now that the fallback matcher is made or refused, the pass's limit is its own.
+  budget.passLimit_ = c.passLimit(length);
+  if (fallback != nullptr) {
+    return fallback->match(units, start, end, table, pairs,
+                           c.fallbackLimits(budget, length, stepLimit_));
   }
+  // The exact matcher alone, within what one search of the fallback matcher may do.
+  const std::uint64_t allowed = std::min(kFallbackWorkLimit, c.passLeft(budget, length));
   const ExactSearch alone =
-      c.searchExactly(units, start, end, table, pairs, kFallbackWorkLimit, stepLimit_);
+      c.searchExactly(units, start, end, table, pairs, allowed, stepLimit_);
+  budget.passSpent_ += alone.states;
   if (alone.outcome == Outcome::GaveUp) throw RegExpLimit("pattern too complex to match");
   return alone.outcome == Outcome::Match;
 }
 
+bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTable& table,
+                               std::size_t pairs) const {
+  RegExpBudget budget;
+  return matchFrom(text, start, table, pairs, budget);
+}
+
 bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,
-                std::uint32_t& lastIndex, MatchTable& table) {
-  if (re.matchFrom(text, lastIndex, table)) {
+                std::uint32_t& lastIndex, MatchTable& table, RegExpBudget& budget) {
+  if (re.matchFrom(text, lastIndex, table, kMaxMatchPairs, budget)) {
     if (global) lastIndex = static_cast<std::uint32_t>(table[0].end);
     return true;
   }
@@ -270,29 +320,32 @@ bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,
 
 bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
-  return execRegExp(re, WideText(text), global, lastIndex, table);
+  RegExpBudget budget;
+  return execRegExp(re, WideText(text), global, lastIndex, table, budget);
 }
 
 bool testRegExp(const CompiledRegExp& re, const WideText& text, bool global,
-                std::uint32_t& lastIndex, MatchTable& table) {
+                std::uint32_t& lastIndex, MatchTable& table, RegExpBudget& budget) {
   clearMatchTable(table);
-  return execRegExp(re, text, global, lastIndex, table);
+  return execRegExp(re, text, global, lastIndex, table, budget);
 }
 
 bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
-  return testRegExp(re, WideText(text), global, lastIndex, table);
+  RegExpBudget budget;
+  return testRegExp(re, WideText(text), global, lastIndex, table, budget);
 }
 
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table) {
   std::vector<std::u16string> matches;
   const WideText wide(text);
+  RegExpBudget budget;
   clearMatchTable(table);
   lastIndex = 0;
   for (;;) {
     const std::uint32_t before = lastIndex;
-    if (!execRegExp(re, wide, true, lastIndex, table)) break;
+    if (!execRegExp(re, wide, true, lastIndex, table, budget)) break;
     matches.push_back(matchGroupText(table, 0, text).value_or(std::u16string()));
     if (lastIndex == before) ++lastIndex;
   }
@@ -300,15 +353,16 @@ std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u1
 }
 
 std::int64_t searchWithRegExp(const CompiledRegExp& re, const WideText& text, bool global,
-                              std::uint32_t& lastIndex, MatchTable& table) {
+                              std::uint32_t& lastIndex, MatchTable& table, RegExpBudget& budget) {
   clearMatchTable(table);
-  if (!execRegExp(re, text, global, lastIndex, table)) return -1;
+  if (!execRegExp(re, text, global, lastIndex, table, budget)) return -1;
   return table[0].start;
 }
 
 std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                               std::uint32_t& lastIndex, MatchTable& table) {
-  return searchWithRegExp(re, WideText(text), global, lastIndex, table);
+  RegExpBudget budget;
+  return searchWithRegExp(re, WideText(text), global, lastIndex, table, budget);
 }
 
 std::vector<std::u16string> splitWithRegExp(const CompiledRegExp& re, std::u16string_view text,
@@ -316,10 +370,12 @@ std::vector<std::u16string> splitWithRegExp(const CompiledRegExp& re, std::u16st
   std::vector<std::u16string> pieces;
   if (limit == 0) return pieces;
   const WideText wide(text);
+  RegExpBudget budget;
   MatchTable local;
   std::size_t scan = 0;
   std::size_t previousEnd = 0;
-  while (scan <= text.size() && pieces.size() < limit && re.matchFrom(wide, scan, local, 1)) {
+  while (scan <= text.size() && pieces.size() < limit &&
+         re.matchFrom(wide, scan, local, 1, budget)) {
     const auto start = static_cast<std::size_t>(local[0].start);
     const auto end = static_cast<std::size_t>(local[0].end);
     pieces.emplace_back(text.substr(previousEnd, start - previousEnd));
@@ -369,13 +425,14 @@ std::u16string replaceWithRegExp(const CompiledRegExp& re, std::u16string_view t
   clearMatchTable(table);
   std::u16string out;
   const WideText wide(text);
+  RegExpBudget budget;
   std::size_t position = global ? 0 : std::min<std::size_t>(lastIndex, text.size());
   out += text.substr(0, position);
   std::size_t previousEnd = position;
   MatchTable found;
   while (position < text.size()) {
     clearMatchTable(found);
-    if (!re.matchFrom(wide, position, found)) break;
+    if (!re.matchFrom(wide, position, found, kMaxMatchPairs, budget)) break;
     table = found;
     const auto start = static_cast<std::size_t>(found[0].start);
     const auto end = static_cast<std::size_t>(found[0].end);

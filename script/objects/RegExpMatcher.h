@@ -38,6 +38,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// The exact matcher's state budget did not take hold in the library's matcher (a library whose
+// matcher differs from the one the budget was made for): the match is refused rather than run
+// without a bound.
+class RegExpUnbounded : public std::logic_error {
+public:
+  using std::logic_error::logic_error;
+};
+
 // The engine's step limit spent during a match.
 class RegExpStepLimit : public std::runtime_error {
 public:
@@ -56,6 +64,35 @@ void chargeRegExpSteps(std::uint64_t* stepLimit, std::uint64_t steps);
 // fallback matcher takes over: of the order of the length times the pattern's size.
 std::uint64_t exactStateBudget(std::size_t length, std::size_t patternSize);
 
+// The work one pass over a text of `length` units may do, both matchers together (states of the
+// exact matcher, units of work of the fallback matcher): kPassWorkPerUnit per text unit and unit
+// of the pattern's size, and at least what one search of the fallback matcher may do
+// (kFallbackWorkLimit); for a pattern the fallback matcher cannot take, at least
+// kRefusedPassFloor (the exact matcher alone answers, so a short text gets a short search).
+inline constexpr std::uint64_t kPassWorkPerUnit = 16;
+inline constexpr std::uint64_t kRefusedPassFloor = std::uint64_t{1} << 20;
+std::uint64_t passWorkBudget(std::size_t length, std::size_t patternSize, bool fallbackTakesIt);
+
+// What one expression may still spend on one text. The exact matcher's states are shared by all
+// of the expression's searches of the text (exactStateBudget); once they are spent the fallback
+// matcher answers. A pass, searches of the text whose starts move forward (one global match,
+// replace or split, or an exec or test loop, whatever else the script matches meanwhile), may
+// do passWorkBudget's work in all; past it the pass is a RegExpLimit. A search from at or
+// before the previous search's start begins a new pass.
+class RegExpBudget {
+public:
+  // The next search is on another text (or by a recompiled expression): both budgets anew.
+  void forget() { known_ = false; }
+
+private:
+  friend class CompiledRegExp;
+  bool known_ = false;
+  std::size_t lastStart_ = 0;
+  std::uint64_t exactLeft_ = 0;
+  std::uint64_t passLimit_ = 0;
+  std::uint64_t passSpent_ = 0;
+};
+
 // One wchar_t per UTF-16 unit.
 std::wstring widenUnits(std::u16string_view text);
 
@@ -68,15 +105,12 @@ public:
   void assign(std::u16string_view text);
   const std::wstring& wide() const { return wide_; }
   std::size_t size() const { return wide_.size(); }
-  // Different for each text assigned (and its copies), in this process.
-  std::uint64_t id() const { return id_; }
   // The first U+0000 at or after `start`, else the size.
   std::size_t endFrom(std::size_t start) const;
 
 private:
   std::wstring wide_;
   std::vector<std::size_t> nuls_;
-  std::uint64_t id_ = 0;
 };
 
 // The pattern an expression is created from: the empty pattern becomes "^".
@@ -116,10 +150,14 @@ public:
   // Matches the text from `start` to its end (the matchers see it as a text of its own, so "^"
   // matches at `start`), filling up to `pairs` pairs with absolute positions. False when there
   // is no match or `start` lies beyond the end. The exact matcher searches within its state
-  // budget on the text (exactStateBudget, shared by the searches of one text); once it gives up
-  // the fallback matcher answers. A pattern the fallback matcher cannot take is searched by the
-  // exact matcher alone up to the fallback's work limit. RegExpLimit when no matcher answers
-  // within its limit, RegExpStepLimit when the work of either spends the step limit.
+  // budget on the text; once it gives up the fallback matcher answers, each search within the
+  // fallback's work limit. A pattern the fallback matcher cannot take is searched by the exact
+  // matcher alone, within the same limit. All of it within the pass's work (RegExpBudget).
+  // RegExpLimit when no matcher answers within its limits, RegExpStepLimit when the work of
+  // either spends the step limit.
+  bool matchFrom(const WideText& wide, std::size_t start, MatchTable& table, std::size_t pairs,
+                 RegExpBudget& budget) const;
+  // One search with budgets of its own.
   bool matchFrom(const WideText& wide, std::size_t start, MatchTable& table,
                  std::size_t pairs = kMaxMatchPairs) const;
 
@@ -136,27 +174,29 @@ private:
 // execRegExp: one match from lastIndex; after a match the table holds absolute positions, after
 // none it is left as it was (exec, test, search and match clear it first, so that a global
 // match loop leaves the last match in it). A global expression moves lastIndex to the match's
-// end, or to 0 when nothing matched.
+// end, or to 0 when nothing matched. The forms with a budget draw on the expression's budget on
+// that text (a loop over the text is one pass); the others on budgets of their own.
 bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,
-                std::uint32_t& lastIndex, MatchTable& table);
+                std::uint32_t& lastIndex, MatchTable& table, RegExpBudget& budget);
 bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table);
 
 // test: clears the table, then as execRegExp.
 bool testRegExp(const CompiledRegExp& re, const WideText& text, bool global,
-                std::uint32_t& lastIndex, MatchTable& table);
+                std::uint32_t& lastIndex, MatchTable& table, RegExpBudget& budget);
 bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table);
 
 // String match with a global expression: every match's whole text from position 0, lastIndex
 // raised by one whenever a match leaves it in place (so an empty match always advances). The
-// table is cleared once and keeps the last match.
+// table is cleared once and keeps the last match. Global match, split and global replace are each
+// one pass over the text, with budgets of their own.
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table);
 
 // String search: clears the table; the absolute start of the match from lastIndex, or -1.
 std::int64_t searchWithRegExp(const CompiledRegExp& re, const WideText& text, bool global,
-                              std::uint32_t& lastIndex, MatchTable& table);
+                              std::uint32_t& lastIndex, MatchTable& table, RegExpBudget& budget);
 std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                               std::uint32_t& lastIndex, MatchTable& table);
 

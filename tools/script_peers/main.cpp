@@ -1,5 +1,5 @@
 // tolvane_script_peers: compares the script engine's speed with peer engines.
-//   tolvane_script_peers [-n runs] [-m] [scripts-folder]
+//   tolvane_script_peers [-n runs] [-m] [-o] [scripts-folder]
 // Each ".js" script of the folder (ES3-level code whose output goes through trace) runs with
 // our runner and with each peer engine found on the PATH ("mujs", "duk"), in rounds (ours, then
 // each peer), so that the engines of one round meet the same load of a shared machine. Outputs
@@ -8,7 +8,10 @@
 // to the faster peer, and the geometric mean of the median ratios. The folder "growth" beside
 // the default scripts holds scripts that grow tables to large sizes; name it to run them.
 // With -m, each script's line is followed by the median peak resident memory of each engine
-// (the folder "memory" holds scripts that keep much text alive).
+// (the folder "memory" holds scripts that keep much text alive). With -o only our runner runs
+// (for scripts no peer takes, such as the bounds of the regular expressions in
+// tools/script_runner/regexp_bounds): each script's median and worst seconds and its last
+// line of output.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -76,6 +79,37 @@ Run runOnce(const std::string& program, const fs::path& script, const fs::path& 
   return run;
 }
 
+std::string lastLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const std::size_t start = text.rfind('\n');
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// Our runner alone: each script's median and worst seconds over the runs, and its output's last
+// line (the last run's); a failed run is marked.
+int runOursOnly(const std::vector<fs::path>& scripts, int runs, const fs::path& work) {
+  std::printf("%-28s %8s %8s   last line of output (%d runs)\n", "script", "median", "worst",
+              runs);
+  bool allRan = true;
+  for (const fs::path& script : scripts) {
+    std::vector<double> times;
+    Run last;
+    bool ran = true;
+    for (int round = 0; round < runs; ++round) {
+      last = runOnce(TOLVANE_SCRIPT_RUNNER, script, work / "ours.txt");
+      ran = ran && last.ok;
+      times.push_back(last.seconds);
+    }
+    std::printf("%-28s %8.3f %8.3f   %s%s\n", script.stem().string().c_str(), peers::median(times),
+                *std::max_element(times.begin(), times.end()), lastLine(last.output).c_str(),
+                ran ? "" : "   (failed)");
+    allRan = allRan && ran;
+  }
+  fs::remove_all(work);
+  return allRan ? 0 : 1;
+}
+
 bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return false;
@@ -90,33 +124,29 @@ bool onPath(const std::string& program) {
 }  // namespace
 
 constexpr const char* kUso =
-    "usage: tolvane_script_peers [-n runs] [-m] [scripts-folder]\n"
+    "usage: tolvane_script_peers [-n runs] [-m] [-o] [scripts-folder]\n"
     "Runs each \".js\" script of the folder with our runner and with each peer engine found on the\n"
     "PATH (mujs, duk), the best of the runs counting; prints the seconds of each engine, the\n"
     "ratio of ours to the faster peer and the geometric mean of the ratios. Default: 3 runs.\n"
-    "-m also prints each engine's median peak memory (MB) for each script.\n";
+    "-m also prints each engine's median peak memory (MB) for each script.\n"
+    "-o runs our runner alone: each script's median and worst seconds and its last output line.\n";
 
 int main(int argc, char** argv) {
   if (herramientas::pide_uso(argc, argv, kUso)) return 0;
   int runs = 3;
   bool memory = false;
+  bool oursOnly = false;
   fs::path folder = TOLVANE_PEER_SCRIPTS;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "-m") == 0) {
       memory = true;
+    } else if (std::strcmp(argv[i], "-o") == 0) {
+      oursOnly = true;
     } else {
       folder = argv[i];
     }
-  }
-  std::vector<peers::PeerEngine> engines;
-  for (const char* program : {"mujs", "duk"}) {
-    if (onPath(program)) engines.push_back({program, program});
-  }
-  if (engines.empty()) {
-    std::cerr << "no peer engine (mujs, duk) on the PATH\n";
-    return 1;
   }
   std::vector<fs::path> scripts;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -125,6 +155,16 @@ int main(int argc, char** argv) {
   std::sort(scripts.begin(), scripts.end());
   const fs::path work = fs::temp_directory_path() / ("tolvane_peers_" + std::to_string(getpid()));
   fs::create_directories(work);
+  if (oursOnly) return runOursOnly(scripts, runs, work);
+  std::vector<peers::PeerEngine> engines;
+  for (const char* program : {"mujs", "duk"}) {
+    if (onPath(program)) engines.push_back({program, program});
+  }
+  if (engines.empty()) {
+    std::cerr << "no peer engine (mujs, duk) on the PATH\n";
+    fs::remove_all(work);
+    return 1;
+  }
 
   std::printf("%-16s %8s", "script", "ours");
   for (const auto& e : engines) std::printf(" %8s", e.name.c_str());

@@ -1,6 +1,7 @@
 // Feeds outside text to the parsers of the core objects: date texts, escapes, URI coding,
 // number-format templates, the string split rules, and regular-expression patterns as the
-// fallback matcher takes them (matched against the text itself).
+// fallback matcher takes them and as scripts match them (both matchers, one search and a
+// global match over the text itself, within their budgets).
 #include "script/objects/DateMath.h"
 #include "script/objects/GlobalText.h"
 #include "script/objects/NumberFormat.h"
@@ -10,6 +11,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+namespace {
+
+bool within(const script::MatchPair& pair, std::size_t size) {
+  return pair.start >= 0 && pair.start <= pair.end && static_cast<std::size_t>(pair.end) <= size;
+}
+
+// The expression matched against its own pattern text as a script would: one search and a
+// global match, answered or ended as too complex within their budgets.
+void matchAsScriptsDo(const script::CompiledRegExp& re, const std::u16string& text) {
+  try {
+    const script::WideText wide(text);
+    script::MatchTable table;
+    script::clearMatchTable(table);
+    if (re.matchFrom(wide, 0, table) && !within(table[0], wide.size())) __builtin_trap();
+    std::uint32_t lastIndex = 0;
+    const auto matches = script::matchAllWithRegExp(re, text, lastIndex, table);
+    if (matches.size() > text.size() + 1 || lastIndex != 0) __builtin_trap();
+  } catch (const script::RegExpLimit&) {
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -35,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               : script::regExpCreateOptions(script::kRegExpIgnoreCase);
       script::CompiledRegExp exact;
       if (exact.compile(text, options) != 0) continue;
+      matchAsScriptsDo(exact, text);
       try {
         const script::FallbackRegExp re(text, !multiline, multiline, !multiline);
         const script::WideText wide(text);

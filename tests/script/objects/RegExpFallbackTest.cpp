@@ -1,5 +1,7 @@
 #include "script/objects/RegExpFallback.h"
 
+#include "script/objects/RegExpExact.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -276,6 +278,113 @@ TEST(RegExpBounds, NestedRepetitionsStayWithinTheBudget) {
   const auto stopping = std::chrono::steady_clock::now();
   EXPECT_THROW(price.matchFrom(WideText(productList(102400)), 0, table), RegExpStepLimit);
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+}
+
+// The exact matcher's budget takes hold in the library's matcher: a search that needs more
+// states gives up right past the budget, not at the library's own estimate.
+TEST(RegExpBounds, StateBudgetTakesHoldInTheLibrary) {
+  ExactRegExp exact;
+  ASSERT_EQ(exact.compile(u"^(a|aa)*b", regExpCreateOptions(0)), 0);
+  const std::wstring text(40, L'a');
+  MatchTable table;
+  for (const std::uint64_t budget : {1000u, 20000u}) {
+    const ExactSearch search = exact.search(text.c_str(), 0, text.size(), table, 1, budget);
+    EXPECT_EQ(search.outcome, ExactSearch::Outcome::GaveUp);
+    EXPECT_GE(search.states, budget);
+    EXPECT_LT(search.states, budget + budget / 8);
+  }
+}
+
+// The work of a pass over a text, measured by the step limit (16 units of work a step).
+struct PassWork {
+  bool tooComplex = false;
+  std::uint64_t work = 0;
+};
+
+template <class Pass>
+PassWork measurePass(CompiledRegExp& re, Pass pass) {
+  const std::uint64_t meter = std::uint64_t{1} << 40;
+  std::uint64_t steps = meter;
+  re.drawStepsFrom(&steps);
+  PassWork measured;
+  try {
+    pass();
+  } catch (const RegExpLimit&) {
+    measured.tooComplex = true;
+  }
+  re.drawStepsFrom(nullptr);
+  measured.work = (meter - steps) * kRegExpWorkPerStep;
+  return measured;
+}
+
+enum class Operation { Exec, Match, Replace, Split };
+
+PassWork measureOperation(CompiledRegExp& re, Operation operation, std::u16string_view text) {
+  MatchTable table;
+  std::uint32_t lastIndex = 0;
+  return measurePass(re, [&] {
+    switch (operation) {
+      case Operation::Exec: execRegExp(re, text, true, lastIndex, table); break;
+      case Operation::Match: matchAllWithRegExp(re, text, lastIndex, table); break;
+      case Operation::Replace: replaceWithRegExp(re, text, u"x", true, lastIndex, table); break;
+      case Operation::Split: splitWithRegExp(re, text, 1000000); break;
+    }
+  });
+}
+
+// Patterns the fallback matcher cannot take ("\l" has no counterpart there; bounded repetitions
+// of bounded repetitions are too large) are searched by the exact matcher alone: a whole global
+// match, replace or split, and one exec, answer or end as too complex within the work of one
+// pass, of the order of the text's length times the pattern's (at least kRefusedPassFloor).
+TEST(RegExpBounds, PatternsTheFallbackRefusesStayWithinOnePass) {
+  struct Case {
+    const char16_t* pattern;
+    std::u16string text;
+    Operation operation;
+  };
+  const std::u16string words = repeated(u"abcd efgh ijkl;", 800).substr(0, 800);
+  const Case cases[] = {
+      {u"((\\l|[a-z])+ ?)+;", words, Operation::Match},
+      {u"((\\l|[a-z])+ ?)+;", words, Operation::Replace},
+      {u"((\\l|[a-z])+ ?)+;", words, Operation::Split},
+      {u"((\\l|[a-z])+ ?)+;", u"the quick brown fox ju", Operation::Exec},
+      {u"(([A-Za-z ]|\\l)+)+ [0-9]+ EUR;", productList(1024), Operation::Match},
+      {u"([a-z ]{2,500}){2,500}X", repeated(u"abc def ghi ", 1024), Operation::Replace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.pattern) + " on " + std::to_string(c.text.size()) + " units, operation " +
+                 std::to_string(static_cast<int>(c.operation)));
+    CompiledRegExp re;
+    ASSERT_EQ(re.compile(c.pattern, regExpCreateOptions(kRegExpGlobal)), 0);
+    const PassWork pass = measureOperation(re, c.operation, c.text);
+    const std::size_t size = std::u16string_view(c.pattern).size();
+    EXPECT_LE(pass.work, passWorkBudget(c.text.size(), size, false));
+  }
+}
+
+// Searches that each run to the end of the text ("(.*,)*;" with a ";" every KB) make a pass
+// quadratic in the text: a global match is bounded as a whole, and ends as too complex within
+// the work of one pass; a search from the start again is a new pass, and answers.
+TEST(RegExpBounds, APassOfSearchesToTheEndIsBoundedAsAWhole) {
+  const std::u16string kb = repeated(u"alpha, beta, gamma, delta, ", 1023) + u";";
+  const std::u16string text = repeated(kb, 320 * 1024);
+  CompiledRegExp re;
+  ASSERT_EQ(re.compile(u"(.*,)*;", regExpCreateOptions(kRegExpGlobal)), 0);
+  const WideText wide(text);
+  RegExpBudget budget;
+  MatchTable table;
+  std::uint32_t lastIndex = 0;
+  std::size_t matches = 0;
+  const PassWork pass = measurePass(re, [&] {
+    while (execRegExp(re, wide, true, lastIndex, table, budget)) ++matches;
+  });
+  EXPECT_TRUE(pass.tooComplex);
+  EXPECT_GT(matches, 10u);
+  // This program has fewer than 16 instructions.
+  EXPECT_LE(pass.work, passWorkBudget(text.size(), 16, true));
+  lastIndex = 0;
+  ASSERT_TRUE(execRegExp(re, wide, true, lastIndex, table, budget));
+  EXPECT_EQ(table[0].start, static_cast<std::int32_t>(kb.size()) - 1);
 }
 
 // Random patterns of the dialect: literals, sets, class escapes, assertions, groups,

@@ -16,6 +16,7 @@
 #include "script/compiler/Compiler.h"
 #include "script/core/CoreClasses.h"
 #include "script/objects/CoreObjects.h"
+#include "script/objects/RegExpMatcher.h"
 
 namespace script::testing {
 namespace {
@@ -103,6 +104,37 @@ TEST_F(CoreScript, StepLimitStopsALongMatch) {
                 "/((a?){1,30}(b?){1,30}){1,30}z/.exec(s)"),
             "failed: Runtime error: step limit reached");
   engine->context->stepLimit = 0;
+}
+
+// An exec loop over one text draws on one budget whatever else the loop matches between its
+// execs (another expression's test or search of each match, other strings): its work, measured
+// by the step limit, stays that of the loop alone.
+TEST_F(CoreScript, ExecLoopKeepsItsBudgetWhateverElseItMatches) {
+  const std::string loop =
+      "var kb = ''; while (kb.length < 1000) kb += 'Blue Widget Large 12.50 USD\\nGreen Widget "
+      "Small 9 USD\\n'; kb = kb.substring(0, 1000) + 'Red Widget 7.25 EUR;\\n'; var t = ''; "
+      "for (var i = 0; i < 20; i++) t += kb; var other = /Widget/; var m, n = 0; "
+      "var re = /([A-Za-z ]+)+ [0-9]+(\\.[0-9][0-9])? EUR;/g; "
+      "while ((m = re.exec(t)) != null) { n++; ";
+  auto stepsOf = [&](const std::string& between) {
+    const std::uint64_t meter = std::uint64_t{1} << 40;
+    engine->context->stepLimit = meter;
+    EXPECT_EQ(run((loop + between + " } n").c_str()), "20") << between;
+    const std::uint64_t used = meter - engine->context->stepLimit;
+    engine->context->stepLimit = 0;
+    return used;
+  };
+  // The loop alone: of the order of the exact matcher's budget on the text (spent once), then
+  // the fallback matcher's linear work.
+  const std::uint64_t alone = stepsOf("");
+  const std::u16string_view price = u"([A-Za-z ]+)+ [0-9]+(\\.[0-9][0-9])? EUR;";
+  EXPECT_LE(alone, 3 * exactStateBudget(20 * 1021, price.size()) / kRegExpWorkPerStep);
+  for (const char* between :
+       {"other.test(m[0]);", "m[0].search(other);",
+        "other.test(m[0]); /[0-9]+/.test(m[1]); m[0].match(/W/g); 'a b c'.split(/ /); "
+        "other.exec('x Widget'); /E/.test(n + 'EUR');"}) {
+    EXPECT_LE(stepsOf(between), 2 * alone) << between;
+  }
 }
 
 std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }

@@ -1,0 +1,9 @@
+// One exec of the price pattern over 1024 KB with no match: null, within
+// the exact matcher's budget on the text, then the fallback matcher's linear search.
+// steps: 8000000
+// answers: answer: null
+var piece = "Blue Widget Large 12.50 USD\nGreen Widget Small 9 USD\n";
+var t = "";
+while (t.length < 1048576) t += piece;
+var m = /([A-Za-z ]+)+ [0-9]+(\.[0-9][0-9])? EUR;/.exec(t);
+trace("answer: " + (m === null ? "null" : m.index));
