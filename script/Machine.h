@@ -128,6 +128,10 @@ class Machine {
     save();
     collectionCheck(ctx_, frame_, top_);
   }
+  // Whether the host asks the run to stop (see EngineContext::stopRequest).
+  bool stopRequested() const {
+    return ctx_.stopRequest != nullptr && ctx_.stopRequest->load(std::memory_order_relaxed);
+  }
 
   // The value stack.
   std::ptrdiff_t available() const { return frame_ - top_ - 4; }

@@ -611,6 +611,7 @@ void Machine::negate() {
 }
 
 bool Machine::step() {
+  if (stopRequested()) fail(kStoppedText);
   {
     const std::uint32_t op = *pc_++ & 0xFF;
     std::uint32_t operand = 0;
@@ -812,6 +813,7 @@ bool Machine::step() {
       case kOpHalt:
         for (;;) {
           if (ctx_.stepLimit != 0) fail("step limit reached");
+          if (stopRequested()) fail(kStoppedText);
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
       case kOpStoreName: storeName(atom); break;
