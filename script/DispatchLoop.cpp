@@ -2,7 +2,7 @@
 // own, each handler ending in its own jump through the table; every other instruction, and
 // every case that needs more than the plain arithmetic, goes to the machine's general step.
 // Under a step limit every instruction is counted first. A stop request is looked at on every
-// backward jump (each loop's round), and by the general step.
+// backward jump (each loop's round); calls look at it too.
 #include <array>
 #include <atomic>
 #include <initializer_list>
@@ -74,8 +74,7 @@ bool Machine::execute() {
   std::ptrdiff_t span = code_->cellCount;
   const bool warnUndefined = (ctx_.flags & kFlagWarnUndefinedGlobal) != 0;
   const auto& table = ctx_.stepLimit != 0 ? counting.labels : fast.labels;
-  static const std::atomic<bool> kNoStop{false};
-  const std::atomic<bool>& stop = ctx_.stopRequest != nullptr ? *ctx_.stopRequest : kNoStop;
+  const std::atomic<bool>& stop = stop_;
   std::uint32_t cell = 0;
   std::uint32_t handler = 0;
   const RunRegisters registers{pc, top, frame, base, span};
@@ -222,24 +221,26 @@ notOp:
   SCRIPT_OPERATORS(SCRIPT_OPERATOR_LABEL)
 #undef SCRIPT_OPERATOR_LABEL
 
+// Only a Branch run may go back.
 #define SCRIPT_RUN_LABEL(form, op, kind, literal)                                     \
   form##op##kind : {                                                                 \
     const std::uint32_t* const from = pc;                                            \
     if (!runFused<RunForm::form, op, literal>(registers, runs[runOf(cell)])) {       \
       SCRIPT_UNFUSE();                                                               \
     }                                                                                \
-    SCRIPT_NEXT_AFTER(from);                                                         \
+    if constexpr (RunForm::form == RunForm::Branch) SCRIPT_NEXT_AFTER(from);         \
+    SCRIPT_NEXT();                                                                   \
   }
   SCRIPT_FUSED_RUNS(SCRIPT_RUN_LABEL)
 #undef SCRIPT_RUN_LABEL
+// A loop's step goes back to the loop's next round.
 #define SCRIPT_STEP_LABEL(step, comparison, kind, literal)                                    \
-  step##comparison##kind : {                                                                  \
-    const std::uint32_t* const from = pc;                                                     \
-    if (!runStep<StepOperator::step, comparison, literal>(registers, runs[runOf(cell)])) {    \
-      SCRIPT_UNFUSE();                                                                        \
-    }                                                                                         \
-    SCRIPT_NEXT_AFTER(from);                                                                  \
-  }
+  step##comparison##kind:                                                                     \
+  if (!runStep<StepOperator::step, comparison, literal>(registers, runs[runOf(cell)])) {      \
+    SCRIPT_UNFUSE();                                                                          \
+  }                                                                                           \
+  if (stop.load(std::memory_order_relaxed)) goto stopping;                                    \
+  SCRIPT_NEXT();
   SCRIPT_STEPS(SCRIPT_STEP_LABEL)
 #undef SCRIPT_STEP_LABEL
 

@@ -157,9 +157,9 @@ struct EngineContext {
   // and fuzzing of images that never end).
   std::uint64_t stepLimit = 0;  // the front door's engine record, when made by createEngine
   // When set, a flag that another thread may raise: a run then fails with kStoppedText at its
-  // next loop round, call or other step the dispatch loop does not serve itself, and keeps
-  // failing so while the flag stays raised (a catch block cannot go on looping). The host owns
-  // the flag; it outlives the context.
+  // next loop round or call of a script function, and keeps failing so while the flag stays
+  // raised (a catch block cannot go on looping). The host owns the flag; it outlives the
+  // context.
   const std::atomic<bool>* stopRequest = nullptr;
   // Nested runs and conversions that may call back into scripts, counted on the C stack.
   std::uint32_t reentryDepth = 0;

@@ -611,7 +611,6 @@ void Machine::negate() {
 }
 
 bool Machine::step() {
-  if (stopRequested()) fail(kStoppedText);
   {
     const std::uint32_t op = *pc_++ & 0xFF;
     std::uint32_t operand = 0;
