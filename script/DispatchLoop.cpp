@@ -1,8 +1,10 @@
 // The dispatch loop: the frequent instructions and the fused runs executed on registers of its
 // own, each handler ending in its own jump through the table; every other instruction, and
 // every case that needs more than the plain arithmetic, goes to the machine's general step.
-// Under a step limit every instruction is counted first.
+// Under a step limit every instruction is counted first. A stop request is looked at on every
+// backward jump (each loop's round); calls look at it too.
 #include <array>
+#include <atomic>
 #include <initializer_list>
 
 #include "script/FusedRuns.h"
@@ -72,6 +74,7 @@ bool Machine::execute() {
   std::ptrdiff_t span = code_->cellCount;
   const bool warnUndefined = (ctx_.flags & kFlagWarnUndefinedGlobal) != 0;
   const auto& table = ctx_.stepLimit != 0 ? counting.labels : fast.labels;
+  const std::atomic<bool>& stop = stop_;
   std::uint32_t cell = 0;
   std::uint32_t handler = 0;
   const RunRegisters registers{pc, top, frame, base, span};
@@ -83,6 +86,12 @@ bool Machine::execute() {
     cell = *pc;                   \
     handler = handlerOf(cell);    \
     goto* table[handler];         \
+  } while (false)
+// Goes on at pc, unless the move from `from` went back and a stop is asked.
+#define SCRIPT_NEXT_AFTER(from)                                           \
+  do {                                                                    \
+    if (pc <= (from) && stop.load(std::memory_order_relaxed)) goto stopping; \
+    SCRIPT_NEXT();                                                        \
   } while (false)
 // A fused run whose operands are not plain numbers runs as its instructions.
 #define SCRIPT_UNFUSE()           \
@@ -174,22 +183,26 @@ storeGlobal:
   globals[pc[1]] = cleaned(*top);
   pc += 2;
   SCRIPT_NEXT();
-jump:
+jump: {
+  const std::uint32_t* const from = pc;
   pc += 2 + static_cast<std::int32_t>(pc[1]);
-  SCRIPT_NEXT();
+  SCRIPT_NEXT_AFTER(from);
+}
 jumpOnWord: {
   if (held() < 1) goto general;
   ++top;
   const bool jumps = (top->word != 0) == (handler == kOpJumpIfTrue);
+  const std::uint32_t* const from = pc;
   pc += 2 + (jumps ? static_cast<std::int32_t>(pc[1]) : 0);
-  SCRIPT_NEXT();
+  SCRIPT_NEXT_AFTER(from);
 }
 jumpOnTruth: {
   if (held() < 1) goto general;
   ++top;
   const bool jumps = isTruthy(*top) == (handler == kOpJumpIfTruthy);
+  const std::uint32_t* const from = pc;
   pc += 2 + (jumps ? static_cast<std::int32_t>(pc[1]) : 0);
-  SCRIPT_NEXT();
+  SCRIPT_NEXT_AFTER(from);
 }
 notOp:
   if (held() < 1) goto general;
@@ -208,19 +221,25 @@ notOp:
   SCRIPT_OPERATORS(SCRIPT_OPERATOR_LABEL)
 #undef SCRIPT_OPERATOR_LABEL
 
+// Only a Branch run may go back.
 #define SCRIPT_RUN_LABEL(form, op, kind, literal)                                     \
-  form##op##kind:                                                                    \
-  if (!runFused<RunForm::form, op, literal>(registers, runs[runOf(cell)])) {         \
-    SCRIPT_UNFUSE();                                                                 \
-  }                                                                                  \
-  SCRIPT_NEXT();
+  form##op##kind : {                                                                 \
+    const std::uint32_t* const from = pc;                                            \
+    if (!runFused<RunForm::form, op, literal>(registers, runs[runOf(cell)])) {       \
+      SCRIPT_UNFUSE();                                                               \
+    }                                                                                \
+    if constexpr (RunForm::form == RunForm::Branch) SCRIPT_NEXT_AFTER(from);         \
+    SCRIPT_NEXT();                                                                   \
+  }
   SCRIPT_FUSED_RUNS(SCRIPT_RUN_LABEL)
 #undef SCRIPT_RUN_LABEL
+// A loop's step goes back to the loop's next round.
 #define SCRIPT_STEP_LABEL(step, comparison, kind, literal)                                    \
   step##comparison##kind:                                                                     \
   if (!runStep<StepOperator::step, comparison, literal>(registers, runs[runOf(cell)])) {      \
     SCRIPT_UNFUSE();                                                                          \
   }                                                                                           \
+  if (stop.load(std::memory_order_relaxed)) goto stopping;                                    \
   SCRIPT_NEXT();
   SCRIPT_STEPS(SCRIPT_STEP_LABEL)
 #undef SCRIPT_STEP_LABEL
@@ -232,6 +251,11 @@ argumentsObject:
   top_ = top;
   if (!buildArguments()) SCRIPT_UNFUSE();
   goto resume;
+
+stopping:
+  pc_ = pc;
+  top_ = top;
+  fail(kStoppedText);
 
 general:
   pc_ = pc;
@@ -247,6 +271,7 @@ resume:
   span = code_->cellCount;
   SCRIPT_NEXT();
 #undef SCRIPT_NEXT
+#undef SCRIPT_NEXT_AFTER
 #undef SCRIPT_UNFUSE
 }
 

@@ -2,6 +2,7 @@
 // The whole state of one script engine, the error frames that run-time errors unwind to,
 // and the message buffer that carries the last error or warning text.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -24,6 +25,8 @@ inline constexpr std::size_t kTableGrowth = 1024;  // constant pool and global t
 inline constexpr std::size_t kClassTableSize = 15;
 inline constexpr std::size_t kKeywordBuckets = 32;
 inline constexpr std::uint32_t kFlagWarnUndefinedGlobal = 1u << 2;
+// The run-time error of a run stopped through the context's stop request.
+inline constexpr const char* kStoppedText = "script stopped";
 // How deep runs and conversions may nest through host code before "stack overflow".
 inline constexpr std::uint32_t kMaxReentryDepth = 100;
 
@@ -153,6 +156,11 @@ struct EngineContext {
   // When not 0, each instruction counts it down and the run fails when it reaches 0 (tests
   // and fuzzing of images that never end).
   std::uint64_t stepLimit = 0;  // the front door's engine record, when made by createEngine
+  // When set, a flag that another thread may raise: a run then fails with kStoppedText at its
+  // next loop round or call of a script function, and keeps failing so while the flag stays
+  // raised (a catch block cannot go on looping). The host owns the flag; it outlives the
+  // context.
+  const std::atomic<bool>* stopRequest = nullptr;
   // Nested runs and conversions that may call back into scripts, counted on the C stack.
   std::uint32_t reentryDepth = 0;
   // Set when the depth limit was passed; until a script catches the error or the outermost

@@ -88,15 +88,20 @@ inline std::u16string_view decimalText(std::int64_t value, char16_t (&buffer)[24
 
 class Machine {
  public:
-  Machine(EngineContext& ctx, ScriptValue* top) : ctx_(ctx), top_(top) {}
+  Machine(EngineContext& ctx, ScriptValue* top)
+      : ctx_(ctx), top_(top), stop_(ctx.stopRequest != nullptr ? *ctx.stopRequest : kNeverStopped) {}
 
   void start(const ScriptValue* self, const ScriptValue& function, std::uint32_t count,
              ArgumentList arguments);
   void run();
 
  private:
+  // The host's stop request (see EngineContext::stopRequest), or one never raised.
+  static inline const std::atomic<bool> kNeverStopped{false};
+
   EngineContext& ctx_;
   ScriptValue* top_;
+  const std::atomic<bool>& stop_;
   ScriptValue* frame_ = nullptr;
   const std::uint32_t* pc_ = nullptr;
   FunctionCode* code_ = nullptr;
@@ -128,6 +133,7 @@ class Machine {
     save();
     collectionCheck(ctx_, frame_, top_);
   }
+  bool stopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
   // The value stack.
   std::ptrdiff_t available() const { return frame_ - top_ - 4; }

@@ -99,6 +99,7 @@ bool Machine::catchHere(ErrorFrame* target) {
 }
 
 void Machine::scriptCall(FunctionCell* cell, ArgumentList args) {
+  if (stopRequested()) fail(kStoppedText);
   room(kStackHeadroom);
   ScriptValue* link = top_;
   *top_-- = marker(frame_);

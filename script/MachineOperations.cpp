@@ -812,6 +812,7 @@ bool Machine::step() {
       case kOpHalt:
         for (;;) {
           if (ctx_.stepLimit != 0) fail("step limit reached");
+          if (stopRequested()) fail(kStoppedText);
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
       case kOpStoreName: storeName(atom); break;

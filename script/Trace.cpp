@@ -1,5 +1,8 @@
 #include "script/Trace.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "platform/text/Texto.h"
@@ -22,10 +25,20 @@ FileTraceSink::~FileTraceSink() {
   if (stream_ != nullptr) std::fclose(stream_);
 }
 
+// Each line goes to the file at once, whole, in one write: nothing waits in a buffer, so that
+// whatever ends the process (a forced end, a kill) the file holds every line traced, none cut.
 void FileTraceSink::writeLine(std::string_view line) {
   if (stream_ == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), stream_);
-  std::fputs("\r\n", stream_);
+  std::string whole;
+  whole.reserve(line.size() + 2);
+  whole.append(line).append("\r\n");
+  const int fd = fileno(stream_);
+  for (std::size_t done = 0; done < whole.size();) {
+    const ssize_t n = ::write(fd, whole.data() + done, whole.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void setTraceSink(std::unique_ptr<TraceSink> sink) { currentSink() = std::move(sink); }

@@ -19,7 +19,8 @@ class TraceSink {
   virtual void writeLine(std::string_view line) = 0;
 };
 
-// Writes each line followed by CR LF to an open C stream, which it owns and closes.
+// Writes each line followed by CR LF to an open C stream, which it owns and closes; each line
+// reaches the file whole as it is written (the stream's own buffer is not used).
 class FileTraceSink : public TraceSink {
  public:
   explicit FileTraceSink(std::FILE* stream) : stream_(stream) {}

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "viewer/app/ExitKeyWatch.h"
 #include "viewer/formats/HostPaths.h"
 
 namespace catalogo {
@@ -26,7 +27,7 @@ namespace {
 // it while the process ends.
 struct Watch {
   int exitSignals = -1;          // the exit signals, read by the watchdog's thread
-  int asked[2] = {-1, -1};       // a byte for each end asked by the viewer itself
+  int asked[2] = {-1, -1};       // a byte for each end asked by the viewer itself (kAskedByWindow or kAskedForWindow)
   std::function<void()> onSignal;
   std::mutex lock;
   std::string folder;            // under `lock`
@@ -34,6 +35,12 @@ struct Watch {
 };
 
 Watch* watch = nullptr;
+std::atomic<bool> exitAsked{false};
+
+// What a byte of the `asked` pipe says: the window's own close, or an end that the window must
+// still hear of.
+constexpr char kAskedByWindow = 1;
+constexpr char kAskedForWindow = 2;
 
 sigset_t ExitSignals() {
   sigset_t set;
@@ -63,13 +70,13 @@ void HideOnTheXServer(std::uint32_t window) {
     folder = w.folder;
   }
   try {
-    DeleteFolderTree(folder);
+    DeleteFolderTree(folder, std::chrono::steady_clock::now() + kForcedRemoval);
   } catch (...) {
     // what could not be removed stays, as on the clean exit
   }
   static const char line[] = "catalogo: the exit did not complete in time; ended by the watchdog\n";
   [[maybe_unused]] const auto written = write(STDERR_FILENO, line, sizeof line - 1);
-  _exit(0);
+  _exit(kForcedExitStatus);
 }
 
 void Run(Watch& w) {
@@ -84,22 +91,25 @@ void Run(Watch& w) {
     }
     pollfd ready[2] = {{w.exitSignals, POLLIN, 0}, {w.asked[0], POLLIN, 0}};
     if (poll(ready, 2, timeout) <= 0) continue;
-    bool signalled = false;
+    // A signal, or an end asked for the window, is passed on to the window.
+    bool tellWindow = false;
     if (ready[0].revents & POLLIN) {
       signalfd_siginfo info{};
-      signalled = read(w.exitSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+      tellWindow = read(w.exitSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
     }
     if (ready[1].revents & POLLIN) {
       char bytes[64];
-      [[maybe_unused]] const auto got = read(w.asked[0], bytes, sizeof bytes);
+      const ssize_t got = read(w.asked[0], bytes, sizeof bytes);
+      for (ssize_t i = 0; i < got; ++i) tellWindow = tellWindow || bytes[i] == kAskedForWindow;
     }
     if (!asked) {
       asked = true;
+      exitAsked = true;
       deadline = std::chrono::steady_clock::now() + kExitGrace;
       // An X server that does not answer must not hold the deadline.
       std::thread([window = w.window.load()] { HideOnTheXServer(window); }).detach();
     }
-    if (signalled && w.onSignal) w.onSignal();
+    if (tellWindow && w.onSignal) w.onSignal();
   }
 }
 
@@ -145,9 +155,19 @@ void StartExitWatchdog(std::function<void()> onSignal) {
 
 void AskExit() {
   if (watch == nullptr) return;
-  const char byte = 1;
-  [[maybe_unused]] const auto written = write(watch->asked[1], &byte, 1);
+  exitAsked = true;
+  [[maybe_unused]] const auto written = write(watch->asked[1], &kAskedByWindow, 1);
 }
+
+void AskExitForTheWindow() {
+  if (watch == nullptr) return;
+  exitAsked = true;
+  [[maybe_unused]] const auto written = write(watch->asked[1], &kAskedForWindow, 1);
+}
+
+const std::atomic<bool>& ExitAsked() { return exitAsked; }
+
+std::uint32_t WatchedXWindow() { return watch != nullptr ? watch->window.load() : 0; }
 
 void WatchTempFolder(const std::string& folder) {
   if (watch == nullptr) return;
@@ -158,6 +178,7 @@ void WatchTempFolder(const std::string& folder) {
 void WatchWindow(QWidget& window) {
   if (watch == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return;
   new WindowWatch(window);
+  StartExitKeyWatch();
 }
 
 }  // namespace catalogo

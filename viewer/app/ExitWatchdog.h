@@ -6,7 +6,9 @@
 // medium, a teardown that never returns). The watchdog's thread needs no other thread: it
 // receives the signals itself and speaks to the X server over a connection of its own.
 #include <QWidget>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,16 +17,33 @@ namespace catalogo {
 // Time that the clean exit has (it restores the display mode and the speakers' mute) before the
 // watchdog ends the process; within the 3 s that an exit may take.
 inline constexpr std::chrono::milliseconds kExitGrace{2000};
+// Time that the watchdog then has to remove the temporary folder before the process ends: what is
+// left (a folder of very many files) keeps the folder's lock file, and the next start's sweep
+// removes it.
+inline constexpr std::chrono::milliseconds kForcedRemoval{600};
+// The status of a process that the watchdog ended (its clean exit did not complete in time), as
+// of a command whose time ran out.
+inline constexpr int kForcedExitStatus = 124;
 
 // Starts the watchdog, once, before any other thread exists: SIGTERM, SIGINT and SIGHUP are then
 // blocked in every thread but the watchdog's (programs that the viewer starts get them back),
-// and each one asks the end and then calls `onSignal` on the watchdog's thread.
+// and each one (and each end asked for the window) asks the end and then calls `onSignal` on
+// the watchdog's thread, which must not wait on anything.
 void StartExitWatchdog(std::function<void()> onSignal);
 // Asks the end, from any thread; without a started watchdog, nothing.
 void AskExit();
+// Asks the end for the window, from a thread other than the window's, as a signal asks it: the
+// window closes itself once its thread takes its events again (an exit key that the window's
+// thread, busy, could not take).
+void AskExitForTheWindow();
+// Raised once the end is asked, and never lowered: running scripts and extractions stop when
+// they see it, so that the clean exit can run. Stays down without a started watchdog.
+const std::atomic<bool>& ExitAsked();
 // The temporary folder that an ended process must not leave behind.
 void WatchTempFolder(const std::string& folder);
 // The main window, hidden on the X server when the end is asked, as long as it lives.
 void WatchWindow(QWidget& window);
+// The main window's X window as last known (0 for none).
+std::uint32_t WatchedXWindow();
 
 }  // namespace catalogo

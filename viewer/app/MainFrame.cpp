@@ -1,5 +1,6 @@
 #include "viewer/app/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -26,6 +27,8 @@
 #include "platform/win/OnScreen.h"
 #include "platform/win/Region.h"
 #include "script/Trace.h"
+#include "viewer/app/CloseBoxWatch.h"
+#include "viewer/app/ExitKeyWatch.h"
 #include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/MenuSkin.h"
 #include "viewer/app/ProjectorApp.h"
@@ -120,7 +123,23 @@ bool CMainFrame::OnCreate() {
   EnableMenuSkin(*this, true);
   const std::uint32_t shape = app_.settings.appearance.windowShape;
   player_->OnSetWindowless(shape == 1 || shape == 3);
+  WatchExitRequests();
   return true;
+}
+
+// Every exit request reaches OnClose, also those this thread cannot take as it comes: the close
+// box while a box of a command blocks the window (the toolkit drops it), and Esc while the thread
+// does not take its events (the exit-key watch stands in, told of the events the thread takes).
+void CMainFrame::WatchExitRequests() {
+  closeBox_ = WatchCloseBox(*this, [this] { win::MessageLoop::instance().post(handle_, win::WM_CLOSE); });
+  windowEvents_ = FollowWindowEvents([this] { return EscapeCloses(); });
+}
+
+// Whether a release of Esc would close the window now: the keys go to the movie itself.
+bool CMainFrame::EscapeCloses() const {
+  const QWidget* stage = player_ ? player_->Window() : nullptr;
+  return !closed_ && stage != nullptr && QApplication::focusWidget() == stage &&
+         QApplication::activePopupWidget() == nullptr && (app_.settings.interaction.exitKeys & 0x1) != 0;
 }
 
 std::optional<std::string> CMainFrame::TakeAsyncScript() {
@@ -325,18 +344,20 @@ void CMainFrame::OnFSCommand(const std::u16string& command, const std::u16string
   dispatcher_.OnFSCommand(c.c_str(), std::u16string_view(args));
 }
 
-// During a dispatch (a command, a script call, a menu or dialog of the window) the close waits
-// for the outermost one to return; it is not posted again meanwhile, which would keep the loop
-// of a box that the dispatch shows busy until the box is answered.
+// From the first request the viewer ends in time, whatever runs; the window goes at once. During
+// a dispatch (a command, a script call, a menu or dialog of the window) the close itself waits
+// for the outermost one to return, which it does promptly: its boxes and menus are dismissed and
+// its script stops at its next step. The close is not posted again meanwhile, which would keep
+// the loop of a box busy.
 void CMainFrame::OnClose() {
   if (closed_) return;
+  AskExit();
+  hide();
   if (dispatcher_.Depth() >= 1) {
+    app_.DismissModals();
     dispatcher_.DeferClose();
     return;
   }
-  // From here the viewer ends in time, whatever its teardown meets; the window goes at once.
-  AskExit();
-  hide();
   dispatcher_.SetQuitPending(false);
   dispatcher_.OnFSCommand("Tarpo_Quit", "");
   script::CloseTraceFile();

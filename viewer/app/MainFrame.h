@@ -90,6 +90,8 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
 
  private:
   bool FilterPlayerInput(QEvent& event);
+  void WatchExitRequests();
+  bool EscapeCloses() const;
   void ShowSystemMenuPopup(QPoint at);
   std::uint32_t TrackMenu(const win::Menu& menu, QPoint at);
   bool HelpAvailable() const;
@@ -117,6 +119,9 @@ class CMainFrame final : public QWidget, public win::MessageTarget, public Comma
   bool userSizing_ = false;
   std::optional<QRect> beforeDisplaySwitch_;
   std::uint32_t style_ = 0, exStyle_ = 0;
+  // Last, so that they go first: they read the members above.
+  std::unique_ptr<QObject> closeBox_;
+  std::unique_ptr<QObject> windowEvents_;
 };
 
 }  // namespace catalogo

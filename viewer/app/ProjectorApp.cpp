@@ -13,6 +13,7 @@
 #include "viewer/app/HostBridge.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/MenuSkin.h"
+#include "viewer/formats/Attachments.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/QtPathText.h"
@@ -81,6 +82,7 @@ class ModalDismisser final : public QObject {
 };
 
 CProjectorApp::CProjectorApp(ViewerEnvironment environment) : env_(std::move(environment)) {
+  StopExtractionsWhen(&ExitAsked());
   tray_ = std::make_unique<CTrayIcon>(env_.makeTrayArea ? env_.makeTrayArea() : MakeQtTrayArea());
   ScriptRuntime::InstallEngineClasses();
   host_ = std::make_unique<HostBridge>(*this);
@@ -207,12 +209,16 @@ void CProjectorApp::FrameClosed() { QCoreApplication::exit(0); }
 void CProjectorApp::RequestClose() {
   AskExit();
   if (frame_ && !frame_->IsClosed()) {
-    if (!dismisser_ && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-      dismisser_ = std::make_unique<ModalDismisser>();
-    }
+    DismissModals();
     win::MessageLoop::instance().post(frame_->Handle(), win::WM_CLOSE);
   } else {
     QCoreApplication::exit(0);
+  }
+}
+
+void CProjectorApp::DismissModals() {
+  if (!dismisser_ && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    dismisser_ = std::make_unique<ModalDismisser>();
   }
 }
 

@@ -84,6 +84,9 @@ class CProjectorApp {
   // Closes the main window as a user would (signals): the menus and boxes it shows are
   // dismissed first, and so are those shown until it has closed.
   void RequestClose();
+  // Dismisses, as Esc would, the menus and boxes the viewer shows now and those it shows until
+  // it has closed (the commands waiting for them return).
+  void DismissModals();
 
   // State shared with the main window.
   const ViewerEnvironment& Env() const { return env_; }

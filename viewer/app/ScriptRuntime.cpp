@@ -5,6 +5,7 @@
 #include "script/compiler/Compiler.h"
 #include "script/core/CoreClasses.h"
 #include "script/objects/CoreObjects.h"
+#include "viewer/app/ExitWatchdog.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/ResourceContainer.h"
 #include "viewer/objects/HostObjects.h"
@@ -72,6 +73,8 @@ script::Engine* ScriptRuntime::EnsureEngine() {
   if (!engine_) {
     engine_ = script::createEngine();
     if (engine_) {
+      // Once the viewer's end is asked, what runs stops at its next step.
+      engine_->context->stopRequest = &ExitAsked();
       for (const auto& setup : setups()) setup(*engine_);
     }
   }

@@ -27,7 +27,8 @@ int signalPipe[2] = {-1, -1};
 // ends the process in time whatever the window's thread is doing. One that arrives during
 // start-up is answered by the window once the message loop runs.
 void CatchSignals() {
-  if (pipe2(signalPipe, O_CLOEXEC) != 0) return;
+  // Never full for the watchdog: a storm of signals must not hold it in a write.
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   catalogo::StartExitWatchdog([] {
     const char byte = 1;
     [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
@@ -38,8 +39,9 @@ void CloseOnSignals(catalogo::CProjectorApp& app, QObject& parent) {
   if (signalPipe[0] < 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &parent);
   QObject::connect(notifier, &QSocketNotifier::activated, &parent, [&app] {
-    char byte;
-    [[maybe_unused]] const auto got = read(signalPipe[0], &byte, 1);
+    char bytes[256];
+    while (read(signalPipe[0], bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+    }
     app.RequestClose();
   });
 }

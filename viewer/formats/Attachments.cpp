@@ -18,6 +18,13 @@ namespace {
 
 constexpr std::size_t kBlock = 4096;
 
+std::atomic<const std::atomic<bool>*> stopFlag{nullptr};
+
+void stopWhenAsked() {
+  const std::atomic<bool>* flag = stopFlag.load(std::memory_order_relaxed);
+  if (flag != nullptr && flag->load(std::memory_order_relaxed)) throw ExtractionStopped{};
+}
+
 char16_t foldCase(char16_t c) {
   if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
@@ -211,6 +218,7 @@ std::string ExtractArchiveFile(const std::string& target, InputFile& file, const
   std::uint64_t pos = entry.offset;
   bool ended = false;
   while (left > 0 && !ended) {
+    stopWhenAsked();
     const std::size_t got = file.readSomeAt(pos, block, static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock)));
     if (got == 0) break;
     pos += got;
@@ -228,6 +236,7 @@ void ExtractArchiveFolder(const std::string& base, InputFile& file, const Archiv
   std::uint64_t pos = folder.offset;
   std::uint64_t remaining = folder.size;
   while (remaining > 4) {
+    stopWhenAsked();
     auto head = readEntryHead(file, pos, remaining);
     if (!head || std::uint64_t{head->size} > remaining - head->headBytes) return;
     const ArchiveRange content{pos + head->headBytes, head->size};
@@ -260,6 +269,8 @@ std::string GetFileBesideFolder(std::string folder, std::string_view relativePat
 std::string GetFileBesideExe(std::string_view relativePath) {
   return GetFileBesideFolder(GetExeFolder(), relativePath);
 }
+
+void StopExtractionsWhen(const std::atomic<bool>* raised) { stopFlag = raised; }
 
 std::string ResolveAttachment(const std::filesystem::path& program, std::string_view relativePath) {
   try {
@@ -295,6 +306,8 @@ std::string ResolveAttachment(const std::filesystem::path& program, std::string_
     return base;
   } catch (const CMavrelBaseException& e) {
     ReportException(e);
+    return {};
+  } catch (const ExtractionStopped&) {
     return {};
   }
 }

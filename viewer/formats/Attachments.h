@@ -8,6 +8,7 @@
 //               the root's entries
 // Entry: u32 folder flag, string name, u32 size, then size bytes: a folder's own entries, or a
 // file's zlib stream followed by the u32 CRC-32 of the file's bytes.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -46,12 +47,21 @@ struct ArchiveEntry {
 // Looks for a name (without regard to case) among the entries of a folder.
 std::optional<ArchiveEntry> FindArchiveEntry(InputFile& file, const ArchiveRange& folder, std::u16string_view name);
 
+// What ExtractArchiveFile and ExtractArchiveFolder raise once extractions are stopped (see
+// StopExtractionsWhen), the file being written removed.
+struct ExtractionStopped {};
+
 // Inflates one file entry to target; an existing file there is used as it is. Empty text when
 // the CRC-32 differs (the file is deleted) or something other than a file holds the name.
 // zlib failures raise CZipException, after the partly written file is deleted.
 std::string ExtractArchiveFile(const std::string& target, InputFile& file, const ArchiveRange& entry);
 // Extracts a folder's entries into base (which ends with the separator).
 void ExtractArchiveFolder(const std::string& base, InputFile& file, const ArchiveRange& folder, int depth = 0);
+
+// A flag that, once raised (from any thread), stops every extraction between two blocks: the
+// file being written is removed and the attachment resolves to nothing (the viewer's end, which
+// removes the temporary folder, must not wait for a folder of many files). Null: never.
+void StopExtractionsWhen(const std::atomic<bool>* raised);
 
 // The full path of an attachment: extracted from the appended archive into the temporary
 // folder's "_extra" when the program carries one, else the file or folder beside the program.

@@ -50,18 +50,41 @@ std::optional<std::string> usableTempVariable(const char* name) {
   return std::string(value);
 }
 
-void deleteTree(const std::filesystem::path& folder) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Whether the folder holds anything but a lock file.
+bool holdsMoreThanALock(const std::filesystem::path& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != kTempFolderLock) return true;
+  }
+  return ec.value() != 0;
+}
+
+// False once the deadline has passed.
+bool deleteTree(const std::filesystem::path& folder, Deadline deadline) {
+  std::error_code ec;
+  bool locked = false;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (it->path().filename() == kTempFolderLock) {
+      locked = true;
+      continue;
+    }
     std::error_code ignored;
     const auto status = it->symlink_status(ignored);
     if (std::filesystem::is_directory(status)) {
-      deleteTree(it->path());
+      if (!deleteTree(it->path(), deadline)) return false;
     } else {
       std::filesystem::remove(it->path(), ignored);
     }
   }
+  if (locked) {
+    if (holdsMoreThanALock(folder)) return true;
+    std::filesystem::remove(folder / kTempFolderLock, ec);
+  }
   std::filesystem::remove(folder, ec);
+  return true;
 }
 
 // The open lock file of this run's temporary folder (-1 while there is none).
@@ -81,9 +104,11 @@ bool IsGuidName(std::string_view name) {
   return true;
 }
 
-// Removes what earlier runs left when they were killed: folders of this naming under base, real
-// folders of this user, holding a viewer's lock file that no running viewer holds. A folder of
-// any other kind is never touched.
+// Removes what earlier runs left when they were killed or cut short: folders of this naming under
+// base, real private folders of this user, holding a viewer's lock file that no running viewer
+// holds, or none at all (a viewer holds its lock from before its folder takes this name until
+// nothing else is left in it, so a folder without one is no running viewer's: an earlier
+// removal was cut short). A folder of any other kind is never touched.
 void SweepStaleTempFolders(const std::string& base) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
@@ -92,7 +117,10 @@ void SweepStaleTempFolders(const std::string& base) {
     if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
     const std::string lock = it->path().string() + kSeparator + kTempFolderLock;
     const int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (errno == ENOENT && (st.st_mode & 07777) == 0700) DeleteFolderTree(it->path().string());
+      continue;
+    }
     struct stat lockStat {};
     if (fstat(fd, &lockStat) == 0 && S_ISREG(lockStat.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
       DeleteFolderTree(it->path().string());
@@ -364,7 +392,9 @@ void DeleteTempFolder() {
   tempLock() = -1;
 }
 
-void DeleteFolderTree(std::string_view path) {
+void DeleteFolderTree(std::string_view path) { DeleteFolderTree(path, Deadline::max()); }
+
+void DeleteFolderTree(std::string_view path, std::chrono::steady_clock::time_point deadline) {
   if (path.empty()) return;
   std::string folder(path);
   AppendBackslash(folder);
@@ -372,7 +402,7 @@ void DeleteFolderTree(std::string_view path) {
   // The folder itself must be a real folder: a link to one is not followed.
   const auto status = std::filesystem::symlink_status(folder.substr(0, folder.size() - 1), ec);
   if (ec || !std::filesystem::is_directory(status)) return;
-  deleteTree(folder);
+  deleteTree(folder, deadline);
 }
 
 std::optional<std::string> PlainFileName(std::string_view name) {

@@ -4,6 +4,7 @@
 //
 // Paths are text in the file system's encoding with "/" as the separator; splitting also
 // accepts "\", since relative paths from stored data and movies may arrive written that way.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -85,7 +86,8 @@ std::vector<std::string> TempFolderBases();
 // made: a variable naming a missing folder, a file or a place that cannot be written to gives
 // way to the next. The folder is private to the user (0700), holds a lock file locked for the
 // whole run, and its path is kept with a trailing separator. Folders that earlier runs left
-// behind when they were killed (their lock free) are removed first. Raises
+// behind when they were killed or their removal was cut short (their lock free, or gone from a
+// private folder) are removed first. Raises
 // CMavrelBaseException, naming each place tried and the system's reason, when the folder can be
 // made nowhere.
 void CreateTempFolder();
@@ -96,8 +98,12 @@ std::string GetTempFolder();
 void DeleteTempFolder();
 
 // Deletes a folder with everything in it. Links inside are removed, never followed; failures
-// are ignored (what cannot be deleted stays, and so does its folder).
+// are ignored (what cannot be deleted stays, and so does its folder). A viewer's lock file
+// (kTempFolderLock) goes last, once nothing else is left beside it: a removal cut short leaves a
+// temporary folder that a later start's sweep still knows as a viewer's. With a deadline, the
+// removal stops there.
 void DeleteFolderTree(std::string_view path);
+void DeleteFolderTree(std::string_view path, std::chrono::steady_clock::time_point deadline);
 
 // A name from a resource, archive or stream reduced to a plain file name: the part after the
 // last "/" or "\". Nothing when that part is empty, "." or "..".

@@ -1,4 +1,8 @@
 // Scripts compiled and run end to end through the engine's front door.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "GeneratorSupport.h"
 
 namespace script::compiler::testing {
@@ -431,6 +435,55 @@ TEST_F(ScriptRun, StepLimitCountsEveryInstructionOfAFusedRun) {
           << sources[0];
     }
   }
+}
+
+// A run asked to stop fails at its next round of whatever loop it is in, or its next call,
+// however the loop is written and whatever catches the failure.
+TEST_F(ScriptRun, AStopRequestEndsEveryKindOfLoop) {
+  const char* loops[] = {
+      "while (true) {}",
+      "for (;;) {}",
+      "do {} while (true);",
+      "var n = 0; while (n >= 0) n++;",
+      "function f() { for (var i = 0; i >= 0; i = i + 1) {} } f()",
+      "function f() { var i = 0; do { i = i + 2; } while (i > 0); } f()",
+      "function f() { var s = ''; for (var i = 0; i >= 0; i = i + 1) s = 'x'; } f()",
+      "var o = {a: 1, b: 2}; while (true) for (var k in o) {}",
+      "function f() { return g(); } function g() { return f(); } f()",
+      "while (true) trace('round');",
+      "while (true) { try { while (true) {} } catch (e) {} }",
+      "for (;;) { try { throw 1; } catch (e) { continue; } }",
+      "for (;;) { try {} finally { continue; } }",
+      "function f() { try { for (;;) {} } catch (e) { f(); } } f()",
+  };
+  std::atomic<bool> stop{true};
+  ctx().stopRequest = &stop;
+  for (const char* loop : loops) {
+    EXPECT_EQ(run(loop), "failed: Runtime error: script stopped") << loop;
+    ctx().stepLimit = 100000000;
+    EXPECT_EQ(run(loop), "failed: Runtime error: script stopped") << loop << " (counting steps)";
+    ctx().stepLimit = 0;
+  }
+  // Without the request nothing changes, and the engine runs on.
+  stop = false;
+  EXPECT_EQ(run("var t = 0; for (var i = 0; i < 10; i++) t += i; t"), "45");
+  ctx().stopRequest = nullptr;
+}
+
+// Asked from another thread while the loop runs.
+TEST_F(ScriptRun, AStopAskedFromAnotherThreadEndsARunningLoop) {
+  std::atomic<bool> stop{false};
+  ctx().stopRequest = &stop;
+  std::thread asking([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+  });
+  EXPECT_EQ(run("function f() { for (var i = 0; i >= 0; i = i + 1) {} } f()"),
+            "failed: Runtime error: script stopped");
+  asking.join();
+  stop = false;
+  EXPECT_EQ(run("function f() { return 6 * 7; } f()"), "42");
+  ctx().stopRequest = nullptr;
 }
 
 }  // namespace

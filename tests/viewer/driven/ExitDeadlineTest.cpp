@@ -17,10 +17,12 @@ struct Hold {
   const char* name;
   QProcessEnvironment env;                 // the viewer's, beside the usual
   std::function<void(DrivenViewer&)> hold;  // done once the viewer runs
+  int status;                              // the viewer's: 0 when its clean exit completes
 };
 
 // The window's thread held for 30 s, as a read that waits on a medium would hold it.
-const Hold kWindowHeld{"WindowHeld", {}, [](DrivenViewer& v) { ASSERT_EQ(v.Send("block 30000"), "ok"); }};
+const Hold kWindowHeld{"WindowHeld", {}, [](DrivenViewer& v) { ASSERT_EQ(v.Send("block 30000"), "ok"); },
+                      kEndedByTheWatchdog};
 // A PDF document whose first read never answers, opened by the catalogue's PDF script.
 const Hold kStalledDocument{"StalledDocument",
                             [] {
@@ -34,9 +36,11 @@ const Hold kStalledDocument{"StalledDocument",
                               WriteBytes(v.folder() / "files" / "stalled.pdf", PdfBytes());
                               ASSERT_EQ(v.Send("set adjunto files\\stalled.pdf"), "ok");
                               ASSERT_EQ(v.Send("post Tarpo_Run PDF"), "ok");
-                            }};
+                            },
+                            0};
 // The viewer's teardown held for 30 s when it releases the player.
-const Hold kTeardownHeld{"TeardownHeld", {}, [](DrivenViewer& v) { ASSERT_EQ(v.Send("holdonexit 30000"), "ok"); }};
+const Hold kTeardownHeld{"TeardownHeld", {}, [](DrivenViewer& v) { ASSERT_EQ(v.Send("holdonexit 30000"), "ok"); },
+                        kEndedByTheWatchdog};
 
 struct Row {
   Hold hold;
@@ -66,7 +70,8 @@ TEST_P(ExitDeadline, EndsTheViewerWithinThreeSeconds) {
   // The window goes at once.
   while (!x.OfProcess(pid).empty() && ending.elapsed() < 3000) QThread::msleep(20);
   EXPECT_LT(ending.elapsed(), 1000) << "the window was still shown";
-  EXPECT_EQ(viewer.WaitForExit(std::max<int>(1, 3000 - int(ending.elapsed()))), 0) << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.WaitForExit(std::max<int>(1, 3000 - int(ending.elapsed()))), GetParam().hold.status)
+      << viewer.ErrorOutput();
   EXPECT_LT(ending.elapsed(), 3000);
   EXPECT_EQ(viewer.Leftovers(), "");
 }

@@ -11,6 +11,7 @@
 
 #include "tests/viewer/MediaBytes.h"
 #include "tests/viewer/driven/DrivenViewer.h"
+#include "tests/viewer/driven/WaysToEnd.h"
 
 namespace catalogo::test {
 namespace {
@@ -151,7 +152,10 @@ TEST(ValidMedia, OpensHoweverLongABusyProcessorTakes) {
   }
   viewer.Send("click left 790 590");  // on the movie, beside the player
   viewer.Send("key Esc");
-  EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
+  // On a processor this busy the clean exit may take longer than it is given: the watchdog ends it.
+  const int status = viewer.WaitForExit();
+  EXPECT_TRUE(status == 0 || status == kEndedByTheWatchdog) << status << " " << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.Leftovers(), "");
 }
 
 // A sound on a slow medium (its first read takes 10 s, as on a CD that spins up or a network share

@@ -9,6 +9,9 @@
 
 namespace catalogo::test {
 
+// The status of a viewer that the exit watchdog ended (its clean exit did not complete in time).
+inline constexpr int kEndedByTheWatchdog = 124;
+
 struct WayToEnd {
   const char* name;
   std::function<void(DrivenViewer&)> end;
@@ -17,6 +20,7 @@ struct WayToEnd {
 
 inline const WayToEnd kTerminated{"Terminated", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGTERM); }};
 inline const WayToEnd kHangup{"Hangup", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGHUP); }};
+inline const WayToEnd kInterrupt{"Interrupt", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGINT); }};
 // A real Esc on the movie.
 inline const WayToEnd kEscape{"Escape", [](DrivenViewer&) { ASSERT_TRUE(DrivenViewer::XKey("Escape")); },
                               [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 790, 590)); }};

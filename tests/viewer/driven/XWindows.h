@@ -66,6 +66,22 @@ class XWindows {
     return set && state.global_auto_repeat == AutoRepeatModeOn;
   }
 
+  // Asks the window manager to close the window, as its close box, its window menu or a task
+  // bar's close does (the window manager then asks the window itself).
+  bool AskToClose(unsigned long window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_CLOSE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // asked by the user through a tool of the desktop
+    const bool sent = XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &e) != 0;
+    XFlush(dpy_);
+    return sent;
+  }
+
   Placement Screen() {
     const int s = DefaultScreen(dpy_);
     return {0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s), true};

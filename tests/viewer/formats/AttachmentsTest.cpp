@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "Support.h"
 #include "viewer/formats/Attachments.h"
 
@@ -75,6 +77,23 @@ TEST_F(Attachments, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(ResolveAttachment(program, "docs\\a.txt"), "");
   EXPECT_EQ(ResolveAttachment(program, "docs"), "");
   EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// Once the flag is raised (the viewer's end), an extraction stops between blocks, a file or a
+// folder alike, and leaves no file half-written; lowered, extractions go on as before.
+TEST_F(Attachments, ARaisedStopFlagEndsExtractions) {
+  std::atomic<bool> stop{true};
+  StopExtractionsWhen(&stop);
+  const auto program = Program(HandProgram());
+  EXPECT_EQ(ResolveAttachment(program, "readme.txt"), "");
+  EXPECT_EQ(ResolveAttachment(program, "docs"), "");
+  EXPECT_EQ(ResolveAttachment(program, ""), "");
+  EXPECT_FALSE(std::filesystem::exists(Extra() + "readme.txt"));
+  EXPECT_FALSE(std::filesystem::exists(Extra() + "docs/a.txt"));
+  stop = false;
+  EXPECT_EQ(ResolveAttachment(program, "docs/a.txt"), Extra() + "docs/a.txt");
+  EXPECT_EQ(test::AsText(test::ReadAll(Extra() + "docs/a.txt")), "abc");
+  StopExtractionsWhen(nullptr);
 }
 
 TEST_F(Attachments, CrcMismatchLeavesNoFile) {

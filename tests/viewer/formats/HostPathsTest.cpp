@@ -240,7 +240,10 @@ TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
   };
   const std::string killed = "{00000000-0000-0000-0000-000000000001}";
   const std::string running = "{00000000-0000-0000-0000-000000000002}";
-  const std::string foreign = "{00000000-0000-0000-0000-000000000003}";  // no lock file: not ours
+  // No lock file in a folder that is not private: not ours.
+  const std::string foreign = "{00000000-0000-0000-0000-000000000003}";
+  // A private folder without its lock file: a viewer's whose removal was cut short.
+  const std::string cutShort = "{00000000-0000-0000-0000-000000000006}";
   const std::string linked = "{00000000-0000-0000-0000-000000000004}";
   const std::string lowerCase = "{0000000a-0000-0000-0000-000000000005}";
   lockedFolder(killed);
@@ -248,6 +251,10 @@ TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
   lockedFolder("elsewhere");
   lockedFolder(lowerCase);
   fs::create_directories(scratch_ / foreign);
+  fs::permissions(scratch_ / foreign, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  fs::create_directories(scratch_ / cutShort / "sub");
+  test::WriteAll(scratch_ / cutShort / "sub" / "movie.swf", {1});
+  fs::permissions(scratch_ / cutShort, fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directory_symlink(scratch_ / "elsewhere", scratch_ / linked);
   const int held = open((scratch_ / running / kTempFolderLock).c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
@@ -256,6 +263,7 @@ TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
   DeleteTempFolder();
   CreateTempFolder();
   EXPECT_FALSE(fs::exists(scratch_ / killed));
+  EXPECT_FALSE(fs::exists(scratch_ / cutShort));
   for (const std::string& kept : {running, foreign, linked, lowerCase, std::string("elsewhere")}) {
     EXPECT_TRUE(fs::exists(scratch_ / kept)) << kept;
   }
@@ -267,6 +275,28 @@ TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
   ASSERT_GE(probe, 0);
   EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
   close(probe);
+}
+
+// A removal cut short (its deadline passed) keeps the folder's lock file with whatever is left,
+// so that the next start still knows the folder as a viewer's and removes it.
+TEST_F(TempFolder, ARemovalCutShortKeepsTheLockForTheNextStart) {
+  namespace fs = std::filesystem;
+  const fs::path folder = scratch_ / "{00000000-0000-0000-0000-000000000007}";
+  fs::create_directories(folder / "many");
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  test::WriteAll(folder / kTempFolderLock, {});
+  for (int i = 0; i < 200; ++i) test::WriteAll(folder / "many" / std::to_string(i), {1});
+  DeleteFolderTree(folder.string(), std::chrono::steady_clock::now());
+  ASSERT_TRUE(fs::exists(folder / "many"));
+  EXPECT_TRUE(fs::exists(folder / kTempFolderLock));
+  DeleteTempFolder();
+  CreateTempFolder();
+  EXPECT_FALSE(fs::exists(folder));
+  // Given time, a removal takes the lock file last and the folder with it.
+  const std::string mine = GetTempFolder();
+  test::WriteAll(mine + "f", {1});
+  DeleteFolderTree(mine, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  EXPECT_FALSE(fs::exists(mine));
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "viewer/app/CloseBoxWatch.h"
+
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <string_view>
+
+namespace catalogo {
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+class CloseBoxFilter final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  CloseBoxFilter(const QWidget& window, xcb_connection_t* connection, std::function<void()> onClose)
+      : window_(window),
+        protocols_(Atom(connection, "WM_PROTOCOLS")),
+        deleteWindow_(Atom(connection, "WM_DELETE_WINDOW")),
+        onClose_(std::move(onClose)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~CloseBoxFilter() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+    if (request->format != 32 || request->type != protocols_ || request->data.data32[0] != deleteWindow_ ||
+        request->window != window_.internalWinId() || QApplication::activeModalWidget() == nullptr) {
+      return false;
+    }
+    onClose_();
+    return true;
+  }
+
+ private:
+  const QWidget& window_;
+  xcb_atom_t protocols_;
+  xcb_atom_t deleteWindow_;
+  std::function<void()> onClose_;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> WatchCloseBox(const QWidget& window, std::function<void()> onClose) {
+  const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 == nullptr || x11->connection() == nullptr) return nullptr;
+  return std::make_unique<CloseBoxFilter>(window, x11->connection(), std::move(onClose));
+}
+
+}  // namespace catalogo
