@@ -10,6 +10,7 @@
 
 #include "platform/com/Automation.h"
 #include "viewer/controls/web/PageFiles.h"
+#include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 
@@ -39,16 +40,13 @@ QUrl ControlUrl(const QString& text);
 // links are followed (nothing set: no such rule).
 void SetCatalogueFolder(std::function<std::string()> folder);
 
-// Why a control cannot open a local file, in a short text for the customer: it is missing, it
-// is no regular file (reading a named pipe or a device would block the viewer), or a link among
-// the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
-std::optional<QString> LocalFileProblem(const QString& path);
-// The same checks, made when the function is called, on any thread: the catalogue folder is
-// the one of now. (The checks touch the medium, which may take long to answer.)
-std::function<std::optional<QString>()> LocalFileCheck(const QString& path);
-// Opens the file for reading under the same rules when the function is called, on any thread:
-// the file the rules allow is the one whose bytes are read. A descriptor (the caller's), or -1.
-std::function<int()> LocalFileOpener(const QString& path);
+// Opens a local file for a control when the function is called, on any thread (the reader: the
+// medium may take long to answer): only a regular file, and a path among the catalogue's files
+// only when it still leads inside the catalogue folder (of now) once its links are followed; a
+// missing file, a named pipe or a device (reading it would block the viewer) and a link out of
+// the folder are told in a short text for the customer, with the file's name. The file is looked
+// at once, and the one looked at is the one opened.
+std::function<OpenedFile()> LocalFileOpener(const QString& path);
 
 // Why a page shown by the browser may not go to the address, in a short text for the customer
 // naming it; nothing when it may. A local file (a "file:" address or the engine's address of a

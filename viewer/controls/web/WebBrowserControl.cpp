@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "viewer/controls/reader/Reader.h"
+#include "viewer/controls/reader/WaitingNotice.h"
 
 namespace catalogo {
 namespace {
@@ -36,6 +37,8 @@ WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
   message_->setForegroundRole(QPalette::ToolTipText);
   message_->hide();
   layout->addWidget(message_);
+  // Along the bottom while the page or the control waits long for the medium.
+  new WaitingNotice(*window_, {kPagesWaiter, WaiterOf(this)});
   window_->installEventFilter(this);
 }
 
@@ -133,9 +136,14 @@ void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QV
   }
 }
 
+// A check of the address's file, as the reader knows it.
+ReadFor WebBrowserControl::ReadingOf(const QUrl& url) const {
+  return ReadFor{AddressPathBytes(url), url.fileName().toStdString(), WaiterOf(this)};
+}
+
 void WebBrowserControl::CheckThenMake(const QUrl& url, std::function<void()> make) {
   const unsigned navigation = ++navigation_;
-  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url),
+  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url), PageAddressCheck(url),
                                           [this, url, navigation, make = std::move(make)](std::optional<QString> problem) {
                                             if (navigation != navigation_) return;
                                             if (problem) return Tell(url, *problem);
@@ -165,7 +173,7 @@ void WebBrowserControl::CheckThenRevisit(const QUrl& engineAddress) {
 }
 
 void WebBrowserControl::CheckThenTell(const QUrl& url) {
-  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url), [this, url](std::optional<QString> problem) {
+  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url), PageAddressCheck(url), [this, url](std::optional<QString> problem) {
     if (problem) Tell(url, *problem);
   });
 }

@@ -71,6 +71,7 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   bool Refused(const QUrl& url);
   // Tells why the address may not be reached: the page shown stays.
   void Tell(const QUrl& url, const QString& problem);
+  ReadFor ReadingOf(const QUrl& url) const;
   // Checks an address on the reader, then, unless another navigation began since, makes the
   // navigation with `make` or tells why not.
   void CheckThenMake(const QUrl& url, std::function<void()> make);
