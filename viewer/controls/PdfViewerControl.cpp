@@ -84,7 +84,7 @@ bool PdfViewerControl::loadfile(const QString& fileName) {
     return false;
   }
   const QString path = url.toLocalFile();
-  const ReadFor about{QFile::encodeName(path).toStdString(), QFileInfo(path).fileName().toStdString(), WaiterOf(this)};
+  const ReadFor about{QFile::encodeName(path).toStdString(), QFileInfo(path).fileName().toStdString(), WaiterOf(this), nullptr};
   opening_ = PdfReading::Open(this, about, LocalFileOpener(path), [this, load, fileName, path](PdfReading::Opened opened) {
     Opened(load, fileName, path, false, std::move(opened));
   });

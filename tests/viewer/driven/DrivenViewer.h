@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,13 +74,15 @@ inline std::string MediaPlayerState(DrivenViewer& viewer);
 
 class DrivenViewer {
  public:
-  // A catalogue folder under the test's scratch folder, with `program` as its viewer.
+  // A catalogue folder under the test's scratch folder, with `program` as its viewer (the one
+  // CATALOGO_UNDER_TEST names, when set: another build's, to try the rows on it).
   explicit DrivenViewer(const std::string& name, const fs::path& program = CATALOGO_FILE) {
     scratch_ = fs::path(::testing::TempDir()) / ("driven-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(scratch_);
     fs::create_directories(folder() / "files");
     fs::create_directories(tmp());
-    fs::copy_file(program, folder() / "catalogo");
+    const char* other = std::getenv("CATALOGO_UNDER_TEST");
+    fs::copy_file(other != nullptr && *other != '\0' ? fs::path(other) : program, folder() / "catalogo");
     fs::copy_file(DRIVEN_PLAYER, folder() / "libShockwaveFlash.so");
     const Bytes movie = MovieBytes(800, 600);
     WriteBytes(folder() / "catalogo.swf", std::string(movie.begin(), movie.end()));

@@ -91,6 +91,12 @@ void PdfPages::Jump(int page) {
   viewport()->update();
 }
 
+bool PdfPages::PageDrawn(int page) const {
+  const auto image = images_.find(page);
+  return image != images_.end() && !image->second.image.isNull() && page < PageCount() &&
+         image->second.size == (QSizeF(layout_.pages[static_cast<std::size_t>(page)].size()) * devicePixelRatioF()).toSize();
+}
+
 void PdfPages::SetZoom(PdfZoom zoom, double factor) {
   zoom_ = zoom;
   factor_ = factor;

@@ -47,6 +47,9 @@ class PdfPages final : public QAbstractScrollArea {
   // The page shown (from 0): at 40% of the view's height when pages follow one another.
   int CurrentPage() const { return current_; }
   void Jump(int page);
+  // Whether the page's image has come and is drawn at the size laid out (for tests and
+  // benchmarks).
+  bool PageDrawn(int page) const;
   void SetZoom(PdfZoom zoom, double factor = 1.0);
   void SetOnePage(bool onePage);
 

@@ -26,8 +26,9 @@ constexpr qint64 kFetchAhead = 3;
 }  // namespace
 
 struct PdfReading::State {
-  ReadFor file;      // the file's lane: its opening, its reads and its closing
-  ReadFor calls;     // the document's lane: the library's calls
+  ReadFor file;      // the file's lane: its reads and its closing
+  ReadFor calls;     // the document's lane: the opening and the library's calls
+  std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);  // the owner
   int fd = -1;       // set on the document's lane before any read
   qint64 size = 0;
 
@@ -230,7 +231,8 @@ std::shared_ptr<PdfReading> PdfReading::Open(QObject* context, ReadFor about, st
                                              std::function<void(Opened)> done) {
   auto state = std::make_shared<State>();
   state->file = about;
-  state->calls = ReadFor{"pdf:" + std::to_string(++documents), about.name, about.waiter};
+  state->file.dropped = state->gone;
+  state->calls = ReadFor{"pdf:" + std::to_string(++documents), about.name, about.waiter, state->gone};
   ReadThenDeliver<Opened>(
       context, state->calls,
       [state, open = std::move(open)]() -> Opened {
@@ -252,12 +254,16 @@ std::shared_ptr<PdfReading> PdfReading::Open(QObject* context, ReadFor about, st
 }
 
 PdfReading::~PdfReading() {
+  *state_->gone = true;
   {
     const std::lock_guard<std::mutex> held(state_->lock);
     state_->dropped = true;
     state_->came.notify_all();
   }
-  RunOnReader(state_->calls, [state = state_] {
+  ReadFor closing = state_->calls;
+  closing.dropped.reset();
+  closing.waiter = 0;
+  RunOnReader(std::move(closing), [state = state_] {
     state->document.reset();
     state->device.reset();
     CloseOnReader(std::exchange(state->fd, -1), TheReader(), state->file);

@@ -133,8 +133,9 @@ class Pool {
     for (const auto& [key, lane] : lanes_) {
       const Thread* running = lane.running;
       if (running == nullptr || running->state != Thread::InMedium || now - running->mediumSince < kLongWait) continue;
-      const bool mine = running->about.waiter == waiter ||
-                        std::any_of(lane.waiting.begin(), lane.waiting.end(), [waiter](const Work& w) { return w.about.waiter == waiter; });
+      auto waits = [waiter](const ReadFor& about) { return about.waiter == waiter && !about.Dropped(); };
+      const bool mine = waits(running->about) ||
+                        std::any_of(lane.waiting.begin(), lane.waiting.end(), [&](const Work& w) { return waits(w.about); });
       if (mine && running->mediumSince < since) {
         since = running->mediumSince;
         longest = running->about.name;
@@ -195,6 +196,14 @@ class Pool {
       Lane& lane = lanes_.at(key);
       Work work = std::move(lane.waiting.front());
       lane.waiting.pop_front();
+      if (work.about.Dropped()) {  // not begun: what it held goes outside the lock
+        if (lane.waiting.empty()) lanes_.erase(key);
+        else ready_.push_front(key);
+        held.unlock();
+        work = Work{};
+        held.lock();
+        continue;
+      }
       lane.running = &me;
       me.state = Thread::Working;
       me.about = work.about;

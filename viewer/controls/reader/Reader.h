@@ -30,6 +30,7 @@
 // process within 3 s of the exit request whatever such a thread does.
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,11 +48,15 @@ inline constexpr Waiter kPagesWaiter = 1;
 inline Waiter WaiterOf(const void* control) { return reinterpret_cast<Waiter>(control); }
 
 // What a piece of work reads: the file (its lane; empty: a lane of its own), the name the
-// customer knows it by, and who waits for it.
+// customer knows it by, who waits for it, and whether the one who asked has dropped it since
+// (then it is not begun, nor told as waited for; nothing: never dropped).
 struct ReadFor {
   std::string file;
   std::string name;
   Waiter waiter = 0;
+  std::shared_ptr<const std::atomic<bool>> dropped;
+
+  bool Dropped() const { return dropped && dropped->load(); }
 };
 
 // The reader of the process; work given before one exists is a fault (the program stops

@@ -31,12 +31,21 @@ struct ReaderDevice::Shared {
 
 void CloseOnReader(int fd, const ReaderCalls& reader, ReadFor about) {
   if (fd < 0) return;
+  // A file is closed whoever has gone; nobody waits for that.
+  about.dropped.reset();
+  about.waiter = 0;
   reader.run(std::move(about), [fd, onMedium = reader.onMedium] { onMedium([fd] { ::close(fd); }); });
 }
 
 ReaderDevice::ReaderDevice(int fd, qint64 size, QByteArray firstBytes, const ReaderCalls& reader, ReadFor about,
                            QObject* parent)
-    : QIODevice(parent), shared_(std::make_shared<Shared>()), size_(size), reader_(&reader), about_(std::move(about)) {
+    : QIODevice(parent),
+      shared_(std::make_shared<Shared>()),
+      size_(size),
+      reader_(&reader),
+      about_(std::move(about)),
+      gone_(std::make_shared<std::atomic<bool>>(false)) {
+  about_.dropped = gone_;
   shared_->fd = fd;
   shared_->bytes = std::move(firstBytes);
   shared_->device = this;
@@ -44,14 +53,30 @@ ReaderDevice::ReaderDevice(int fd, qint64 size, QByteArray firstBytes, const Rea
   ReadAhead();
 }
 
+// Reads ahead not begun are dropped; the file is closed after the one that runs, in the file's
+// lane.
 ReaderDevice::~ReaderDevice() {
-  const std::lock_guard<std::mutex> held(shared_->lock);
-  shared_->abandoned = true;
-  // A read ahead that runs closes the file when it ends; else it is closed now, on the reader.
-  if (!shared_->reading) {
-    CloseOnReader(shared_->fd, *reader_, about_);
-    shared_->fd = -1;
+  *gone_ = true;
+  {
+    const std::lock_guard<std::mutex> held(shared_->lock);
+    shared_->abandoned = true;
   }
+  ReadFor closing = about_;
+  closing.dropped.reset();
+  closing.waiter = 0;
+  reader_->run(std::move(closing), [shared = shared_, onMedium = reader_->onMedium] {
+    int fd = -1;
+    {
+      const std::lock_guard<std::mutex> held(shared->lock);
+      fd = std::exchange(shared->fd, -1);
+    }
+    if (fd >= 0) onMedium([fd] { ::close(fd); });
+  });
+}
+
+void ReaderDevice::close() {
+  *gone_ = true;
+  QIODevice::close();
 }
 
 bool ReaderDevice::seek(qint64 pos) {
@@ -125,11 +150,6 @@ void ReaderDevice::ReadAhead() {
       if (shared->failed || shared->ended) break;
     }
     shared->reading = false;
-    if (shared->abandoned && shared->fd >= 0) {
-      const int fd = std::exchange(shared->fd, -1);
-      held.unlock();
-      onMedium([fd] { ::close(fd); });
-    }
   });
 }
 

@@ -7,9 +7,10 @@
 // Threads: the device is made and destroyed on the window's thread (it belongs to the engine's
 // request there); the engine reads it (read, seek, atEnd, bytesAvailable) on a thread of its own;
 // readyRead is emitted on the window's thread. What the reader read is shared under a lock; the
-// descriptor is closed on the reader.
+// descriptor is closed on the reader, after the read ahead that runs when the device goes.
 #include <QByteArray>
 #include <QIODevice>
+#include <atomic>
 #include <memory>
 
 #include "viewer/controls/reader/Reader.h"
@@ -30,6 +31,8 @@ class ReaderDevice final : public QIODevice {
   bool atEnd() const override;
   // The bytes read ahead of the position: what a read gives now without waiting.
   qint64 bytesAvailable() const override;
+  // The engine is done with it (the page has its bytes, or dropped them): no more is read ahead.
+  void close() override;
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override;
@@ -43,7 +46,8 @@ class ReaderDevice final : public QIODevice {
   std::shared_ptr<Shared> shared_;
   qint64 size_;
   const ReaderCalls* reader_;
-  ReadFor about_;
+  ReadFor about_;  // of its reads ahead, dropped once the device has gone
+  std::shared_ptr<std::atomic<bool>> gone_;
 };
 
 // Closes a descriptor on the reader, in the lane of its file (closing a file can wait on its

@@ -137,13 +137,16 @@ void WebBrowserControl::Navigate2(const QVariant& url, const QVariant&, const QV
 }
 
 // A check of the address's file, as the reader knows it.
-ReadFor WebBrowserControl::ReadingOf(const QUrl& url) const {
-  return ReadFor{AddressPathBytes(url), url.fileName().toStdString(), WaiterOf(this)};
+ReadFor WebBrowserControl::ReadingOf(const QUrl& url, std::shared_ptr<const std::atomic<bool>> dropped) const {
+  return ReadFor{AddressPathBytes(url), url.fileName().toStdString(), WaiterOf(this), std::move(dropped)};
 }
 
+// A later navigation drops the check of an earlier one.
 void WebBrowserControl::CheckThenMake(const QUrl& url, std::function<void()> make) {
   const unsigned navigation = ++navigation_;
-  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url), PageAddressCheck(url),
+  if (checking_) *checking_ = true;
+  checking_ = std::make_shared<std::atomic<bool>>(false);
+  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url, checking_), PageAddressCheck(url),
                                           [this, url, navigation, make = std::move(make)](std::optional<QString> problem) {
                                             if (navigation != navigation_) return;
                                             if (problem) return Tell(url, *problem);
@@ -173,7 +176,7 @@ void WebBrowserControl::CheckThenRevisit(const QUrl& engineAddress) {
 }
 
 void WebBrowserControl::CheckThenTell(const QUrl& url) {
-  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url), PageAddressCheck(url), [this, url](std::optional<QString> problem) {
+  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url, nullptr), PageAddressCheck(url), [this, url](std::optional<QString> problem) {
     if (problem) Tell(url, *problem);
   });
 }

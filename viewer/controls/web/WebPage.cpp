@@ -215,8 +215,7 @@ QByteArray TypeToServe(const QString& name, const ServedFile& served) {
 // viewer's reader, for the viewer itself and the catalogue's pages (a page from the web gets
 // none, as it got no local file before). A request is answered once the reader has the file;
 // the window's thread never waits on the medium. A missing file asked for by the pages' fetch()
-// is answered with an empty reply of type kNotFoundType. A request that the page dropped before
-// the reader came to it opens nothing.
+// is answered with an empty reply of type kNotFoundType.
 class PageFileServer final : public QWebEngineUrlSchemeHandler {
  public:
   PageFileServer(PageFileOpener open, const ReaderCalls& reader, QObject* parent)
@@ -229,12 +228,12 @@ class PageFileServer final : public QWebEngineUrlSchemeHandler {
     }
     const QUrl url = job->requestUrl();
     const bool byFetch = MadeByFetch(*job);
-    auto wanted = std::make_shared<std::atomic<bool>>(true);
-    connect(job, &QObject::destroyed, [wanted] { *wanted = false; });
-    ReadFor about{AddressPathBytes(url), url.fileName().toStdString(), kPagesWaiter};
+    // A request that the page drops before the reader comes to it opens nothing.
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    connect(job, &QObject::destroyed, [dropped] { *dropped = true; });
+    ReadFor about{AddressPathBytes(url), url.fileName().toStdString(), kPagesWaiter, dropped};
     reader_->run(about, [open = open_(url), name = url.fileName(), guard = QPointer<QObject>(job), reader = reader_, about,
-                         byFetch, wanted] {
-      if (!*wanted) return;
+                         byFetch] {
       auto served = std::make_shared<ServedFile>();
       reader->onMedium([&] { *served = OpenToServe(open); });
       if (served->opening.fd >= 0) served->type = TypeToServe(name, *served);
