@@ -25,8 +25,8 @@
 
 namespace catalogo {
 
-inline constexpr qint64 kPdfBlock = 256 << 10;
-inline constexpr int kPdfCacheBlocks = 32;
+inline constexpr qint64 kPdfBlock = 64 << 10;
+inline constexpr int kPdfCacheBlocks = 128;
 
 class PdfReading {
  public:
