@@ -166,6 +166,11 @@ class DrivenViewer {
 
   QProcess& Process() { return process_; }
   std::string ErrorOutput() { return process_.readAllStandardError().toStdString(); }
+  // Whether the temporary folder is empty; safe while the viewer empties it.
+  bool TmpEmpty() const {
+    std::error_code error;
+    return fs::directory_iterator(tmp(), error) == fs::directory_iterator() && !error;
+  }
   // What the viewer left in its temporary folder, one path a line ("" when nothing).
   std::string Leftovers() const {
     std::string left;

@@ -24,19 +24,24 @@ struct Row {
   int held;
   bool shim;          // a slow medium played by the preloaded shim (opening waits 30 s) instead
   bool healthyAside;  // the healthy files outside the stalled medium (which the kernel holds back)
+  bool scripts = false;  // the page asks for the files with XHR and fetch() rather than pictures
 };
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 std::string Picture(int i) { return "p" + std::to_string(100 + i) + ".gif"; }
 
-// The catalogue's pictures, each a picture of one pixel followed by `size` bytes in all.
-void WritePictures(const fs::path& folder, std::size_t size) {
+// The catalogue's pictures, each a picture of one pixel followed by `size` bytes in all, and the
+// page that asks for them all at once (as pictures, or by its scripts, half with XHR and half
+// with fetch()).
+void WritePictures(const fs::path& folder, std::size_t size, bool scripts) {
   std::string page = "<html><title>Stuck</title><body>";
   for (int i = 0; i < kPictures; ++i) {
     std::string bytes = GifBytes();
     bytes.resize(std::max(size, bytes.size()), '\0');
     WriteBytes(folder / Picture(i), bytes);
-    page += "<img src='" + Picture(i) + "'>";
+    if (!scripts) page += "<img src='" + Picture(i) + "'>";
+    else if (i % 2 == 0) page += "<script>var x = new XMLHttpRequest(); x.open('GET', '" + Picture(i) + "'); x.send();</script>";
+    else page += "<script>fetch('" + Picture(i) + "');</script>";
   }
   WriteBytes(folder / "stuck.htm", page + "</body></html>");
 }
@@ -64,7 +69,7 @@ TEST_P(StuckPictures, NeverHoldTheCataloguesOtherFiles) {
   const fs::path source = viewer.folder().parent_path() / "medium";
   const std::string point = row.point;
   const bool midFile = point.rfind("read@", 0) == 0;
-  WritePictures(row.shim ? viewer.folder() / "files" : source, midFile ? 1536 * 1024 : 0);
+  WritePictures(row.shim ? viewer.folder() / "files" : source, midFile ? 1536 * 1024 : 0, row.scripts);
   const fs::path healthy = row.healthyAside || row.shim ? viewer.folder() : source;
   WriteBytes(healthy / "start.htm", "<html><title>Start</title><body>Start</body></html>");
   WriteBytes(healthy / "healthy.htm", "<html><title>Healthy</title><body>Healthy</body></html>");
@@ -119,7 +124,7 @@ TEST_P(StuckPictures, NeverHoldTheCataloguesOtherFiles) {
   QElapsedTimer ending;
   ending.start();
   kill(pid_t(viewer.Process().processId()), SIGTERM);
-  while (ending.elapsed() < 3000 && !viewer.Process().waitForFinished(10) && !viewer.Leftovers().empty()) {
+  while (ending.elapsed() < 3000 && !viewer.Process().waitForFinished(10) && !viewer.TmpEmpty()) {
   }
   EXPECT_EQ(viewer.Leftovers(), "") << "the temporary folder was kept";
   if (medium) medium->End();
@@ -132,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Viewer, StuckPictures,
                                            Row{"Looks", "getattr", 1, false, true},
                                            Row{"FirstReadOnTheSameMedium", "read", 48, false, false},
                                            Row{"MidFile", "read@1048576", 6, false, true},
-                                           Row{"SlowOpeningShim", "open", 0, true, true}),
+                                           Row{"SlowOpeningShim", "open", 0, true, true},
+                                           Row{"XhrAndFetchOpenOnTheSameMedium", "open", 48, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

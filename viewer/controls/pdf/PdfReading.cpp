@@ -22,6 +22,7 @@ std::chrono::milliseconds ReadWait(int attempt) { return std::chrono::millisecon
 
 // Blocks fetched ahead of the one a read of the library waits for.
 constexpr qint64 kFetchAhead = 3;
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -91,30 +92,43 @@ struct PdfReading::State {
   }
 
   // A read of the library, on the document's lane: the bytes, fetched and waited for within the
-  // call's wait; false (the call fails) when they did not come in time.
-  bool ReadInto(qint64 offset, char* into, qint64 count, const std::shared_ptr<State>& self) {
+  // call's wait. Bytes that did not come in time (or cannot come) read as zeros, and the call's
+  // result is then thrown away: a read that fails would leave the library asking again without
+  // end while it holds its lock (it takes a failed read as data not there yet).
+  void ReadInto(qint64 offset, char* into, qint64 count, const std::shared_ptr<State>& self) {
     std::unique_lock<std::mutex> held(lock);
     qint64 done = 0;
     while (done < count) {
-      if (missed >= 0 || readFailed || dropped) return false;
+      if (missed >= 0 || readFailed || dropped) {
+        std::fill(into + done, into + count, '\0');
+        return;
+      }
       const qint64 at = offset + done;
       const qint64 block = at / kPdfBlock;
       const qint64 last = std::min((offset + count - 1) / kPdfBlock, block + kFetchAhead);
       for (qint64 b = block; b <= last; ++b) Fetch(b, self);
       const auto found = blocks.find(block);
       if (found == blocks.end()) {
+        // Waited for in slices: the reader's end does not wait for this.
         const auto deadline = Clock::now() + wait;
-        if (!came.wait_until(held, deadline, [&] { return blocks.contains(block) || readFailed || dropped; })) missed = block;
+        bool came = false;
+        while (!came && Clock::now() < deadline && !ReaderEnding()) {
+          came = this->came.wait_until(held, std::min(deadline, Clock::now() + kWaitSlice),
+                                       [&] { return blocks.contains(block) || readFailed || dropped; });
+        }
+        if (!came) missed = block;
         continue;
       }
       const qint64 inBlock = at - block * kPdfBlock;
       const qint64 n = std::min(count - done, qint64(found->second.bytes.size()) - inBlock);
-      if (n <= 0) return false;
+      if (n <= 0) {  // the file is shorter than it was
+        readFailed = true;
+        continue;
+      }
       std::copy_n(found->second.bytes.constData() + inBlock, n, into + done);
       found->second.used = ++uses;
       done += n;
     }
-    return true;
   }
 
   // After a call that missed its bytes: waits on the medium until they came. False when the file
@@ -156,7 +170,9 @@ class CachedFile final : public QIODevice {
     const qint64 n = std::min(maxSize, size() - pos());
     if (n <= 0) return 0;
     const std::shared_ptr<PdfReading::State> self = self_.lock();
-    return self && state_.ReadInto(pos(), data, n, self) ? n : -1;
+    if (!self) return -1;
+    state_.ReadInto(pos(), data, n, self);
+    return n;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 

@@ -4,11 +4,12 @@
 // document itself (the PDF library, which one lock guards for every document of the process)
 // is used only on the reader, never on the window's thread.
 //
-// A read that the medium does not answer within a while fails the library's call, so that the
-// lock is never held for a medium that stalls; the call is made again, on a fresh document (the
-// library may keep what it could not read), once the medium gave those bytes. The wait grows
-// with each try (1, 2, 4, then 8 s), so a slow medium still gets there. Memory: the cache holds
-// at most kPdfCacheBlocks blocks of kPdfBlock bytes, besides what the library keeps.
+// A read that the medium does not answer within a while gives the library zeros, and its call's
+// result is thrown away, so that its lock is never held for a medium that stalls (a read that
+// failed would have it ask again without end); the call is made again, on a fresh document (the
+// library may keep what it could not read), once the medium gave those bytes. The wait grows with
+// each try (1, 2, then 4 s), so a slow medium still gets there. Memory: the cache holds at most
+// kPdfCacheBlocks blocks of kPdfBlock bytes, besides what the library keeps.
 #include <QImage>
 #include <QPdfDocument>
 #include <QSize>

@@ -1,6 +1,7 @@
 #include "viewer/controls/reader/Reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -50,16 +51,19 @@ class Pool {
     const std::lock_guard<std::mutex> held(lock_);
     if (state_ == State::Open) Fault("a second reader was made while one runs");
     state_ = State::Open;
+    ending_ = false;
     ++generation_;
   }
 
   void Close() {
+    if (current != nullptr) Fault("the reader was ended from one of its own threads");
     std::vector<std::thread> ended;
     std::vector<Work> dropped;
     {
       std::unique_lock<std::mutex> held(lock_);
       if (state_ != State::Open) return;
       state_ = State::Closed;
+      ending_ = true;
       for (auto lane = lanes_.begin(); lane != lanes_.end();) {
         for (Work& work : lane->second.waiting) dropped.push_back(std::move(work));
         lane->second.waiting.clear();
@@ -124,6 +128,8 @@ class Pool {
     }
     me->state = Thread::Working;
   }
+
+  bool Ending() const { return ending_; }
 
   std::optional<std::string> LongWait(Waiter waiter) {
     const std::lock_guard<std::mutex> held(lock_);
@@ -238,6 +244,7 @@ class Pool {
   std::list<Thread> threads_;
   int idle_ = 0;
   State state_ = State::NotMade;
+  std::atomic<bool> ending_{false};
   unsigned generation_ = 0;
   std::uint64_t anonymous_ = 0;
 };
@@ -258,6 +265,7 @@ void Reader::Shutdown() { ThePool().Close(); }
 void RunOnReader(ReadFor about, std::function<void()> work) { ThePool().Run(std::move(about), std::move(work)); }
 void OnMedium(const std::function<void()>& call) { ThePool().Medium(call); }
 std::optional<std::string> LongWait(Waiter waiter) { return ThePool().LongWait(waiter); }
+bool ReaderEnding() { return ThePool().Ending(); }
 
 const ReaderCalls& TheReader() {
   static const ReaderCalls calls{RunOnReader, OnMedium};

@@ -78,6 +78,10 @@ void RunOnReader(ReadFor about, std::function<void()> work);
 // Once the reader has ended, a thread whose call returns stays here for good.
 void OnMedium(const std::function<void()>& call);
 
+// Whether the reader is ending: work that waits outside the medium for a while (for bytes
+// another piece of work reads) stops waiting, so that the end is not held by it.
+bool ReaderEnding();
+
 // The name of the file that the work of `waiter` has waited on for at least a second, longest
 // of all (work queued behind a file whose read waits counts as waiting too); nothing when none.
 std::optional<std::string> LongWait(Waiter waiter);
