@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "viewer/controls/reader/Reader.h"
+#include "viewer/controls/reader/ReaderDevice.h"
+
+#include <QTemporaryFile>
+#include <fcntl.h>
 
 namespace catalogo {
 namespace {
@@ -143,6 +147,31 @@ TEST(Reader, ItsEndNeverWaitsOnTheMediumAndALateReadRunsNoFurther) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(after, 0) << "a read that came back after the end ran on";
   EXPECT_EQ(ran, 0);
+}
+
+// A reader that never comes to its work: the device has only what was read before.
+const ReaderCalls kNeverReads{[](ReadFor, std::function<void()>) {}, [](const std::function<void()>& call) { call(); }};
+
+// A page file's device gives, and says it has, only the bytes the reader read ahead of its
+// position; the rest of the file is not there yet.
+TEST(ReaderDevice, HasOnlyWhatTheReaderReadAhead) {
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write(QByteArray(10000, 'x'));
+  file.flush();
+  ReaderDevice device(::open(file.fileName().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC), 10000, QByteArray(100, 'x'),
+                      kNeverReads, ReadFor{});
+  EXPECT_EQ(device.size(), 10000);
+  EXPECT_EQ(device.bytesAvailable(), 100);
+  char bytes[64];
+  EXPECT_EQ(device.read(bytes, sizeof bytes), 64);
+  EXPECT_EQ(device.bytesAvailable(), 36);
+  EXPECT_EQ(device.read(bytes, sizeof bytes), 36);
+  EXPECT_EQ(device.bytesAvailable(), 0);
+  EXPECT_EQ(device.read(bytes, sizeof bytes), 0) << "no bytes yet is not the end";
+  EXPECT_FALSE(device.atEnd());
+  ASSERT_TRUE(device.seek(5000));
+  EXPECT_EQ(device.bytesAvailable(), 0);
 }
 
 }  // namespace
