@@ -35,6 +35,8 @@ const Control kControls[] = {
      [](DrivenViewer& v) { return v.Send("set adjunto files\\late.wav") == "ok" && v.Send("fire Tarpo_Run OPENFILE") == "ok"; }},
 };
 
+void PrintTo(const Control& control, std::ostream* out) { *out << control.name; }
+
 struct Exit {
   bool noMedium = false;  // the stalling file system cannot be mounted here
   qint64 ended = -1;  // ms from SIGTERM to the end
