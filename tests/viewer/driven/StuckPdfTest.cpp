@@ -15,9 +15,9 @@
 namespace catalogo::test {
 namespace {
 
-// A one-page document whose page's drawing lies between two holes of the file, at the offset
-// returned, away from the parts read to open the document.
-long long WriteDocumentWithDrawingMidFile(const fs::path& path) {
+// A one-page document (a blue square) whose page's drawing lies between two holes of the file of
+// `hole` bytes each, at the offset returned, away from the parts read to open the document.
+long long WriteDocumentWithDrawingMidFile(const fs::path& path, long long hole = 2 << 20) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   std::vector<long long> offsets;
@@ -30,10 +30,10 @@ long long WriteDocumentWithDrawingMidFile(const fs::path& path) {
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
-  out.seekp(2 << 20, std::ios::cur);
+  out.seekp(hole, std::ios::cur);
   const long long at = static_cast<long long>(out.tellp());
   object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
-  out.seekp(2 << 20, std::ios::cur);
+  out.seekp(hole, std::ios::cur);
   const long long xref = static_cast<long long>(out.tellp());
   out << "xref\n0 5\n0000000000 65535 f \n";
   for (const long long offset : offsets) {
@@ -110,6 +110,50 @@ TEST_P(StuckPdf, NeverHoldsAnotherDocument) {
   medium.End();
   EXPECT_NE(viewer.WaitForExit(5000), -1);
   EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit) << viewer.ErrorOutput();
+}
+
+// A number of /proc/<pid>/<file>'s line that begins with `field` (-1: none).
+long long ProcNumber(qint64 pid, const char* file, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+  }
+  return -1;
+}
+
+// A document of 200 MB opens in the installed viewer without its file read whole (nor held in
+// memory), and a 2 GB hole named .pdf is refused without being read.
+TEST(LargePdf, OpensAndIsRefusedWithoutBeingReadWhole) {
+  DrivenViewer viewer("large-pdf");
+  WriteDocumentWithDrawingMidFile(viewer.folder() / "files" / "large.pdf", 100LL << 20);
+  std::ofstream(viewer.folder() / "files" / "hole.pdf", std::ios::binary).seekp((2LL << 30) - 1) << '\0';
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  const qint64 pid = viewer.Process().processId();
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";  // the peak starts again from now
+  const long long read = ProcNumber(pid, "io", "rchar:"), resident = ProcNumber(pid, "status", "VmRSS:");
+  QElapsedTimer opening;
+  opening.start();
+  ASSERT_EQ(viewer.Send("set adjunto files\\large.pdf"), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run PDF", 1000), "ok");
+  EXPECT_TRUE(WaitFor(viewer, [&] { return Script(viewer, "player.activex.pageCount") == "= 1"; }, 5000))
+      << viewer.Send("labels");
+  const long long ms = opening.elapsed();
+  viewer.Send("wait 500");  // its page drawn
+  const long long readMB = (ProcNumber(pid, "io", "rchar:") - read) >> 20;
+  const long long moreMB = (ProcNumber(pid, "status", "VmHWM:") - resident) >> 10;
+  std::printf("[large pdf] 200 MB document open in %lld ms, %lld MB read, at most %lld MB more memory\n", ms, readMB, moreMB);
+  EXPECT_LT(readMB, 50);
+  EXPECT_LT(moreMB, 150);
+
+  const long long before = ProcNumber(pid, "io", "rchar:");
+  ASSERT_EQ(viewer.Send("set adjunto files\\hole.pdf"), "ok");
+  ASSERT_EQ(viewer.Send("fire Tarpo_Run PDF", 1000), "ok");
+  EXPECT_TRUE(WaitFor(
+      viewer, [&] { return viewer.Send("labels") == "= This is not a PDF document, or it is damaged. hole.pdf"; }, 10000))
+      << viewer.Send("labels");
+  EXPECT_LT((ProcNumber(pid, "io", "rchar:") - before) >> 20, 50);
+  EXPECT_EQ(Script(viewer, "player.activex.pageCount"), "= 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, StuckPdf,
