@@ -21,6 +21,11 @@
 //   catalogue folder, 4 to 40 KB) until the last has loaded and a frame is drawn, against the
 //   same page in another packed page viewer given with --against=<file> (an earlier build of
 //   this one, its long_page/catalogo), or else in a plain web view of the toolkit.
+// - BM_LargePdfFirstPage: offscreen, a PDF document of 200 MB (pages of pictures, made once by
+//   the probe), the time until its first page is drawn and the most memory held meanwhile
+//   (viewer_MB), in the viewer's PDF control (tolvane_pdf_probe viewer) against the toolkit's own
+//   document loading the file from its path (path_MB); also reported: the toolkit's document
+//   given the whole file's bytes, as the viewer's control once did (whole_ms, whole_MB).
 // The viewer is closed with SIGTERM (not measured). Temporary and configuration folders are the
 // benchmark's own.
 #include <benchmark/benchmark.h>
@@ -399,6 +404,47 @@ void BM_ManyPictures(benchmark::State& state) {
   unsetenv("VIEWER_BENCH_PAGE");
 }
 
+// A line "shown <ms> <MB>" of the PDF probe: seconds, and the MB in `memory`; negative when it
+// failed.
+double PdfFirstPage(const char* how, const fs::path& file, std::vector<double>& memory) {
+  Started probe({PDF_PROBE, how, file.string()}, file.parent_path());
+  const auto line = probe.Line();
+  int ms = -1;
+  double megabytes = 0;
+  if (!line || std::sscanf(line->c_str(), "shown %d %lf", &ms, &megabytes) != 2) return -1;
+  memory.push_back(megabytes);
+  return ms / 1000.0;
+}
+
+void BM_LargePdfFirstPage(benchmark::State& state) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const fs::path folder = fs::temp_directory_path() / ("viewer-bench-pdf-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path file = folder / "large.pdf";
+  {
+    Started make({PDF_PROBE, "make", file.string(), "200"}, folder);
+    make.Line();  // nothing: until it has ended
+  }
+  if (!fs::exists(file)) {
+    state.SkipWithError("the document could not be made");
+    return;
+  }
+  std::vector<double> ours, theirs, whole, wholeMemory;
+  Compare(
+      state, "path", [&] { return PdfFirstPage("viewer", file, ours); }, [&] { return PdfFirstPage("path", file, theirs); });
+  std::vector<double> seconds;
+  for (int run = 0; run < gRuns; ++run) seconds.push_back(PdfFirstPage("memory", file, wholeMemory));
+  if (!ours.empty() && !theirs.empty() && !wholeMemory.empty()) {
+    state.counters["viewer_MB_median"] = Median(ours);
+    state.counters["viewer_MB_worst"] = Worst(ours);
+    state.counters["path_MB_median"] = Median(theirs);
+    state.counters["whole_ms_median"] = Median(seconds) * 1000;
+    state.counters["whole_MB_median"] = Median(wholeMemory);
+  }
+  state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / (1 << 20);
+  fs::remove_all(folder);
+}
+
 constexpr const char* kUso =
     "usage: tolvane_viewer_bench [--runs=N] [options]\n"
     "Starts the packed viewer from a catalogue folder of its own, each measure taken against a\n"
@@ -414,6 +460,9 @@ constexpr const char* kUso =
     "  BM_ManyPictures        a page of 200 pictures in the viewer's browser, against the same\n"
     "                         page in the packed page viewer of --against=<file> (an earlier\n"
     "                         build's long_page/catalogo), else in a plain web view\n"
+    "  BM_LargePdfFirstPage   a 200 MB PDF's first page in the viewer's PDF control, offscreen,\n"
+    "                         against the toolkit's document loading it from its path; with the\n"
+    "                         memory each held (and the old way: the whole file's bytes given)\n"
     TOLVANE_OPCIONES_BENCHMARK;
 
 }  // namespace
@@ -435,7 +484,8 @@ int main(int argc, char** argv) {
                                        std::pair{"BM_StartOnTheDisplay", &BM_StartOnTheDisplay},
                                        std::pair{"BM_LongPage", &BM_LongPage},
                                        std::pair{"BM_LongPageThroughAScheme", &BM_LongPageThroughAScheme},
-                                       std::pair{"BM_ManyPictures", &BM_ManyPictures}}) {
+                                       std::pair{"BM_ManyPictures", &BM_ManyPictures},
+                                       std::pair{"BM_LargePdfFirstPage", &BM_LargePdfFirstPage}}) {
     benchmark::RegisterBenchmark(name, function)->UseManualTime()->Iterations(gRuns)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&count, rest.data());

@@ -12,6 +12,7 @@
 #include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
+#include "viewer/controls/reader/Reader.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/objects/ConfigObjects.h"
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
   CatchSignals();
   catalogo::PrepareHostAutomation();
   QApplication application(argc, argv);
+  // The reader's threads end, or are left for good in a call to the medium, before the
+  // application object and the process's static objects go (see Reader.h).
+  catalogo::Reader reader;
   catalogo::InstallHostAutomation();
   QApplication::setQuitOnLastWindowClosed(false);
   std::string exeFolder;

@@ -11,6 +11,7 @@
 
 #include "platform/com/Automation.h"
 #include "viewer/controls/web/PageFiles.h"
+#include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 
@@ -44,16 +45,13 @@ std::filesystem::path ControlFilePath(const QUrl& url);
 // links are followed (nothing set: no such rule).
 void SetCatalogueFolder(std::function<std::string()> folder);
 
-// Why a control cannot open a local file, in a short text for the customer: it is missing, it
-// is no regular file (reading a named pipe or a device would block the viewer), or a link among
-// the catalogue's files leads out of the catalogue folder. Nothing when it can be opened.
-std::optional<QString> LocalFileProblem(const std::filesystem::path& path);
-// The same checks, made when the function is called, on any thread: the catalogue folder is
-// the one of now. (The checks touch the medium, which may take long to answer.)
-std::function<std::optional<QString>()> LocalFileCheck(const std::filesystem::path& path);
-// Opens the file for reading under the same rules when the function is called, on any thread:
-// the file the rules allow is the one whose bytes are read. A descriptor (the caller's), or -1.
-std::function<int()> LocalFileOpener(const std::filesystem::path& path);
+// Opens a local file for a control when the function is called, on any thread (the reader: the
+// medium may take long to answer): only a regular file, and a path among the catalogue's files
+// only when it still leads inside the catalogue folder (of now) once its links are followed; a
+// missing file, a named pipe or a device (reading it would block the viewer) and a link out of
+// the folder are told in a short text for the customer, with the file's name. The file is looked
+// at once, and the one looked at is the one opened.
+std::function<OpenedFile()> LocalFileOpener(const std::filesystem::path& path);
 
 // Whether the engine's or the file address, written inside the catalogue folder, leads out of it
 // through a link among the catalogue's files (the door tells; made when the function is called,

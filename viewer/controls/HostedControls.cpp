@@ -12,6 +12,7 @@
 #include "viewer/controls/HostedControl.h"
 #include "viewer/controls/media/MediaPlayerControl.h"
 #include "viewer/controls/PdfViewerControl.h"
+#include "viewer/controls/reader/Reader.h"
 #include "viewer/controls/web/WebBrowserControl.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/QtPathText.h"
@@ -72,31 +73,16 @@ std::function<std::string()>& catalogueFolder() {
 
 std::string CatalogueFolder() { return catalogueFolder() ? catalogueFolder()() : std::string(); }
 
-// Why a control cannot open the local file under the catalogue folder's rule.
-std::optional<FileProblem> ControlFileProblem(const std::filesystem::path& file, FolderRule rule,
-                                              const std::string& folder = CatalogueFolder()) {
-  std::optional<FileProblem> problem = OpenableFileProblem(file, folder, rule);
-  std::error_code error;
-  if (!problem && !std::filesystem::is_regular_file(file, error)) problem = FileProblem::NotAFile;
-  return problem;
-}
-
 }  // namespace
 
 void SetCatalogueFolder(std::function<std::string()> folder) { catalogueFolder() = std::move(folder); }
 
-std::optional<QString> LocalFileProblem(const std::filesystem::path& path) { return LocalFileCheck(path)(); }
-
-std::function<std::optional<QString>()> LocalFileCheck(const std::filesystem::path& path) {
-  return [path, folder = CatalogueFolder()]() -> std::optional<QString> {
-    const auto problem = ControlFileProblem(path, FolderRule::LinksStayInside, folder);
-    if (!problem) return std::nullopt;
-    return QString::fromStdString(FileProblemText(*problem, texto::utf16ToUtf8(TextOfPath(path.filename()))));
+std::function<OpenedFile()> LocalFileOpener(const std::filesystem::path& path) {
+  return [path, name = texto::utf16ToUtf8(TextOfPath(path.filename())), folder = CatalogueFolder()]() -> OpenedFile {
+    const OpenedBeneath opened = OpenReadableFile(path, folder, FolderRule::LinksStayInside);
+    if (opened.fd < 0) return {-1, FileProblemText(opened.problem, name)};
+    return {opened.fd, std::nullopt};
   };
-}
-
-std::function<int()> LocalFileOpener(const std::filesystem::path& path) {
-  return [path, folder = CatalogueFolder()] { return OpenReadableFile(path, folder, FolderRule::LinksStayInside).fd; };
 }
 
 namespace {
@@ -151,9 +137,13 @@ FileProblem ProblemOf(PageFileOpening::Problem problem) {
 // Why the local file of a "file:" address cannot be shown: the door itself is asked, so that
 // the reason told and what the engine gets always agree.
 std::optional<FileProblem> PageFileProblem(const QUrl& file, const std::string& folder) {
-  const PageFileOpening opening = OpenInsideFolder(folder, AddressPathBytes(file));
+  const std::string path = AddressPathBytes(file);
+  PageFileOpening opening;
+  OnMedium([&] {
+    opening = OpenInsideFolder(folder, path);
+    if (opening.fd >= 0) close(opening.fd);
+  });
   if (opening.fd < 0) return ProblemOf(opening.problem);
-  close(opening.fd);
   return std::nullopt;
 }
 

@@ -5,12 +5,9 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QPdfPageNavigator>
-#include <QPdfView>
-#include <QPointF>
-#include <unistd.h>
 
-#include "viewer/controls/reader/Reader.h"
+#include "viewer/controls/pdf/PdfPages.h"
+#include "viewer/controls/reader/WaitingNotice.h"
 #include "viewer/formats/QtPathText.h"
 
 namespace catalogo {
@@ -50,10 +47,8 @@ void PdfViewerControl::SetPasswordPrompt(PasswordPrompt prompt) {
   passwordPrompt() = prompt ? std::move(prompt) : PasswordPrompt(AskPassword);
 }
 
-PdfViewerControl::PdfViewerControl() : document_(std::make_unique<QPdfDocument>()), view_(new QPdfView(nullptr)) {
-  view_->setDocument(document_.get());
-  view_->setPageMode(QPdfView::PageMode::MultiPage);
-  view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+PdfViewerControl::PdfViewerControl() : view_(new PdfPages(nullptr)) {
+  view_->SetZoom(PdfZoom::FitWidth);
   // Pages fitted to the width change height with it: a scroll bar that came and went with
   // the height would change the width again, without end, when a page just fits.
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -65,6 +60,7 @@ PdfViewerControl::PdfViewerControl() : document_(std::make_unique<QPdfDocument>(
   message_->setBackgroundRole(QPalette::ToolTipBase);
   message_->setForegroundRole(QPalette::ToolTipText);
   message_->hide();
+  new WaitingNotice(*view_, {WaiterOf(this)});
   view_->installEventFilter(this);
 }
 
@@ -78,72 +74,49 @@ bool PdfViewerControl::Load(com::PropertyBag& bag) {
   return true;
 }
 
-namespace {
-
-// A document as the reader found it: its bytes, or why it cannot be read.
-struct ReadDocument {
-  std::optional<QString> problem;
-  QByteArray bytes;
-};
-
-}  // namespace
-
-// The file is checked and read on the reader; the new document is opened on its own once its
-// bytes came, and only once it is open does it replace the one shown.
+// The file is opened on the reader and the document read from it as it is needed; the new
+// document replaces the one shown only once it has opened.
 bool PdfViewerControl::loadfile(const QString& fileName) {
   const QUrl url = ControlUrl(fileName);
-  ++loads_;
+  const unsigned load = ++loads_;
+  opening_.reset();
   if (!url.isLocalFile()) {
     Tell(QStringLiteral("Only documents on this computer can be shown: %1").arg(fileName));
     return false;
   }
   const std::filesystem::path file = ControlFilePath(url);
   const QString path = QTextOfPath(file);
-  ReadThenDeliver<ReadDocument>(
-      this,
-      [check = LocalFileCheck(file), open = LocalFileOpener(file), path]() -> ReadDocument {
-        if (auto problem = check()) return {std::move(problem), {}};
-        QFile file;
-        const int fd = open();
-        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-          if (fd >= 0) close(fd);
-          return {PdfErrorText(QPdfDocument::Error::FileNotFound) + "\n" + QFileInfo(path).fileName(), {}};
-        }
-        return {std::nullopt, file.readAll()};
-      },
-      [this, fileName, path, load = loads_](ReadDocument read) {
-        if (load != loads_) return;
-        if (read.problem) return Tell(*read.problem);
-        Show(fileName, path, std::move(read.bytes));
-      });
+  const ReadFor about{file.native(), QFileInfo(path).fileName().toStdString(), WaiterOf(this), nullptr};
+  opening_ = PdfReading::Open(this, about, LocalFileOpener(file), [this, load, fileName, path](PdfReading::Opened opened) {
+    Opened(load, fileName, path, false, std::move(opened));
+  });
   return true;
 }
 
-void PdfViewerControl::Show(const QString& fileName, const QString& path, QByteArray bytes) {
-  auto buffer = std::make_unique<QBuffer>();
-  buffer->setData(std::move(bytes));
-  buffer->open(QIODevice::ReadOnly);
-  auto next = std::make_unique<QPdfDocument>();
-  next->load(buffer.get());
-  QPdfDocument::Error error = next->error();
-  for (bool again = false; error == QPdfDocument::Error::IncorrectPassword; again = true) {
-    const std::optional<QString> password = passwordPrompt()(view_, path, again);
-    if (!password) break;
-    next->setPassword(*password);
-    buffer->seek(0);
-    next->load(buffer.get());
-    error = next->error();
+void PdfViewerControl::Opened(unsigned load, const QString& fileName, const QString& path, bool again, PdfReading::Opened opened) {
+  if (load != loads_ || !opening_) return;
+  if (opened.problem) {
+    opening_.reset();
+    return Tell(*opened.problem);
   }
-  if (error != QPdfDocument::Error::None) {
-    Tell(PdfErrorText(error) + "\n" + QFileInfo(path).fileName());
-    return;
+  if (opened.error == QPdfDocument::Error::IncorrectPassword) {
+    const std::optional<QString> password = passwordPrompt()(view_, path, again);
+    if (load != loads_ || !opening_) return;  // another load began while the customer was asked
+    if (password) {
+      opening_->Unlock(*password, [this, load, fileName, path](PdfReading::Opened unlocked) {
+        Opened(load, fileName, path, true, std::move(unlocked));
+      });
+      return;
+    }
+  }
+  if (opened.error != QPdfDocument::Error::None) {
+    opening_.reset();
+    return Tell(PdfErrorText(opened.error) + "\n" + QFileInfo(path).fileName());
   }
   fileName_ = fileName;
-  if (view_) view_->setDocument(next.get());
-  document_ = std::move(next);
-  bytes_ = std::move(buffer);
+  shown_ = std::move(opening_);
+  if (view_) view_->SetDocument(shown_, std::move(opened.pageSizes));
   if (message_) message_->hide();
-  gotoFirstPage();
 }
 
 void PdfViewerControl::Tell(const QString& text) {
@@ -160,35 +133,30 @@ bool PdfViewerControl::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-int PdfViewerControl::currentPage() const { return view_ ? view_->pageNavigator()->currentPage() + 1 : 0; }
+int PdfViewerControl::pageCount() const { return view_ ? view_->PageCount() : 0; }
+int PdfViewerControl::currentPage() const { return view_ ? view_->CurrentPage() + 1 : 0; }
 
 void PdfViewerControl::setCurrentPage(int page) {
-  if (!view_ || document_->pageCount() == 0) return;
-  const int index = qBound(0, page - 1, document_->pageCount() - 1);
-  view_->pageNavigator()->jump(index, QPointF(), view_->zoomFactor());
+  if (view_) view_->Jump(page - 1);
 }
 
 void PdfViewerControl::gotoFirstPage() { setCurrentPage(1); }
-void PdfViewerControl::gotoLastPage() { setCurrentPage(document_->pageCount()); }
+void PdfViewerControl::gotoLastPage() { setCurrentPage(pageCount()); }
 void PdfViewerControl::gotoNextPage() { setCurrentPage(currentPage() + 1); }
 void PdfViewerControl::gotoPreviousPage() { setCurrentPage(currentPage() - 1); }
 
 void PdfViewerControl::setZoom(double percent) {
-  if (!view_ || !(percent > 0)) return;
-  view_->setZoomMode(QPdfView::ZoomMode::Custom);
-  view_->setZoomFactor(percent / 100.0);
+  if (view_ && percent > 0) view_->SetZoom(PdfZoom::Custom, percent / 100.0);
 }
 
 void PdfViewerControl::setView(const QString& mode) {
   if (!view_) return;
-  if (mode.compare(QLatin1String("Fit"), Qt::CaseInsensitive) == 0) view_->setZoomMode(QPdfView::ZoomMode::FitInView);
-  else if (mode.compare(QLatin1String("FitH"), Qt::CaseInsensitive) == 0) view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  if (mode.compare(QLatin1String("Fit"), Qt::CaseInsensitive) == 0) view_->SetZoom(PdfZoom::FitView);
+  else if (mode.compare(QLatin1String("FitH"), Qt::CaseInsensitive) == 0) view_->SetZoom(PdfZoom::FitWidth);
 }
 
 void PdfViewerControl::setPageMode(const QString& mode) {
-  if (!view_) return;
-  view_->setPageMode(mode.compare(QLatin1String("single"), Qt::CaseInsensitive) == 0 ? QPdfView::PageMode::SinglePage
-                                                                                   : QPdfView::PageMode::MultiPage);
+  if (view_) view_->SetOnePage(mode.compare(QLatin1String("single"), Qt::CaseInsensitive) == 0);
 }
 
 }  // namespace catalogo

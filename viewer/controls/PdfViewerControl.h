@@ -1,8 +1,8 @@
 #pragma once
 // "PDF.PdfCtrl.5": a PDF viewer with page navigation and zoom. A document that cannot be opened
 // leaves the one shown before in place and is told in the control's area; a document protected
-// by a password asks for it.
-#include <QBuffer>
+// by a password asks for it. The document is read on demand on the reader (see PdfReading);
+// what waits long on the medium is told in the control's area.
 #include <QLabel>
 #include <QObject>
 #include <QPdfDocument>
@@ -13,10 +13,11 @@
 
 #include "platform/com/Objeto.h"
 #include "viewer/controls/HostedControl.h"
-
-class QPdfView;
+#include "viewer/controls/pdf/PdfReading.h"
 
 namespace catalogo {
+
+class PdfPages;
 
 class PdfViewerControl final : public QObject, public com::Object, public HostedControl {
   Q_OBJECT
@@ -35,9 +36,9 @@ class PdfViewerControl final : public QObject, public com::Object, public Hosted
   QWidget* Widget() override;
   bool Load(com::PropertyBag& bag) override;
 
-  // Starts loading the file: it is checked and read on the reader, and shown once its bytes
-  // came (a later load replaces an earlier one still reading). False when the name is no file of
-  // this computer.
+  // Starts loading the file: it is opened and read on the reader, and shown once it is open (a
+  // later load replaces an earlier one still opening). False when the name is no file of this
+  // computer.
   Q_INVOKABLE bool loadfile(const QString& fileName);
   Q_INVOKABLE void gotoFirstPage();
   Q_INVOKABLE void gotoLastPage();
@@ -51,7 +52,7 @@ class PdfViewerControl final : public QObject, public com::Object, public Hosted
 
   QString src() const { return fileName_; }
   void setSrc(const QString& fileName) { loadfile(fileName); }
-  int pageCount() const { return document_->pageCount(); }
+  int pageCount() const;
   int currentPage() const;
 
  protected:
@@ -59,15 +60,16 @@ class PdfViewerControl final : public QObject, public com::Object, public Hosted
 
  private:
   void Tell(const QString& text);
-  // Shows the document whose bytes the reader read from `path`.
-  void Show(const QString& fileName, const QString& path, QByteArray bytes);
+  // What opening the document of load `load` found: it is shown, or why not told; a document
+  // protected by a password asks for it and is opened again.
+  void Opened(unsigned load, const QString& fileName, const QString& path, bool again, PdfReading::Opened opened);
 
-  std::unique_ptr<QBuffer> bytes_;  // the document's bytes, read by the reader
-  std::unique_ptr<QPdfDocument> document_;
-  QPointer<QPdfView> view_;
+  std::shared_ptr<PdfReading> shown_;    // the document shown
+  std::shared_ptr<PdfReading> opening_;  // the one being opened
+  QPointer<PdfPages> view_;
   QPointer<QLabel> message_;  // over the top of the view while the last load failed
   QString fileName_;
-  unsigned loads_ = 0;  // loads begun: an earlier one's bytes that come late are dropped
+  unsigned loads_ = 0;  // loads begun: what an earlier one finds late is dropped
 };
 
 // The reason a document could not be opened, for the customer.

@@ -29,7 +29,7 @@
 // The web engine module's code is linked into these tests.
 extern "C" catalogo::PageView* catalogo_make_page_view(QWidget* window, catalogo::PageEvents* events,
                                                        catalogo::PageAddressRule rule, catalogo::PageFileOpener open,
-                                                       catalogo::RunOnReaderFunction run);
+                                                       const catalogo::ReaderCalls* reader);
 
 namespace {
 
@@ -37,7 +37,7 @@ using com::Variant;
 
 std::unique_ptr<catalogo::PageView> LinkedPageView(QWidget& window, catalogo::PageEvents events) {
   return std::unique_ptr<catalogo::PageView>(catalogo_make_page_view(&window, &events, catalogo::PageMayReach, catalogo::OpenPageFile,
-                                                                      catalogo::RunOnReader));
+                                                                      &catalogo::TheReader()));
 }
 const bool kPagesShown = (catalogo::SetPageViewMaker(LinkedPageView), true);
 

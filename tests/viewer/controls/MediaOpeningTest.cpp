@@ -66,13 +66,13 @@ std::shared_ptr<MediaFeed> OpenedFeed(const QTemporaryDir& dir, const std::strin
   f.write(bytes.data(), static_cast<qint64>(bytes.size()));
   f.close();
   auto told = std::make_shared<std::promise<void>>();
-  auto feed = MediaFeed::Start(path, {}, [told] { told->set_value(); });
+  auto feed = MediaFeed::Start(path, [told] { told->set_value(); });
   EXPECT_EQ(told->get_future().wait_for(5s), std::future_status::ready);
   return feed;
 }
 
 // The feed tells once the file is open and gives any range of it, across its blocks, in any
-// order, the end short; a file its check refuses or that is missing is told as failed.
+// order, the end short; a file its opener refuses or that is missing is told as failed.
 TEST(MediaFeed, GivesTheRangesOfTheFileItOpened) {
   QTemporaryDir dir;
   const std::string bytes = Pattern(300 * 1024 + 17);
@@ -101,10 +101,9 @@ TEST(MediaFeed, GivesTheRangesOfTheFileItOpened) {
 
   for (const bool refused : {true, false}) {
     std::promise<void> failed;
-    auto other = MediaFeed::Start(
-        refused ? path : dir.filePath("missing.mp4").toStdString(),
-        [refused]() -> std::optional<std::string> { return refused ? std::optional<std::string>("refused") : std::nullopt; },
-        [&failed] { failed.set_value(); });
+    MediaFeed::Open refusing = [] { return OpenedFile{-1, "refused"}; };
+    auto other = MediaFeed::Start(refused ? path : dir.filePath("missing.mp4").toStdString(), [&failed] { failed.set_value(); },
+                                  refused ? refusing : MediaFeed::Open{});
     ASSERT_EQ(failed.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_EQ(other->Problem(), refused ? "refused" : "The file could not be read.");
     EXPECT_EQ(other->Read(0, &one, 1, got), MediaFeed::Got::Failed);
@@ -147,17 +146,20 @@ TEST(MediaFeed, AWaitForAStuckMediumEndsAtOnce) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("a.wav").toStdString();
   { QFile f(QString::fromStdString(path)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("RIFF"); }
-  // The check stands for the medium: it answers only when released.
+  // The opening stands for the medium: it answers only when released.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto feed = MediaFeed::Start(path, [released]() -> std::optional<std::string> { released.wait(); return std::nullopt; }, {});
+  auto feed = MediaFeed::Start(path, {}, [released] {
+    released.wait();
+    return OpenedFile{-1, "released"};
+  });
   EXPECT_FALSE(feed->Size());
   feed->Abandon();
   feed.reset();
   release.set_value();
 
   std::promise<void> told;
-  feed = MediaFeed::Start(path, {}, [&told] { told.set_value(); });
+  feed = MediaFeed::Start(path, [&told] { told.set_value(); });
   ASSERT_EQ(told.get_future().wait_for(5s), std::future_status::ready);
   feed->Interrupt();
   std::size_t got = 0;

@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,7 +74,8 @@ inline std::string MediaPlayerState(DrivenViewer& viewer);
 
 class DrivenViewer {
  public:
-  // A catalogue folder under the test's scratch folder, with `program` as its viewer. With `place`,
+  // A catalogue folder under the test's scratch folder, with `program` as its viewer (the one
+  // CATALOGO_UNDER_TEST names, when set: another build's, to try the rows on it). With `place`,
   // the catalogue folder has that name, and so do the temporary and configuration folders when it
   // is UTF-8 (the variables that name them are handed over as text).
   explicit DrivenViewer(const std::string& name, const fs::path& program = CATALOGO_FILE, const std::string& place = {}) {
@@ -86,7 +88,8 @@ class DrivenViewer {
     fs::remove_all(scratch_);
     fs::create_directories(folder() / "files");
     fs::create_directories(tmp());
-    fs::copy_file(program, folder() / "catalogo");
+    const char* other = std::getenv("CATALOGO_UNDER_TEST");
+    fs::copy_file(other != nullptr && *other != '\0' ? fs::path(other) : program, folder() / "catalogo");
     fs::copy_file(DRIVEN_PLAYER, folder() / "libShockwaveFlash.so");
     const Bytes movie = MovieBytes(800, 600);
     WriteBytes(folder() / "catalogo.swf", std::string(movie.begin(), movie.end()));
@@ -179,6 +182,11 @@ class DrivenViewer {
 
   QProcess& Process() { return process_; }
   std::string ErrorOutput() { return process_.readAllStandardError().toStdString(); }
+  // Whether the temporary folder is empty; safe while the viewer empties it.
+  bool TmpEmpty() const {
+    std::error_code error;
+    return fs::directory_iterator(tmp(), error) == fs::directory_iterator() && !error;
+  }
   // What the viewer left in its temporary folder, one path a line ("" when nothing).
   std::string Leftovers() const {
     std::string left;

@@ -16,7 +16,8 @@
 // It also ends when the program that started it ends (a test that crashed leaves no mount).
 // It prints "mounted" on its standard output once mounted, and "held NAME POINT" each time it
 // begins to hold a request.
-#define FUSE_USE_VERSION 35
+// 3.12: the loop takes the configuration whose number of threads is set below.
+#define FUSE_USE_VERSION 312
 #include <dirent.h>
 #include <fcntl.h>
 #include <fuse3/fuse.h>

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,23 @@ class StallingMount {
       if (line == wanted) return true;
     }
     return false;
+  }
+
+  // Waits until requests of `count` different files are held at `point`; how many were.
+  int WaitHeldFiles(const std::string& point, int count, int milliseconds) {
+    std::set<std::string> files;
+    QElapsedTimer timer;
+    timer.start();
+    std::string line;
+    while (static_cast<int>(files.size()) < count && timer.elapsed() < milliseconds &&
+           ReadLine(line, int(milliseconds - timer.elapsed()))) {
+      const std::string suffix = " " + point;
+      if (line.rfind("held /", 0) == 0 && line.size() > suffix.size() &&
+          line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        files.insert(line.substr(6, line.size() - 6 - suffix.size()));
+      }
+    }
+    return static_cast<int>(files.size());
   }
 
   // Detaches the mount and ends the file system: every request it held fails.

@@ -20,6 +20,7 @@
 #include "script/Atoms.h"
 #include "tests/viewer/app/AppSupport.h"
 #include "tests/viewer/app/RecordedEnvironment.h"
+#include "viewer/controls/reader/Reader.h"
 #include "viewer/Movies.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
@@ -62,6 +63,9 @@ TEST_F(CatalogueInTheViewer, TheMovieOpensTheArticlesDocumentAndNothingIsLeftBeh
   const auto generated = everything(folder);
 
   static const bool installed = [] {
+    // Left, like the application of these tests, to the process's end.
+    static catalogo::Reader* reader = new catalogo::Reader;
+    (void)reader;
     catalogo::InstallHostAutomation();
     // The web browser stays a plain window here; the PDF viewer is the real control.
     com::registerClass("Shell.Explorer.2", [] { return std::unique_ptr<com::Object>(new RecordingControl("Shell")); });

@@ -1,12 +1,9 @@
 #include "viewer/controls/media/MediaFeed.h"
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -15,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "viewer/formats/HostPaths.h"
+#include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 namespace {
@@ -94,31 +91,12 @@ struct MediaFeed::State {
 
 namespace {
 
-// The size of the open file `fd`; nothing when it cannot be told (the descriptor closed then).
-std::optional<std::uint64_t> FileSize(int fd) {
-  struct stat status {};
-  if (fd < 0) return std::nullopt;
-  if (::fstat(fd, &status) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
-// Reads block `block` whole. The medium may give fewer bytes than asked (network and FUSE file
-// systems do, and a signal may cut a read short): only a read that gives none is the file's end.
-// Nothing when a read failed.
+// Reads block `block` whole (fewer bytes at the file's end); nothing when a read failed.
 std::optional<std::string> ReadBlock(int fd, std::uint64_t block) {
   std::string bytes(kBlock, '\0');
-  std::size_t got = 0;
-  while (got < kBlock) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, kBlock - got, static_cast<off_t>(block * kBlock + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  const ReadResult read = ReadAt(fd, block * kBlock, bytes.data(), kBlock);
+  if (read.failed) return std::nullopt;
+  bytes.resize(read.got);
   return bytes;
 }
 
@@ -128,24 +106,23 @@ MediaFeed::MediaFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 MediaFeed::~MediaFeed() { Abandon(); }
 
-std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Check check, Told told, Open open) {
+std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Told told, Open open) {
   auto state = std::make_shared<State>();
   state->told = std::move(told);
   std::shared_ptr<MediaFeed> feed(new MediaFeed(state));
   // The thread holds the state, not the feed: it may outlive the feed (and its owner) while the
   // medium sleeps. It touches nothing else.
-  auto run = [state, path, check = std::move(check), open = std::move(open)] {
-    std::optional<std::string> problem = check ? check() : std::nullopt;
+  auto run = [state, path, open = std::move(open)] {
+    OpenedFile opened = open ? open() : OpenedFile{OpenReadableFile(path, {}).fd, std::nullopt};
+    std::optional<std::string> problem = std::move(opened.problem);
     std::uint64_t size = 0;
-    int fd = -1;
-    if (!problem) {
-      fd = open ? open() : OpenReadableFile(path, {}).fd;
-      if (const auto known = FileSize(fd)) {
-        size = *known;
-      } else {
-        fd = -1;
-        problem = kUnreadable;
-      }
+    int fd = opened.fd;
+    if (const auto known = FileSize(fd)) {
+      size = *known;
+    } else {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+      if (!problem) problem = kUnreadable;
     }
     std::unique_lock lock(state->mutex);
     if (problem) {

@@ -12,23 +12,23 @@
 #include <optional>
 #include <string>
 
+#include "viewer/formats/FileAccess.h"
+
 namespace catalogo {
 
 using FeedClock = std::chrono::steady_clock;
 
 class MediaFeed {
  public:
-  // Says why the file may not be opened (nothing: it may); run on the feed's thread.
-  using Check = std::function<std::optional<std::string>()>;
   // Told on the feed's thread, once, when the file is open (its size known) or has failed.
   using Told = std::function<void()>;
 
-  // Opens the checked file for reading: a descriptor, or -1; run on the feed's thread.
-  using Open = std::function<int()>;
+  // Opens the file for reading, under the rules of what may be opened: a descriptor, or why not;
+  // run on the feed's thread.
+  using Open = std::function<OpenedFile()>;
 
-  // Starts the thread that checks, opens and reads `path`: with `open` (the rules that checked it
-  // applied where it is opened), else as a regular file.
-  static std::shared_ptr<MediaFeed> Start(const std::string& path, Check check, Told told, Open open = {});
+  // Starts the thread that opens and reads `path`: with `open`, else as a regular file.
+  static std::shared_ptr<MediaFeed> Start(const std::string& path, Told told, Open open = {});
   ~MediaFeed();
   MediaFeed(const MediaFeed&) = delete;
   MediaFeed& operator=(const MediaFeed&) = delete;

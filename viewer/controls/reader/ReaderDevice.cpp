@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
+#include <utility>
+
+#include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 namespace {
@@ -27,12 +29,23 @@ struct ReaderDevice::Shared {
   QPointer<QObject> device;  // looked at on the window's thread only
 };
 
-void CloseOnReader(int fd, RunOnReaderFunction run) {
-  if (fd >= 0) run([fd] { ::close(fd); });
+void CloseOnReader(int fd, const ReaderCalls& reader, ReadFor about) {
+  if (fd < 0) return;
+  // A file is closed whoever has gone; nobody waits for that.
+  about.dropped.reset();
+  about.waiter = 0;
+  reader.run(std::move(about), [fd, onMedium = reader.onMedium] { onMedium([fd] { ::close(fd); }); });
 }
 
-ReaderDevice::ReaderDevice(int fd, qint64 size, QByteArray firstBytes, RunOnReaderFunction run, QObject* parent)
-    : QIODevice(parent), shared_(std::make_shared<Shared>()), size_(size), run_(run) {
+ReaderDevice::ReaderDevice(int fd, qint64 size, QByteArray firstBytes, const ReaderCalls& reader, ReadFor about,
+                           QObject* parent)
+    : QIODevice(parent),
+      shared_(std::make_shared<Shared>()),
+      size_(size),
+      reader_(&reader),
+      about_(std::move(about)),
+      gone_(std::make_shared<std::atomic<bool>>(false)) {
+  about_.dropped = gone_;
   shared_->fd = fd;
   shared_->bytes = std::move(firstBytes);
   shared_->device = this;
@@ -40,14 +53,30 @@ ReaderDevice::ReaderDevice(int fd, qint64 size, QByteArray firstBytes, RunOnRead
   ReadAhead();
 }
 
+// Reads ahead not begun are dropped; the file is closed after the one that runs, in the file's
+// lane.
 ReaderDevice::~ReaderDevice() {
-  const std::lock_guard<std::mutex> held(shared_->lock);
-  shared_->abandoned = true;
-  // A read ahead that runs closes the file when it ends; else it is closed now, on the reader.
-  if (!shared_->reading) {
-    CloseOnReader(shared_->fd, run_);
-    shared_->fd = -1;
+  *gone_ = true;
+  {
+    const std::lock_guard<std::mutex> held(shared_->lock);
+    shared_->abandoned = true;
   }
+  ReadFor closing = about_;
+  closing.dropped.reset();
+  closing.waiter = 0;
+  reader_->run(std::move(closing), [shared = shared_, onMedium = reader_->onMedium] {
+    int fd = -1;
+    {
+      const std::lock_guard<std::mutex> held(shared->lock);
+      fd = std::exchange(shared->fd, -1);
+    }
+    if (fd >= 0) onMedium([fd] { ::close(fd); });
+  });
+}
+
+void ReaderDevice::close() {
+  *gone_ = true;
+  QIODevice::close();
 }
 
 bool ReaderDevice::seek(qint64 pos) {
@@ -73,7 +102,7 @@ bool ReaderDevice::atEnd() const { return pos() >= size_; }
 
 qint64 ReaderDevice::bytesAvailable() const {
   const std::lock_guard<std::mutex> held(shared_->lock);
-  return shared_->bytes.size() + QIODevice::bytesAvailable();
+  return shared_->bytes.size();
 }
 
 qint64 ReaderDevice::readData(char* data, qint64 maxSize) {
@@ -99,7 +128,7 @@ void ReaderDevice::ReadAhead() {
       return;
     shared_->reading = true;
   }
-  run_([shared = shared_, size = size_, run = run_] {
+  reader_->run(about_, [shared = shared_, size = size_, onMedium = reader_->onMedium] {
     std::unique_lock<std::mutex> held(shared->lock);
     for (;;) {
       const qint64 from = shared->at + shared->bytes.size();
@@ -108,33 +137,19 @@ void ReaderDevice::ReadAhead() {
       const int fd = shared->fd;
       held.unlock();
       QByteArray block(static_cast<int>(std::min(kBlock, size - from)), Qt::Uninitialized);
-      // A short read is no end: read on until the block is whole or the file ends.
-      qint64 got = 0;
-      bool failed = false;
-      while (got < block.size()) {
-        const ssize_t n = pread(fd, block.data() + got, static_cast<size_t>(block.size() - got), from + got);
-        if (n > 0) got += n;
-        else if (n < 0 && errno == EINTR) continue;
-        else {
-          failed = n < 0;
-          break;
-        }
-      }
+      ReadResult read;
+      onMedium([&] { read = ReadAt(fd, static_cast<std::uint64_t>(from), block.data(), static_cast<std::size_t>(block.size())); });
       held.lock();
       if (generation != shared->generation) continue;  // read for a position left since
-      shared->bytes.append(block.constData(), got);
-      if (failed) shared->failed = true;
-      else if (got < block.size()) shared->ended = true;
+      shared->bytes.append(block.constData(), static_cast<qsizetype>(read.got));
+      if (read.failed) shared->failed = true;
+      else if (read.got < static_cast<std::size_t>(block.size())) shared->ended = true;
       OnWindowThread([device = shared->device] {
         if (auto* d = qobject_cast<QIODevice*>(device.data())) emit d->readyRead();
       });
       if (shared->failed || shared->ended) break;
     }
     shared->reading = false;
-    if (shared->abandoned && shared->fd >= 0) {
-      ::close(shared->fd);
-      shared->fd = -1;
-    }
   });
 }
 

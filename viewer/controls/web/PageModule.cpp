@@ -34,7 +34,7 @@ std::unique_ptr<PageView> MakeCarriedPageView(const ResourceStore& resources, co
       make = nullptr;
     }
   }
-  return make != nullptr ? std::unique_ptr<PageView>(make(&window, &events, rule, open, RunOnReader)) : nullptr;
+  return make != nullptr ? std::unique_ptr<PageView>(make(&window, &events, rule, open, &TheReader())) : nullptr;
 }
 
 }  // namespace catalogo

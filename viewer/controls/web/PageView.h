@@ -72,10 +72,10 @@ std::unique_ptr<PageView> MakePageView(QWidget& window, PageEvents events);
 
 // The web engine module's entry point, by this name: the view of a page in `window`, with every
 // request of its pages under `rule` and the catalogue's files served by `open`, opened and read
-// on the viewer's reader (`run`). Addresses that the view takes and gives are the engine's (the
+// on the viewer's reader (`reader`). Addresses that the view takes and gives are the engine's (the
 // catalogue's files under the page file scheme).
 inline constexpr const char* kMakePageViewSymbol = "catalogo_make_page_view";
 using MakePageViewFunction = PageView* (*)(QWidget* window, PageEvents* events, PageAddressRule rule,
-                                           PageFileOpener open, RunOnReaderFunction run);
+                                           PageFileOpener open, const ReaderCalls* reader);
 
 }  // namespace catalogo

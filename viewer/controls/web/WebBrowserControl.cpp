@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "viewer/controls/reader/Reader.h"
+#include "viewer/controls/reader/WaitingNotice.h"
 
 namespace catalogo {
 namespace {
@@ -38,6 +39,8 @@ WebBrowserControl::WebBrowserControl() : window_(new QWidget) {
   message_->setForegroundRole(QPalette::ToolTipText);
   message_->hide();
   layout->addWidget(message_);
+  // Along the bottom while the page or the control waits long for the medium.
+  new WaitingNotice(*window_, {kPagesWaiter, WaiterOf(this)});
   window_->installEventFilter(this);
 }
 
@@ -153,7 +156,7 @@ void WebBrowserControl::AddressChanged(const QUrl& url) {
     address_ = url;
     return;
   }
-  ReadThenDeliver<bool>(this, PageAddressLeadsOut(url), [this, url, change](bool out) {
+  ReadThenDeliver<bool>(this, ReadingOf(url, nullptr), PageAddressLeadsOut(url), [this, url, change](bool out) {
     if (change == addressChange_ && !out) address_ = url;
   });
 }
@@ -172,9 +175,17 @@ void WebBrowserControl::ShowAgain() {
   page_->Back();
 }
 
+// A check of the address's file, as the reader knows it.
+ReadFor WebBrowserControl::ReadingOf(const QUrl& url, std::shared_ptr<const std::atomic<bool>> dropped) const {
+  return ReadFor{AddressPathBytes(url), url.fileName().toStdString(), WaiterOf(this), std::move(dropped)};
+}
+
+// A later navigation drops the check of an earlier one.
 void WebBrowserControl::CheckThenMake(const QUrl& url, std::function<void()> make) {
   const unsigned navigation = ++navigation_;
-  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url),
+  if (checking_) *checking_ = true;
+  checking_ = std::make_shared<std::atomic<bool>>(false);
+  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url, checking_), PageAddressCheck(url),
                                           [this, url, navigation, make = std::move(make)](std::optional<QString> problem) {
                                             if (navigation != navigation_) return;
                                             if (problem) return Tell(url, *problem);
@@ -204,7 +215,7 @@ void WebBrowserControl::CheckThenRevisit(const QUrl& engineAddress) {
 }
 
 void WebBrowserControl::CheckThenTell(const QUrl& url) {
-  ReadThenDeliver<std::optional<QString>>(this, PageAddressCheck(url), [this, url](std::optional<QString> problem) {
+  ReadThenDeliver<std::optional<QString>>(this, ReadingOf(url, nullptr), PageAddressCheck(url), [this, url](std::optional<QString> problem) {
     if (problem) Tell(url, *problem);
   });
 }

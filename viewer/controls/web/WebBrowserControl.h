@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,7 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   bool Refused(const QUrl& url);
   // Tells why the address may not be reached: the page shown stays.
   void Tell(const QUrl& url, const QString& problem);
+  ReadFor ReadingOf(const QUrl& url, std::shared_ptr<const std::atomic<bool>> dropped) const;
   // Checks an address on the reader, then, unless another navigation began since, makes the
   // navigation with `make` or tells why not.
   void AddressChanged(const QUrl& url);
@@ -98,6 +100,7 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   int notMade_ = 0;
   // Navigations begun by the control; a check that comes back after a later one began is dropped.
   unsigned navigation_ = 0;
+  std::shared_ptr<std::atomic<bool>> checking_;  // set when the check of the last one is dropped
   // The next navigation of the main frame of this kind (a load, or a revisit of this engine's
   // address) is the one just checked on the reader: allowed without another check.
   struct Checked {

@@ -15,10 +15,9 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -26,6 +25,7 @@
 #include "viewer/controls/reader/ReaderDevice.h"
 #include "viewer/controls/web/ContentType.h"
 #include "viewer/controls/web/PageView.h"
+#include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 namespace {
@@ -207,31 +207,31 @@ struct ServedFile {
 // pages, scripts and pictures.
 constexpr qint64 kFirstRead = 1 << 20;
 
-// Run on the reader.
-ServedFile OpenToServe(const std::function<PageFileOpening()>& open, const QString& name) {
+// Opens the file and reads its first bytes: system calls only, made while the reader waits on
+// the medium.
+ServedFile OpenToServe(const std::function<PageFileOpening()>& open) {
   ServedFile served;
   served.opening = open();
   const int fd = served.opening.fd;
   if (fd < 0) return served;
-  struct stat status {};
-  if (fstat(fd, &status) != 0) {
+  const std::optional<std::uint64_t> size = FileSize(fd);
+  if (!size) {
     close(fd);
     served.opening = {-1, PageFileOpening::Missing};
     return served;
   }
-  served.size = status.st_size;
-  served.firstBytes.resize(static_cast<int>(std::min(kFirstRead, served.size)));
-  qint64 got = 0;
-  while (got < served.firstBytes.size()) {  // a short read is no end
-    const ssize_t n = pread(fd, served.firstBytes.data() + got, static_cast<size_t>(served.firstBytes.size() - got), got);
-    if (n > 0) got += n;
-    else if (!(n < 0 && errno == EINTR)) break;
-  }
-  served.firstBytes.truncate(static_cast<int>(got));
-  if (got < std::min(kFirstRead, served.size)) served.size = got;  // the file ended early (or failed)
-  served.type = ServedContentType(QMimeDatabase().mimeTypeForFileNameAndData(name, served.firstBytes).name().toUtf8(),
-                                  served.firstBytes, served.firstBytes.size() == served.size);
+  served.size = static_cast<qint64>(*size);
+  served.firstBytes.resize(static_cast<qsizetype>(std::min(kFirstRead, served.size)));
+  const ReadResult read = ReadAt(fd, 0, served.firstBytes.data(), static_cast<std::size_t>(served.firstBytes.size()));
+  served.firstBytes.truncate(static_cast<qsizetype>(read.got));
+  if (served.firstBytes.size() < std::min(kFirstRead, served.size)) served.size = served.firstBytes.size();  // the file ended early (or failed)
   return served;
+}
+
+// The file's type, from its name and first bytes.
+QByteArray TypeToServe(const QString& name, const ServedFile& served) {
+  return ServedContentType(QMimeDatabase().mimeTypeForFileNameAndData(name, served.firstBytes).name().toUtf8(), served.firstBytes,
+                           served.firstBytes.size() == served.size);
 }
 
 // The catalogue's files, each opened by the viewer's door and read from that descriptor on the
@@ -241,8 +241,8 @@ ServedFile OpenToServe(const std::function<PageFileOpening()>& open, const QStri
 // is answered with an empty reply of type kNotFoundType.
 class PageFileServer final : public QWebEngineUrlSchemeHandler {
  public:
-  PageFileServer(PageFileOpener open, RunOnReaderFunction run, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), open_(open), run_(run) {}
+  PageFileServer(PageFileOpener open, const ReaderCalls& reader, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), open_(open), reader_(&reader) {}
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl initiator = job->initiator();
     if (initiator.isValid() && !initiator.isEmpty() && initiator.scheme() != QLatin1String(kPageFileScheme)) {
@@ -251,17 +251,25 @@ class PageFileServer final : public QWebEngineUrlSchemeHandler {
     }
     const QUrl url = job->requestUrl();
     const bool byFetch = MadeByFetch(*job);
-    run_([open = open_(url), name = url.fileName(), guard = QPointer<QObject>(job), run = run_, byFetch] {
-      auto served = std::make_shared<ServedFile>(OpenToServe(open, name));
-      OnWindowThread([guard, served, run, byFetch] {
-        if (auto* job = qobject_cast<QWebEngineUrlRequestJob*>(guard.data())) Answer(*job, std::move(*served), run, byFetch);
-        else CloseOnReader(served->opening.fd, run);  // the page went first
+    // A request that the page drops before the reader comes to it opens nothing.
+    auto dropped = std::make_shared<std::atomic<bool>>(false);
+    connect(job, &QObject::destroyed, [dropped] { *dropped = true; });
+    ReadFor about{AddressPathBytes(url), url.fileName().toStdString(), kPagesWaiter, dropped};
+    reader_->run(about, [open = open_(url), name = url.fileName(), guard = QPointer<QObject>(job), reader = reader_, about,
+                         byFetch] {
+      auto served = std::make_shared<ServedFile>();
+      reader->onMedium([&] { *served = OpenToServe(open); });
+      if (served->opening.fd >= 0) served->type = TypeToServe(name, *served);
+      OnWindowThread([guard, served, reader, about, byFetch] {
+        if (auto* job = qobject_cast<QWebEngineUrlRequestJob*>(guard.data())) Answer(*job, std::move(*served), *reader, about, byFetch);
+        else CloseOnReader(served->opening.fd, *reader, about);  // the page went first
       });
     });
   }
 
  private:
-  static void Answer(QWebEngineUrlRequestJob& job, ServedFile served, RunOnReaderFunction run, bool byFetch) {
+  static void Answer(QWebEngineUrlRequestJob& job, ServedFile served, const ReaderCalls& reader, const ReadFor& about,
+                     bool byFetch) {
     if (served.opening.fd < 0 && served.opening.problem == PageFileOpening::Missing && byFetch) {
       job.reply(kNotFoundType, new QBuffer(&job));
       return;
@@ -271,11 +279,11 @@ class PageFileServer final : public QWebEngineUrlSchemeHandler {
                                                                   : QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
-    job.reply(served.type, new ReaderDevice(served.opening.fd, served.size, std::move(served.firstBytes), run, &job));
+    job.reply(served.type, new ReaderDevice(served.opening.fd, served.size, std::move(served.firstBytes), reader, about, &job));
   }
 
   PageFileOpener open_;
-  RunOnReaderFunction run_;
+  const ReaderCalls* reader_;
 };
 
 // The page file scheme, known to the engine before it starts: an address with a host, so that
@@ -293,10 +301,10 @@ void RegisterPageFileScheme() {
   (void)once;
 }
 
-void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule, PageFileOpener open, RunOnReaderFunction run) {
+void GuardPageRequests(QWebEngineProfile& profile, PageAddressRule rule, PageFileOpener open, const ReaderCalls& reader) {
   if (profile.findChild<PageRequestGuard*>() != nullptr) return;
   profile.setUrlRequestInterceptor(new PageRequestGuard(rule, &profile));
-  profile.installUrlSchemeHandler(kPageFileScheme, new PageFileServer(open, run, &profile));
+  profile.installUrlSchemeHandler(kPageFileScheme, new PageFileServer(open, reader, &profile));
   QWebEngineScript fetchOfPageFiles;
   fetchOfPageFiles.setSourceCode(QString::fromLatin1(kFetchOfPageFiles)
                                      .replace(QLatin1String("@FETCH@"), QLatin1String(kFetchHeader))
@@ -320,11 +328,11 @@ constexpr QWebEnginePage::WebAction kDeadMenuEntries[] = {
 
 class WebPageView final : public QObject, public PageView {
  public:
-  WebPageView(QWidget& window, PageEvents events, PageAddressRule rule, PageFileOpener open, RunOnReaderFunction run)
+  WebPageView(QWidget& window, PageEvents events, PageAddressRule rule, PageFileOpener open, const ReaderCalls& reader)
       : view_(new QWebEngineView(&window)) {
     auto* page = new BrowserPage(std::move(events.allowNavigation), view_);
     page_ = page;
-    GuardPageRequests(*page->profile(), rule, open, run);
+    GuardPageRequests(*page->profile(), rule, open, reader);
     view_->setPage(page);
     for (QWebEnginePage::WebAction action : kDeadMenuEntries) view_->pageAction(action)->setVisible(false);
     // Each event is passed on while this object lives.
@@ -383,7 +391,7 @@ class WebPageView final : public QObject, public PageView {
 
 extern "C" __attribute__((visibility("default"))) catalogo::PageView* catalogo_make_page_view(
     QWidget* window, catalogo::PageEvents* events, catalogo::PageAddressRule rule, catalogo::PageFileOpener open,
-    catalogo::RunOnReaderFunction run) {
+    const catalogo::ReaderCalls* reader) {
   // Pages are composed in software, as the rest of the main window is drawn: a page composed on
   // the graphics card needs a top-level window made for that, and the toolkit would replace the
   // viewer's main window with a new one (blank for a moment) when the first page shows. Asked
@@ -392,5 +400,5 @@ extern "C" __attribute__((visibility("default"))) catalogo::PageView* catalogo_m
   static const bool software = (QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
   (void)software;
   catalogo::RegisterPageFileScheme();
-  return new catalogo::WebPageView(*window, std::move(*events), rule, open, run);
+  return new catalogo::WebPageView(*window, std::move(*events), rule, open, *reader);
 }
