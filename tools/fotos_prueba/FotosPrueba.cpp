@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,10 +24,20 @@ struct CerrarArchivo {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file; four
-// components are CMYK when `cmyk` says so, else components of no colour space.
-void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool progresivo,
-               const std::function<void(int, std::vector<JSAMPLE>&)>& fila, bool cmyk = false) {
+// How `codificar` encodes: progressive (every component at full resolution, unless
+// `muestreoCamara` keeps the camera's 4:2:0), arithmetic codes, one sequential scan per
+// component; four components are CMYK when `cmyk` says so, else components of no colour space.
+struct Opciones {
+  bool progresivo = false;
+  bool aritmetico = false;
+  bool componentesAparte = false;
+  bool muestreoCamara = false;
+  bool cmyk = false;
+};
+
+// Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file.
+void codificar(const fs::path& ruta, int ancho, int alto, int componentes, const Opciones& o,
+               const std::function<void(int, std::vector<JSAMPLE>&)>& fila) {
   if (!ruta.parent_path().empty()) fs::create_directories(ruta.parent_path());
   const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
   if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
@@ -38,13 +49,22 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool 
   info.image_width = static_cast<JDIMENSION>(ancho);
   info.image_height = static_cast<JDIMENSION>(alto);
   info.input_components = componentes;
-  info.in_color_space = componentes == 3 ? JCS_RGB : componentes == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_UNKNOWN;
+  info.in_color_space = componentes == 3 ? JCS_RGB : componentes == 1 ? JCS_GRAYSCALE : o.cmyk ? JCS_CMYK : JCS_UNKNOWN;
   jpeg_set_defaults(&info);
-  if (cmyk) jpeg_set_colorspace(&info, JCS_CMYK);
+  if (o.cmyk) jpeg_set_colorspace(&info, JCS_CMYK);
   jpeg_set_quality(&info, 80, TRUE);
-  if (progresivo) {
-    for (int c = 0; c < componentes; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  info.arith_code = o.aritmetico ? TRUE : FALSE;
+  if (o.progresivo) {
+    if (!o.muestreoCamara)
+      for (int c = 0; c < componentes; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     jpeg_simple_progression(&info);
+  }
+  // Sequential scans of one component each: the script lives until the encoder is done.
+  std::vector<jpeg_scan_info> barridos;
+  if (o.componentesAparte) {
+    for (int c = 0; c < componentes; ++c) barridos.push_back({1, {c, 0, 0, 0}, 0, 63, 0, 0});
+    info.scan_info = barridos.data();
+    info.num_scans = static_cast<int>(barridos.size());
   }
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> muestras(static_cast<std::size_t>(ancho) * static_cast<std::size_t>(componentes));
@@ -55,6 +75,23 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool 
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
+}
+
+// A gradient under fine noise, as a camera's sensor gives it; from row `liso` on, one flat colour.
+std::function<void(int, std::vector<JSAMPLE>&)> conGrano(int ancho, int liso = std::numeric_limits<int>::max()) {
+  return [ancho, liso, ruido = std::uint32_t{2463534242u}](int y, std::vector<JSAMPLE>& m) mutable {
+    if (y >= liso) {
+      std::fill(m.begin(), m.end(), JSAMPLE{90});
+      return;
+    }
+    for (int x = 0; x < ancho; ++x) {
+      ruido ^= ruido << 13, ruido ^= ruido >> 17, ruido ^= ruido << 5;
+      const int grano = static_cast<int>(ruido & 15) - 8;
+      m[3 * static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(std::clamp(x * 255 / ancho + grano, 0, 255));
+      m[3 * static_cast<std::size_t>(x) + 1] = static_cast<JSAMPLE>(std::clamp(120 + (y & 15) + grano, 0, 255));
+      m[3 * static_cast<std::size_t>(x) + 2] = static_cast<JSAMPLE>(200 + grano);
+    }
+  };
 }
 
 std::string leer(const fs::path& ruta) {
@@ -109,15 +146,12 @@ void escribir_png_16(const fs::path& ruta, int ancho, int alto, bool entrelazada
 }
 
 void escribir_jpeg_cmyk(const fs::path& ruta, int ancho, int alto, int c, int m, int y, int k) {
-  codificar(
-      ruta, ancho, alto, 4, false,
-      [=](int, std::vector<JSAMPLE>& fila) {
-        for (std::size_t i = 0; i < fila.size(); i += 4) {
-          fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
-          fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
-        }
-      },
-      true);
+  codificar(ruta, ancho, alto, 4, {.cmyk = true}, [=](int, std::vector<JSAMPLE>& fila) {
+    for (std::size_t i = 0; i < fila.size(); i += 4) {
+      fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
+      fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
+    }
+  });
 }
 
 void anadir_orientacion_exif(const fs::path& ruta, int orientacion, bool intel) {
@@ -141,7 +175,7 @@ void anadir_orientacion_exif(const fs::path& ruta, int orientacion, bool intel) 
 }
 
 void escribir_foto_camara(const fs::path& ruta, int ancho, int alto) {
-  codificar(ruta, ancho, alto, 3, false, [ancho](int y, std::vector<JSAMPLE>& m) {
+  codificar(ruta, ancho, alto, 3, {}, [ancho](int y, std::vector<JSAMPLE>& m) {
     for (int x = 0; x < ancho; ++x) {
       m[3 * x] = static_cast<JSAMPLE>(x * 255 / ancho);
       m[3 * x + 1] = static_cast<JSAMPLE>(120 + (y & 15));
@@ -151,20 +185,20 @@ void escribir_foto_camara(const fs::path& ruta, int ancho, int alto) {
 }
 
 void escribir_foto_progresiva(const fs::path& ruta, int ancho, int alto) {
-  std::uint32_t ruido = 2463534242u;
-  codificar(ruta, ancho, alto, 3, true, [ancho, &ruido](int y, std::vector<JSAMPLE>& m) {
-    for (int x = 0; x < ancho; ++x) {
-      ruido ^= ruido << 13, ruido ^= ruido >> 17, ruido ^= ruido << 5;
-      const int grano = static_cast<int>(ruido & 15) - 8;
-      m[3 * x] = static_cast<JSAMPLE>(std::clamp(x * 255 / ancho + grano, 0, 255));
-      m[3 * x + 1] = static_cast<JSAMPLE>(std::clamp(120 + (y & 15) + grano, 0, 255));
-      m[3 * x + 2] = static_cast<JSAMPLE>(200 + grano);
-    }
-  });
+  codificar(ruta, ancho, alto, 3, {.progresivo = true}, conGrano(ancho));
+}
+
+void escribir_foto_codificada(const fs::path& ruta, int ancho, int alto, const CodificacionJpeg& c) {
+  codificar(ruta, ancho, alto, 3,
+            {.progresivo = c.progresiva,
+             .aritmetico = c.aritmetica,
+             .componentesAparte = c.componentesAparte,
+             .muestreoCamara = true},
+            conGrano(ancho, c.mitadLisa ? alto / 2 : std::numeric_limits<int>::max()));
 }
 
 void escribir_bomba_progresiva(const fs::path& ruta, int ancho, int alto, int componentes) {
-  codificar(ruta, 16, 16, componentes, true, [](int y, std::vector<JSAMPLE>& m) {
+  codificar(ruta, 16, 16, componentes, {.progresivo = true}, [](int y, std::vector<JSAMPLE>& m) {
     for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<JSAMPLE>(i * 7 + static_cast<std::size_t>(y) * 13);
   });
   std::string bytes;

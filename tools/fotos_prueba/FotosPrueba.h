@@ -15,6 +15,22 @@ void escribir_foto_camara(const std::filesystem::path& ruta, int ancho, int alto
 // component). Throws as above.
 void escribir_foto_progresiva(const std::filesystem::path& ruta, int ancho, int alto);
 
+// How a photo is encoded: in one scan or progressive (the encoder's usual progression), with
+// Huffman or arithmetic codes, or in sequential scans of one component each.
+struct CodificacionJpeg {
+  bool progresiva = false;
+  bool aritmetica = false;
+  bool componentesAparte = false;
+  // The lower half one flat colour: arithmetic-coded data then ends early by design (the encoder
+  // leaves out the zeros that close it).
+  bool mitadLisa = false;
+};
+
+// A complete, valid JPEG photo of that size as a camera samples it (4:2:0), a gradient under fine
+// noise, encoded as `codificacion` says. Throws as above.
+void escribir_foto_codificada(const std::filesystem::path& ruta, int ancho, int alto,
+                              const CodificacionJpeg& codificacion);
+
 // A progressive JPEG of a few hundred bytes whose frame declares `ancho` by `alto` pixels in
 // `componentes` components at full resolution: its scans end at once, yet the decoder keeps
 // every coefficient of the declared size (2 bytes a pixel and component). Throws as above.

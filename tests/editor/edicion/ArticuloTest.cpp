@@ -203,9 +203,11 @@ TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
 
 // A damaged picture is refused at its choice, naming the file: a 12-megapixel photo cut at 30,
 // 60 or 90% and closed with an end marker, with an end marker in its scan data, with 2,000 bytes
-// overwritten, cut short; a PNG cut short; a GIF or BMP whose data is cut or corrupt. One whose
-// reading cannot fit in the memory budget says so. None is shown nor stored; the photo with
-// bytes after its end or between its segments is shown and stored.
+// overwritten, cut short; arithmetic-coded and progressive photos cut or without their later
+// scans; a PNG cut short; a GIF or BMP whose data is cut or corrupt, or that no reader shows.
+// One whose reading cannot fit in the memory budget says so. None is shown nor stored; the photo
+// with bytes after its end or between its segments, or without its end marker alone, is shown
+// and stored.
 TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
   modificar(7);
   nuevosTextos();
@@ -216,11 +218,16 @@ TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
     cambiarJpeg(fuera() / "camara.jpg", fuera() / c.nombre, c);
     (c.danada ? rechazadas : aceptadas).push_back(c.nombre);
   }
-  for (const GifBmp& c : gifsYBmps())
+  for (const ImagenHecha& c : gifsYBmps())
     if (c.danada) {
       escribirTexto(fuera() / c.nombre, c.bytes);
       rechazadas.push_back(c.nombre);
     }
+  // Every encoding of a JPEG: damage no decoder warns of refused, whole ones stored.
+  for (const ImagenHecha& c : jpegsCodificados()) {
+    escribirTexto(fuera() / c.nombre, c.bytes);
+    (c.danada ? rechazadas : aceptadas).push_back(c.nombre);
+  }
   crearImagen(fuera() / "cortada.png", 64, 64, "PNG", QColor(10, 200, 30));
   truncar(fuera() / "cortada.png", fs::file_size(fuera() / "cortada.png") / 2);
   crearBombaProgresiva(fuera() / "capas.jpg", 8192, 8192, 10);
