@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "editor/Estado.h"
+#include "editor/imagenes/Imagenes.h"
 #include "platform/ado/Error.h"
 #include "platform/com/Error.h"
 
@@ -343,6 +344,11 @@ Partes partesComponente(const com::Error& error) {
 Partes partes(const std::exception& error) {
   if (const auto* e = dynamic_cast<const FalloExplicado*>(&error)) return {e->texto(), {}};
   if (const auto* e = dynamic_cast<const FalloPropio*>(&error)) return {e->texto(), {}};
+  // A picture refused when it was about to be stored (it changed since it was chosen).
+  if (const auto* e = dynamic_cast<const ImagenDanada*>(&error))
+    return {palabra(5157).replace(QStringLiteral("[FILE]"), rutaDe(e->archivo())), {}};
+  if (const auto* e = dynamic_cast<const ImagenNoReconocida*>(&error))
+    return {texto_propio(TextoPropio::ImagenNoLegible, rutaDe(e->archivo())), {}};
   if (const auto* e = dynamic_cast<const fs::filesystem_error*>(&error)) {
     if (e->path1().empty()) return {texto_propio(TextoPropio::FalloGeneral), razonDe(e->code())};
     const TextoPropio clase = claseArchivo(e->code());

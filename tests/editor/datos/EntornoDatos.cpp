@@ -68,6 +68,11 @@ void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho, int al
 
 void truncar(const fs::path& ruta, std::size_t bytes) { fs::resize_file(ruta, bytes); }
 
+void cortarEnSuSitio(const fs::path& ruta) {
+  const std::string bytes = leerTexto(ruta);
+  escribirTexto(ruta, bytes.substr(0, bytes.size() / 2) + (bytes.starts_with("\xFF\xD8") ? "\xFF\xD9" : ""));
+}
+
 namespace {
 
 std::size_t datosDelBarrido(const std::string& b) {

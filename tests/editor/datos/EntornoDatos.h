@@ -37,6 +37,9 @@ void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada = fa
 void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho = 0, int alto = 0, bool intel = true);
 // The file cut to its first `bytes` bytes.
 void truncar(const fs::path& ruta, std::size_t bytes);
+// The picture in the file replaced where it is by its first half (a JPEG closed with an end
+// marker): a chosen picture damaged after it was read.
+void cortarEnSuSitio(const fs::path& ruta);
 // A JPEG photo damaged as the decoder reports it (corrupt or incomplete data), or changed in a
 // way that leaves its pixels as they were: what `danar` makes of the bytes of `origen`.
 struct CambioJpeg {

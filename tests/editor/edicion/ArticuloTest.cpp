@@ -259,6 +259,38 @@ TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
   }
 }
 
+// A chosen picture damaged after it was read, before the save: the save reads and checks it
+// again and refuses it naming the file; nothing changes, the stored picture stays. Replaced by
+// another whole picture, that picture is stored.
+TEST_F(Articulo, AChosenPictureDamagedBeforeTheSaveIsRefused) {
+  modificar(7);
+  nuevosTextos();
+  for (const char* nombre : {"elegida.png", "elegida.jpg"}) {
+    SCOPED_TRACE(nombre);
+    const fs::path elegida = fuera() / nombre;
+    if (fs::path(nombre).extension() == ".png") crearImagen(elegida, 64, 48, "PNG", QColor(10, 200, 30));
+    else crearFotoCamara(elegida, 800, 600);
+    elegirFoto(elegida);
+    EXPECT_TRUE(nuevosTextos().empty());
+    cortarEnSuSitio(elegida);
+    dialogo()->Tarticul->setText("cambiado");
+    pulsar(dialogo(), "botonModificarNuevo");
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5157).replace("[FILE]", QString::fromStdString(elegida.string()))});
+    EXPECT_EQ(campo("Tfoto", 7), "jpg");
+    EXPECT_EQ(campo("Tarticul", 7), "nombre");
+    EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(100, 80));
+    EXPECT_FALSE(fs::exists(medios() / "artimg_7.png"));
+    EXPECT_TRUE(diario().empty());
+  }
+  const fs::path elegida = fuera() / "otra.png";
+  crearImagen(elegida, 64, 48, "PNG");
+  elegirFoto(elegida);
+  crearImagen(elegida, 30, 20, "PNG");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+  EXPECT_EQ(leerTexto(medios() / "artimg_7.png"), leerTexto(elegida));
+}
+
 // A picture is read off the window's thread: right after the choice the window answers, the
 // box says it is reading and a save waits, saying why; a second choice replaces the first, whose
 // result is dropped; once read, the second shows and is what the save stores (fitted by the
