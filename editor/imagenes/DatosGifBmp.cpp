@@ -1,5 +1,6 @@
 #include "editor/imagenes/DatosGifBmp.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -32,8 +33,12 @@ std::optional<std::uint8_t> byte(std::FILE* f) {
 }
 
 bool saltar(std::FILE* f, long n) {
-  for (; n > 0; --n)
-    if (std::getc(f) == EOF) return false;
+  char trozo[4096];
+  while (n > 0) {
+    const std::size_t leidos = std::fread(trozo, 1, static_cast<std::size_t>(std::min<long>(n, sizeof trozo)), f);
+    if (leidos == 0) return false;
+    n -= static_cast<long>(leidos);
+  }
   return true;
 }
 
@@ -253,7 +258,9 @@ bool bmp_completo(std::FILE* f, std::int64_t bytesArchivo) {
   if (ancho <= 0 || alto <= 0 || datos < 14 + std::int64_t{tamanoInfo} || datos > bytesArchivo) return false;
   if (tamanoInfo == 12 ? bits != 1 && bits != 4 && bits != 8 && bits != 24 : !legible(compresion, bits)) return false;
   if (compresion == 1 || compresion == 2) {
-    if (std::fseek(f, static_cast<long>(datos), SEEK_SET) != 0) return false;
+    // Read up to the data, never sought: the file is read once, in order.
+    const std::int64_t leidos = tamanoInfo == 12 ? 26 : 54;
+    if (datos < leidos || !saltar(f, static_cast<long>(datos - leidos))) return false;
     return rleCompleto(f, ancho, alto, compresion == 2);
   }
   // Every row within the file: compared by division, as the product of a row's bytes and the

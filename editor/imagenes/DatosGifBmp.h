@@ -1,8 +1,8 @@
 #pragma once
 // Whether the data of a GIF or BMP picture is complete and sound, read through without keeping
 // a pixel: what the toolkit's decoders would make of a damaged one (a cut picture, rows of
-// garbage) they do not report. Both stop, throwing LecturaCancelada (Cancelacion.h), once the
-// thread's reading is cancelled.
+// garbage) they do not report. Both read their file in order, never seeking, and stop, throwing
+// LecturaCancelada (Cancelacion.h), once the thread's reading is cancelled.
 #include <cstdint>
 #include <cstdio>
 

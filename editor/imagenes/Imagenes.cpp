@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,52 @@ QByteArray huellaDe(const Datos& datos) {
   return h.resultado();
 }
 
+// A stream over an open file from its first byte that reads each byte once, in order, and adds
+// it to a digest as it goes: what a check reads through it is what the digest stands for. It
+// cannot seek. A cancelled reading makes it fail.
+class LecturaEnOrden {
+ public:
+  LecturaEnOrden(int fd, const fs::path& ruta) : fd_(fd), ruta_(ruta) {
+    static const cookie_io_functions_t kFunciones{leer, nullptr, nullptr, nullptr};
+    flujo_.reset(::fopencookie(this, "rb", kFunciones));
+    if (!flujo_) throw std::bad_alloc();
+  }
+  std::FILE* flujo() const { return flujo_.get(); }
+  // The rest of the file read through, and the digest of all of it. Throws LecturaCancelada,
+  // filesystem_error when it cannot be read.
+  QByteArray huella() {
+    std::vector<char> trozo(kTrozo);
+    while (std::fread(trozo.data(), 1, trozo.size(), flujo_.get()) == trozo.size()) {
+    }
+    mirarCancelacion();
+    if (error_ != 0) noSeLee(ruta_, error_);
+    return huella_.resultado();
+  }
+
+ private:
+  static ssize_t leer(void* yo, char* destino, std::size_t bytes) {
+    auto& l = *static_cast<LecturaEnOrden*>(yo);
+    if (lectura_cancelada()) return -1;
+    try {
+      const std::size_t n =
+          leerEn(l.fd_, reinterpret_cast<std::uint8_t*>(destino), std::min(bytes, kTrozo), l.leidos_, l.ruta_);
+      l.huella_.anadir({reinterpret_cast<const std::uint8_t*>(destino), n});
+      l.leidos_ += static_cast<std::int64_t>(n);
+      return static_cast<ssize_t>(n);
+    } catch (const fs::filesystem_error& e) {
+      l.error_ = e.code().value();
+      return -1;
+    }
+  }
+
+  int fd_;
+  fs::path ruta_;
+  std::int64_t leidos_ = 0;
+  int error_ = 0;
+  Huella huella_;
+  Flujo flujo_;
+};
+
 // The pictures that windows' readings found whole and sound, known by the digest of their bytes
 // (and their length, which spares digests of files no reading had), with the JPEG files those
 // readings fitted them into: the last few. A save of the same bytes needs neither a check nor a
@@ -223,9 +270,9 @@ CabeceraImagen cabeceraDe(std::span<const std::uint8_t> ventana, std::int64_t by
 }
 
 // What checking the whole data of a picture takes: a JPEG or PNG decoded at its smallest, a GIF
-// or BMP read through in memory.
+// or BMP read through a piece at a time.
 std::int64_t costeComprobar(const CabeceraImagen& c) {
-  if (c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp) return kMiB + c.bytesArchivo;
+  if (c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp) return 2 * kMiB;
   return coste_lectura(c, {1, 1}, {1, 1});
 }
 
@@ -344,11 +391,16 @@ class ArchivoImagen {
     return std::move(p.imagen);
   }
 
-  // A GIF or BMP read through: ImagenDanada unless its data is complete and sound.
-  void comprobarDatos(const Datos& d) const {
-    const bool completo = cabecera_.formato == FormatoImagen::Gif ? gif_completo(d.flujo().get())
-                                                                  : bmp_completo(d.flujo().get(), cabecera_.bytesArchivo);
+  // A GIF or BMP read through once, in order (without holding it): ImagenDanada unless its
+  // data is complete and sound; else the digest of the bytes read.
+  QByteArray comprobarDatos() const {
+    LecturaEnOrden lectura(fd_.get(), ruta_);
+    const bool completo = cabecera_.formato == FormatoImagen::Gif
+                              ? gif_completo(lectura.flujo())
+                              : bmp_completo(lectura.flujo(), cabecera_.bytesArchivo);
+    const QByteArray huella = lectura.huella();
     if (!completo) throw ImagenDanada(ruta_);
+    return huella;
   }
 
   // The picture as the toolkit reads it from the open file, brought to `destino`.
@@ -450,11 +502,14 @@ bool seAjusta(const CabeceraImagen& c) { return c.formato == FormatoImagen::Jpeg
 void comprobarEntera(const ArchivoImagen& a, PresupuestoMemoria& presupuesto) {
   const CabeceraImagen& c = a.cabecera();
   const auto reserva = reservarBytes(presupuesto, c, costeComprobar(c));
+  if (c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp) {
+    a.comprobarDatos();
+    return;
+  }
   const Datos d = a.datos();
   const Tamano uno{1, 1};
   if (c.formato == FormatoImagen::Jpeg) a.decodificarJpeg(d, escala_jpeg(c.tamano, uno));
-  else if (c.formato == FormatoImagen::Png) a.decodificarPng(d, uno);
-  else a.comprobarDatos(d);
+  else a.decodificarPng(d, uno);
 }
 
 }  // namespace
@@ -580,24 +635,32 @@ QImage llevado(QImage imagen, Tamano destino) {
 }
 
 // The picture of the open file `a` at the size that fits `caja`, read from its bytes read once
-// (a GIF or BMP read through in memory, then decoded by the toolkit), and, with `anotar`, those
-// bytes noted as found sound.
+// (a GIF or BMP read through once, then decoded by the toolkit), and, with `anotar`, those bytes
+// noted as found sound.
 QImage paraMostrar(const ArchivoImagen& a, QSize caja, PresupuestoMemoria& presupuesto, bool anotar) {
   const CabeceraImagen& c = a.cabecera();
   const Tamano destino = recortado({caja.width(), caja.height()}, tamano_visto(c));
   const Tamano minimo = girado(destino, c.orientacion);
   if (c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp) {
-    {
-      const auto reserva = reservarBytes(presupuesto, c, costeComprobar(c));
-      const Datos d = a.datos();
-      a.comprobarDatos(d);
-      if (anotar) comprobadas().anotar(c.bytesArchivo, huellaDe(d), {});
-    }
-    const auto reserva = reservar(presupuesto, c, minimo, destino);
+    const auto reserva = reservarBytes(presupuesto, c, coste_lectura(c, minimo, destino) + costeComprobar(c));
+    // Read through on a helper thread, stopped with this reading, while the toolkit decodes.
+    auto comprobacion = std::async(std::launch::async, [&a, bandera = bandera_de_lectura()] {
+      const Cancelacion cancelacion(bandera);
+      return a.comprobarDatos();
+    });
     // The toolkit's own cap on one decoded picture (128 MB) would refuse pictures the editor
     // reads; what it decodes is weighed against the budget instead.
     QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
-    return a.leerConQt(destino);
+    QImage imagen;
+    try {
+      imagen = a.leerConQt(destino);
+    } catch (const LecturaCancelada&) {
+      comprobacion.wait();
+      throw;
+    }
+    QByteArray huella = comprobacion.get();
+    if (anotar) comprobadas().anotar(c.bytesArchivo, std::move(huella), {});
+    return imagen;
   }
   const auto reserva = reservar(presupuesto, c, minimo, destino);
   const Datos d = a.datos();

@@ -145,6 +145,93 @@ void escribir_png_16(const fs::path& ruta, int ancho, int alto, bool entrelazada
   png_write_end(png, nullptr);
 }
 
+namespace {
+
+void le16(std::string& b, unsigned v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>((v >> 8) & 0xFF);
+}
+void le32(std::string& b, std::uint32_t v) {
+  le16(b, v & 0xFFFF);
+  le16(b, v >> 16);
+}
+
+std::unique_ptr<std::FILE, CerrarArchivo> crear(const fs::path& ruta) {
+  if (!ruta.parent_path().empty()) fs::create_directories(ruta.parent_path());
+  std::unique_ptr<std::FILE, CerrarArchivo> f(std::fopen(ruta.c_str(), "wb"));
+  if (!f) throw std::runtime_error("Cannot write " + ruta.string());
+  return f;
+}
+
+void poner(std::FILE* f, const std::string& bytes, const fs::path& ruta) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) throw std::runtime_error("Cannot write " + ruta.string());
+}
+
+}  // namespace
+
+void escribir_bmp(const fs::path& ruta, int ancho, int alto) {
+  const auto f = crear(ruta);
+  const std::uint32_t fila = (static_cast<std::uint32_t>(ancho) * 3 + 3) / 4 * 4;
+  std::string b = "BM";
+  le32(b, 54 + fila * static_cast<std::uint32_t>(alto));
+  le32(b, 0), le32(b, 54), le32(b, 40), le32(b, static_cast<std::uint32_t>(ancho)), le32(b, static_cast<std::uint32_t>(alto));
+  le16(b, 1), le16(b, 24);
+  le32(b, 0), le32(b, fila * static_cast<std::uint32_t>(alto)), le32(b, 2835), le32(b, 2835), le32(b, 0), le32(b, 0);
+  poner(f.get(), b, ruta);
+  std::string pixeles(fila, '\0');
+  for (int y = 0; y < alto; ++y) {
+    for (int x = 0; x < ancho; ++x) {
+      char* p = &pixeles[3 * static_cast<std::size_t>(x)];
+      p[0] = static_cast<char>(200), p[1] = static_cast<char>(y * 255 / alto), p[2] = static_cast<char>(x * 255 / ancho);
+    }
+    poner(f.get(), pixeles, ruta);
+  }
+}
+
+void escribir_gif(const fs::path& ruta, int ancho, int alto) {
+  const auto f = crear(ruta);
+  std::string b = "GIF89a";
+  le16(b, static_cast<unsigned>(ancho)), le16(b, static_cast<unsigned>(alto));
+  b += std::string("\xF1\x00\x00", 3);  // a global table of 4 colours
+  b += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
+  b += ',';
+  le16(b, 0), le16(b, 0), le16(b, static_cast<unsigned>(ancho)), le16(b, static_cast<unsigned>(alto));
+  b += std::string("\x00\x02", 2);  // no local table; codes of 3 bits: clear 4, end 5
+  poner(f.get(), b, ruta);
+  // A clear code before every two literals keeps the codes at 3 bits.
+  std::string datos;
+  std::uint32_t bits = 0;
+  int cuantos = 0;
+  std::int64_t n = 0;
+  const auto codigo = [&](unsigned c) {
+    bits |= c << cuantos;
+    cuantos += 3;
+    for (; cuantos >= 8; cuantos -= 8, bits >>= 8) datos += static_cast<char>(bits & 0xFF);
+  };
+  const auto volcar = [&](bool todo) {
+    std::string bloques;
+    std::size_t i = 0;
+    for (; i < datos.size() && (datos.size() - i >= 255 || todo); i += 255) {
+      const std::string trozo = datos.substr(i, 255);
+      bloques += static_cast<char>(trozo.size());
+      bloques += trozo;
+    }
+    datos.erase(0, std::min(i, datos.size()));
+    poner(f.get(), bloques, ruta);
+  };
+  for (int y = 0; y < alto; ++y) {
+    for (int x = 0; x < ancho; ++x) {
+      if (n++ % 2 == 0) codigo(4);
+      codigo(static_cast<unsigned>((x / 64 + y / 64) % 4));
+    }
+    volcar(false);
+  }
+  codigo(5);
+  if (cuantos > 0) datos += static_cast<char>(bits & 0xFF);
+  volcar(true);
+  poner(f.get(), std::string("\x00;", 2), ruta);
+}
+
 void escribir_jpeg_cmyk(const fs::path& ruta, int ancho, int alto, int c, int m, int y, int k) {
   codificar(ruta, ancho, alto, 4, {.cmyk = true}, [=](int, std::vector<JSAMPLE>& fila) {
     for (std::size_t i = 0; i < fila.size(); i += 4) {

@@ -41,6 +41,14 @@ void escribir_bomba_progresiva(const std::filesystem::path& ruta, int ancho, int
 // megabytes), interlaced when asked. Throws as above.
 void escribir_png_16(const std::filesystem::path& ruta, int ancho, int alto, bool entrelazada = false);
 
+// A BMP of 24 bits a pixel of that size, uncompressed, with a smooth gradient, written a row at a
+// time (a 64-megapixel one is 192 MB). Throws as above.
+void escribir_bmp(const std::filesystem::path& ruta, int ancho, int alto);
+
+// A GIF of that size in four colours (bands), its data one literal code a pixel under frequent
+// clear codes, written a row at a time. Throws as above.
+void escribir_gif(const std::filesystem::path& ruta, int ancho, int alto);
+
 // A CMYK JPEG of one colour, its inks as a printer's program writes them (inverted, with the
 // Adobe marker). Throws as above.
 void escribir_jpeg_cmyk(const std::filesystem::path& ruta, int ancho, int alto, int c, int m, int y, int k);

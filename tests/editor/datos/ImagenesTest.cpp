@@ -511,17 +511,58 @@ TEST_F(Comprobar, AJpegIsWholeWhenEveryBlockAndEveryScanCameFromItsData) {
 TEST_F(Comprobar, ACancelledReadingStops) {
   crearFotoProgresiva(en("progresiva.jpg"), 2048, 1024);
   crearPng16(en("png16.png"), 1024, 1024);
+  crearPng16(en("entrelazada.png"), 1024, 1024, true);
+  herramientas::escribir_bmp(en("grande.bmp"), 2048, 1024);
+  herramientas::escribir_gif(en("grande.gif"), 2048, 1024);
   auto bandera = std::make_shared<std::atomic<bool>>(true);
   {
     const editor::Cancelacion cancelacion(bandera);
-    EXPECT_THROW(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 270)), editor::LecturaCancelada);
-    EXPECT_THROW(editor::imagen_para_mostrar(en("png16.png"), QSize(360, 270)), editor::LecturaCancelada);
+    for (const char* archivo : {"progresiva.jpg", "png16.png", "entrelazada.png", "grande.bmp", "grande.gif"}) {
+      EXPECT_THROW(editor::imagen_para_mostrar(en(archivo), QSize(360, 270)), editor::LecturaCancelada) << archivo;
+      EXPECT_THROW(editor::comprobar_imagen_entera(en(archivo), std::nullopt), editor::LecturaCancelada) << archivo;
+    }
     EXPECT_THROW(editor::imagen_elegida(en("progresiva.jpg"), QSize(240, 180), {editor::kCajaArticulo}),
                  editor::LecturaCancelada);
   }
   EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
   // Once the thread's cancellation is gone, its readings run.
   EXPECT_EQ(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 180)).size(), QSize(360, 180));
+  for (const char* archivo : {"entrelazada.png", "grande.bmp", "grande.gif"})
+    EXPECT_EQ(editor::imagen_para_mostrar(en(archivo), QSize(360, 180)).size(), QSize(360, 180)) << archivo;
+}
+
+// A request that waits for its turn leaves it once its reading is cancelled: the next in line is
+// served as soon as it fits, never held behind one that no longer wants the memory.
+TEST(PresupuestoMemoria, ACancelledRequestLeavesItsTurn) {
+  PresupuestoMemoria p(100);
+  auto a = p.reservar(60);
+  auto bandera = std::make_shared<std::atomic<bool>>(false);
+  bool cancelada = false;
+  std::thread grande([&] {
+    const editor::Cancelacion cancelacion(bandera);
+    try {
+      auto r = p.reservar(70);
+    } catch (const editor::LecturaCancelada&) {
+      cancelada = true;
+    }
+  });
+  while (p.en_espera() != 1) std::this_thread::yield();
+  std::atomic<bool> servida{false};
+  std::thread pequena([&] {
+    auto r = p.reservar(30);
+    servida = true;
+  });
+  while (p.en_espera() != 2) std::this_thread::yield();
+  bandera->store(true);
+  grande.join();
+  pequena.join();
+  EXPECT_TRUE(cancelada);
+  EXPECT_TRUE(servida);
+  EXPECT_EQ(p.en_espera(), 0u);
+  { auto liberada = std::move(a); }
+  EXPECT_EQ(p.en_uso(), 0);
+  // The turns go on: a later request is served at once.
+  EXPECT_EQ(p.reservar(100).bytes(), 100);
 }
 
 // Compressed texts and a colour profile are never used: a PNG holding 200 of them is shown and
