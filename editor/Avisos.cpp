@@ -130,6 +130,10 @@ Textos textos(TextoPropio t) {
               "Fitxategiko erregistro batek goiburuak baino eremu gutxiago ditu"};
     case TextoPropio::CsvRegistroIncompleto:
       return {"El último registro del archivo está incompleto", "Fitxategiko azken erregistroa osatu gabe dago"};
+    case TextoPropio::CsvTextoIlegible:
+      // [FILE] is the encoding the file's byte-order mark names.
+      return {"El texto no es [FILE] válido, como dice la marca del principio del archivo",
+              "Testua ez da baliozko [FILE], fitxategiaren hasierako markak dioen bezala"};
     case TextoPropio::ValorNoValido:
       return {"Un valor no es del tipo esperado", "Balio bat ez da espero zen motakoa"};
     case TextoPropio::ValorFueraDeRango:
