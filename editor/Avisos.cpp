@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "editor/Estado.h"
+#include "editor/imagenes/Imagenes.h"
 #include "platform/ado/Error.h"
 #include "platform/com/Error.h"
 
@@ -129,6 +130,10 @@ Textos textos(TextoPropio t) {
               "Fitxategiko erregistro batek goiburuak baino eremu gutxiago ditu"};
     case TextoPropio::CsvRegistroIncompleto:
       return {"El último registro del archivo está incompleto", "Fitxategiko azken erregistroa osatu gabe dago"};
+    case TextoPropio::CsvTextoIlegible:
+      // [FILE] is the encoding the file's byte-order mark names.
+      return {"El texto no es [FILE] válido, como dice la marca del principio del archivo",
+              "Testua ez da baliozko [FILE], fitxategiaren hasierako markak dioen bezala"};
     case TextoPropio::ValorNoValido:
       return {"Un valor no es del tipo esperado", "Balio bat ez da espero zen motakoa"};
     case TextoPropio::ValorFueraDeRango:
@@ -355,6 +360,11 @@ Partes partesComponente(const com::Error& error) {
 Partes partes(const std::exception& error) {
   if (const auto* e = dynamic_cast<const FalloExplicado*>(&error)) return {e->texto(), {}};
   if (const auto* e = dynamic_cast<const FalloPropio*>(&error)) return {e->texto(), {}};
+  // A picture refused when it was about to be stored (it changed since it was chosen).
+  if (const auto* e = dynamic_cast<const ImagenDanada*>(&error))
+    return {palabra(5157).replace(QStringLiteral("[FILE]"), rutaDe(e->archivo())), {}};
+  if (const auto* e = dynamic_cast<const ImagenNoReconocida*>(&error))
+    return {texto_propio(TextoPropio::ImagenNoLegible, rutaDe(e->archivo())), {}};
   if (const auto* e = dynamic_cast<const fs::filesystem_error*>(&error)) {
     if (e->path1().empty()) return {texto_propio(TextoPropio::FalloGeneral), razonDe(e->code())};
     const TextoPropio clase = claseArchivo(e->code());

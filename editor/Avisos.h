@@ -70,6 +70,7 @@ enum class TextoPropio {
   // The delimited-text import: a record with fewer fields than its header, a last record cut.
   CsvFaltanCampos,
   CsvRegistroIncompleto,
+  CsvTextoIlegible,
   // Failures of the platform's components.
   ValorNoValido,
   ValorFueraDeRango,

@@ -100,11 +100,18 @@ void FormImportarCsv::Form_Load() {
   archivo_ = ruta_texto(fileXml->text());
   // Only the header is read now, on a helper thread: it may be a line of megabytes.
   std::optional<std::string> cabecera;
-  en_segundo_plano([&] { cabecera = leer_cabecera(archivo_); });
+  CodificacionCsv codificacion = CodificacionCsv::Ansi;
+  try {
+    en_segundo_plano([&] { cabecera = leer_cabecera(archivo_, &codificacion); });
+  } catch (const TextoIlegible& t) {
+    throw FalloImportacion(texto_linea(t.linea, t.texto()));
+  }
   if (!cabecera) {
     avisar(this, 5087, ui::Icono::Exclamacion);
     return;
   }
+  // The separator as the file's text holds it.
+  separador_.emplace(separador->text(), en_utf8(codificacion));
   generar_combos(*cabecera);
 }
 
@@ -116,8 +123,14 @@ void FormImportarCsv::generar_combos(std::string_view cabecera) {
     throw FalloImportacion(texto_linea(1, rellenar(palabra(5154), {{"[TOTAL]", QString::number(kMaximo)}})));
   campos_ = static_cast<std::int64_t>(nombres.size());
   QStringList textos;
-  for (std::string_view n : nombres)
-    textos << texto_visible(QString::fromStdU16String(texto::ansiToUtf16(n.substr(0, 200))), 100);
+  for (std::string_view n : nombres) {
+    const std::string_view inicio = n.substr(0, 200);
+    // A UTF-8 letter cut at the 200th byte shows as one not read: the name is cut there anyway.
+    textos << texto_visible(separador_->utf8
+                                ? QString::fromUtf8(inicio.data(), static_cast<qsizetype>(inicio.size()))
+                                : QString::fromStdU16String(texto::ansiToUtf16(inicio)),
+                            100);
+  }
   for (QComboBox* lista : {Treferen, Tarticul, Marticul, Tprecio, Tfoto}) {
     lista->clear();
     lista->addItem(palabra(2505), 0);

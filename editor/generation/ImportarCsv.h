@@ -1,8 +1,11 @@
 #pragma once
 // The article import from delimited text: a header line of field names, then one record per
 // line, or several lines while a record has fewer fields than the header. No quoting: every
-// occurrence of the separator (one or more characters) splits. The file is Windows-1252 text
-// whose lines end in CR LF, LF or CR; it is read a piece at a time, never whole.
+// occurrence of the separator (one or more characters) splits. The file is Windows-1252 text,
+// unless it begins with a byte-order mark of UTF-8, UTF-16 or UTF-32 (either byte order): then
+// its text is read as UTF-8 (the mark left out), and text that is not what the mark says is
+// refused naming its line. Its lines end in CR LF, LF or CR; it is read a piece at a time, never
+// whole.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -21,22 +24,37 @@
 
 namespace editor {
 
-// A separator as the file's bytes hold it. `existe` is false when it holds a letter the code
-// page lacks: no file holds it, so nothing splits. An empty one is refused (FalloImportacion).
+// How the text of a delimited file is read: its bytes as Windows-1252, or (the file begins with
+// a byte-order mark) as UTF-8, decoded from UTF-16 or UTF-32 first.
+enum class CodificacionCsv { Ansi, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+// The encoding a file's first bytes (up to four) say by their byte-order mark; Ansi without one.
+CodificacionCsv codificacion_csv(std::string_view inicio);
+// Whether text read in that encoding is UTF-8 (every one but Ansi).
+bool en_utf8(CodificacionCsv codificacion);
+// Whether bytes are UTF-8 text: every sequence whole and shortest, no surrogate, nothing beyond
+// U+10FFFF.
+bool utf8_valido(std::string_view texto);
+
+// A separator as the text read holds it (Windows-1252, or UTF-8 with `utf8`). `existe` is false
+// when it holds a letter the code page lacks: no file holds it, so nothing splits. An empty one
+// is refused (FalloImportacion).
 struct Separador {
-  explicit Separador(const QString& texto);
+  explicit Separador(const QString& texto, bool utf8 = false);
   std::string bytes;
   bool existe = true;
+  bool utf8 = false;
+  QString texto;
 };
 
 // A plain, case-sensitive split that keeps empty fields: views into `texto`.
 std::vector<std::string_view> dividir(std::string_view texto, const Separador& separador);
 
-// A record: its text (the file's bytes, its lines joined by CR LF) and the line it begins on
-// (the header is line 1).
+// A record: its text (the file's text as it is read, its lines joined by CR LF), the line it
+// begins on (the header is line 1), and whether that text is UTF-8 (else Windows-1252).
 struct Registro {
   std::string texto;
   std::int64_t linea = 0;
+  bool utf8 = false;
 };
 
 // The lines of a file's bytes, given a piece at a time: a line ends at CR LF, LF or CR; a last
@@ -82,14 +100,24 @@ class ArmadorRegistros {
   std::vector<std::string> blancas_;  // blank lines not yet known to be followed by more
 };
 
-// The first line of a file (its header); nothing for an empty file. Throws
-// std::filesystem::filesystem_error naming the file when it cannot be read.
-std::optional<std::string> leer_cabecera(const std::filesystem::path& archivo);
+// Text of a line that is not what the file's byte-order mark says.
+class TextoIlegible : public FalloPropio {
+ public:
+  TextoIlegible(std::int64_t linea, CodificacionCsv codificacion);
+  std::int64_t linea;
+};
+
+// The first line of a file (its header), as its text is read (codificacion_csv: in `codificacion`
+// when given); nothing for an empty file. Throws std::filesystem::filesystem_error naming the
+// file when it cannot be read, TextoIlegible for a header that is not what its mark says.
+std::optional<std::string> leer_cabecera(const std::filesystem::path& archivo,
+                                         CodificacionCsv* codificacion = nullptr);
 
 // The records after the header of a file, read and gathered by a helper thread a piece at a
-// time while the caller takes them; a few megabytes of them wait at most (or one record,
-// however large). What the reading throws (RegistroIncompleto, filesystem_error) reaches the
-// caller after the records before it.
+// time while the caller takes them, their text as the file's encoding says (the separator taken
+// in it); a few megabytes of them wait at most (or one record, however large). What the reading
+// throws (RegistroIncompleto, TextoIlegible, filesystem_error) reaches the caller after the
+// records before it.
 class LectorRegistros {
  public:
   LectorRegistros(std::filesystem::path archivo, const Separador& separador, std::int64_t campos);
@@ -114,9 +142,9 @@ struct Mapeo {
   int foto = 0;
 };
 
-// A field as it is stored: Windows-1252 to UTF-8, each double quote as two single quotes, the
-// control characters XML forbids left out.
-std::string campo_guardado(std::string_view ansi);
+// A field as it is stored: Windows-1252 (UTF-8 with `utf8`) to UTF-8, each double quote as two
+// single quotes, the control characters XML forbids left out.
+std::string campo_guardado(std::string_view texto, bool utf8 = false);
 
 // Stores one article per record of the file after its header in the family, under the
 // progress window, with the pictures copied from `carpetaImagenes` (unchanged, once they pass

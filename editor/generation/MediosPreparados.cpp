@@ -40,8 +40,8 @@ MedioConfirmado MediosPreparados::anadir(fs::path origen, std::string nombre, st
 }
 
 void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja,
-                             bool imagen) const {
-  if (imagen) comprobar_imagen_entera(origen, caja);
+                             bool /*imagen*/) const {
+  // A picture (named as one) is checked from the bytes written, fitted or copied (MedioNuevo).
   try {
     // Its name in the staging folder is flushed with the files, by esperar().
     MedioNuevo medio(origen, carpeta_ / nombre, caja, false);

@@ -32,8 +32,9 @@ class MediosPreparados {
   MediosPreparados& operator=(const MediosPreparados&) = delete;
 
   // Queues the file `nombre`: `origen` fitted into the box when one is given (copied unchanged
-  // when it cannot be fitted), else copied unchanged; a picture (`imagen`) passes the picture
-  // check first (comprobar_imagen_entera: one copied unchanged is decoded whole). Throws when the staging folder cannot be made. What the rows
+  // when it cannot be fitted), else copied unchanged; a picture (`imagen`, named as one:
+  // nombre_de_imagen) passes the picture check on the bytes written (MedioNuevo: one copied
+  // unchanged is decoded whole). Throws when the staging folder cannot be made. What the rows
   // that name it record (anotar_confirmado).
   MedioConfirmado anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, bool imagen,
                          int etiqueta);

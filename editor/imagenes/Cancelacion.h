@@ -22,11 +22,14 @@ class Cancelacion {
   Cancelacion& operator=(const Cancelacion&) = delete;
 
  private:
-  std::shared_ptr<const std::atomic<bool>> bandera_;
-  const std::atomic<bool>* anterior_;
+  std::shared_ptr<const std::atomic<bool>> anterior_;
 };
 
 // Whether the reading of this thread was cancelled.
 bool lectura_cancelada();
+
+// The flag that cancels this thread's reading (null when none does): for a helper thread that
+// does part of the reading, so that it stops with it.
+std::shared_ptr<const std::atomic<bool>> bandera_de_lectura();
 
 }  // namespace editor

@@ -1,11 +1,29 @@
 #include "editor/imagenes/DatosGifBmp.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
 
+#include "editor/imagenes/Cancelacion.h"
+
 namespace editor {
 namespace {
+
+// How many steps a check takes between two looks at whether its reading was cancelled.
+constexpr unsigned kPasosSinMirar = 1u << 16;
+
+// Counts the steps of a check; now and then stops it, throwing LecturaCancelada, once the
+// thread's reading is cancelled.
+class Pasos {
+ public:
+  void dar() {
+    if (++pasos_ % kPasosSinMirar == 0 && lectura_cancelada()) throw LecturaCancelada();
+  }
+
+ private:
+  unsigned pasos_ = 0;
+};
 
 // One byte, or nothing at the end of the file.
 std::optional<std::uint8_t> byte(std::FILE* f) {
@@ -15,8 +33,12 @@ std::optional<std::uint8_t> byte(std::FILE* f) {
 }
 
 bool saltar(std::FILE* f, long n) {
-  for (; n > 0; --n)
-    if (std::getc(f) == EOF) return false;
+  char trozo[4096];
+  while (n > 0) {
+    const std::size_t leidos = std::fread(trozo, 1, static_cast<std::size_t>(std::min<long>(n, sizeof trozo)), f);
+    if (leidos == 0) return false;
+    n -= static_cast<long>(leidos);
+  }
   return true;
 }
 
@@ -32,8 +54,9 @@ bool saltarPaleta(std::FILE* f, std::uint8_t banderas) {
 }
 
 // The sub-blocks of a GIF block, skipped up to their terminator.
-bool saltarSubbloques(std::FILE* f) {
+bool saltarSubbloques(std::FILE* f, Pasos& pasos) {
   for (;;) {
+    pasos.dar();
     const auto n = byte(f);
     if (!n) return false;
     if (*n == 0) return true;
@@ -55,6 +78,7 @@ class Lzw {
       if (!n) return false;
       if (*n == 0) return sano_ && faltan_ == 0;
       for (int i = 0; i < *n; ++i) {
+        pasos_.dar();
         const auto b = byte(f);
         if (!b) return false;
         if (fin_) continue;  // past the end code (or a bad one) the data is only skipped
@@ -118,6 +142,7 @@ class Lzw {
   int cuantos_ = 0;
   bool fin_ = false;
   bool sano_ = true;
+  Pasos pasos_;
   std::array<std::uint32_t, 4096> largos_{[] {
     std::array<std::uint32_t, 4096> a{};
     a.fill(1);
@@ -135,16 +160,21 @@ bool imagenGif(std::FILE* f) {
 }
 
 // The run-length data of a BMP from its first code: to its end-of-picture code, or to the end
-// of the file right after its last row.
+// of the file right after its last row. A run or a literal may reach into the padding of its
+// row (encoders write a row of a width that is not a multiple of 4 (8 at 4 bits) padded so,
+// and every reader leaves out what falls past the picture's width), not beyond it.
 bool rleCompleto(std::FILE* f, std::int64_t ancho, std::int64_t alto, bool cuatroBits) {
+  const std::int64_t relleno = cuatroBits ? (ancho + 7) / 8 * 8 : (ancho + 3) / 4 * 4;
   std::int64_t x = 0, y = 0;
+  Pasos pasos;
   for (;;) {
+    pasos.dar();
     const auto a = byte(f);
     if (!a) return y >= alto;
     const auto b = byte(f);
     if (!b) return false;
     if (*a != 0) {  // a run of a pixels
-      if (y >= alto || x + *a > ancho) return false;
+      if (y >= alto || x + *a > relleno) return false;
       x += *a;
       continue;
     }
@@ -160,11 +190,25 @@ bool rleCompleto(std::FILE* f, std::int64_t ancho, std::int64_t alto, bool cuatr
       y += *dy;
       if (x > ancho || y > alto) return false;
     } else {  // b pixels stored as they are, padded to a whole word
-      if (y >= alto || x + *b > ancho) return false;
+      if (y >= alto || x + *b > relleno) return false;
       const long bytes = cuatroBits ? (*b + 1) / 2 : *b;
       if (!saltar(f, bytes + (bytes & 1))) return false;
       x += *b;
     }
+  }
+}
+
+// Whether some reader reads pixels of that many bits in that compression: uncompressed 1, 4,
+// 8, 16, 24 or 32 bits; run-length compressed 8 (RLE8) or 4 (RLE4) bits; 16 or 32 bits with
+// colour masks. Anything else (a JPEG or PNG inside, 7 bits, an unknown compression) no reader
+// shows.
+bool legible(std::uint32_t compresion, int bits) {
+  switch (compresion) {
+    case 0: return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case 1: return bits == 8;
+    case 2: return bits == 4;
+    case 3: return bits == 16 || bits == 32;
+    default: return false;
   }
 }
 
@@ -175,12 +219,13 @@ bool gif_completo(std::FILE* f) {
   if (std::fread(cabecera, 1, 13, f) != 13) return false;
   if (!saltarPaleta(f, cabecera[10])) return false;
   int imagenes = 0;
+  Pasos pasos;
   for (;;) {
     const auto b = byte(f);
     // Every block whole: the file may end without its trailer.
     if (!b || *b == 0x3B) return imagenes > 0;
     if (*b == 0x21) {
-      if (!byte(f) || !saltarSubbloques(f)) return false;
+      if (!byte(f) || !saltarSubbloques(f, pasos)) return false;
     } else if (*b == 0x2C) {
       if (!imagenGif(f)) return false;
       ++imagenes;
@@ -211,14 +256,17 @@ bool bmp_completo(std::FILE* f, std::int64_t bytesArchivo) {
     compresion = le(h + 30, 4);
   }
   if (ancho <= 0 || alto <= 0 || datos < 14 + std::int64_t{tamanoInfo} || datos > bytesArchivo) return false;
+  if (tamanoInfo == 12 ? bits != 1 && bits != 4 && bits != 8 && bits != 24 : !legible(compresion, bits)) return false;
   if (compresion == 1 || compresion == 2) {
-    if ((compresion == 1 && bits != 8) || (compresion == 2 && bits != 4)) return false;
-    if (std::fseek(f, static_cast<long>(datos), SEEK_SET) != 0) return false;
+    // Read up to the data, never sought: the file is read once, in order.
+    const std::int64_t leidos = tamanoInfo == 12 ? 26 : 54;
+    if (datos < leidos || !saltar(f, static_cast<long>(datos - leidos))) return false;
     return rleCompleto(f, ancho, alto, compresion == 2);
   }
-  if (compresion != 0 && compresion != 3 && compresion != 6) return true;
+  // Every row within the file: compared by division, as the product of a row's bytes and the
+  // rows can pass what 64 bits hold.
   const std::int64_t fila = (ancho * bits + 31) / 32 * 4;
-  return bits > 0 && datos + fila * alto <= bytesArchivo;
+  return alto <= (bytesArchivo - datos) / fila;
 }
 
 }  // namespace editor

@@ -1,7 +1,8 @@
 #pragma once
 // Whether the data of a GIF or BMP picture is complete and sound, read through without keeping
 // a pixel: what the toolkit's decoders would make of a damaged one (a cut picture, rows of
-// garbage) they do not report.
+// garbage) they do not report. Both read their file in order, never seeking, and stop, throwing
+// LecturaCancelada (Cancelacion.h), once the thread's reading is cancelled.
 #include <cstdint>
 #include <cstdio>
 
@@ -13,9 +14,11 @@ namespace editor {
 // read.
 bool gif_completo(std::FILE* archivo);
 
-// A BMP (an open file at its first byte, `bytesArchivo` long): its pixel rows all within the
-// file; a run-length compressed one read to its end-of-picture code (or to the end of its last
-// row) with no run outside the picture. Other compressions are left to their decoder.
+// A BMP (an open file at its first byte, `bytesArchivo` long) that some reader reads: its
+// pixels uncompressed (1, 4, 8, 16, 24 or 32 bits), with colour masks (16 or 32 bits) or
+// run-length compressed (8 or 4 bits); any other compression or bit count is no picture any
+// reader shows. Its pixel rows all within the file; a run-length compressed one read to its
+// end-of-picture code (or to the end of its last row) with no run beyond its row's padding.
 bool bmp_completo(std::FILE* archivo, std::int64_t bytesArchivo);
 
 }  // namespace editor

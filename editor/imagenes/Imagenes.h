@@ -2,14 +2,18 @@
 // Reading pictures: the one check that every window and every import makes before a picture is
 // read or stored, what reading a picture takes in memory (from its header alone), and reading it
 // at the reduced size it is needed (scaled decoding) within one memory budget that every reading
-// of the editor shares, however many run at once.
+// of the editor shares, however many run at once. A picture's file is read once for each use:
+// the bytes checked are the bytes decoded, fitted and stored, whatever replaces the file
+// meanwhile.
 #include <QImage>
 #include <QSize>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/medios/Medios.h"
@@ -28,13 +32,22 @@ PresupuestoMemoria& presupuesto_imagenes();
 class ImagenNoReconocida : public std::runtime_error {
  public:
   explicit ImagenNoReconocida(const std::filesystem::path& archivo);
+  const std::filesystem::path& archivo() const { return archivo_; }
+
+ private:
+  std::filesystem::path archivo_;
 };
 
-// A picture whose data ends before the picture does, or is corrupt: what a decoder would make
-// of it (grey rows, a cut picture) is never shown or stored.
+// A picture whose data ends before the picture does, or is corrupt, or that no reader shows:
+// what a decoder would make of it (grey rows, a blurred or cut picture) is never shown or
+// stored. Also a file that changed while it was read.
 class ImagenDanada : public std::runtime_error {
  public:
   explicit ImagenDanada(const std::filesystem::path& archivo);
+  const std::filesystem::path& archivo() const { return archivo_; }
+
+ private:
+  std::filesystem::path archivo_;
 };
 
 // A picture within the size limit whose reading would take more memory than the whole budget
@@ -58,6 +71,7 @@ struct CabeceraImagen {
   std::int64_t bytesArchivo = 0;   // the file's length: the decoders keep its marker segments
   bool entrelazada = false;        // PNG: interlaced (decoded whole)
   int orientacion = 1;             // JPEG: its EXIF orientation (OrientacionExif.h)
+  friend bool operator==(const CabeceraImagen&, const CabeceraImagen&) = default;
 };
 
 // The picture check. Reads the file's header as the image-header reader and, for a JPEG, as the
@@ -71,8 +85,8 @@ CabeceraImagen comprobar_imagen(const std::filesystem::path& archivo);
 
 // The picture check of a picture about to be stored from a file into `caja` (none: copied
 // unchanged): comprobar_imagen, and, unless imagen_ajustada will fit it (decoding it whole), its
-// whole data decoded at its smallest reading within the budget (a GIF or BMP read through,
-// DatosGifBmp.h). Throws as comprobar_imagen does, and ImagenDanada.
+// whole data, read once, decoded at its smallest reading within the budget (a GIF or BMP read
+// through, DatosGifBmp.h). Throws as comprobar_imagen does, and ImagenDanada.
 void comprobar_imagen_entera(const std::filesystem::path& archivo, std::optional<Caja> caja,
                              PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 
@@ -96,10 +110,11 @@ std::int64_t coste_mayor(const CabeceraImagen& cabecera);
 // box (bicubic) and encodes it as a JPEG at the encoder's best quality, also when its size
 // stays: the bytes of the new file. Nothing when the source is no JPEG the decoder reads, or
 // cannot be fitted or encoded. Refused (ImagenDemasiadoGrande, ImagenFueraDePresupuesto) before
-// it is decoded when comprobar_imagen refuses it; decoded at the reduced scale that keeps at
-// least twice the fitted size, once its cost is reserved in `presupuesto` (waiting while other
-// readings hold too much); refused (ImagenDanada) when its data ends early or is corrupt. Safe
-// to call from several threads.
+// it is decoded when comprobar_imagen refuses it; its bytes read once and decoded at the
+// reduced scale that keeps at least twice the fitted size, once its cost is reserved in
+// `presupuesto` (waiting while other readings hold too much); refused (ImagenDanada) unless the
+// picture is whole. A window's reading of the same bytes (imagen_elegida) gives its fitting
+// without a decoding. Safe to call from several threads.
 std::optional<std::string> imagen_ajustada(const std::filesystem::path& origen, Caja caja,
                                            PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 
@@ -111,10 +126,19 @@ QImage imagen_para_mostrar(const std::filesystem::path& archivo, QSize caja,
                            PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 
 // A picture chosen in a window: imagen_para_mostrar, and a JPEG fitted for each of `ajustes`
-// from the same decoding (the boxes its save fits it into), kept for imagen_ajustada to give
-// while the file stays as it was, so that the save does not decode it again. Throws as
-// imagen_para_mostrar does, and LecturaCancelada (Cancelacion.h).
+// from the same decoding (the boxes its save fits it into). The bytes read, found whole, are
+// known by their digest with those fittings, so that a save of the same bytes neither checks nor
+// decodes them again (imagen_ajustada, copiar_imagen). Throws as imagen_para_mostrar does, and
+// LecturaCancelada (Cancelacion.h): every step stops soon once the reading is cancelled, also a
+// wait for the budget.
 QImage imagen_elegida(const std::filesystem::path& archivo, QSize caja, const std::vector<Caja>& ajustes,
                       PresupuestoMemoria& presupuesto = presupuesto_imagenes());
+
+// Copies the picture file `origen` as it is through `escribir`, a piece at a time, the file read
+// once, and says whether the bytes copied are ones a window's reading found whole
+// (imagen_elegida); otherwise the caller checks the copy itself (comprobar_imagen_entera), so
+// that what is stored is what was checked. Throws std::filesystem::filesystem_error when the file
+// cannot be read, ImagenNoReconocida when it is no regular file.
+bool copiar_imagen(const std::filesystem::path& origen, const std::function<void(std::string_view)>& escribir);
 
 }  // namespace editor

@@ -1,13 +1,15 @@
 #include "editor/imagenes/LecturaJpeg.h"
 
 #include <csetjmp>
+#include <cstring>
 #include <new>
-#include <span>
 #include <vector>
 
 // jpeglib.h needs the C library's FILE and size_t declared first.
 #include <jpeglib.h>
 #include <jerror.h>
+// The entropy decoder's table (its decode_mcu): what each scan decoded is seen block by block.
+#include <jpegint.h>
 
 #include "editor/imagenes/Cancelacion.h"
 #include "editor/imagenes/OrientacionExif.h"
@@ -22,16 +24,32 @@ bool advertencia_inocua(int codigo) {
 
 namespace {
 
-struct Errores {
+using DecodificarMcu = boolean (*)(j_decompress_ptr, JBLOCKROW*);
+
+// What one decoding keeps besides the decoder: reached from the decoder through client_data.
+struct Estado {
   jpeg_error_mgr comunes;
   jpeg_progress_mgr progreso;
+  jpeg_source_mgr fuente;
   std::jmp_buf salida;
-  bool corrupta = false;  // the decoder said the data is corrupt or ended early
+  bool corrupta = false;  // the data is corrupt or ended while it was needed
   bool cancelada = false;
+  int finales = 0;  // how often the decoder asked for bytes past the file's end
+  // The scan being decoded, block by block (arithmetic-coded files).
+  DecodificarMcu propia = nullptr;  // the entropy decoder's own decode_mcu
+  int barrido = 0;                  // its number
+  long mcu = 0;                     // MCUs of it decoded
+  long trasFin = -1;                // the first MCU decoded after its data ended, or -1
+  int inventadoEn = 0;              // the last scan that gave new blocks past the end of its data
+  JCOEF dc[MAX_COMPONENTS] = {};    // the DC value of each component's last block
+  unsigned componentes = 0;         // components that had a scan (one bit each)
 };
 
+Estado& estado(j_common_ptr info) { return *static_cast<Estado*>(info->client_data); }
+Estado& estado(j_decompress_ptr info) { return *static_cast<Estado*>(info->client_data); }
+
 // The decoder's failures return to the function that called it instead of ending the process.
-[[noreturn]] void salir(j_common_ptr info) { std::longjmp(reinterpret_cast<Errores*>(info->err)->salida, 1); }
+[[noreturn]] void salir(j_common_ptr info) { std::longjmp(estado(info).salida, 1); }
 void callar(j_common_ptr) {}
 // Its warnings (level -1) say the data is corrupt or incomplete (a data segment or the file
 // ended early, a bad Huffman or arithmetic code, a restart marker missing, an inconsistent
@@ -40,31 +58,142 @@ void callar(j_common_ptr) {}
 void anotar(j_common_ptr info, int nivel) {
   if (nivel >= 0) return;  // trace messages
   ++info->err->num_warnings;
-  if (!advertencia_inocua(info->err->msg_code)) reinterpret_cast<Errores*>(info->err)->corrupta = true;
+  Estado& e = estado(info);
+  if (!advertencia_inocua(info->err->msg_code)) e.corrupta = true;
+  // Arithmetic-coded data is read up to the marker after it: bytes skipped after a scan are
+  // data the decoder never read, cut off by a marker written into them.
+  if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(info)->arith_code && e.barrido > 0)
+    e.corrupta = true;
 }
-// Called by the decoder as it goes: a reading cancelled from another thread stops here.
-void avanzar(j_common_ptr info) {
+
+// The file's bytes in memory. Past its end the decoder is given an end marker, as if the file
+// had one, and it is noted: a file whose data was whole lacks only that marker; a decoder that
+// asks again past it was still reading a segment or a scan.
+void iniciarFuente(j_decompress_ptr) {}
+boolean llenarFuente(j_decompress_ptr info) {
+  static const JOCTET kFin[] = {0xFF, JPEG_EOI};
+  ++estado(info).finales;
+  info->src->next_input_byte = kFin;
+  info->src->bytes_in_buffer = sizeof kFin;
+  return TRUE;
+}
+void saltarFuente(j_decompress_ptr info, long bytes) {
+  if (bytes <= 0) return;
+  jpeg_source_mgr& f = *info->src;
+  if (static_cast<std::size_t>(bytes) > f.bytes_in_buffer) {
+    // A segment longer than the file: the file ended inside it.
+    ++estado(info).finales;
+    f.bytes_in_buffer = 0;
+    return;
+  }
+  f.next_input_byte += bytes;
+  f.bytes_in_buffer -= static_cast<std::size_t>(bytes);
+}
+void terminarFuente(j_decompress_ptr) {}
+
+// Called by the decoder as it goes, also before each row it decodes: a reading cancelled from
+// another thread stops here, the components of a new scan are noted, and the blocks of an
+// arithmetic-coded scan pass through `decodificarMcu` (each scan sets the entropy decoder's own).
+boolean decodificarMcu(j_decompress_ptr info, JBLOCKROW* bloques);
+void avanzar(j_common_ptr comun) {
+  Estado& e = estado(comun);
   if (lectura_cancelada()) {
-    reinterpret_cast<Errores*>(info->err)->cancelada = true;
-    salir(info);
+    e.cancelada = true;
+    salir(comun);
+  }
+  if (comun->is_decompressor == 0) return;
+  auto* info = reinterpret_cast<j_decompress_ptr>(comun);
+  if (info->input_scan_number > 0 && info->input_scan_number != e.barrido) {
+    e.barrido = info->input_scan_number;
+    e.mcu = 0;
+    e.trasFin = -1;
+    std::fill(std::begin(e.dc), std::end(e.dc), JCOEF{0});
+    for (int i = 0; i < info->comps_in_scan; ++i) e.componentes |= 1u << info->cur_comp_info[i]->component_index;
+  }
+  if (info->arith_code && info->entropy && info->entropy->decode_mcu != decodificarMcu) {
+    e.propia = info->entropy->decode_mcu;
+    info->entropy->decode_mcu = decodificarMcu;
   }
 }
 
-void preparar(jpeg_decompress_struct& info, Errores& errores) {
-  info.err = jpeg_std_error(&errores.comunes);
-  errores.comunes.error_exit = salir;
-  errores.comunes.output_message = callar;
-  errores.comunes.emit_message = anotar;
-  errores.progreso.progress_monitor = avanzar;
+// One MCU of an arithmetic-coded scan, and whether it brought anything new: a coefficient, a DC
+// value other than the component's last (in a scan that gives DC values). Where
+// the scan's data ended early by design, what the decoder reads past the end is zeros, which
+// give nothing new in the flat parts where an encoder leaves them out; new blocks past the end
+// are the data of a cut or broken scan. The decoder reads a few bytes ahead, so new blocks
+// within a row of MCUs after the end still came from data. That counts in the picture's last
+// scan: an earlier scan cut short loses the scans after it (completa), and one whose smooth,
+// repeated content (a colour plane, a refinement) costs its encoder nothing is whole.
+// Holds no object with a destructor: a failure of the decoder jumps out through it.
+boolean decodificarMcu(j_decompress_ptr info, JBLOCKROW* bloques) {
+  Estado& e = estado(info);
+  if (info->restart_interval != 0 && e.mcu % info->restart_interval == 0) {
+    // Each restart interval begins with DC values from zero and data of its own.
+    std::fill(std::begin(e.dc), std::end(e.dc), JCOEF{0});
+    e.trasFin = -1;
+  }
+  const int n = info->blocks_in_MCU;
+  JBLOCK antes[D_MAX_BLOCKS_IN_MCU];
+  for (int b = 0; b < n; ++b) std::memcpy(antes[b], bloques[b][0], sizeof(JBLOCK));
+  const bool trasFin = info->unread_marker != 0;
+  const boolean hecho = e.propia(info, bloques);
+  const bool conDc = info->Ss == 0 && info->Ah == 0;  // sequential, or a first DC scan
+  bool nuevo = false;
+  for (int b = 0; b < n; ++b) {
+    const JCOEF* bloque = bloques[b][0];
+    const int componente = info->cur_comp_info[info->MCU_membership[b]]->component_index;
+    if (conDc) {
+      nuevo |= bloque[0] != e.dc[componente];
+      e.dc[componente] = bloque[0];
+    }
+    // A refinement's corrections of coefficients already there cost its encoder nothing where
+    // they repeat: a coefficient that appears is new.
+    for (int k = 1; k < DCTSIZE2; ++k) nuevo |= antes[b][k] == 0 && bloque[k] != 0;
+  }
+  if (!trasFin) {
+    e.trasFin = -1;
+  } else {
+    if (e.trasFin < 0) e.trasFin = e.mcu;
+    if (nuevo && e.mcu >= e.trasFin + static_cast<long>(info->MCUs_per_row)) e.inventadoEn = e.barrido;
+  }
+  ++e.mcu;
+  return hecho;
 }
 
+void preparar(jpeg_decompress_struct& info, Estado& e) {
+  info.err = jpeg_std_error(&e.comunes);
+  e.comunes.error_exit = salir;
+  e.comunes.output_message = callar;
+  e.comunes.emit_message = anotar;
+  e.progreso.progress_monitor = avanzar;
+}
+
+// The source of the decoder: an open file, or bytes in memory.
+struct Origen {
+  std::FILE* archivo = nullptr;
+  std::span<const std::uint8_t> bytes;
+};
+
 // Holds no object with a destructor: a failure of the decoder jumps back into it.
-bool leer(jpeg_decompress_struct& info, Errores& errores, std::FILE* archivo) {
-  if (setjmp(errores.salida)) return false;
+bool leer(jpeg_decompress_struct& info, Estado& e, const Origen& origen) {
+  if (setjmp(e.salida)) return false;
   jpeg_create_decompress(&info);
-  // Set once the decoder is made: making it clears the field.
-  info.progress = &errores.progreso;
-  jpeg_stdio_src(&info, archivo);
+  // Set once the decoder is made: making it clears the fields.
+  info.client_data = &e;
+  info.progress = &e.progreso;
+  if (origen.archivo) {
+    jpeg_stdio_src(&info, origen.archivo);
+  } else {
+    e.fuente.next_input_byte = origen.bytes.data();
+    e.fuente.bytes_in_buffer = origen.bytes.size();
+    e.fuente.init_source = iniciarFuente;
+    e.fuente.fill_input_buffer = llenarFuente;
+    e.fuente.skip_input_data = saltarFuente;
+    e.fuente.resync_to_restart = jpeg_resync_to_restart;
+    e.fuente.term_source = terminarFuente;
+    info.src = &e.fuente;
+  }
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
 }
@@ -101,8 +230,8 @@ bool esCmyk(const jpeg_decompress_struct& info) {
 }
 
 // Holds no object with a destructor (see leer).
-bool empezar(jpeg_decompress_struct& info, Errores& errores, int escala) {
-  if (setjmp(errores.salida)) return false;
+bool empezar(jpeg_decompress_struct& info, Estado& e, int escala) {
+  if (setjmp(e.salida)) return false;
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(escala);
   info.out_color_space = esCmyk(info) ? JCS_CMYK : JCS_EXT_BGR;
@@ -122,9 +251,8 @@ void cmykABgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION ancho, bool inv
 
 // Holds no object with a destructor (see leer). `cmyk` is a row of the picture's width in four
 // components when the file is CMYK.
-bool decodificar(jpeg_decompress_struct& info, Errores& errores, std::uint8_t* pixeles, std::size_t paso,
-                 JSAMPLE* cmyk) {
-  if (setjmp(errores.salida)) return false;
+bool decodificar(jpeg_decompress_struct& info, Estado& e, std::uint8_t* pixeles, std::size_t paso, JSAMPLE* cmyk) {
+  if (setjmp(e.salida)) return false;
   while (info.output_scanline < info.output_height) {
     std::uint8_t* fila = pixeles + paso * info.output_scanline;
     JSAMPROW destino = cmyk ? cmyk : fila;
@@ -134,28 +262,43 @@ bool decodificar(jpeg_decompress_struct& info, Errores& errores, std::uint8_t* p
   return true;
 }
 
-}  // namespace
-
-std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo) {
-  jpeg_decompress_struct info{};
-  Errores errores{};
-  preparar(info, errores);
-  std::optional<CabeceraJpeg> cabecera;
-  if (leer(info, errores, archivo))
-    cabecera = CabeceraJpeg{info.image_width, info.image_height, info.num_components, coeficientes(info),
-                            orientacion(info)};
-  jpeg_destroy_decompress(&info);
-  if (errores.cancelada) throw LecturaCancelada();
-  return cabecera;
+// Whether every coefficient got all of its scans: in a progressive picture each coefficient of
+// each component down to its last bit, in one of several sequential scans each component.
+bool completa(const jpeg_decompress_struct& info, const Estado& e) {
+  if (!info.progressive_mode) return e.componentes == (1u << info.num_components) - 1;
+  for (int c = 0; c < info.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (info.coef_bits[c][k] != 0) return false;
+  return true;
 }
 
-PixelesJpeg leer_pixeles_jpeg(std::FILE* archivo, int escala) {
+std::optional<CabeceraJpeg> cabecera(const Origen& origen) {
   jpeg_decompress_struct info{};
-  Errores errores{};
-  preparar(info, errores);
+  Estado e;
+  preparar(info, e);
+  std::optional<CabeceraJpeg> r;
+  if (leer(info, e, origen))
+    r = CabeceraJpeg{info.image_width, info.image_height, info.num_components, coeficientes(info), orientacion(info)};
+  jpeg_destroy_decompress(&info);
+  if (e.cancelada) throw LecturaCancelada();
+  return r;
+}
+
+}  // namespace
+
+std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo) { return cabecera({archivo, {}}); }
+
+std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::span<const std::uint8_t> bytes) {
+  return cabecera({nullptr, bytes});
+}
+
+PixelesJpeg leer_pixeles_jpeg(std::span<const std::uint8_t> bytes, int escala) {
+  jpeg_decompress_struct info{};
+  Estado e;
+  preparar(info, e);
   PixelesJpeg r;
   r.danada = true;
-  if (leer(info, errores, archivo) && empezar(info, errores, escala)) {
+  if (leer(info, e, {nullptr, bytes}) && empezar(info, e, escala)) {
     r.imagen = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_BGR888);
     std::vector<JSAMPLE> cmyk;
     if (!r.imagen.isNull() && esCmyk(info)) cmyk.resize(std::size_t{info.output_width} * 4);
@@ -163,12 +306,12 @@ PixelesJpeg leer_pixeles_jpeg(std::FILE* archivo, int escala) {
       jpeg_destroy_decompress(&info);
       throw std::bad_alloc();
     }
-    r.danada = !decodificar(info, errores, r.imagen.bits(), static_cast<std::size_t>(r.imagen.bytesPerLine()),
+    r.danada = !decodificar(info, e, r.imagen.bits(), static_cast<std::size_t>(r.imagen.bytesPerLine()),
                             cmyk.empty() ? nullptr : cmyk.data()) ||
-               errores.corrupta;
+               e.corrupta || e.finales > 1 || !completa(info, e) || e.inventadoEn == info.input_scan_number;
   }
   jpeg_destroy_decompress(&info);
-  if (errores.cancelada) throw LecturaCancelada();
+  if (e.cancelada) throw LecturaCancelada();
   if (r.danada) r.imagen = QImage();
   return r;
 }

@@ -2,12 +2,14 @@
 // The JPEG decoder used directly. The header of a JPEG file as the decoder itself reads it, up
 // to its first scan and without decoding a pixel: the size the decoder will see (which a crafted
 // file can make differ from what a header walk finds), what the decoder holds in memory whatever
-// the scale asked, and the camera's orientation. And the pixels, decoded at a reduced scale,
-// with whether the file's data ended before the picture did.
+// the scale asked, and the camera's orientation. And the pixels, decoded at a reduced scale from
+// the file's bytes in memory, with whether the picture was whole: every block decoded from the
+// file's data and every coefficient given all of its scans.
 #include <QImage>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 namespace editor {
 
@@ -22,27 +24,41 @@ struct CabeceraJpeg {
   std::int64_t coeficientes = 0;
   // The EXIF orientation (OrientacionExif.h): 1 when the file records none.
   int orientacion = 1;
+  friend bool operator==(const CabeceraJpeg&, const CabeceraJpeg&) = default;
 };
 
-// Reads the header from the start of `archivo` (an open file positioned at its first byte).
-// Nothing when the decoder cannot read it (no JPEG, a damaged or unsupported header). Reads no
-// further than the first scan; keeps only its APP1 segments (EXIF), at most the file's length.
+// Reads the header from the start of `archivo` (an open file positioned at its first byte), or
+// from the bytes of a whole file. Nothing when the decoder cannot read it (no JPEG, a damaged or
+// unsupported header). Reads no further than the first scan; keeps only its APP1 segments
+// (EXIF), at most the file's length.
 std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo);
+std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::span<const std::uint8_t> bytes);
 
 // Whether a warning of the decoder (its message code) leaves every pixel as it is: bytes
 // skipped before a marker, an unknown JFIF revision. Every other warning refuses the picture.
 bool advertencia_inocua(int codigo);
 
-// The pixels of the JPEG picture in `archivo` (an open file at its first byte) decoded at
-// 1/escala of its size (1, 2, 4 or 8) as they are stored, without turning them (BGR888;
-// grey, RGB, CMYK and YCCK files alike). `danada` when the decoder failed or warned that its
-// data is corrupt or incomplete (advertencia_inocua aside): what it made then (grey rows, a
-// shifted picture) is no picture to keep. Throws std::bad_alloc when the pixels cannot be held,
-// LecturaCancelada when the thread's reading was cancelled (Cancelacion.h).
+// The pixels of the JPEG picture in `bytes` (a whole file) decoded at 1/escala of its size (1,
+// 2, 4 or 8) as they are stored, without turning them (BGR888; grey, RGB, CMYK and YCCK files
+// alike). `danada` unless the picture was whole, whatever the decoder warned or left unsaid:
+// - the decoder failed, or warned that its data is corrupt or incomplete (advertencia_inocua
+//   aside);
+// - a scan's data ended (a marker met) while blocks were still to come that the data would
+//   have had to give: with Huffman codes the decoder says so itself; arithmetic-coded data may
+//   end early by design (an encoder leaves out the zeros that close it), so there a block of
+//   the picture's last scan decoded past the end that brings anything new (a coefficient, a
+//   change of its DC value) is damage, beyond the few blocks the decoder's look-ahead still
+//   reads from data, and so are bytes left unread after a scan;
+// - a coefficient of a progressive picture missed some of its scans, or a component of a
+//   picture of several scans had none (an end marker after the first scans leaves it blurred);
+// - the file ended twice: past its end the decoder still wanted bytes.
+// A file that ends without its end marker after whole data is whole. Throws std::bad_alloc when
+// the pixels cannot be held, LecturaCancelada when the thread's reading was cancelled
+// (Cancelacion.h).
 struct PixelesJpeg {
   QImage imagen;
   bool danada = false;
 };
-PixelesJpeg leer_pixeles_jpeg(std::FILE* archivo, int escala);
+PixelesJpeg leer_pixeles_jpeg(std::span<const std::uint8_t> bytes, int escala);
 
 }  // namespace editor

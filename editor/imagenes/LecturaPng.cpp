@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <memory>
 #include <new>
 
 #include "editor/imagenes/Cancelacion.h"
@@ -113,16 +114,20 @@ PixelesPng leer_png(std::FILE* archivo, QSize destino) {
   Reduccion reduccion(ancho, alto, destino.boundedTo(QSize(ancho, alto)));
   const std::size_t paso = std::size_t{4} * static_cast<std::size_t>(ancho);
   if (pasadas > 1) {
-    // Each pass of an interlaced picture fills pixels of every row: it is held whole.
-    std::vector<std::uint8_t> pixeles(paso * static_cast<std::size_t>(alto));
+    // Each pass of an interlaced picture fills pixels of every row: it is held whole, not cleared
+    // first (the passes together write every pixel once).
+    const auto pixeles = std::make_unique_for_overwrite<std::uint8_t[]>(paso * static_cast<std::size_t>(alto));
     std::vector<png_bytep> filas(static_cast<std::size_t>(alto));
-    for (std::size_t y = 0; y < filas.size(); ++y) filas[y] = pixeles.data() + paso * y;
+    for (std::size_t y = 0; y < filas.size(); ++y) filas[y] = pixeles.get() + paso * y;
     for (int pasada = 0; pasada < pasadas; ++pasada)
       for (const png_bytep f : filas) {
         if (lectura_cancelada()) cancelar();
         if (!leerFila(d.png, f)) return {{}, true};
       }
-    for (const png_bytep f : filas) reduccion.fila({f, paso});
+    for (const png_bytep f : filas) {
+      if (lectura_cancelada()) cancelar();
+      reduccion.fila({f, paso});
+    }
   } else {
     std::vector<std::uint8_t> fila(paso);
     for (int y = 0; y < alto; ++y) {

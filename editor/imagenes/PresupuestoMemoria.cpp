@@ -1,8 +1,11 @@
 #include "editor/imagenes/PresupuestoMemoria.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
+
+#include "editor/imagenes/Cancelacion.h"
 
 namespace editor {
 
@@ -17,14 +20,30 @@ PresupuestoMemoria::Reserva PresupuestoMemoria::reservar(std::int64_t bytes) {
   if (bytes > total_) throw FueraDePresupuesto(bytes, total_);
   std::unique_lock bloqueo(mutex_);
   const std::uint64_t turno = siguienteTurno_++;
-  cambio_.wait(bloqueo, [&] { return turno == turnoAtendido_ && enUso_ + bytes <= total_; });
-  ++turnoAtendido_;
+  // A cancelled reading is noticed within this while it waits.
+  constexpr auto kMirar = std::chrono::milliseconds(20);
+  while (turno != turnoAtendido_ || enUso_ + bytes > total_) {
+    if (lectura_cancelada()) {
+      if (turno == turnoAtendido_) siguiente();
+      else dejados_.insert(turno);
+      bloqueo.unlock();
+      cambio_.notify_all();
+      throw LecturaCancelada();
+    }
+    cambio_.wait_for(bloqueo, kMirar);
+  }
+  siguiente();
   enUso_ += bytes;
   maximo_ = std::max(maximo_, enUso_);
   bloqueo.unlock();
   // The next in line may fit beside this one.
   cambio_.notify_all();
   return Reserva(this, bytes);
+}
+
+void PresupuestoMemoria::siguiente() {
+  ++turnoAtendido_;
+  while (dejados_.erase(turnoAtendido_) != 0) ++turnoAtendido_;
 }
 
 void PresupuestoMemoria::devolver(std::int64_t bytes) noexcept {
@@ -47,7 +66,7 @@ std::int64_t PresupuestoMemoria::maximo_en_uso() const {
 
 std::uint64_t PresupuestoMemoria::en_espera() const {
   const std::lock_guard bloqueo(mutex_);
-  return siguienteTurno_ - turnoAtendido_;
+  return siguienteTurno_ - turnoAtendido_ - dejados_.size();
 }
 
 PresupuestoMemoria::Reserva::Reserva(Reserva&& otra) noexcept

@@ -1,10 +1,12 @@
 #pragma once
 // A memory budget shared by threads: each piece of work reserves what it will take before it
 // starts, waits while the others leave too little, and gives it back when it ends. Reservations
-// are granted in the order they were asked for, so a large one is not passed over for ever.
+// are granted in the order they were asked for, so a large one is not passed over for ever; one
+// whose reading is cancelled while it waits leaves its turn to the next.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 namespace editor {
@@ -39,8 +41,9 @@ class PresupuestoMemoria {
     std::int64_t bytes_ = 0;
   };
 
-  // Waits until `bytes` fit beside what is held and every earlier request has been granted.
-  // Throws FueraDePresupuesto at once when `bytes` is more than the whole budget.
+  // Waits until `bytes` fit beside what is held and every earlier request has been granted or
+  // has left. Throws FueraDePresupuesto at once when `bytes` is more than the whole budget, and
+  // LecturaCancelada (Cancelacion.h), leaving its turn, once the thread's reading is cancelled.
   Reserva reservar(std::int64_t bytes);
 
   std::int64_t total() const { return total_; }
@@ -52,6 +55,8 @@ class PresupuestoMemoria {
 
  private:
   void devolver(std::int64_t bytes) noexcept;
+  // The turn after the one attended, past those that left.
+  void siguiente();
 
   const std::int64_t total_;
   mutable std::mutex mutex_;
@@ -60,6 +65,7 @@ class PresupuestoMemoria {
   std::int64_t maximo_ = 0;
   std::uint64_t siguienteTurno_ = 0;  // handed to the next request
   std::uint64_t turnoAtendido_ = 0;   // the request that may be granted now
+  std::set<std::uint64_t> dejados_;   // later turns whose requests left before their turn
 };
 
 }  // namespace editor

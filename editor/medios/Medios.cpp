@@ -104,12 +104,37 @@ fs::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero, const QStrin
   return *ruta;
 }
 
+bool nombre_de_imagen(std::string_view nombre) {
+  for (const char* prefijo : {kArticulo, kContenido, kPortada, kLogo, kLogoImpresion})
+    if (nombre.starts_with(prefijo)) return true;
+  return false;
+}
+
 MedioNuevo::MedioNuevo(const fs::path& origen, const fs::path& destino, std::optional<Caja> caja, bool sincronizar)
     : archivo_(trasComprobar(origen, destino)) {
-  const std::optional<std::string> ajustada = caja ? imagen_ajustada(origen, *caja) : std::nullopt;
-  if (ajustada) archivo_.escribir(*ajustada);
-  else archivo_.copiar_de(origen);
+  if (const std::optional<std::string> ajustada = caja ? imagen_ajustada(origen, *caja) : std::nullopt) {
+    archivo_.escribir(*ajustada);
+    archivo_.completar(sincronizar);
+  } else if (caja || nombre_de_imagen(destino.filename().string())) {
+    copiarImagen(origen, sincronizar);
+  } else {
+    archivo_.copiar_de(origen);
+    archivo_.completar(sincronizar);
+  }
+}
+
+void MedioNuevo::copiarImagen(const fs::path& origen, bool sincronizar) {
+  const bool comprobada = copiar_imagen(origen, [this](std::string_view bytes) { archivo_.escribir(bytes); });
   archivo_.completar(sincronizar);
+  if (comprobada) return;
+  // The copy is what is stored: it is what is checked, named by the chosen file.
+  try {
+    comprobar_imagen_entera(archivo_.temporal(), std::nullopt);
+  } catch (const ImagenDanada&) {
+    throw ImagenDanada(origen);
+  } catch (const ImagenNoReconocida&) {
+    throw ImagenNoReconocida(origen);
+  }
 }
 
 void MedioNuevo::colocar(bool volcar) { archivo_.colocar(volcar); }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "editor/medios/Escritura.h"
 
@@ -20,6 +21,9 @@ inline constexpr const char* kPortada = "portada_";
 inline constexpr const char* kLogo = "logo_";
 inline constexpr const char* kLogoImpresion = "imp_logo_";
 inline constexpr const char* kDocumento = "file_";
+
+// Whether a media file's name is a picture's: article, content, cover or logo.
+bool nombre_de_imagen(std::string_view nombre);
 
 // The boxes pictures are fitted into (a height of 0 or less limits only the width).
 struct Caja {
@@ -80,7 +84,10 @@ std::filesystem::path ruta_medio_nuevo(const char* prefijo, std::int64_t numero,
 
 // Writes a media file from a chosen file: fitted into the box when `caja` is given (a file that
 // cannot be fitted is copied unchanged, one beyond the size limit refused), copied unchanged
-// otherwise; with normal attributes.
+// otherwise; with normal attributes. A picture (fitted, or named as one: nombre_de_imagen) is
+// read once and what is written is what was checked: the fitting of its bytes, or its bytes
+// found whole (Imagenes.h); a damaged one, or a file that is no picture, is refused
+// (ImagenDanada, ImagenNoReconocida) and nothing is written.
 // The new file replaces the old one only once it is complete and on the disk. Throws
 // std::filesystem::filesystem_error when the source is missing or the file cannot be written.
 void escribir_medio(const std::filesystem::path& origen, const std::filesystem::path& destino,
@@ -94,6 +101,8 @@ class MedioNuevo {
   // Writes the file as escribir_medio does, under the temporary name, whole and flushed to the
   // disk (unless `sincronizar` is false: the caller flushes a batch). Throws as escribir_medio
   // does; a picture that was fitted but cannot be written is a failure, not copied unchanged.
+  // A picture copied unchanged is checked from the copy unless a window's reading found those
+  // very bytes whole (copiar_imagen).
   MedioNuevo(const std::filesystem::path& origen, const std::filesystem::path& destino, std::optional<Caja> caja,
              bool sincronizar = true);
 
@@ -109,6 +118,8 @@ class MedioNuevo {
   const std::filesystem::path& temporal() const { return archivo_.temporal(); }
 
  private:
+  void copiarImagen(const std::filesystem::path& origen, bool sincronizar);
+
   ArchivoTemporal archivo_;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,10 +24,20 @@ struct CerrarArchivo {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file; four
-// components are CMYK when `cmyk` says so, else components of no colour space.
-void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool progresivo,
-               const std::function<void(int, std::vector<JSAMPLE>&)>& fila, bool cmyk = false) {
+// How `codificar` encodes: progressive (every component at full resolution, unless
+// `muestreoCamara` keeps the camera's 4:2:0), arithmetic codes, one sequential scan per
+// component; four components are CMYK when `cmyk` says so, else components of no colour space.
+struct Opciones {
+  bool progresivo = false;
+  bool aritmetico = false;
+  bool componentesAparte = false;
+  bool muestreoCamara = false;
+  bool cmyk = false;
+};
+
+// Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file.
+void codificar(const fs::path& ruta, int ancho, int alto, int componentes, const Opciones& o,
+               const std::function<void(int, std::vector<JSAMPLE>&)>& fila) {
   if (!ruta.parent_path().empty()) fs::create_directories(ruta.parent_path());
   const std::unique_ptr<std::FILE, CerrarArchivo> archivo(std::fopen(ruta.c_str(), "wb"));
   if (!archivo) throw std::runtime_error("Cannot write " + ruta.string());
@@ -38,13 +49,22 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool 
   info.image_width = static_cast<JDIMENSION>(ancho);
   info.image_height = static_cast<JDIMENSION>(alto);
   info.input_components = componentes;
-  info.in_color_space = componentes == 3 ? JCS_RGB : componentes == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_UNKNOWN;
+  info.in_color_space = componentes == 3 ? JCS_RGB : componentes == 1 ? JCS_GRAYSCALE : o.cmyk ? JCS_CMYK : JCS_UNKNOWN;
   jpeg_set_defaults(&info);
-  if (cmyk) jpeg_set_colorspace(&info, JCS_CMYK);
+  if (o.cmyk) jpeg_set_colorspace(&info, JCS_CMYK);
   jpeg_set_quality(&info, 80, TRUE);
-  if (progresivo) {
-    for (int c = 0; c < componentes; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  info.arith_code = o.aritmetico ? TRUE : FALSE;
+  if (o.progresivo) {
+    if (!o.muestreoCamara)
+      for (int c = 0; c < componentes; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     jpeg_simple_progression(&info);
+  }
+  // Sequential scans of one component each: the script lives until the encoder is done.
+  std::vector<jpeg_scan_info> barridos;
+  if (o.componentesAparte) {
+    for (int c = 0; c < componentes; ++c) barridos.push_back({1, {c, 0, 0, 0}, 0, 63, 0, 0});
+    info.scan_info = barridos.data();
+    info.num_scans = static_cast<int>(barridos.size());
   }
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> muestras(static_cast<std::size_t>(ancho) * static_cast<std::size_t>(componentes));
@@ -55,6 +75,23 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, bool 
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
+}
+
+// A gradient under fine noise, as a camera's sensor gives it; from row `liso` on, one flat colour.
+std::function<void(int, std::vector<JSAMPLE>&)> conGrano(int ancho, int liso = std::numeric_limits<int>::max()) {
+  return [ancho, liso, ruido = std::uint32_t{2463534242u}](int y, std::vector<JSAMPLE>& m) mutable {
+    if (y >= liso) {
+      std::fill(m.begin(), m.end(), JSAMPLE{90});
+      return;
+    }
+    for (int x = 0; x < ancho; ++x) {
+      ruido ^= ruido << 13, ruido ^= ruido >> 17, ruido ^= ruido << 5;
+      const int grano = static_cast<int>(ruido & 15) - 8;
+      m[3 * static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(std::clamp(x * 255 / ancho + grano, 0, 255));
+      m[3 * static_cast<std::size_t>(x) + 1] = static_cast<JSAMPLE>(std::clamp(120 + (y & 15) + grano, 0, 255));
+      m[3 * static_cast<std::size_t>(x) + 2] = static_cast<JSAMPLE>(200 + grano);
+    }
+  };
 }
 
 std::string leer(const fs::path& ruta) {
@@ -108,16 +145,100 @@ void escribir_png_16(const fs::path& ruta, int ancho, int alto, bool entrelazada
   png_write_end(png, nullptr);
 }
 
+namespace {
+
+void le16(std::string& b, unsigned v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>((v >> 8) & 0xFF);
+}
+void le32(std::string& b, std::uint32_t v) {
+  le16(b, v & 0xFFFF);
+  le16(b, v >> 16);
+}
+
+std::unique_ptr<std::FILE, CerrarArchivo> crear(const fs::path& ruta) {
+  if (!ruta.parent_path().empty()) fs::create_directories(ruta.parent_path());
+  std::unique_ptr<std::FILE, CerrarArchivo> f(std::fopen(ruta.c_str(), "wb"));
+  if (!f) throw std::runtime_error("Cannot write " + ruta.string());
+  return f;
+}
+
+void poner(std::FILE* f, const std::string& bytes, const fs::path& ruta) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) throw std::runtime_error("Cannot write " + ruta.string());
+}
+
+}  // namespace
+
+void escribir_bmp(const fs::path& ruta, int ancho, int alto) {
+  const auto f = crear(ruta);
+  const std::uint32_t fila = (static_cast<std::uint32_t>(ancho) * 3 + 3) / 4 * 4;
+  std::string b = "BM";
+  le32(b, 54 + fila * static_cast<std::uint32_t>(alto));
+  le32(b, 0), le32(b, 54), le32(b, 40), le32(b, static_cast<std::uint32_t>(ancho)), le32(b, static_cast<std::uint32_t>(alto));
+  le16(b, 1), le16(b, 24);
+  le32(b, 0), le32(b, fila * static_cast<std::uint32_t>(alto)), le32(b, 2835), le32(b, 2835), le32(b, 0), le32(b, 0);
+  poner(f.get(), b, ruta);
+  std::string pixeles(fila, '\0');
+  for (int y = 0; y < alto; ++y) {
+    for (int x = 0; x < ancho; ++x) {
+      char* p = &pixeles[3 * static_cast<std::size_t>(x)];
+      p[0] = static_cast<char>(200), p[1] = static_cast<char>(y * 255 / alto), p[2] = static_cast<char>(x * 255 / ancho);
+    }
+    poner(f.get(), pixeles, ruta);
+  }
+}
+
+void escribir_gif(const fs::path& ruta, int ancho, int alto) {
+  const auto f = crear(ruta);
+  std::string b = "GIF89a";
+  le16(b, static_cast<unsigned>(ancho)), le16(b, static_cast<unsigned>(alto));
+  b += std::string("\xF1\x00\x00", 3);  // a global table of 4 colours
+  b += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
+  b += ',';
+  le16(b, 0), le16(b, 0), le16(b, static_cast<unsigned>(ancho)), le16(b, static_cast<unsigned>(alto));
+  b += std::string("\x00\x02", 2);  // no local table; codes of 3 bits: clear 4, end 5
+  poner(f.get(), b, ruta);
+  // A clear code before every two literals keeps the codes at 3 bits.
+  std::string datos;
+  std::uint32_t bits = 0;
+  int cuantos = 0;
+  std::int64_t n = 0;
+  const auto codigo = [&](unsigned c) {
+    bits |= c << cuantos;
+    cuantos += 3;
+    for (; cuantos >= 8; cuantos -= 8, bits >>= 8) datos += static_cast<char>(bits & 0xFF);
+  };
+  const auto volcar = [&](bool todo) {
+    std::string bloques;
+    std::size_t i = 0;
+    for (; i < datos.size() && (datos.size() - i >= 255 || todo); i += 255) {
+      const std::string trozo = datos.substr(i, 255);
+      bloques += static_cast<char>(trozo.size());
+      bloques += trozo;
+    }
+    datos.erase(0, std::min(i, datos.size()));
+    poner(f.get(), bloques, ruta);
+  };
+  for (int y = 0; y < alto; ++y) {
+    for (int x = 0; x < ancho; ++x) {
+      if (n++ % 2 == 0) codigo(4);
+      codigo(static_cast<unsigned>((x / 64 + y / 64) % 4));
+    }
+    volcar(false);
+  }
+  codigo(5);
+  if (cuantos > 0) datos += static_cast<char>(bits & 0xFF);
+  volcar(true);
+  poner(f.get(), std::string("\x00;", 2), ruta);
+}
+
 void escribir_jpeg_cmyk(const fs::path& ruta, int ancho, int alto, int c, int m, int y, int k) {
-  codificar(
-      ruta, ancho, alto, 4, false,
-      [=](int, std::vector<JSAMPLE>& fila) {
-        for (std::size_t i = 0; i < fila.size(); i += 4) {
-          fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
-          fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
-        }
-      },
-      true);
+  codificar(ruta, ancho, alto, 4, {.cmyk = true}, [=](int, std::vector<JSAMPLE>& fila) {
+    for (std::size_t i = 0; i < fila.size(); i += 4) {
+      fila[i] = static_cast<JSAMPLE>(255 - c), fila[i + 1] = static_cast<JSAMPLE>(255 - m);
+      fila[i + 2] = static_cast<JSAMPLE>(255 - y), fila[i + 3] = static_cast<JSAMPLE>(255 - k);
+    }
+  });
 }
 
 void anadir_orientacion_exif(const fs::path& ruta, int orientacion, bool intel) {
@@ -141,7 +262,7 @@ void anadir_orientacion_exif(const fs::path& ruta, int orientacion, bool intel) 
 }
 
 void escribir_foto_camara(const fs::path& ruta, int ancho, int alto) {
-  codificar(ruta, ancho, alto, 3, false, [ancho](int y, std::vector<JSAMPLE>& m) {
+  codificar(ruta, ancho, alto, 3, {}, [ancho](int y, std::vector<JSAMPLE>& m) {
     for (int x = 0; x < ancho; ++x) {
       m[3 * x] = static_cast<JSAMPLE>(x * 255 / ancho);
       m[3 * x + 1] = static_cast<JSAMPLE>(120 + (y & 15));
@@ -151,20 +272,20 @@ void escribir_foto_camara(const fs::path& ruta, int ancho, int alto) {
 }
 
 void escribir_foto_progresiva(const fs::path& ruta, int ancho, int alto) {
-  std::uint32_t ruido = 2463534242u;
-  codificar(ruta, ancho, alto, 3, true, [ancho, &ruido](int y, std::vector<JSAMPLE>& m) {
-    for (int x = 0; x < ancho; ++x) {
-      ruido ^= ruido << 13, ruido ^= ruido >> 17, ruido ^= ruido << 5;
-      const int grano = static_cast<int>(ruido & 15) - 8;
-      m[3 * x] = static_cast<JSAMPLE>(std::clamp(x * 255 / ancho + grano, 0, 255));
-      m[3 * x + 1] = static_cast<JSAMPLE>(std::clamp(120 + (y & 15) + grano, 0, 255));
-      m[3 * x + 2] = static_cast<JSAMPLE>(200 + grano);
-    }
-  });
+  codificar(ruta, ancho, alto, 3, {.progresivo = true}, conGrano(ancho));
+}
+
+void escribir_foto_codificada(const fs::path& ruta, int ancho, int alto, const CodificacionJpeg& c) {
+  codificar(ruta, ancho, alto, 3,
+            {.progresivo = c.progresiva,
+             .aritmetico = c.aritmetica,
+             .componentesAparte = c.componentesAparte,
+             .muestreoCamara = true},
+            conGrano(ancho, c.mitadLisa ? alto / 2 : std::numeric_limits<int>::max()));
 }
 
 void escribir_bomba_progresiva(const fs::path& ruta, int ancho, int alto, int componentes) {
-  codificar(ruta, 16, 16, componentes, true, [](int y, std::vector<JSAMPLE>& m) {
+  codificar(ruta, 16, 16, componentes, {.progresivo = true}, [](int y, std::vector<JSAMPLE>& m) {
     for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<JSAMPLE>(i * 7 + static_cast<std::size_t>(y) * 13);
   });
   std::string bytes;

@@ -15,6 +15,22 @@ void escribir_foto_camara(const std::filesystem::path& ruta, int ancho, int alto
 // component). Throws as above.
 void escribir_foto_progresiva(const std::filesystem::path& ruta, int ancho, int alto);
 
+// How a photo is encoded: in one scan or progressive (the encoder's usual progression), with
+// Huffman or arithmetic codes, or in sequential scans of one component each.
+struct CodificacionJpeg {
+  bool progresiva = false;
+  bool aritmetica = false;
+  bool componentesAparte = false;
+  // The lower half one flat colour: arithmetic-coded data then ends early by design (the encoder
+  // leaves out the zeros that close it).
+  bool mitadLisa = false;
+};
+
+// A complete, valid JPEG photo of that size as a camera samples it (4:2:0), a gradient under fine
+// noise, encoded as `codificacion` says. Throws as above.
+void escribir_foto_codificada(const std::filesystem::path& ruta, int ancho, int alto,
+                              const CodificacionJpeg& codificacion);
+
 // A progressive JPEG of a few hundred bytes whose frame declares `ancho` by `alto` pixels in
 // `componentes` components at full resolution: its scans end at once, yet the decoder keeps
 // every coefficient of the declared size (2 bytes a pixel and component). Throws as above.
@@ -24,6 +40,14 @@ void escribir_bomba_progresiva(const std::filesystem::path& ruta, int ancho, int
 // down, blue at half), written a row at a time (a 64-megapixel one takes a few seconds and a few
 // megabytes), interlaced when asked. Throws as above.
 void escribir_png_16(const std::filesystem::path& ruta, int ancho, int alto, bool entrelazada = false);
+
+// A BMP of 24 bits a pixel of that size, uncompressed, with a smooth gradient, written a row at a
+// time (a 64-megapixel one is 192 MB). Throws as above.
+void escribir_bmp(const std::filesystem::path& ruta, int ancho, int alto);
+
+// A GIF of that size in four colours (bands), its data one literal code a pixel under frequent
+// clear codes, written a row at a time. Throws as above.
+void escribir_gif(const std::filesystem::path& ruta, int ancho, int alto);
 
 // A CMYK JPEG of one colour, its inks as a printer's program writes them (inverted, with the
 // Adobe marker). Throws as above.

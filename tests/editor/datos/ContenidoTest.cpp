@@ -255,6 +255,25 @@ TEST_F(Contenido, AChosenPictureGoneAtSave) {
   EXPECT_TRUE(diario().empty());
 }
 
+// A chosen picture damaged after it was read, before the save, is refused at the save naming the
+// file: no content is stored, no file written.
+TEST_F(Contenido, AChosenPictureDamagedBeforeTheSaveIsRefused) {
+  abrir();
+  const fs::path elegida = fuera() / "elegida.png";
+  crearImagen(elegida, 64, 48, "PNG");
+  FormContenido* d = nuevo();
+  d->Tconteni->setText("con foto");
+  elegir(d, elegida);
+  cortarEnSuSitio(elegida);
+  entorno.dialogos.mensajes.clear();
+  d->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{w(5157).replace("[FILE]", QString::fromStdString(elegida.string()))});
+  EXPECT_EQ(dialogo(), d);
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM contenidoSecciones"), 0);
+  EXPECT_TRUE(!fs::exists(medios()) || fs::is_empty(medios()));
+  EXPECT_TRUE(diario().empty());
+}
+
 TEST_F(Contenido, AFailedSaveStoresNothing) {
   abrir();
   // The row is refused by the database: the new picture is taken back, the old one stays.

@@ -330,6 +330,36 @@ TEST_F(Datos, ReplacingTheCover) {
   EXPECT_EQ(valor("SELECT Timagen FROM datosCatalogo").texto(), "peg");
 }
 
+// A cover damaged after it was chosen and read, before the save, is refused at the save naming
+// the file: the stored cover and its extension stay; a new catalogue is not stored.
+TEST_F(Datos, ACoverDamagedBeforeTheSaveIsRefused) {
+  insertarCatalogo(500, "Viejo", 7, "2003-02-01", "jpg", "Azul");
+  crearImagen(medios() / "portada_500.jpg", 10, 10);
+  const fs::path elegida = fuera() / "elegida.png";
+  const QString danada = w(5157).replace("[FILE]", QString::fromStdString(elegida.string()));
+  crearImagen(elegida, 64, 48, "PNG");
+  FormDatos* f = abrir(500);
+  elegir(f, elegida);
+  cortarEnSuSitio(elegida);
+  f->Tcatalog->setText("Nuevo nombre");
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{danada});
+  EXPECT_EQ(valor("SELECT Timagen FROM datosCatalogo").texto(), "jpg");
+  EXPECT_EQ(valor("SELECT Tcatalog FROM datosCatalogo").texto(), "Viejo");
+  EXPECT_EQ(tamanoImagen(medios() / "portada_500.jpg"), QSize(10, 10));
+  EXPECT_FALSE(fs::exists(medios() / "portada_500.png"));
+
+  f = completo();
+  crearImagen(elegida, 64, 48, "PNG");
+  elegir(f, elegida);
+  cortarEnSuSitio(elegida);
+  entorno.dialogos.mensajes.clear();
+  f->botonModificarNuevo_Click();
+  EXPECT_EQ(textos(), std::vector<QString>{danada});
+  EXPECT_EQ(cuenta("SELECT COUNT(*) FROM datosCatalogo"), 1);
+}
+
 // Camera photos within the editor's limit load in the window, read at the size it shows, and
 // are stored as they are.
 TEST_F(Datos, CameraPhotosLoadAsCovers) {

@@ -281,6 +281,34 @@ TEST_F(Empresa, AChosenLogoThatIsGoneAtSave) {
   EXPECT_EQ(dialogo(), f);
 }
 
+// A logo damaged after it was chosen and read, before the save, is refused at the save naming the
+// file: both stored logos stay, nothing else of the company changes.
+TEST_F(Empresa, ALogoDamagedBeforeTheSaveIsRefused) {
+  insertarEmpresa(50, "Acme");
+  crearImagen(medios() / "logo_50.jpg", 160, 47);
+  crearImagen(medios() / "imp_logo_50.jpg", 480, 141);
+  FormEmpresa::empresaACargar = 50;
+  editor::abrir_formulario(QStringLiteral("formEmpresa"));
+  FormEmpresa* f = dialogo();
+  for (const char* nombre : {"logo.png", "logo.jpg"}) {
+    SCOPED_TRACE(nombre);
+    const fs::path elegida = fuera() / nombre;
+    if (fs::path(nombre).extension() == ".png") crearImagen(elegida, 640, 480, "PNG");
+    else crearFotoCamara(elegida, 1024, 768);
+    elegir(f, elegida);
+    cortarEnSuSitio(elegida);
+    f->Tweb->setText("http://acme");
+    entorno.dialogos.mensajes.clear();
+    f->botonModificarNuevo_Click();
+    EXPECT_EQ(textos(), std::vector<QString>{w(5157).replace("[FILE]", QString::fromStdString(elegida.string()))});
+    EXPECT_EQ(valor("SELECT Tlogo FROM datosEmpresa").texto(), "jpg");
+    EXPECT_NE(valor("SELECT Tweb FROM datosEmpresa").textoO(), "http://acme");
+    EXPECT_EQ(tamanoImagen(medios() / "logo_50.jpg"), QSize(160, 47));
+    EXPECT_EQ(tamanoImagen(medios() / "imp_logo_50.jpg"), QSize(480, 141));
+    EXPECT_EQ(std::distance(fs::directory_iterator(medios()), fs::directory_iterator()), 2);
+  }
+}
+
 TEST_F(Empresa, SavingRefreshesTheListsThatShowCompanies) {
   insertarEmpresa(50, "Zeta");
   insertarEmpresa(60, "Beta");

@@ -1,5 +1,7 @@
 #include "EntornoDatos.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -65,6 +67,11 @@ void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho, int al
 }
 
 void truncar(const fs::path& ruta, std::size_t bytes) { fs::resize_file(ruta, bytes); }
+
+void cortarEnSuSitio(const fs::path& ruta) {
+  const std::string bytes = leerTexto(ruta);
+  escribirTexto(ruta, bytes.substr(0, bytes.size() / 2) + (bytes.starts_with("\xFF\xD8") ? "\xFF\xD9" : ""));
+}
 
 namespace {
 
@@ -214,7 +221,39 @@ std::string bytesBmpRle(int ancho, int alto) {
   return b + paleta + datos;
 }
 
-std::vector<GifBmp> gifsYBmps() {
+std::string bytesBmpRleRelleno(int ancho, int alto, bool cuatroBits) {
+  const int relleno = cuatroBits ? (ancho + 7) / 8 * 8 : (ancho + 3) / 4 * 4;
+  std::string datos;
+  for (int y = alto - 1; y >= 0; --y) {  // bottom row first
+    for (int x = 0; x < ancho; x += 8) {
+      // The last run covers the padding too, in the colour of the row's last pixels.
+      const int largo = x + 8 >= ancho ? relleno - x : 8;
+      const int c = indice(x, y);
+      datos += static_cast<char>(largo);
+      datos += static_cast<char>(cuatroBits ? c << 4 | c : c);
+    }
+    datos += std::string("\x00\x00", 2);
+  }
+  datos += std::string("\x00\x01", 2);
+  // A colour table of 4 colours at 8 bits, of 16 (the first 4 used) at 4.
+  std::string paleta("\x00\x00\xFF\x00\x00\xFF\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 16);
+  if (cuatroBits) paleta.resize(64, '\0');
+  std::string b = "BM";
+  le32(b, static_cast<std::uint32_t>(14 + 40 + paleta.size() + datos.size()));
+  le32(b, 0);
+  le32(b, static_cast<std::uint32_t>(14 + 40 + paleta.size()));
+  le32(b, 40);
+  le32(b, static_cast<std::uint32_t>(ancho));
+  le32(b, static_cast<std::uint32_t>(alto));
+  le16(b, 1);
+  le16(b, cuatroBits ? 4 : 8);
+  le32(b, cuatroBits ? 2 : 1);  // RLE4 or RLE8
+  le32(b, static_cast<std::uint32_t>(datos.size()));
+  le32(b, 2835), le32(b, 2835), le32(b, cuatroBits ? 16 : 4), le32(b, 0);
+  return b + paleta + datos;
+}
+
+std::vector<ImagenHecha> gifsYBmps() {
   const std::string gif = bytesGif(64, 48), rle = bytesBmpRle(64, 48);
   QByteArray plano;
   {
@@ -236,6 +275,18 @@ std::vector<GifBmp> gifsYBmps() {
   }
   std::string rleFuera = rle;
   rleFuera[14 + 40 + 16] = '\x7F';  // a run of 127 pixels in a row of 64
+  // The plain BMP with another compression or bit count in its header (compression at 30, bits
+  // at 28).
+  const auto cambiado = [&bmp](std::uint32_t compresion, unsigned bits) {
+    std::string b = bmp;
+    b[28] = static_cast<char>(bits);
+    for (int i = 0; i < 4; ++i) b[30 + i] = static_cast<char>(compresion >> (8 * i));
+    return b;
+  };
+  std::string rleRelleno = bytesBmpRleRelleno(61, 48, false);
+  // The last run of the first row (61 pixels, padded to 64: eight runs) one pixel past the padding.
+  std::string rleTrasRelleno = rleRelleno;
+  rleTrasRelleno[14 + 40 + 16 + 7 * 2] = '\x09';
   return {
       {"entera.gif", gif, false},
       {"sin_final.gif", gif.substr(0, gif.size() - 1), false},  // every block whole
@@ -247,6 +298,91 @@ std::vector<GifBmp> gifsYBmps() {
       {"rle.bmp", rle, false},
       {"cortada_rle.bmp", rle.substr(0, rle.size() / 2), true},
       {"fuera_rle.bmp", rleFuera, true},
+      {"rle8_61.bmp", rleRelleno, false},
+      {"rle8_62.bmp", bytesBmpRleRelleno(62, 48, false), false},
+      {"rle4_61.bmp", bytesBmpRleRelleno(61, 48, true), false},
+      {"rle4_63.bmp", bytesBmpRleRelleno(63, 48, true), false},
+      {"rle8_tras_relleno.bmp", rleTrasRelleno, true},
+      {"jpeg_en_bmp.bmp", cambiado(4, 24), true},
+      {"png_en_bmp.bmp", cambiado(5, 24), true},
+      {"compresion_6.bmp", cambiado(6, 16), true},
+      {"compresion_99.bmp", cambiado(99, 24), true},
+      {"siete_bits.bmp", cambiado(0, 7), true},
+  };
+}
+
+std::vector<std::size_t> barridosJpeg(const std::string& jpeg) {
+  std::vector<std::size_t> r;
+  // In scan data a byte 0xFF is followed by 0x00 or a restart marker: "FF DA" is a marker.
+  for (std::size_t en = jpeg.find("\xFF\xDA"); en != std::string::npos; en = jpeg.find("\xFF\xDA", en + 2))
+    r.push_back(en);
+  return r;
+}
+
+namespace {
+
+std::string fotoCodificada(const herramientas::CodificacionJpeg& codificacion) {
+  const fs::path ruta = fs::temp_directory_path() / ("codificada-" + std::to_string(::getpid()) + ".jpg");
+  herramientas::escribir_foto_codificada(ruta, 640, 480, codificacion);
+  std::string bytes = leerTexto(ruta);
+  fs::remove(ruta);
+  return bytes;
+}
+
+// The first `porCiento` of the bytes, closed with an end marker.
+std::string cortadaConFinEn(const std::string& b, int porCiento) {
+  return b.substr(0, b.size() * static_cast<std::size_t>(porCiento) / 100) + "\xFF\xD9";
+}
+
+// A marker written over the middle of the data of the scan at `barrido`.
+std::string marcadorEnDatos(std::string b, std::size_t barrido, char marcador) {
+  const std::size_t datos = barrido + 2 + ((static_cast<unsigned char>(b[barrido + 2]) << 8) |
+                                           static_cast<unsigned char>(b[barrido + 3]));
+  // Up to the next scan; the last one up to the file's end marker.
+  std::size_t fin = b.find("\xFF\xDA", datos);
+  if (fin == std::string::npos) fin = b.size() - 2;
+  const std::size_t medio = datos + (fin - datos) / 2;
+  b[medio] = '\xFF';
+  b[medio + 1] = marcador;
+  return b;
+}
+
+}  // namespace
+
+std::vector<ImagenHecha> jpegsCodificados() {
+  using herramientas::CodificacionJpeg;
+  const std::string base = fotoCodificada({}), progresiva = fotoCodificada({.progresiva = true}),
+                    aritmetica = fotoCodificada({.aritmetica = true}),
+                    progresivaAritmetica = fotoCodificada({.progresiva = true, .aritmetica = true}),
+                    aparte = fotoCodificada({.componentesAparte = true}),
+                    aparteAritmetica = fotoCodificada({.aritmetica = true, .componentesAparte = true});
+  const auto sinFin = [](const std::string& b) { return b.substr(0, b.size() - 2); };
+  // The scans before the one at `barrido`, closed with an end marker.
+  const auto hasta = [](const std::string& b, std::size_t barrido) { return b.substr(0, barrido) + "\xFF\xD9"; };
+  const std::vector<std::size_t> p = barridosJpeg(progresiva), pa = barridosJpeg(progresivaAritmetica),
+                                 a = barridosJpeg(aparte), aa = barridosJpeg(aparteAritmetica);
+  return {
+      {"aritmetica_cortada30.jpg", cortadaConFinEn(aritmetica, 30), true},
+      {"aritmetica_cortada60.jpg", cortadaConFinEn(aritmetica, 60), true},
+      {"aritmetica_cortada90.jpg", cortadaConFinEn(aritmetica, 90), true},
+      {"aritmetica_fin_en_datos.jpg", marcadorEnDatos(aritmetica, barridosJpeg(aritmetica)[0], '\xD9'), true},
+      {"aritmetica_rst_en_datos.jpg", marcadorEnDatos(aritmetica, barridosJpeg(aritmetica)[0], '\xD3'), true},
+      {"aritmetica_app_en_datos.jpg", marcadorEnDatos(aritmetica, barridosJpeg(aritmetica)[0], '\xE5'), true},
+      {"progresiva_un_barrido.jpg", hasta(progresiva, p[1]), true},
+      {"progresiva_sin_el_ultimo.jpg", hasta(progresiva, p.back()), true},
+      {"progresiva_aritmetica_sin_el_ultimo.jpg", hasta(progresivaAritmetica, pa.back()), true},
+      {"progresiva_aritmetica_cortada60.jpg", cortadaConFinEn(progresivaAritmetica, 60), true},
+      {"progresiva_aritmetica_fin_en_el_ultimo.jpg", marcadorEnDatos(progresivaAritmetica, pa.back(), '\xD9'), true},
+      {"aparte_sin_el_ultimo.jpg", hasta(aparte, a.back()), true},
+      {"aparte_aritmetica_sin_el_ultimo.jpg", hasta(aparteAritmetica, aa.back()), true},
+      {"sin_fin.jpg", sinFin(base), false},
+      {"progresiva_sin_fin.jpg", sinFin(progresiva), false},
+      {"aritmetica_sin_fin.jpg", sinFin(aritmetica), false},
+      {"progresiva_aritmetica_sin_fin.jpg", sinFin(progresivaAritmetica), false},
+      {"aparte_aritmetica_sin_fin.jpg", sinFin(aparteAritmetica), false},
+      {"aritmetica_mitad_lisa.jpg", fotoCodificada({.aritmetica = true, .mitadLisa = true}), false},
+      {"progresiva_aritmetica_mitad_lisa.jpg", fotoCodificada({.progresiva = true, .aritmetica = true, .mitadLisa = true}),
+       false},
   };
 }
 

@@ -37,6 +37,9 @@ void crearPng16(const fs::path& ruta, int ancho, int alto, bool entrelazada = fa
 void crearFotoOrientada(const fs::path& ruta, int orientacion, int ancho = 0, int alto = 0, bool intel = true);
 // The file cut to its first `bytes` bytes.
 void truncar(const fs::path& ruta, std::size_t bytes);
+// The picture in the file replaced where it is by its first half (a JPEG closed with an end
+// marker): a chosen picture damaged after it was read.
+void cortarEnSuSitio(const fs::path& ruta);
 // A JPEG photo damaged as the decoder reports it (corrupt or incomplete data), or changed in a
 // way that leaves its pixels as they were: what `danar` makes of the bytes of `origen`.
 struct CambioJpeg {
@@ -56,13 +59,26 @@ std::string datosGif(int ancho, int alto, const std::function<unsigned(int, int)
 // compressed run by run (8 bits a pixel), each of the same picture.
 std::string bytesGif(int ancho, int alto);
 std::string bytesBmpRle(int ancho, int alto);
-// GIF and BMP files whole and damaged: the file's name, its bytes, whether it is damaged.
-struct GifBmp {
-  const char* nombre;
+// The same picture in a BMP compressed run by run at 8 or 4 bits a pixel as encoders write a
+// width that is not a multiple of 4 (8 at 4 bits): the row's last run reaches over its padding.
+std::string bytesBmpRleRelleno(int ancho, int alto, bool cuatroBits);
+// A picture file made for a test: its name, its bytes, whether it is damaged (or no reader shows
+// it) and must be refused.
+struct ImagenHecha {
+  std::string nombre;
   std::string bytes;
   bool danada;
 };
-std::vector<GifBmp> gifsYBmps();
+// GIF and BMP files whole and damaged, and BMP files no reader shows (a compression nobody
+// reads, 7 bits a pixel).
+std::vector<ImagenHecha> gifsYBmps();
+// The positions of the scans (their SOS markers) of a JPEG file's bytes.
+std::vector<std::size_t> barridosJpeg(const std::string& jpeg);
+// JPEG photos encoded every way (progressive, arithmetic, one scan per component), whole and
+// damaged as no decoder warns: arithmetic data cut and closed with an end marker or with an end
+// marker in its scan data, later scans missing before an end marker; and whole: without their
+// end marker alone, arithmetic data that ends early by design (a flat half).
+std::vector<ImagenHecha> jpegsCodificados();
 // A PNG of that size (noise) with `textos` compressed text chunks and a compressed colour
 // profile before its pixels, each inflating to about 7.5 MB: the same picture as without them.
 void crearPngConTextos(const fs::path& ruta, int ancho, int alto, int textos);

@@ -16,6 +16,7 @@
 
 #include "EntornoDatos.h"
 #include "editor/imagenes/Cancelacion.h"
+#include "editor/imagenes/DatosGifBmp.h"
 #include "editor/imagenes/Imagenes.h"
 #include "editor/imagenes/LecturaJpeg.h"
 #include "editor/imagenes/OrientacionExif.h"
@@ -405,21 +406,26 @@ TEST_F(Comprobar, EveryCorruptDataReportRefusesAPhoto) {
 }
 
 // GIF and BMP pictures are read through before they are shown or stored: a file cut short, a
-// compressed code not defined yet, pixels missing or a run outside the picture refuse it; whole
-// ones show their pixels.
+// compressed code not defined yet, pixels missing, a run beyond its row's padding, a compression
+// or a bit count no reader shows refuse it; whole ones show their pixels, also run-length rows
+// whose last run covers the row's padding.
 TEST_F(Comprobar, AGifOrBmpWhoseDataIsDamagedIsRefused) {
-  for (const GifBmp& c : gifsYBmps()) {
+  for (const ImagenHecha& c : gifsYBmps()) {
     SCOPED_TRACE(c.nombre);
-    escribirTexto(en(c.nombre), c.bytes);
+    escribirTexto(en(c.nombre.c_str()), c.bytes);
     if (c.danada) {
-      EXPECT_THROW(editor::imagen_para_mostrar(en(c.nombre), QSize(64, 48)), editor::ImagenDanada);
-      EXPECT_THROW(editor::comprobar_imagen_entera(en(c.nombre), std::nullopt), editor::ImagenDanada);
+      EXPECT_THROW(editor::imagen_para_mostrar(en(c.nombre.c_str()), QSize(64, 48)), editor::ImagenDanada);
+      EXPECT_THROW(editor::comprobar_imagen_entera(en(c.nombre.c_str()), std::nullopt), editor::ImagenDanada);
       continue;
     }
-    EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(c.nombre), std::nullopt));
-    const QImage mostrada = editor::imagen_para_mostrar(en(c.nombre), QSize(64, 48));
-    ASSERT_EQ(mostrada.size(), QSize(64, 48));
-    if (std::string(c.nombre) == "entera.bmp") {
+    EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(c.nombre.c_str()), std::nullopt));
+    QImage mostrada;
+    EXPECT_NO_THROW(mostrada = editor::imagen_para_mostrar(en(c.nombre.c_str()), QSize(64, 48)));
+    if (mostrada.size() != tamanoImagen(en(c.nombre.c_str()))) {
+      ADD_FAILURE() << "shown at " << mostrada.width() << " x " << mostrada.height();
+      continue;
+    }
+    if (c.nombre == "entera.bmp") {
       EXPECT_EQ(mostrada.pixelColor(40, 40), QColor(30, 120, 200));
       continue;
     }
@@ -428,7 +434,76 @@ TEST_F(Comprobar, AGifOrBmpWhoseDataIsDamagedIsRefused) {
     EXPECT_EQ(mostrada.pixelColor(12, 4), QColor(0, 255, 0));
     EXPECT_EQ(mostrada.pixelColor(12, 12), QColor(0, 0, 255));
     EXPECT_EQ(mostrada.pixelColor(28, 4), QColor(255, 255, 255));
+    EXPECT_EQ(mostrada.pixelColor(mostrada.width() - 1, 47), QColor(255, 0, 0));
   }
+}
+
+// A BMP whose rows would pass what 64 bits hold: read as no picture, no arithmetic overflows.
+TEST(DatosGifBmp, ABmpOfRowsBeyondAnyFileIsIncomplete) {
+  std::string b = "BM";
+  const auto le32 = [&b](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  le32(80), le32(0), le32(54), le32(40), le32(0x7FFFFFFF), le32(0x7FFFFFFF);
+  b += std::string("\x01\x00\x20\x00", 4);  // one plane, 32 bits
+  le32(0), le32(0), le32(0), le32(0), le32(0), le32(0);
+  b.resize(80, '\0');
+  std::FILE* f = ::fmemopen(b.data(), b.size(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(editor::bmp_completo(f, static_cast<std::int64_t>(b.size())));
+  std::fclose(f);
+}
+
+// A JPEG is whole when every block was decoded from its data and every coefficient got all of its
+// scans, whatever the decoder warned: in every encoding (progressive, arithmetic, one scan per
+// component), a photo cut and closed with an end marker, with an end marker in a scan's data, or
+// without its later scans is refused by every reading; without only its end marker it is the
+// photo itself, and so is arithmetic data that ends early by design.
+TEST_F(Comprobar, AJpegIsWholeWhenEveryBlockAndEveryScanCameFromItsData) {
+  const QSize caja(320, 240);
+  for (const ImagenHecha& c : jpegsCodificados()) {
+    SCOPED_TRACE(c.nombre);
+    escribirTexto(en(c.nombre.c_str()), c.bytes);
+    if (c.danada) {
+      EXPECT_THROW(editor::imagen_para_mostrar(en(c.nombre.c_str()), caja), editor::ImagenDanada);
+      EXPECT_THROW(editor::comprobar_imagen_entera(en(c.nombre.c_str()), std::nullopt), editor::ImagenDanada);
+      EXPECT_THROW(editor::imagen_ajustada(en(c.nombre.c_str()), editor::kCajaArticulo), editor::ImagenDanada);
+      continue;
+    }
+    EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(c.nombre.c_str()), std::nullopt));
+    std::optional<std::string> ajustada;
+    EXPECT_NO_THROW(ajustada = editor::imagen_ajustada(en(c.nombre.c_str()), editor::kCajaArticulo));
+    EXPECT_TRUE(ajustada);
+    // The same pixels as the file with its end marker.
+    escribirTexto(en("entera.jpg"), c.bytes.ends_with("\xFF\xD9") ? c.bytes : c.bytes + "\xFF\xD9");
+    QImage mostrada;
+    EXPECT_NO_THROW(mostrada = editor::imagen_para_mostrar(en(c.nombre.c_str()), caja));
+    EXPECT_EQ(mostrada, editor::imagen_para_mostrar(en("entera.jpg"), caja));
+  }
+  // Arithmetic data cut at every tenth and closed, an end marker in every tenth of its data, and
+  // each of the scans a progressive one is cut before.
+  for (const bool progresiva : {false, true}) {
+    herramientas::escribir_foto_codificada(en("aritmetica.jpg"), 640, 480, {.progresiva = progresiva, .aritmetica = true});
+    const std::string entera = leerTexto(en("aritmetica.jpg"));
+    const std::vector<std::size_t> barridos = barridosJpeg(entera);
+    std::vector<std::pair<std::string, std::string>> danadas;
+    for (int porCiento = 10; porCiento < 100; porCiento += 10) {
+      const std::size_t corte = entera.size() * static_cast<std::size_t>(porCiento) / 100;
+      danadas.emplace_back("cut at " + std::to_string(porCiento) + "%", entera.substr(0, corte) + "\xFF\xD9");
+      std::string conFin = entera;
+      if (static_cast<unsigned char>(conFin[corte - 1]) == 0xFF) continue;  // a stuffed byte's pair
+      conFin[corte] = '\xFF', conFin[corte + 1] = '\xD9';
+      danadas.emplace_back("end marker at " + std::to_string(porCiento) + "%", conFin);
+    }
+    for (std::size_t k = 1; k < barridos.size(); ++k)
+      danadas.emplace_back("scans before " + std::to_string(k + 1), entera.substr(0, barridos[k]) + "\xFF\xD9");
+    for (const auto& [nombre, bytes] : danadas) {
+      SCOPED_TRACE((progresiva ? "progressive, " : "") + nombre);
+      escribirTexto(en("danada.jpg"), bytes);
+      EXPECT_THROW(editor::comprobar_imagen_entera(en("danada.jpg"), std::nullopt), editor::ImagenDanada);
+    }
+  }
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
 }
 
 // A reading cancelled from another thread stops, gives back its memory and shows nothing: a
@@ -436,17 +511,58 @@ TEST_F(Comprobar, AGifOrBmpWhoseDataIsDamagedIsRefused) {
 TEST_F(Comprobar, ACancelledReadingStops) {
   crearFotoProgresiva(en("progresiva.jpg"), 2048, 1024);
   crearPng16(en("png16.png"), 1024, 1024);
+  crearPng16(en("entrelazada.png"), 1024, 1024, true);
+  herramientas::escribir_bmp(en("grande.bmp"), 2048, 1024);
+  herramientas::escribir_gif(en("grande.gif"), 2048, 1024);
   auto bandera = std::make_shared<std::atomic<bool>>(true);
   {
     const editor::Cancelacion cancelacion(bandera);
-    EXPECT_THROW(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 270)), editor::LecturaCancelada);
-    EXPECT_THROW(editor::imagen_para_mostrar(en("png16.png"), QSize(360, 270)), editor::LecturaCancelada);
+    for (const char* archivo : {"progresiva.jpg", "png16.png", "entrelazada.png", "grande.bmp", "grande.gif"}) {
+      EXPECT_THROW(editor::imagen_para_mostrar(en(archivo), QSize(360, 270)), editor::LecturaCancelada) << archivo;
+      EXPECT_THROW(editor::comprobar_imagen_entera(en(archivo), std::nullopt), editor::LecturaCancelada) << archivo;
+    }
     EXPECT_THROW(editor::imagen_elegida(en("progresiva.jpg"), QSize(240, 180), {editor::kCajaArticulo}),
                  editor::LecturaCancelada);
   }
   EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
   // Once the thread's cancellation is gone, its readings run.
   EXPECT_EQ(editor::imagen_para_mostrar(en("progresiva.jpg"), QSize(360, 180)).size(), QSize(360, 180));
+  for (const char* archivo : {"entrelazada.png", "grande.bmp", "grande.gif"})
+    EXPECT_EQ(editor::imagen_para_mostrar(en(archivo), QSize(360, 180)).size(), QSize(360, 180)) << archivo;
+}
+
+// A request that waits for its turn leaves it once its reading is cancelled: the next in line is
+// served as soon as it fits, never held behind one that no longer wants the memory.
+TEST(PresupuestoMemoria, ACancelledRequestLeavesItsTurn) {
+  PresupuestoMemoria p(100);
+  auto a = p.reservar(60);
+  auto bandera = std::make_shared<std::atomic<bool>>(false);
+  bool cancelada = false;
+  std::thread grande([&] {
+    const editor::Cancelacion cancelacion(bandera);
+    try {
+      auto r = p.reservar(70);
+    } catch (const editor::LecturaCancelada&) {
+      cancelada = true;
+    }
+  });
+  while (p.en_espera() != 1) std::this_thread::yield();
+  std::atomic<bool> servida{false};
+  std::thread pequena([&] {
+    auto r = p.reservar(30);
+    servida = true;
+  });
+  while (p.en_espera() != 2) std::this_thread::yield();
+  bandera->store(true);
+  grande.join();
+  pequena.join();
+  EXPECT_TRUE(cancelada);
+  EXPECT_TRUE(servida);
+  EXPECT_EQ(p.en_espera(), 0u);
+  { auto liberada = std::move(a); }
+  EXPECT_EQ(p.en_uso(), 0);
+  // The turns go on: a later request is served at once.
+  EXPECT_EQ(p.reservar(100).bytes(), 100);
 }
 
 // Compressed texts and a colour profile are never used: a PNG holding 200 of them is shown and

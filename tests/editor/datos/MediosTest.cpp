@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "EntornoDatos.h"
+#include "editor/imagenes/Imagenes.h"
 #include "editor/medios/Medios.h"
 
 namespace {
@@ -150,6 +153,101 @@ TEST_F(Medios, WritingFallsBackToACopyAndLeavesANormalFile) {
   EXPECT_EQ(tamanoImagen(destino), QSize(63, 47));
   for (const auto& e : fs::directory_iterator(medios()))
     EXPECT_NE(e.path().filename().string().rfind(".nuevo_", 0), 0u) << e.path();
+}
+
+// A noise picture of 1200 x 900 (a few megabytes as a PNG), its pixels seeded by `semilla`.
+void crearRuido(const fs::path& ruta, std::uint32_t semilla) {
+  QImage ruido(1200, 900, QImage::Format_RGB32);
+  for (int y = 0; y < ruido.height(); ++y)
+    for (int x = 0; x < ruido.width(); ++x) {
+      semilla ^= semilla << 13, semilla ^= semilla >> 17, semilla ^= semilla << 5;
+      ruido.setPixel(x, y, semilla | 0xFF000000u);
+    }
+  ASSERT_TRUE(ruido.save(QString::fromStdString(ruta.string()), "PNG"));
+}
+
+// Before each write of the copy of a chosen picture: the first one replaces the chosen file,
+// where it is, by another picture (`reemplazo`), so that the copy reads its first piece from one
+// and the rest from the other.
+fs::path elegidaEnCopia, reemplazoEnCopia;
+std::size_t reemplazarAlEscribir(std::size_t bytes) {
+  if (!reemplazoEnCopia.empty()) {
+    escribirTexto(elegidaEnCopia, leerTexto(reemplazoEnCopia));
+    reemplazoEnCopia.clear();
+  }
+  return bytes;
+}
+
+// A picture is stored as the bytes that were checked, whatever replaces its file after it was
+// chosen and read: by a cut one (copied or fitted), it is refused naming the chosen file and
+// nothing is written; by another whole picture, that picture is stored; in the middle of its
+// copy, the copy mixes both and is refused. A document is copied as it is.
+TEST_F(Medios, APictureIsStoredAsTheBytesThatWereChecked) {
+  fs::create_directories(medios());
+  fs::create_directories(fuera());
+  const fs::path elegida = fuera() / "elegida.png", otra = fuera() / "otra.png", cortada = fuera() / "cortada.png";
+  crearRuido(otra, 7);
+  crearRuido(cortada, 11);
+  truncar(cortada, fs::file_size(cortada) / 2);
+  const auto elegir = [&](std::uint32_t semilla) {
+    crearRuido(elegida, semilla);
+    EXPECT_FALSE(editor::imagen_elegida(elegida, QSize(240, 180), {}).isNull());
+  };
+  const auto sinArchivos = [&] {
+    EXPECT_TRUE(fs::is_empty(medios()));
+    for (const auto& e : fs::directory_iterator(medios())) ADD_FAILURE() << e.path();
+  };
+  const fs::path portada = medios() / "portada_1.png";
+
+  elegir(3);
+  const std::string leida = leerTexto(elegida);
+  editor::escribir_medio(elegida, portada, std::nullopt);
+  EXPECT_EQ(leerTexto(portada), leida);
+  fs::remove(portada);
+
+  elegir(3);
+  fs::copy_file(cortada, elegida, fs::copy_options::overwrite_existing);
+  try {
+    editor::escribir_medio(elegida, portada, std::nullopt);
+    ADD_FAILURE() << "a cut picture was stored";
+  } catch (const editor::ImagenDanada& e) {
+    EXPECT_EQ(e.archivo(), elegida);
+  }
+  sinArchivos();
+
+  elegir(3);
+  fs::copy_file(otra, elegida, fs::copy_options::overwrite_existing);
+  editor::escribir_medio(elegida, portada, std::nullopt);
+  EXPECT_EQ(leerTexto(portada), leerTexto(otra));
+  fs::remove(portada);
+
+  elegir(3);
+  elegidaEnCopia = elegida;
+  reemplazoEnCopia = otra;
+  editor::poner_gancho_escritura(reemplazarAlEscribir);
+  EXPECT_THROW(editor::escribir_medio(elegida, portada, std::nullopt), editor::ImagenDanada);
+  editor::poner_gancho_escritura(nullptr);
+  EXPECT_TRUE(reemplazoEnCopia.empty());
+  sinArchivos();
+
+  // A photo fitted for a box: its fitting was made by the reading; a cut one in its place is
+  // decoded at the save and refused.
+  const fs::path foto = fuera() / "foto.jpg";
+  crearFotoCamara(foto, 1600, 1200);
+  EXPECT_FALSE(editor::imagen_elegida(foto, QSize(240, 180), {editor::kCajaArticulo}).isNull());
+  fs::resize_file(foto, fs::file_size(foto) / 2);
+  escribirTexto(foto, leerTexto(foto) + "\xFF\xD9");
+  EXPECT_THROW(editor::escribir_medio(foto, medios() / "artimg_1.jpg", editor::kCajaArticulo), editor::ImagenDanada);
+  sinArchivos();
+
+  // A picture in the place of a chosen one that is no picture at all.
+  elegir(3);
+  escribirTexto(elegida, "no picture");
+  EXPECT_THROW(editor::escribir_medio(elegida, portada, std::nullopt), editor::ImagenNoReconocida);
+  sinArchivos();
+
+  editor::escribir_medio(cortada, medios() / "file_1.png", std::nullopt);
+  EXPECT_EQ(leerTexto(medios() / "file_1.png"), leerTexto(cortada));
 }
 
 TEST_F(Medios, DeletingAFile) {

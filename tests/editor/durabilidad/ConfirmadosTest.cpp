@@ -115,21 +115,21 @@ TEST_F(Confirmados, TheSaveCommittedLastWins) {
 // went through but whose file could not be placed is placed by the next start.
 TEST_F(Confirmados, APendingSaveIsPlacedOnlyWhenCommitted) {
   filas();
-  escribirTexto(medios() / "artimg_7.jpg", "old");
+  escribirTexto(medios() / "file_7.pdf", "old");
   fs::create_directories(fuera());
   escribirTexto(fuera() / "nuevo.pdf", "new");
   {
-    editor::MedioPendiente sinCommit(fuera() / "nuevo.pdf", medios() / "artimg_7.jpg", std::nullopt);
+    editor::MedioPendiente sinCommit(fuera() / "nuevo.pdf", medios() / "file_7.pdf", std::nullopt);
     ado::Transaccion t(base());
     sinCommit.anotar();
     // Rolled back.
   }
   guardadoSinColocar(fuera() / "nuevo.pdf", "file_8.pdf");
-  EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "old");
+  EXPECT_EQ(contenido(medios() / "file_7.pdf"), "old");
   EXPECT_EQ(contenido(medios() / "file_8.pdf"), "<none>");
   comoTerminado();
   ASSERT_TRUE(editor::Main(entorno.servicios()));
-  EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "old");
+  EXPECT_EQ(contenido(medios() / "file_7.pdf"), "old");
   EXPECT_EQ(contenido(medios() / "file_8.pdf"), "new");
   EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
   EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);

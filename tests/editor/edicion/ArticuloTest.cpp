@@ -203,9 +203,11 @@ TEST_F(Articulo, AChosenPictureGoneOrNoPictureKeepsTheStoredOne) {
 
 // A damaged picture is refused at its choice, naming the file: a 12-megapixel photo cut at 30,
 // 60 or 90% and closed with an end marker, with an end marker in its scan data, with 2,000 bytes
-// overwritten, cut short; a PNG cut short; a GIF or BMP whose data is cut or corrupt. One whose
-// reading cannot fit in the memory budget says so. None is shown nor stored; the photo with
-// bytes after its end or between its segments is shown and stored.
+// overwritten, cut short; arithmetic-coded and progressive photos cut or without their later
+// scans; a PNG cut short; a GIF or BMP whose data is cut or corrupt, or that no reader shows.
+// One whose reading cannot fit in the memory budget says so. None is shown nor stored; the photo
+// with bytes after its end or between its segments, or without its end marker alone, is shown
+// and stored.
 TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
   modificar(7);
   nuevosTextos();
@@ -216,11 +218,16 @@ TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
     cambiarJpeg(fuera() / "camara.jpg", fuera() / c.nombre, c);
     (c.danada ? rechazadas : aceptadas).push_back(c.nombre);
   }
-  for (const GifBmp& c : gifsYBmps())
+  for (const ImagenHecha& c : gifsYBmps())
     if (c.danada) {
       escribirTexto(fuera() / c.nombre, c.bytes);
       rechazadas.push_back(c.nombre);
     }
+  // Every encoding of a JPEG: damage no decoder warns of refused, whole ones stored.
+  for (const ImagenHecha& c : jpegsCodificados()) {
+    escribirTexto(fuera() / c.nombre, c.bytes);
+    (c.danada ? rechazadas : aceptadas).push_back(c.nombre);
+  }
   crearImagen(fuera() / "cortada.png", 64, 64, "PNG", QColor(10, 200, 30));
   truncar(fuera() / "cortada.png", fs::file_size(fuera() / "cortada.png") / 2);
   crearBombaProgresiva(fuera() / "capas.jpg", 8192, 8192, 10);
@@ -250,6 +257,38 @@ TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
     EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
     EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(360, 270));
   }
+}
+
+// A chosen picture damaged after it was read, before the save: the save reads and checks it
+// again and refuses it naming the file; nothing changes, the stored picture stays. Replaced by
+// another whole picture, that picture is stored.
+TEST_F(Articulo, AChosenPictureDamagedBeforeTheSaveIsRefused) {
+  modificar(7);
+  nuevosTextos();
+  for (const char* nombre : {"elegida.png", "elegida.jpg"}) {
+    SCOPED_TRACE(nombre);
+    const fs::path elegida = fuera() / nombre;
+    if (fs::path(nombre).extension() == ".png") crearImagen(elegida, 64, 48, "PNG", QColor(10, 200, 30));
+    else crearFotoCamara(elegida, 800, 600);
+    elegirFoto(elegida);
+    EXPECT_TRUE(nuevosTextos().empty());
+    cortarEnSuSitio(elegida);
+    dialogo()->Tarticul->setText("cambiado");
+    pulsar(dialogo(), "botonModificarNuevo");
+    EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5157).replace("[FILE]", QString::fromStdString(elegida.string()))});
+    EXPECT_EQ(campo("Tfoto", 7), "jpg");
+    EXPECT_EQ(campo("Tarticul", 7), "nombre");
+    EXPECT_EQ(tamanoImagen(medios() / "artimg_7.jpg"), QSize(100, 80));
+    EXPECT_FALSE(fs::exists(medios() / "artimg_7.png"));
+    EXPECT_TRUE(diario().empty());
+  }
+  const fs::path elegida = fuera() / "otra.png";
+  crearImagen(elegida, 64, 48, "PNG");
+  elegirFoto(elegida);
+  crearImagen(elegida, 30, 20, "PNG");
+  pulsar(dialogo(), "botonModificarNuevo");
+  EXPECT_EQ(nuevosTextos(), std::vector<QString>{w(5011)});
+  EXPECT_EQ(leerTexto(medios() / "artimg_7.png"), leerTexto(elegida));
 }
 
 // A picture is read off the window's thread: right after the choice the window answers, the

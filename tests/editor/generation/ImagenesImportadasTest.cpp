@@ -156,9 +156,12 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
   for (const CambioJpeg& c : cambiosJpeg())
     fotos.push_back({c.nombre, [&camara, c](const fs::path& r) { cambiarJpeg(camara, r, c); },
                      c.danada ? std::function<QString(const QString&)>(danada) : importada, QSize(360, 270)});
-  for (const GifBmp& c : gifsYBmps())
+  for (const ImagenHecha& c : gifsYBmps())
     fotos.push_back({c.nombre, [c](const fs::path& r) { escribirTexto(r, c.bytes); },
                      c.danada ? std::function<QString(const QString&)>(danada) : importada});
+  for (const ImagenHecha& c : jpegsCodificados())
+    fotos.push_back({c.nombre, [c](const fs::path& r) { escribirTexto(r, c.bytes); },
+                     c.danada ? std::function<QString(const QString&)>(danada) : importada, QSize(360, 270)});
   for (const Importar& i : importaciones) {
     crearImagen(origen() / i.carpeta / "bueno.jpg", 40, 30);
     for (const auto& f : fotos) {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "EntornoImportacion.h"
@@ -150,6 +151,90 @@ TEST(RegistrosDelimitados, FieldsInTheirStoredForm) {
   EXPECT_EQ(editor::campo_guardado("\x81\x9d\xff"), "\xc2\x81\xc2\x9d\xc3\xbf");
 }
 
+// UTF-8 text in an encoding with its byte-order mark, each letter as `unidad` gives its bytes
+// (UTF-16 units or UTF-32 values).
+enum class Codificado { Ansi, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+std::string codificado(const std::string& utf8, Codificado c) {
+  if (c == Codificado::Ansi) return utf8;
+  if (c == Codificado::Utf8) return "\xEF\xBB\xBF" + utf8;
+  const bool ancho = c == Codificado::Utf32LE || c == Codificado::Utf32BE;
+  const bool little = c == Codificado::Utf16LE || c == Codificado::Utf32LE;
+  std::string r;
+  const auto unidad = [&](char32_t u) {
+    const int n = ancho ? 4 : 2;
+    for (int i = 0; i < n; ++i) r += static_cast<char>(u >> (8 * (little ? i : n - 1 - i)));
+  };
+  unidad(0xFEFF);
+  for (const char32_t letra : QString::fromStdString(utf8).toUcs4()) {
+    if (!ancho && letra > 0xFFFF) {
+      unidad(0xD800 + ((letra - 0x10000) >> 10));
+      unidad(0xDC00 + ((letra - 0x10000) & 0x3FF));
+    } else {
+      unidad(letra);
+    }
+  }
+  return r;
+}
+
+// The encoding a delimited file's byte-order mark says, and what counts as UTF-8.
+TEST(RegistrosDelimitados, TheByteOrderMarkSaysTheEncoding) {
+  using editor::CodificacionCsv;
+  const struct {
+    std::string inicio;
+    CodificacionCsv codificacion;
+  } marcas[] = {
+      {"ref;", CodificacionCsv::Ansi},           {"\xEF\xBB\xBFref", CodificacionCsv::Utf8},
+      {"\xFF\xFEr\x00", CodificacionCsv::Utf16LE}, {"\xFE\xFF\x00r", CodificacionCsv::Utf16BE},
+      {std::string("\xFF\xFE\x00\x00", 4), CodificacionCsv::Utf32LE},
+      {std::string("\x00\x00\xFE\xFF", 4), CodificacionCsv::Utf32BE},
+      {"\xEF\xBB", CodificacionCsv::Ansi},       {"", CodificacionCsv::Ansi},
+      {std::string("r\x00e\x00", 4), CodificacionCsv::Ansi},  // no mark: read as it is
+  };
+  for (const auto& m : marcas) EXPECT_EQ(editor::codificacion_csv(m.inicio), m.codificacion) << m.inicio;
+  for (const char* bueno : {"", "abc", "\xC3\x91" "and\xC3\xBA \xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"})
+    EXPECT_TRUE(editor::utf8_valido(bueno)) << bueno;
+  for (const char* malo : {"\xFF", "\x80", "\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                           "a\xC3(", "\xF8\x88\x80\x80\x80"})
+    EXPECT_FALSE(editor::utf8_valido(malo)) << malo;
+}
+
+// A file with a byte-order mark is read as the mark says, into UTF-8, a piece at a time (a letter
+// cut at a piece's end completed by the next): its header, its records and their lines, the
+// separator found in its text. Without a mark it is Windows-1252, as always.
+TEST(RegistrosDelimitados, AByteOrderMarkSaysHowTheTextIsRead) {
+  QTemporaryDir dir;
+  const fs::path f = fs::path(dir.path().toStdString()) / "a.txt";
+  std::string texto = "ref\xC2\xA4nombre\r\n";
+  for (int i = 0; i < 20000; ++i) texto += "R" + std::to_string(i) + "\xC2\xA4\xC3\x91" "and\xC3\xBA \xE2\x82\xAC \xF0\x9F\x98\x80\n";
+  for (const Codificado c : {Codificado::Utf8, Codificado::Utf16LE, Codificado::Utf16BE, Codificado::Utf32LE,
+                             Codificado::Utf32BE}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    escribirTexto(f, codificado(texto, c));
+    editor::CodificacionCsv leida{};
+    EXPECT_EQ(editor::leer_cabecera(f, &leida), std::optional<std::string>("ref\xC2\xA4nombre"));
+    EXPECT_TRUE(editor::en_utf8(leida));
+    // The separator given as the windows hold it (in Windows-1252 it is the byte 0xA4).
+    editor::LectorRegistros lector(f, editor::Separador(QString::fromUtf8("\xC2\xA4")), 2);
+    for (int i = 0; i < 20000; ++i) {
+      const auto r = lector.siguiente();
+      ASSERT_TRUE(r);
+      ASSERT_EQ(r->texto, "R" + std::to_string(i) + "\xC2\xA4\xC3\x91" "and\xC3\xBA \xE2\x82\xAC \xF0\x9F\x98\x80");
+      ASSERT_EQ(r->linea, i + 2);
+      ASSERT_TRUE(r->utf8);
+    }
+    EXPECT_FALSE(lector.siguiente());
+  }
+  escribirTexto(f, "ref\xA4nombre\r\nR1\xA4\xD1" "and\xFA \x80\r\n");
+  editor::CodificacionCsv leida{};
+  EXPECT_EQ(editor::leer_cabecera(f, &leida), std::optional<std::string>("ref\xA4nombre"));
+  EXPECT_EQ(leida, editor::CodificacionCsv::Ansi);
+  editor::LectorRegistros lector(f, editor::Separador(QString::fromUtf8("\xC2\xA4")), 2);
+  const auto r = lector.siguiente();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->texto, "R1\xA4\xD1" "and\xFA \x80");
+  EXPECT_FALSE(r->utf8);
+}
+
 class ImportarCsv : public ImportacionAbierta {
  protected:
   std::int32_t familia = 0;
@@ -166,6 +251,9 @@ class ImportarCsv : public ImportacionAbierta {
   // The delimited-text window opened through the import dialog for this file and separator.
   editor::FormImportarCsv* abrirCsv(const std::string& contenido, const QString& separador) {
     escribirTexto(origen() / "articulos.txt", contenido);
+    // An import that succeeded closed the import dialog.
+    if (!editor::buscar_formulario("formImportarCatalogo"))
+      importar = qobject_cast<editor::FormImportarCatalogo*>(editor::abrir_formulario("formImportarCatalogo"));
     importar->Option1[2]->click();
     importar->fileXml->setText(QString::fromStdString((origen() / "articulos.txt").string()));
     importar->separador->setText(separador);
@@ -279,6 +367,80 @@ TEST_F(ImportarCsv, FailuresImportNothingAndNameTheLine) {
     EXPECT_EQ(foto(), antes) << c.contenido.substr(0, 40);
     EXPECT_NE(editor::buscar_formulario("formImportarCsv"), nullptr);
   }
+}
+
+// A file whose byte-order mark says UTF-8, UTF-16 or UTF-32 is imported as it says: the header's
+// names in the lists, the texts stored as they read, the pictures named in it found. Text that
+// is not what its mark says is told naming its line, and nothing is stored.
+TEST_F(ImportarCsv, AFileIsReadAsItsByteOrderMarkSays) {
+  crearImagen(origen() / "fotos" / "\xC3\xB1u.jpg", 20, 10);
+  const std::string texto = "ref;nombre;foto\r\nR1;\xC3\x91" "and\xC3\xBA \xE2\x82\xAC \xE4\xB8\x8A;\xC3\xB1u.jpg\r\n"
+                            "R2;dos\nl\xC3\xADneas;\r\n";
+  const auto importarCon = [&](const std::string& contenido) {
+    auto* csv = abrirCsv(contenido, ";");
+    if (!csv) return static_cast<editor::FormImportarCsv*>(nullptr);
+    csv->estructura->setCurrentItem(editor::buscar_nodo(*csv->estructura, editor::clave_nodo(familia)));
+    elegir(csv->Treferen, 1);
+    elegir(csv->Tarticul, 2);
+    elegir(csv->Tfoto, 3);
+    csv->carpeta->setText(QString::fromStdString((origen() / "fotos").string()));
+    entorno.dialogos.mensajes.clear();
+    csv->botonAceptar_Click();
+    return csv;
+  };
+  for (const Codificado c : {Codificado::Utf8, Codificado::Utf16LE, Codificado::Utf16BE, Codificado::Utf32LE,
+                             Codificado::Utf32BE}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    base().ejecutar("DELETE FROM articulos");
+    auto* csv = abrirCsv(codificado(texto, c), ";");
+    ASSERT_NE(csv, nullptr);
+    ASSERT_EQ(csv->Tarticul->count(), 4);
+    EXPECT_EQ(csv->Treferen->itemText(1), QStringLiteral("ref"));
+    editor::cerrar_formulario(csv);
+    procesar();
+    importarCon(codificado(texto, c));
+    EXPECT_EQ(textos(), std::vector<QString>{w(5093)});
+    EXPECT_EQ(valor("SELECT Tarticul FROM articulos WHERE Treferen = 'R1'").textoO(),
+              "\xC3\x91" "and\xC3\xBA \xE2\x82\xAC \xE4\xB8\x8A");
+    EXPECT_EQ(valor("SELECT Tarticul FROM articulos WHERE Treferen = 'R2'").textoO(), "dos\r\nl\xC3\xADneas");
+    EXPECT_EQ(valor("SELECT Tfoto FROM articulos WHERE Treferen = 'R1'").textoO(), "jpg");
+    EXPECT_EQ(cuenta("SELECT count(*) FROM articulos"), 2);
+    const std::int64_t n = valor("SELECT Narticul FROM articulos WHERE Treferen = 'R1'").entero();
+    EXPECT_EQ(leerTexto(medios() / ("artimg_" + std::to_string(n) + ".jpg")), leerTexto(origen() / "fotos" / "\xC3\xB1u.jpg"));
+  }
+
+  base().ejecutar("DELETE FROM articulos");
+  const auto antes = foto();
+  const auto linea = [&](int n, const char* codificacion) {
+    return w(5150) + "\n" + editor::texto_linea(n, editor::FalloPropio(editor::TextoPropio::CsvTextoIlegible,
+                                                                       QString::fromLatin1(codificacion)).texto());
+  };
+  std::string utf16 = codificado(texto + "R3;tres;\r\n", Codificado::Utf16LE);
+  utf16.insert(utf16.size() - 4, std::string("\x00\xD8", 2));  // a high surrogate alone, line 5
+  const struct {
+    std::string contenido;
+    QString mensaje;
+  } ilegibles[] = {
+      {codificado(texto + "R3;t\xFFres;\r\n", Codificado::Utf8), linea(5, "UTF-8")},
+      {codificado(texto + "R3;t\xC3", Codificado::Utf8), linea(5, "UTF-8")},
+      {utf16, linea(5, "UTF-16")},
+      {codificado(texto, Codificado::Utf32BE) + std::string("\x00\x11\x00\x00", 4), linea(5, "UTF-32")},
+      {codificado(texto, Codificado::Utf16BE) + std::string(1, '\0'), linea(5, "UTF-16")},  // half a unit
+  };
+  for (const auto& c : ilegibles) {
+    SCOPED_TRACE(c.mensaje.toStdString());
+    ASSERT_NE(importarCon(c.contenido), nullptr);
+    EXPECT_EQ(textos(), std::vector<QString>{c.mensaje}) << (textos().empty() ? std::string() : textos()[0].toStdString());
+    EXPECT_EQ(foto(), antes);
+    editor::cerrar_formulario(editor::buscar_formulario("formImportarCsv"));
+    procesar();
+  }
+  // A header that is not what its mark says is told when the window opens.
+  entorno.dialogos.mensajes.clear();
+  abrirCsv(codificado("ref;n\xFFombre\r\nR1;uno\r\n", Codificado::Utf8), ";");
+  EXPECT_EQ(textos(), std::vector<QString>{editor::texto_linea(1, editor::FalloPropio(editor::TextoPropio::CsvTextoIlegible,
+                                                                                      QStringLiteral("UTF-8"))
+                                                                       .texto())});
 }
 
 // An empty file, an empty separator and a header of more fields than the lists take are told
