@@ -11,6 +11,13 @@
 // The entropy decoder's table (its decode_mcu): what each scan decoded is seen block by block.
 #include <jpegint.h>
 
+// That table is the decoder's inner interface, not its public one: the check of arithmetic-coded
+// scans was made for this release series, and another must be tried with the picture tests
+// before it is accepted here.
+#if !defined(LIBJPEG_TURBO_VERSION_NUMBER) || LIBJPEG_TURBO_VERSION_NUMBER / 1000 != 2001
+#error "The arithmetic-coded scan check was made for JPEG decoder release 2.1: try the picture tests on this one"
+#endif
+
 #include "editor/imagenes/Cancelacion.h"
 #include "editor/imagenes/OrientacionExif.h"
 
@@ -39,6 +46,7 @@ struct Estado {
   DecodificarMcu propia = nullptr;  // the entropy decoder's own decode_mcu
   int barrido = 0;                  // its number
   long mcu = 0;                     // MCUs of it decoded
+  long mcuVistos = 0;               // MCUs of every arithmetic-coded scan seen
   long trasFin = -1;                // the first MCU decoded after its data ended, or -1
   int inventadoEn = 0;              // the last scan that gave new blocks past the end of its data
   JCOEF dc[MAX_COMPONENTS] = {};    // the DC value of each component's last block
@@ -158,6 +166,7 @@ boolean decodificarMcu(j_decompress_ptr info, JBLOCKROW* bloques) {
     if (nuevo && e.mcu >= e.trasFin + static_cast<long>(info->MCUs_per_row)) e.inventadoEn = e.barrido;
   }
   ++e.mcu;
+  ++e.mcuVistos;
   return hecho;
 }
 
@@ -272,6 +281,11 @@ bool completa(const jpeg_decompress_struct& info, const Estado& e) {
   return true;
 }
 
+// An arithmetic-coded picture whose blocks never passed through decodificarMcu (the decoder
+// did not call the table it was given) cannot be judged whole: it is taken as damaged, never as
+// whole unseen.
+bool sinVigilar(const jpeg_decompress_struct& info, const Estado& e) { return info.arith_code && e.mcuVistos == 0; }
+
 std::optional<CabeceraJpeg> cabecera(const Origen& origen) {
   jpeg_decompress_struct info{};
   Estado e;
@@ -308,7 +322,8 @@ PixelesJpeg leer_pixeles_jpeg(std::span<const std::uint8_t> bytes, int escala) {
     }
     r.danada = !decodificar(info, e, r.imagen.bits(), static_cast<std::size_t>(r.imagen.bytesPerLine()),
                             cmyk.empty() ? nullptr : cmyk.data()) ||
-               e.corrupta || e.finales > 1 || !completa(info, e) || e.inventadoEn == info.input_scan_number;
+               e.corrupta || e.finales > 1 || !completa(info, e) || e.inventadoEn == info.input_scan_number ||
+               sinVigilar(info, e);
   }
   jpeg_destroy_decompress(&info);
   if (e.cancelada) throw LecturaCancelada();
