@@ -8,6 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "editor/Arranque.h"
+#include "editor/FormDatos.h"
+#include "editor/Formularios.h"
+#include "editor/Ventanas.h"
 #include "platform/ado/Conexion.h"
 #include "platform/com/Creacion.h"
 #include "tools/crear_base/CreadorBase.h"
@@ -157,6 +161,24 @@ editor::Servicios ServiciosDeBanco::servicios(const fs::path& programa) {
   s.shell = &shell;
   s.carpetaPrograma = programa;
   return s;
+}
+
+editor::FormDatos& abrir_catalogo_de_banco(const fs::path& programa, const fs::path& esquema,
+                                           ServiciosDeBanco& servicios, std::int64_t familia) {
+  preparar_programa(programa, esquema);
+  editor::registrarVentanasEditor();
+  if (!editor::Main(servicios.servicios(programa))) throw std::runtime_error("the editor did not start");
+  auto& e = editor::estado();
+  e.conexion.ejecutar("INSERT INTO datosEmpresa (Nempresa, Tempresa, Tlogo) VALUES (1, 'Empresa', 'jpg')");
+  e.conexion.ejecutar(
+      "INSERT INTO datosCatalogo (Ncatalog, Tcatalog, Nempresa, Falta, Tidioma, Testilo) "
+      "VALUES (1, 'Banco', 1, '2008-05-01', 'es', 'Basico')");
+  e.conexion.ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, 'Familia', ?, 1, 1)",
+                      {familia, familia});
+  e.catalogoActivo = 1;
+  auto* datos = qobject_cast<editor::FormDatos*>(editor::abrir_formulario(QStringLiteral("formDatos")));
+  if (!datos) throw std::runtime_error("the catalogue window did not open");
+  return *datos;
 }
 
 int opcion(int argc, char** argv, const char* nombre, int porDefecto) {

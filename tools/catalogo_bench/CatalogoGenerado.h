@@ -13,6 +13,9 @@
 #include "platform/shell/Shell.h"
 #include "platform/ui/DialogosGrabados.h"
 
+namespace editor {
+class FormDatos;
+}
 namespace ado {
 class Conexion;
 }
@@ -50,6 +53,11 @@ struct ServiciosDeBanco {
   shell::ShellGrabado shell;
   editor::Servicios servicios(const std::filesystem::path& programa);
 };
+
+// The editor started on a fresh program folder (see preparar_programa) holding one company and
+// one catalogue with the family `familia`, the catalogue active and its window open.
+editor::FormDatos& abrir_catalogo_de_banco(const std::filesystem::path& programa, const std::filesystem::path& esquema,
+                                           ServiciosDeBanco& servicios, std::int64_t familia);
 
 // The number after `nombre` among a program's arguments ("--veces 3"), or `porDefecto`.
 int opcion(int argc, char** argv, const char* nombre, int porDefecto);

@@ -61,21 +61,9 @@ fs::path hacerGrande(const fs::path& carpeta, const Opciones& o) {
 // The editor started on a fresh program folder, its catalogue window open on one family, and a
 // new article's window over it.
 editor::FormArticulo& abrirArticulo(const fs::path& programa, herramientas::ServiciosDeBanco& servicios) {
-  herramientas::preparar_programa(programa, TOLVANE_ESQUEMA);
-  editor::registrarVentanasEditor();
-  if (!editor::Main(servicios.servicios(programa))) throw std::runtime_error("the editor did not start");
-  auto& e = editor::estado();
-  e.conexion.ejecutar("INSERT INTO datosEmpresa (Nempresa, Tempresa, Tlogo) VALUES (1, 'Empresa', 'jpg')");
-  e.conexion.ejecutar(
-      "INSERT INTO datosCatalogo (Ncatalog, Tcatalog, Nempresa, Falta, Tidioma, Testilo) "
-      "VALUES (1, 'Banco', 1, '2008-05-01', 'es', 'Basico')");
-  e.conexion.ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, 'Familia', ?, 1, 1)",
-                      {kFamilia, kFamilia});
-  e.catalogoActivo = 1;
-  auto* datos = qobject_cast<editor::FormDatos*>(editor::abrir_formulario(QStringLiteral("formDatos")));
-  if (!datos) throw std::runtime_error("the catalogue window did not open");
-  datos->generar_estructura(QStringLiteral("#2#"));
-  datos->botonNuevoArticulo_Click();
+  editor::FormDatos& datos = herramientas::abrir_catalogo_de_banco(programa, TOLVANE_ESQUEMA, servicios, kFamilia);
+  datos.generar_estructura(QStringLiteral("#2#"));
+  datos.botonNuevoArticulo_Click();
   auto* articulo = qobject_cast<editor::FormArticulo*>(editor::buscar_formulario(QStringLiteral("formArticulo")));
   if (!articulo) throw std::runtime_error("the article window did not open");
   return *articulo;

@@ -133,23 +133,6 @@ void escribirDelimitado(const fs::path& carpeta, const Opciones& o) {
   }
 }
 
-// The editor started on a fresh program folder with one catalogue, holding one family, open
-// in the catalogue window.
-void prepararPrograma(const fs::path& programa, herramientas::ServiciosDeBanco& servicios) {
-  herramientas::preparar_programa(programa, TOLVANE_ESQUEMA);
-  editor::registrarVentanasEditor();
-  if (!editor::Main(servicios.servicios(programa))) throw std::runtime_error("the editor did not start");
-  auto& e = editor::estado();
-  e.conexion.ejecutar("INSERT INTO datosEmpresa (Nempresa, Tempresa, Tlogo) VALUES (1, 'Empresa', 'jpg')");
-  e.conexion.ejecutar(
-      "INSERT INTO datosCatalogo (Ncatalog, Tcatalog, Nempresa, Falta, Tidioma, Testilo) "
-      "VALUES (1, 'Banco', 1, '2008-05-01', 'es', 'Basico')");
-  e.conexion.ejecutar("INSERT INTO estructuraCatalogo (Nfamilia, Tfamilia, Norden, Npadre, Ncatalog) VALUES (?, 'Familia', ?, 1, 1)",
-                      {kFamilia, kFamilia});
-  e.catalogoActivo = 1;
-  if (!editor::abrir_formulario(QStringLiteral("formDatos"))) throw std::runtime_error("the catalogue window did not open");
-}
-
 // The process's resident memory: now, and at its peak since the last reset.
 long kbDe(const char* campo) {
   std::ifstream estado("/proc/self/status");
@@ -319,7 +302,7 @@ int main(int argc, char** argv) {
   try {
     for (int vez = 0; vez < o.veces; ++vez) {
       const fs::path programa = raiz / ("programa" + std::to_string(vez));
-      prepararPrograma(programa, servicios);
+      herramientas::abrir_catalogo_de_banco(programa, TOLVANE_ESQUEMA, servicios, kFamilia);
       const Vuelta v = medir(
           [&] {
             if (o.delimitado) importarDelimitado(origen, o, servicios);
