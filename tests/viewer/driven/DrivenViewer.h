@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "tests/viewer/Movies.h"
@@ -198,6 +199,23 @@ class DrivenViewer {
   fs::path scratch_, folder_, tmp_, config_;
   QProcess process_;
 };
+
+// The answer of a script expression, through a movie variable: "= <value as text>".
+inline std::string Eval(DrivenViewer& viewer, const std::string& expression) {
+  viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('answer', '' + (" + expression + "));");
+  return viewer.Send("get answer");
+}
+
+// Asks `condition` every 50 ms of the viewer's own waiting until it holds; false after `milliseconds`.
+inline bool WaitUntil(DrivenViewer& viewer, const std::function<bool()>& condition, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > milliseconds) return false;
+    viewer.Send("wait 50");
+  }
+  return true;
+}
 
 // The slowest answer of the window to a command over `milliseconds`.
 inline qint64 SlowestAnswer(DrivenViewer& viewer, int milliseconds) {

@@ -14,12 +14,6 @@
 namespace catalogo::test {
 namespace {
 
-// The answer of a script expression, through a movie variable.
-std::string Eval(DrivenViewer& viewer, const std::string& expression) {
-  viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('answer', '' + (" + expression + "));");
-  return viewer.Send("get answer");
-}
-
 // Waits until the expression answers `expected`.
 std::string EvalUntil(DrivenViewer& viewer, const std::string& expression, const std::string& expected) {
   std::string answer;
@@ -61,8 +55,10 @@ TEST_P(FolderNames, EveryPathUserFindsItsFile) {
   EXPECT_EQ(Eval(viewer, "getMovies().length + ' ' + (getMovies()[0] == FlashPlayer.movie)"), "= 1 true");
   EXPECT_EQ(viewer.Send("geometry").substr(0, 2), "= ");
   EXPECT_NE(viewer.Send("geometry").find(" 640 360 "), std::string::npos) << viewer.Send("geometry");
-  if (utf8) EXPECT_EQ(Eval(viewer, "getAppDir() + ' ' + getExeName()"),
-                      "= " + viewer.folder().string() + "/ " + (viewer.folder() / "catalogo").string());
+  if (utf8) {
+    EXPECT_EQ(Eval(viewer, "getAppDir() + ' ' + getExeName()"),
+              "= " + viewer.folder().string() + "/ " + (viewer.folder() / "catalogo").string());
+  }
   EXPECT_EQ(Eval(viewer, "getExeName() == getAppDir() + 'catalogo'"), "= true");
 
   // The settings: stored under the configuration folder, read back by the next start.

@@ -27,7 +27,7 @@ std::string Page(const std::string& script, const std::string& head = "<title>Pa
 }
 
 // A script expression read through the movie's variable "at".
-std::string Eval(DrivenViewer& viewer, const std::string& expression) {
+std::string ValueOf(DrivenViewer& viewer, const std::string& expression) {
   if (viewer.Send("fire Tarpo_Eval FlashPlayer.setVariable('at', '' + " + expression + ");") != "ok") return "(no answer)";
   return Value(viewer, "at");
 }
@@ -135,21 +135,21 @@ TEST_F(Browser, ThePagesAddressStaysInsideTheFolder) {
   Start();
   Show(viewer_, "files/out.htm");
   WaitFor(viewer_, 1, true);
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("out.htm"));
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in("out.htm"));
   ASSERT_EQ(viewer_.Send("set seen"), "ok");
   ASSERT_EQ(viewer_.Send("fire Tarpo_Eval ie.activex.Refresh();"), "ok");
   WaitFor(viewer_, 1, false);
   EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("out.htm"));
   EXPECT_EQ(viewer_.Send("labels"), "=");
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("out.htm"));
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in("out.htm"));
   // Nor through a link inside the folder that leads out of it.
   Show(viewer_, "files/link.htm");
   WaitFor(viewer_, 1, true);
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("link.htm"));
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in("link.htm"));
   // Inside the folder it may.
   Show(viewer_, "files/other.htm");
   WaitFor(viewer_, 1, true);
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("other2.htm"));
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in("other2.htm"));
   Quit(viewer_);
 }
 
@@ -161,14 +161,14 @@ TEST_F(Browser, APageWithoutATitleIsNamedByItsFileAddress) {
   WaitFor(viewer_, 1, false);
   EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("no title.htm"));
   EXPECT_EQ(Value(viewer_, "titles"), "|" + in("no title.htm"));
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), in("no title.htm"));
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationName"), in("no title.htm"));
   // A title of the page's own that begins as the engine's addresses do is its title (the address
   // is the title until the page's comes).
   WriteBytes(files() / "named.htm", "<html><title>catalogo: la guia</title><body>Hola</body></html>");
   Show(viewer_, "files/named.htm");
   WaitFor(viewer_, 1, false);
   EXPECT_EQ(Value(viewer_, "titles"), "|" + in("named.htm") + "|catalogo: la guia");
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), "catalogo: la guia");
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationName"), "catalogo: la guia");
   Quit(viewer_);
 }
 
@@ -223,8 +223,8 @@ TEST_F(Browser, ARefusedNavigationKeepsThePageAndSaysWhy) {
     viewer_.Send("wait 500");
     EXPECT_EQ(Value(viewer_, "seen"), row.events);
     EXPECT_EQ(viewer_.Send("labels"), row.told.empty() ? "=" : "= " + row.told);
-    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in(row.name));
-    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), row.name);  // the page that asked is the one shown
+    EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in(row.name));
+    EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationName"), row.name);  // the page that asked is the one shown
   }
   Quit(viewer_);
 }
@@ -308,8 +308,8 @@ TEST_F(Browser, AStepInThePagesHistoryIsCheckedBeforeItIsMade) {
       EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in(row.stays));
       EXPECT_EQ(viewer_.Send("labels"), "=");
     }
-    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in(row.stays));
-    EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), row.stays);
+    EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in(row.stays));
+    EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationName"), row.stays);
     EXPECT_EQ(Value(viewer_, "titles").find("root:"), std::string::npos);
   }
   Quit(viewer_);
@@ -327,14 +327,14 @@ TEST_F(Browser, TheMoviesJavascriptAddressLeavesThePageItsOwn) {
   ASSERT_EQ(viewer_.Send("set seen"), "ok");
   ASSERT_EQ(viewer_.Send("fire Tarpo_Eval ie.activex.Navigate2('javascript:document.title = \"ran\"; void 0');"), "ok");
   viewer_.Send("wait 500");
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), "ran");
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("js.htm"));
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationName"), "ran");
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in("js.htm"));
   WriteBytes(files() / "js.go", "go");
   WaitFor(viewer_, 1, false);
   viewer_.Send("wait 300");
   EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("jsb.htm"));
   EXPECT_EQ(viewer_.Send("labels"), "=");
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationURL"), in("jsb.htm"));
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationURL"), in("jsb.htm"));
   Quit(viewer_);
 }
 
@@ -351,13 +351,13 @@ TEST_F(Browser, ARelativeAddressIsTheCatalogueFolders) {
   Show(viewer_, "files/a.htm");
   WaitFor(viewer_, 1, false);
   EXPECT_EQ(Value(viewer_, "seen"), "|shown " + in("a.htm"));
-  EXPECT_EQ(Eval(viewer_, "ie.activex.LocationName"), "new");
+  EXPECT_EQ(ValueOf(viewer_, "ie.activex.LocationName"), "new");
   EXPECT_EQ(viewer_.Send("labels"), "=");
   ASSERT_EQ(viewer_.Send("fire Tarpo_Eval pdf = createControl('PDF.PdfCtrl.5', 0, 0, 300, 300);"
                          "pdf.activex.loadfile('files/doc.pdf');"),
             "ok");
   std::string pages;
-  for (int i = 0; i < 50 && (pages = Eval(viewer_, "pdf.activex.pageCount")) != "1"; ++i) viewer_.Send("wait 100");
+  for (int i = 0; i < 50 && (pages = ValueOf(viewer_, "pdf.activex.pageCount")) != "1"; ++i) viewer_.Send("wait 100");
   EXPECT_EQ(pages, "1");
   Quit(viewer_);
   fs::remove_all(old);
@@ -382,7 +382,7 @@ TEST(PagesFromTheWeb, CannotGoToTheCataloguesPages) {
     viewer.Send("wait 1000");
     EXPECT_EQ(Value(viewer, "seen"), "|shown " + web + (byFileAddress ? "" : "|refused " + file));
     EXPECT_EQ(viewer.Send("labels"), byFileAddress ? "=" : "= A page from the web may not open the catalogue's files: " + file);
-    EXPECT_EQ(Eval(viewer, "ie.activex.LocationURL"), web);
+    EXPECT_EQ(ValueOf(viewer, "ie.activex.LocationURL"), web);
     Quit(viewer);
   }
 }

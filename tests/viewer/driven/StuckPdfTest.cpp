@@ -52,21 +52,6 @@ struct Row {
 };
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
-std::string Script(DrivenViewer& v, const std::string& expression) {
-  v.Send("fire Tarpo_Eval FlashPlayer.setVariable('out', '' + " + expression + ");");
-  return v.Send("get out");
-}
-
-bool WaitFor(DrivenViewer& v, const std::function<bool()>& condition, int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > milliseconds) return false;
-    v.Send("wait 50");
-  }
-  return true;
-}
-
 class StuckPdf : public ::testing::TestWithParam<Row> {};
 
 TEST_P(StuckPdf, NeverHoldsAnotherDocument) {
@@ -87,19 +72,19 @@ TEST_P(StuckPdf, NeverHoldsAnotherDocument) {
   ASSERT_EQ(viewer.Send("fire Tarpo_Run PDF", 1000), "ok");
   ASSERT_TRUE(medium.WaitHeld("stuck.pdf", point.substr(0, point.find('@')), 20000)) << "the medium was never asked";
   EXPECT_LT(SlowestAnswer(viewer, 1500), 1000);
-  EXPECT_TRUE(WaitFor(viewer, [&] { return viewer.Send("labels") == "= Waiting for stuck.pdf..."; }, 3000))
+  EXPECT_TRUE(WaitUntil(viewer, [&] { return viewer.Send("labels") == "= Waiting for stuck.pdf..."; }, 3000))
       << viewer.Send("labels");
 
   QElapsedTimer opened;
   opened.start();
   ASSERT_EQ(viewer.Send(std::string("set adjunto ") + (row.healthyAside ? "" : "files\\") + "healthy.pdf"), "ok");
   ASSERT_EQ(viewer.Send("fire Tarpo_Run PDF", 1000), "ok");
-  EXPECT_TRUE(WaitFor(
-      viewer, [&] { return Script(viewer, "player.activex.pageCount") == "= 1" && Script(viewer, "player.activex.src").find("healthy.pdf") != std::string::npos; },
+  EXPECT_TRUE(WaitUntil(
+      viewer, [&] { return Eval(viewer, "player.activex.pageCount") == "= 1" && Eval(viewer, "player.activex.src").find("healthy.pdf") != std::string::npos; },
       5000))
-      << Script(viewer, "player.activex.src") << " " << viewer.Send("labels");
+      << Eval(viewer, "player.activex.src") << " " << viewer.Send("labels");
   std::printf("[stuck pdf] %s: the healthy document opened in %lld ms\n", row.name, opened.elapsed());
-  EXPECT_TRUE(WaitFor(viewer, [&] { return viewer.Send("labels") == "="; }, 1000)) << viewer.Send("labels");
+  EXPECT_TRUE(WaitUntil(viewer, [&] { return viewer.Send("labels") == "="; }, 1000)) << viewer.Send("labels");
 
   QElapsedTimer ending;
   ending.start();
@@ -136,7 +121,7 @@ TEST(LargePdf, OpensAndIsRefusedWithoutBeingReadWhole) {
   opening.start();
   ASSERT_EQ(viewer.Send("set adjunto files\\large.pdf"), "ok");
   ASSERT_EQ(viewer.Send("fire Tarpo_Run PDF", 1000), "ok");
-  EXPECT_TRUE(WaitFor(viewer, [&] { return Script(viewer, "player.activex.pageCount") == "= 1"; }, 5000))
+  EXPECT_TRUE(WaitUntil(viewer, [&] { return Eval(viewer, "player.activex.pageCount") == "= 1"; }, 5000))
       << viewer.Send("labels");
   const long long ms = opening.elapsed();
   viewer.Send("wait 500");  // its page drawn
@@ -149,11 +134,11 @@ TEST(LargePdf, OpensAndIsRefusedWithoutBeingReadWhole) {
   const long long before = ProcNumber(pid, "io", "rchar:");
   ASSERT_EQ(viewer.Send("set adjunto files\\hole.pdf"), "ok");
   ASSERT_EQ(viewer.Send("fire Tarpo_Run PDF", 1000), "ok");
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(WaitUntil(
       viewer, [&] { return viewer.Send("labels") == "= This is not a PDF document, or it is damaged. hole.pdf"; }, 10000))
       << viewer.Send("labels");
   EXPECT_LT((ProcNumber(pid, "io", "rchar:") - before) >> 20, 50);
-  EXPECT_EQ(Script(viewer, "player.activex.pageCount"), "= 1");
+  EXPECT_EQ(Eval(viewer, "player.activex.pageCount"), "= 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, StuckPdf,

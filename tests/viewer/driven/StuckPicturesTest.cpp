@@ -46,21 +46,6 @@ void WritePictures(const fs::path& folder, std::size_t size, bool scripts) {
   WriteBytes(folder / "stuck.htm", page + "</body></html>");
 }
 
-std::string Script(DrivenViewer& v, const std::string& expression) {
-  v.Send("fire Tarpo_Eval FlashPlayer.setVariable('out', " + expression + ");");
-  return v.Send("get out");
-}
-
-bool WaitFor(DrivenViewer& v, const std::function<bool()>& condition, int milliseconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > milliseconds) return false;
-    v.Send("wait 50");
-  }
-  return true;
-}
-
 class StuckPictures : public ::testing::TestWithParam<Row> {};
 
 TEST_P(StuckPictures, NeverHoldTheCataloguesOtherFiles) {
@@ -94,9 +79,9 @@ TEST_P(StuckPictures, NeverHoldTheCataloguesOtherFiles) {
     ASSERT_EQ(viewer.Send("set iURL " + page), "ok");
     ASSERT_EQ(viewer.Send("fire Tarpo_Run GO2HTML"), "ok");
   };
-  auto title = [&] { return Script(viewer, "ie.activex.LocationName"); };
+  auto title = [&] { return Eval(viewer, "ie.activex.LocationName"); };
   go(at + "start.htm");
-  ASSERT_TRUE(WaitFor(viewer, [&] { return title() == "= Start"; }, 30000)) << title();
+  ASSERT_TRUE(WaitUntil(viewer, [&] { return title() == "= Start"; }, 30000)) << title();
 
   go("files/stuck.htm");
   if (medium) {
@@ -105,21 +90,21 @@ TEST_P(StuckPictures, NeverHoldTheCataloguesOtherFiles) {
     ASSERT_EQ(held, row.held) << "the medium was asked for fewer pictures";
   }
   viewer.Send("wait 1000");
-  EXPECT_TRUE(WaitFor(viewer, [&] { return viewer.Send("labels").find("Waiting for p1") != std::string::npos; }, 5000))
+  EXPECT_TRUE(WaitUntil(viewer, [&] { return viewer.Send("labels").find("Waiting for p1") != std::string::npos; }, 5000))
       << viewer.Send("labels");
 
   QElapsedTimer shown;
   shown.start();
   go(at + "healthy.htm");
-  ASSERT_TRUE(WaitFor(viewer, [&] { return title() == "= Healthy"; }, 8000)) << title();
+  ASSERT_TRUE(WaitUntil(viewer, [&] { return title() == "= Healthy"; }, 8000)) << title();
   std::printf("[stuck pictures] %s: healthy page shown in %lld ms\n", row.name, shown.elapsed());
-  EXPECT_TRUE(WaitFor(viewer, [&] { return viewer.Send("labels").find("Waiting for") == std::string::npos; }, 1000))
+  EXPECT_TRUE(WaitUntil(viewer, [&] { return viewer.Send("labels").find("Waiting for") == std::string::npos; }, 1000))
       << viewer.Send("labels");
 
   ASSERT_EQ(viewer.Send("set adjunto " + std::string(row.healthyAside || row.shim ? "" : "files\\") + "healthy.pdf"), "ok");
   ASSERT_EQ(viewer.Send("fire Tarpo_Run PDF", 1000), "ok");
-  EXPECT_TRUE(WaitFor(viewer, [&] { return Script(viewer, "'' + player.activex.pageCount") == "= 1"; }, 8000))
-      << Script(viewer, "'' + player.activex.pageCount") << " " << viewer.Send("labels");
+  EXPECT_TRUE(WaitUntil(viewer, [&] { return Eval(viewer, "player.activex.pageCount") == "= 1"; }, 8000))
+      << Eval(viewer, "player.activex.pageCount") << " " << viewer.Send("labels");
 
   QElapsedTimer ending;
   ending.start();
