@@ -30,6 +30,29 @@ std::vector<unsigned long> MainWindows(XWindows& x, long pid) {
   return main;
 }
 
+// What an end asked by `way` took: when the main window went (-1: still shown at 3 s), the
+// viewer's exit status (-1: still running at 3 s) and when it ended, in ms from the request.
+struct TimedEnd {
+  qint64 windowGone = -1;
+  int status = -1;
+  qint64 ended = 0;
+};
+TimedEnd EndAndTime(DrivenViewer& viewer, XWindows& x, const WayToEnd& way) {
+  const long pid = viewer.Process().processId();
+  TimedEnd end;
+  QElapsedTimer ending;
+  ending.start();
+  way.end(viewer);
+  if (::testing::Test::HasFatalFailure()) return end;
+  while (end.windowGone < 0 && ending.elapsed() < 3000) {
+    if (MainWindows(x, pid).empty()) end.windowGone = ending.elapsed();
+    QThread::msleep(10);
+  }
+  end.status = viewer.WaitForExit(std::max<int>(1, 3000 - int(ending.elapsed())));
+  end.ended = ending.elapsed();
+  return end;
+}
+
 // The window manager's close of the main window (its close box, its window menu, a task bar).
 const WayToEnd kWindowManagerClose{"WindowManagerClose", [](DrivenViewer& v) {
                                      XWindows x;
@@ -105,17 +128,9 @@ TEST_P(ExitWhileBusy, EndsCleanlyWithinThreeSeconds) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(viewer.Running());
 
-  QElapsedTimer ending;
-  ending.start();
-  GetParam().way.end(viewer);
+  const TimedEnd end = EndAndTime(viewer, x, GetParam().way);
   if (HasFatalFailure()) return;
-  qint64 windowGone = -1;
-  while (windowGone < 0 && ending.elapsed() < 3000) {
-    if (MainWindows(x, pid).empty()) windowGone = ending.elapsed();
-    QThread::msleep(10);
-  }
-  const int status = viewer.WaitForExit(std::max<int>(1, 3000 - int(ending.elapsed())));
-  const qint64 ended = ending.elapsed();
+  const auto [windowGone, status, ended] = end;
   std::printf("[busy exit] %s then %s: window gone %lld ms, ended %lld ms\n", GetParam().busy.name,
               GetParam().way.name, windowGone, ended);
   EXPECT_GE(windowGone, 0) << "the window was still shown after 3 s";
@@ -198,7 +213,6 @@ TEST_P(ExitDuringAnExtraction, EndsWithinThreeSecondsAndTheNextStartLeavesNothin
   ASSERT_EQ(viewer.Send("wait 300"), "ok");
   XWindows x;
   ASSERT_TRUE(x.Open());
-  const long pid = viewer.Process().processId();
   GetParam().way.before(viewer);
   if (HasFatalFailure()) return;
   if (GetParam().teardownHeld) {
@@ -215,17 +229,9 @@ TEST_P(ExitDuringAnExtraction, EndsWithinThreeSecondsAndTheNextStartLeavesNothin
   ASSERT_GE(Entries(extracted), GetParam().extractedFirst);
   ASSERT_LT(Entries(extracted), 150000u) << "the extraction ended before the end was asked";
 
-  QElapsedTimer ending;
-  ending.start();
-  GetParam().way.end(viewer);
+  const TimedEnd end = EndAndTime(viewer, x, GetParam().way);
   if (HasFatalFailure()) return;
-  qint64 windowGone = -1;
-  while (windowGone < 0 && ending.elapsed() < 3000) {
-    if (MainWindows(x, pid).empty()) windowGone = ending.elapsed();
-    QThread::msleep(10);
-  }
-  const int status = viewer.WaitForExit(std::max<int>(1, 3000 - int(ending.elapsed())));
-  const qint64 ended = ending.elapsed();
+  const auto [windowGone, status, ended] = end;
   const std::string left = viewer.Leftovers();
   std::printf("[extraction exit] %s: %zu files extracted first; window gone %lld ms, ended %lld ms with %d, "
               "%zu entries left\n",
