@@ -7,7 +7,6 @@
 //   tolvane_eleccion_bench [--tipo bmp|png|gif|jpeg] [--lado N] [--elecciones N] [--pausa P] [--veces N]
 // Defaults: a 24-bit BMP of 8192 x 8192 (64 megapixels, 192 MB), 10 choices 100 ms apart, 5 runs.
 // --tipo png is an interlaced 16-bit PNG, gif a GIF of lado x lado/2, jpeg a progressive JPEG.
-#include <malloc.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -29,6 +28,7 @@
 #include "editor/FormDatos.h"
 #include "editor/Formularios.h"
 #include "editor/Ventanas.h"
+#include "tools/Memoria.h"
 #include "tools/Uso.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
 #include "tools/fotos_prueba/FotosPrueba.h"
@@ -69,18 +69,6 @@ editor::FormArticulo& abrirArticulo(const fs::path& programa, herramientas::Serv
   return *articulo;
 }
 
-long kbDe(const char* campo) {
-  std::ifstream estado("/proc/self/status");
-  std::string linea;
-  while (std::getline(estado, linea))
-    if (linea.rfind(campo, 0) == 0) return std::stol(linea.substr(std::string(campo).size()));
-  return 0;
-}
-void reiniciarPico() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void esperarMs(int ms) {
   const auto hasta = Reloj::now() + std::chrono::milliseconds(ms);
   while (Reloj::now() < hasta) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -101,7 +89,7 @@ Vuelta medir(editor::FormArticulo& articulo, const fs::path& grande, const fs::p
     parada = std::max(parada, ahora - ultimo);
     ultimo = ahora;
   });
-  reiniciarPico();
+  herramientas::reiniciar_pico();
   latido.start(5);
   for (int i = 0; i < o.elecciones; ++i) {
     articulo.eleccion().leer(QString::fromStdString(grande.string()));
@@ -115,7 +103,7 @@ Vuelta medir(editor::FormArticulo& articulo, const fs::path& grande, const fs::p
   v.pequenaS = std::chrono::duration<double>(Reloj::now() - eleccion).count();
   latido.stop();
   v.paradaMs = std::chrono::duration<double, std::milli>(parada).count();
-  v.picoMb = static_cast<double>(kbDe("VmHWM:")) / 1024.0;
+  v.picoMb = static_cast<double>(herramientas::kb_de("VmHWM:")) / 1024.0;
   if (articulo.Tfoto->text() != ruta) throw std::runtime_error("the small picture was not shown");
   return v;
 }

@@ -26,7 +26,6 @@
 // (with --fotoCada K every k-th row names one, copied unchanged), 3 runs. --lineaMb M imports
 // instead one record whose description is M MB (a single line). Goals: the peak at most 3
 // times the file's size, no stall above 200 ms.
-#include <malloc.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,6 +55,7 @@
 #include "editor/generation/FormImportarCsv.h"
 #include "editor/generation/ImportarXmlV2.h"
 #include "platform/ui/DialogosGrabados.h"
+#include "tools/Memoria.h"
 #include "tools/Uso.h"
 #include "tools/catalogo_bench/CatalogoGenerado.h"
 #include "tools/fotos_prueba/FotosPrueba.h"
@@ -133,19 +133,6 @@ void escribirDelimitado(const fs::path& carpeta, const Opciones& o) {
   }
 }
 
-// The process's resident memory: now, and at its peak since the last reset.
-long kbDe(const char* campo) {
-  std::ifstream estado("/proc/self/status");
-  std::string linea;
-  while (std::getline(estado, linea))
-    if (linea.rfind(campo, 0) == 0) return std::stol(linea.substr(std::string(campo).size()));
-  return 0;
-}
-void reiniciarPico() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 struct Vuelta {
   double segundos = 0;
   double picoMb = 0;
@@ -170,8 +157,8 @@ Vuelta medir(const std::function<void()>& importar, ui::DialogosGrabados& dialog
     ultimo = ahora;
   });
   latido.start(5);
-  reiniciarPico();
-  const double antes = static_cast<double>(kbDe("VmRSS:")) / 1024.0;
+  herramientas::reiniciar_pico();
+  const double antes = static_cast<double>(herramientas::kb_de("VmRSS:")) / 1024.0;
   const auto inicio = Reloj::now();
   ultimo = inicio;
   Vuelta v;
@@ -180,7 +167,7 @@ Vuelta medir(const std::function<void()>& importar, ui::DialogosGrabados& dialog
     if (mensaje) return;
     mensaje = Reloj::now();
     v.paradaMs = std::chrono::duration<double, std::milli>(std::max(parada, *mensaje - ultimo)).count();
-    v.picoMb = static_cast<double>(kbDe("VmHWM:")) / 1024.0;
+    v.picoMb = static_cast<double>(herramientas::kb_de("VmHWM:")) / 1024.0;
     v.segundos = std::chrono::duration<double>(*mensaje - inicio).count();
   };
   importar();
@@ -188,7 +175,7 @@ Vuelta medir(const std::function<void()>& importar, ui::DialogosGrabados& dialog
   dialogos.alMensaje = nullptr;
   QCoreApplication::processEvents();
   latido.stop();
-  const double pico = static_cast<double>(kbDe("VmHWM:")) / 1024.0;
+  const double pico = static_cast<double>(herramientas::kb_de("VmHWM:")) / 1024.0;
   if (mensaje) {
     v.ventanaMs = std::chrono::duration<double, std::milli>(fin - *mensaje).count();
     v.picoVentanaMb = pico;

@@ -23,23 +23,12 @@
 #include <fstream>
 #include <string>
 
+#include "tools/Memoria.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/pdf/PdfPages.h"
 #include "viewer/controls/reader/Reader.h"
 
 namespace {
-
-// kB of a line of /proc/self/status.
-long long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
-  }
-  return -1;
-}
-
-// The peak of the resident set starts again from now.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 int Make(const QString& file, int megabytes) {
   QPdfWriter writer(file);
@@ -72,8 +61,8 @@ int main(int argc, char** argv) {
 
   catalogo::Reader reader;
   const QSize size(800, 600);
-  const long long before = StatusKb("VmRSS:");
-  ResetPeak();
+  const long long before = herramientas::kb_de("VmRSS:");
+  herramientas::reiniciar_pico();
   QElapsedTimer timer;
   timer.start();
   bool shown = false;
@@ -102,7 +91,7 @@ int main(int argc, char** argv) {
     }
   }
   const long long ms = timer.elapsed();
-  const long long peak = StatusKb("VmHWM:");
+  const long long peak = herramientas::kb_de("VmHWM:");
   if (!shown) {
     std::fprintf(stderr, "the first page was not shown\n");
     return 1;
