@@ -27,22 +27,23 @@ std::uint64_t stepRoom(const std::uint64_t* stepLimit) {
              : *stepLimit * kRegExpWorkPerStep;
 }
 
+// `perUnit` for each text unit and unit of the pattern's size (each at least 1), saturated.
+std::uint64_t workPerUnit(std::size_t length, std::size_t patternSize, std::uint64_t perUnit) {
+  const std::uint64_t units = std::max<std::uint64_t>(length, 1);
+  const std::uint64_t size = std::max<std::uint64_t>(patternSize, 1);
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / perUnit;
+  const std::uint64_t product = units > most / size ? most : units * size;
+  return product * perUnit;
+}
+
 }  // namespace
 
 std::uint64_t exactStateBudget(std::size_t length, std::size_t patternSize) {
-  const std::uint64_t units = std::max<std::uint64_t>(length, 1);
-  const std::uint64_t size = std::max<std::uint64_t>(patternSize, 1);
-  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / kExactStatesPerUnit;
-  const std::uint64_t product = units > most / size ? most : units * size;
-  return std::max(product * kExactStatesPerUnit, kExactStatesFloor);
+  return std::max(workPerUnit(length, patternSize, kExactStatesPerUnit), kExactStatesFloor);
 }
 
 std::uint64_t passWorkBudget(std::size_t length, std::size_t patternSize, bool fallbackTakesIt) {
-  const std::uint64_t units = std::max<std::uint64_t>(length, 1);
-  const std::uint64_t size = std::max<std::uint64_t>(patternSize, 1);
-  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / kPassWorkPerUnit;
-  const std::uint64_t product = units > most / size ? most : units * size;
-  return std::max(product * kPassWorkPerUnit,
+  return std::max(workPerUnit(length, patternSize, kPassWorkPerUnit),
                   fallbackTakesIt ? kFallbackWorkLimit : kRefusedPassFloor);
 }
 
