@@ -32,11 +32,11 @@ void markRegExp(EngineContext& ctx, HostClass&, void* classData) {
   if (classData == nullptr) return;
   auto* state = static_cast<RegExpClassData*>(classData);
   markValue(ctx, state->lastInput);
-  for (const WideInput& kept : state->wideInputs) markValue(ctx, kept.string);
+  for (const WideInput& kept : state->wideInputs) markValue(ctx, kept.source.string);
 }
 
 void markRegExpInstance(EngineContext& ctx, HostClass&, void* data) {
-  if (data != nullptr) markValue(ctx, static_cast<RegExpData*>(data)->budgetText.string);
+  if (data != nullptr) markValue(ctx, static_cast<RegExpData*>(data)->budgetText.source.string);
 }
 
 void finalizeRegExp(HostClass&, void* data) noexcept { delete static_cast<RegExpData*>(data); }
@@ -84,35 +84,23 @@ auto matching(EngineContext& ctx, Match match) {
   }
 }
 
-bool keeps(const WideInput& kept, const ScriptString* s) {
-  return kept.string.tag == kTagString && kept.string.string == s;
-}
-
-// The kept form of the string (most often the one used last), else the one used longest ago.
+// The kept form of the string, else the one used longest ago.
 WideInput& wideInputFor(RegExpClassData& state, const ScriptString* s) {
-  if (WideInput& last = state.wideInputs[state.lastWideInput]; keeps(last, s)) return last;
-  std::size_t oldest = 0;
-  for (std::size_t i = 0; i < state.wideInputs.size(); ++i) {
-    if (keeps(state.wideInputs[i], s)) {
-      oldest = i;
-      break;
-    }
-    if (state.wideInputs[i].lastUse < state.wideInputs[oldest].lastUse) oldest = i;
+  WideInput* oldest = &state.wideInputs[0];
+  for (WideInput& input : state.wideInputs) {
+    if (input.source.is(s)) return input;
+    if (input.lastUse < oldest->lastUse) oldest = &input;
   }
-  state.lastWideInput = oldest;
-  return state.wideInputs[oldest];
+  return *oldest;
 }
 
 // The string widened for matching: the kept form while it is the same unchanged string.
 const WideText& widened(RegExpClassData& state, const ScriptValue& string) {
   ScriptString* s = string.string;
   WideInput& kept = wideInputFor(state, s);
-  if (kept.string.tag != kTagString || kept.string.string != s || kept.text != s->text ||
-      kept.length != s->length || (s->flags & ScriptString::kChanged) != 0) {
+  if (!kept.source.same(string) || (s->flags & ScriptString::kChanged) != 0) {
     kept.wide.assign(stringView(string));
-    kept.string = string;
-    kept.text = s->text;
-    kept.length = s->length;
+    kept.source.keep(string);
     if ((s->flags & ScriptString::kChanged) != 0) s->flags &= ~ScriptString::kChanged;
   }
   kept.lastUse = ++state.wideUses;
@@ -123,13 +111,9 @@ const WideText& widened(RegExpClassData& state, const ScriptValue& string) {
 // (a store into the text in place keeps it: the bound is on the text's length).
 RegExpBudget& budgetOn(RegExpData& re, const ScriptValue& string) {
   BudgetText& kept = re.budgetText;
-  const ScriptString* s = string.string;
-  if (kept.string.tag != kTagString || kept.string.string != s || kept.text != s->text ||
-      kept.length != s->length) {
+  if (!kept.source.same(string)) {
     kept.budget.forget();
-    kept.string = string;
-    kept.text = s->text;
-    kept.length = s->length;
+    kept.source.keep(string);
   }
   return kept.budget;
 }

@@ -12,12 +12,28 @@
 
 namespace script {
 
+// A string a match saw, known again while it is the same string with its text where it was and
+// of the same length.
+struct KeptString {
+  ScriptValue string;  // marked by its holder, so its address is never another's meanwhile
+  const char16_t* text = nullptr;
+  std::uint32_t length = 0;
+
+  bool is(const ScriptString* s) const { return string.tag == kTagString && string.string == s; }
+  bool same(const ScriptValue& value) const {
+    return is(value.string) && text == value.string->text && length == value.string->length;
+  }
+  void keep(const ScriptValue& value) {
+    string = value;
+    text = value.string->text;
+    length = value.string->length;
+  }
+};
+
 // The expression's budget on the string its exec, test, search or match searched last: an exec
 // or test loop over one string draws on one budget, whatever else the loop matches meanwhile.
 struct BudgetText {
-  ScriptValue string;  // marked with the instance, so its address is never another's meanwhile
-  const char16_t* text = nullptr;
-  std::uint32_t length = 0;
+  KeptString source;  // marked with the instance
   RegExpBudget budget;
 };
 
@@ -32,9 +48,7 @@ struct RegExpData {
 // The widened form of a string matched lately, kept while that string is unchanged, so that a
 // loop of matches over one long text widens it once.
 struct WideInput {
-  ScriptValue string;  // marked with the class data, so its address is never reused meanwhile
-  const char16_t* text = nullptr;
-  std::uint32_t length = 0;
+  KeptString source;  // marked with the class data
   std::uint64_t lastUse = 0;
   WideText wide;
 };
@@ -49,7 +63,6 @@ struct RegExpClassData : NameTable {
   MatchTable table;
   std::array<WideInput, kKeptWideInputs> wideInputs;
   std::uint64_t wideUses = 0;
-  std::size_t lastWideInput = 0;
 };
 
 // True when the value is a host object of the class bound to the global of that name.
