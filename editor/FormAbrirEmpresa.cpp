@@ -124,13 +124,7 @@ void FormAbrirEmpresa::eliminar() {
   if (auto* datos = qobject_cast<FormDatos*>(buscar_formulario(QStringLiteral("formDatos"))))
     datos->refrescar_combo_empresa();
   // The company is gone: every logo file is tried, and the first that stays is reported after.
-  if (const std::exception_ptr fallo = logos.cumplir()) {
-    try {
-      std::rethrow_exception(fallo);
-    } catch (const std::exception& error) {
-      mensaje(this, texto_fallo(error), ui::Botones::Ok, ui::Icono::Critico);
-    }
-  }
+  informar_fallo(this, logos.cumplir());
 }
 
 void FormAbrirEmpresa::botonCancelar_Click() { cerrar_formulario(this); }

@@ -259,7 +259,7 @@ std::optional<QString> FormArticulo::guardar() {
   articulo_ = numero;
   d.articuloActivo = numero;
   // The picture takes its name right after the commit, before anything else can fail.
-  if (foto) conservar_medio(*foto);
+  if (foto) foto->confirmar();
   if (nuevo) carga_rejilla_documentos();
   if (foto) {
     Tfoto->setText(extension);

@@ -282,7 +282,7 @@ void FormContenido::guardar(FormDatos& datos) {
   // Stored: a save tried again changes this row instead of adding another.
   contenidoActivo = static_cast<std::int32_t>(numero);
   if (!imagen) return;
-  conservar_medio(*imagen);
+  imagen->confirmar();
   Timagen->setText(extension);
 }
 

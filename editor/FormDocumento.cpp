@@ -199,7 +199,7 @@ void FormDocumento::guardar() {
   }, &copia);
   documento_ = numero;
   if (copia) {
-    conservar_medio(*copia);
+    copia->confirmar();
     Textensi->setText(extension);
   }
 }

@@ -4,10 +4,8 @@
 #include <QPushButton>
 
 #include "editor/Avisos.h"
-#include "editor/EliminarFilas.h"
 #include "editor/Estado.h"
 #include "editor/medios/Medios.h"
-#include "editor/medios/MediosEnEspera.h"
 
 namespace editor {
 
@@ -61,11 +59,6 @@ std::optional<std::filesystem::path> medio_guardado(const char* prefijo, std::in
   const auto ruta = ruta_medio(prefijo, numero, extension);
   if (!ruta) return ruta;
   return archivo_a_mostrar(estado().conexion, *ruta);
-}
-
-void conservar_medio(MedioPendiente& medio) {
-  // Placed and journalled now, or as soon as another editor's lock allows: the save is stored.
-  medio.confirmar();
 }
 
 }  // namespace editor

@@ -72,9 +72,4 @@ void avisar_perdido_sin_guardar(QWidget* dueno, const QString& perdido);
 // of that file waits to be placed (another program holds the database), the file it prepared.
 std::optional<std::filesystem::path> medio_guardado(const char* prefijo, std::int64_t numero, const QString& extension);
 
-// Once the row naming it is stored: gives the pending media file its name, journals it, and
-// removes the file the row named before under another name, when no row names it now (another
-// editor may have saved that extension since); now or once another editor's lock allows.
-void conservar_medio(MedioPendiente& medio);
-
 }  // namespace editor

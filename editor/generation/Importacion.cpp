@@ -192,9 +192,8 @@ void Importacion::escribir_medio(const fs::path& origen, const char* prefijo, st
   const auto destino = ruta_medio(prefijo, numero, extension);
   if (!destino) throw FalloImportacion(texto_extension_no_valida(nombre));
   contextos_.push_back({familia_, articulo_, linea_, nombre});
-  const bool imagen = std::strcmp(prefijo, kArticulo) == 0;
   MedioConfirmado confirmado =
-      medios_.anadir(origen, destino->filename().string(), caja, imagen, static_cast<int>(contextos_.size() - 1));
+      medios_.anadir(origen, destino->filename().string(), caja, static_cast<int>(contextos_.size() - 1));
   // Its "PUT" goes with its placement, while a row names it (MediosConfirmados.h).
   confirmado.diario = catalogo_;
   anotar_confirmado(estado().conexion, confirmado);

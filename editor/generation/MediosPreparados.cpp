@@ -7,7 +7,6 @@
 
 #include "editor/medios/Escritura.h"
 #include "editor/medios/MediosEnEspera.h"
-#include "editor/imagenes/Imagenes.h"
 
 namespace editor {
 namespace fs = std::filesystem;
@@ -22,8 +21,7 @@ MediosPreparados::~MediosPreparados() {
   }
 }
 
-MedioConfirmado MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional<Caja> caja, bool imagen,
-                                         int etiqueta) {
+MedioConfirmado MediosPreparados::anadir(fs::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta) {
   if (carpeta_.empty()) {
     fs::create_directories(medios_);
     const fs::path carpeta = medios_ / nombre_propio(kPrefijoPreparacion);
@@ -34,13 +32,12 @@ MedioConfirmado MediosPreparados::anadir(fs::path origen, std::string nombre, st
   escritos_.push_back(nombre);
   MedioConfirmado confirmado{nombre, (carpeta_.filename() / nombre).string()};
   trabajos_->encargar(
-      [this, origen = std::move(origen), nombre = std::move(nombre), caja, imagen] { hacer(origen, nombre, caja, imagen); },
+      [this, origen = std::move(origen), nombre = std::move(nombre), caja] { hacer(origen, nombre, caja); },
       etiqueta);
   return confirmado;
 }
 
-void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja,
-                             bool /*imagen*/) const {
+void MediosPreparados::hacer(const fs::path& origen, const std::string& nombre, std::optional<Caja> caja) const {
   // A picture (named as one) is checked from the bytes written, fitted or copied (MedioNuevo).
   try {
     // Its name in the staging folder is flushed with the files, by esperar().

@@ -32,12 +32,11 @@ class MediosPreparados {
   MediosPreparados& operator=(const MediosPreparados&) = delete;
 
   // Queues the file `nombre`: `origen` fitted into the box when one is given (copied unchanged
-  // when it cannot be fitted), else copied unchanged; a picture (`imagen`, named as one:
-  // nombre_de_imagen) passes the picture check on the bytes written (MedioNuevo: one copied
-  // unchanged is decoded whole). Throws when the staging folder cannot be made. What the rows
-  // that name it record (anotar_confirmado).
-  MedioConfirmado anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, bool imagen,
-                         int etiqueta);
+  // when it cannot be fitted), else copied unchanged; a picture (named as one: nombre_de_imagen)
+  // passes the picture check on the bytes written (MedioNuevo: one copied unchanged is decoded
+  // whole). Throws when the staging folder cannot be made. What the rows that name it record
+  // (anotar_confirmado).
+  MedioConfirmado anadir(std::filesystem::path origen, std::string nombre, std::optional<Caja> caja, int etiqueta);
   // Waits for every queued file, running `mientras` now and then on the calling thread, and
   // flushes them to the disk: the failures, in the order of the tags (none: all written).
   std::vector<Fallo> esperar(const std::function<void()>& mientras = {});
@@ -49,8 +48,7 @@ class MediosPreparados {
   void colocar();
 
  private:
-  void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja,
-             bool imagen) const;
+  void hacer(const std::filesystem::path& origen, const std::string& nombre, std::optional<Caja> caja) const;
 
   std::filesystem::path medios_;
   std::filesystem::path carpeta_;  // the staging folder, once made

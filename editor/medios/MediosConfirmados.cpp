@@ -351,8 +351,9 @@ Colocados colocar_bajo_bloqueo(ado::Conexion& conexion, const fs::path& medios,
         continue;
       }
       fs::rename(medios / m.preparado, medios / m.archivo, e);
-      if (e && !m.contenido.empty() && !fs::exists(fs::symlink_status(medios / m.preparado)) &&
-          colocadoAntes(medios, m))
+      // The prepared file is this run's own: gone while its record stands, it was renamed by a
+      // try whose transaction was lost (a save's known by its bytes, an import's by its name).
+      if (e && !fs::exists(fs::symlink_status(medios / m.preparado)) && colocadoAntes(medios, m))
         e.clear();
       else if (!e)
         renombrados = true;

@@ -38,13 +38,17 @@ std::string nombreDe(const char* prefijo, std::int64_t numero, std::string_view 
   return std::string(prefijo) + std::to_string(numero) + "." + std::string(extension);
 }
 
+// The extensions the rows of a prefix and number store.
+ado::Sentencia extensiones(ado::Conexion& conexion, const Fuente& f, std::int64_t numero) {
+  // Table and column names are the constants above; the number is a parameter.
+  return ado::Sentencia(conexion,
+                        std::string("SELECT ") + f.extension + " FROM " + f.tabla + " WHERE " + f.numero + " = ?",
+                        {ado::Valor(numero)});
+}
+
 // Whether the row of the file's prefix and number names it.
 bool filaLoNombra(ado::Conexion& conexion, const fs::path& archivo, const NombreMedio& n) {
-  const Fuente* f = fuenteDe(n.prefijo);
-  // Table and column names are the constants above; the number is a parameter.
-  ado::Sentencia s(conexion,
-                   std::string("SELECT ") + f->extension + " FROM " + f->tabla + " WHERE " + f->numero + " = ?",
-                   {ado::Valor(n.numero)});
+  ado::Sentencia s = extensiones(conexion, *fuenteDe(n.prefijo), n.numero);
   const std::string propio = archivo.filename().string();
   while (s.paso()) {
     if (s.esNulo(0)) continue;
@@ -87,9 +91,7 @@ bool fila_nombra(ado::Conexion& conexion, const fs::path& archivo) {
 std::optional<std::string> extension_nombrada(ado::Conexion& conexion, const char* prefijo, std::int64_t numero) {
   const Fuente* f = fuenteDe(prefijo);
   if (!f) return std::nullopt;
-  ado::Sentencia s(conexion,
-                   std::string("SELECT ") + f->extension + " FROM " + f->tabla + " WHERE " + f->numero + " = ?",
-                   {ado::Valor(numero)});
+  ado::Sentencia s = extensiones(conexion, *f, numero);
   if (!s.paso() || s.esNulo(0)) return std::nullopt;
   std::string extension(s.texto(0));
   if (!extension_valida(QString::fromStdString(extension))) return std::nullopt;

@@ -1,17 +1,15 @@
 #pragma once
-// Which media files the database names: a row (an article's picture, a content's picture, a
-// catalogue's cover, a company's logos, a document) by its number and stored extension, or a
-// committed record still waiting for its file (MediosConfirmados.h). A stored file is removed
-// only when no row names it, and a recorded one placed only while a row does, each decided
-// under the database's write lock, so that no save or delete committed meanwhile by this editor
-// or another ends with a file its row does not name or without the one it does.
+// Which media files the rows of the database name: an article's picture, a content's picture, a
+// catalogue's cover, a company's logos, a document, by its number and stored extension. A stored
+// file is removed only when no row names it (MediosPorQuitar.h), and a recorded one placed only
+// while a row does (MediosConfirmados.h), each decided under the database's write lock, so that
+// no save or delete committed meanwhile by this editor or another ends with a file its row does
+// not name or without the one it does.
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ado {
 class Conexion;
@@ -38,12 +36,5 @@ bool fila_nombra(ado::Conexion& conexion, const std::filesystem::path& archivo);
 // The extension the row of that prefix and number stores, when it can name a file. Throws
 // ado::Error.
 std::optional<std::string> extension_nombrada(ado::Conexion& conexion, const char* prefijo, std::int64_t numero);
-
-// The files a removal tried (each existed and nothing named it) and those of them it removed.
-struct MediosQuitados {
-  std::vector<std::filesystem::path> intentados;
-  std::vector<std::filesystem::path> quitados;
-};
-
 
 }  // namespace editor

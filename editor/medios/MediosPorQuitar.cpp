@@ -6,6 +6,7 @@
 
 #include "editor/generation/DiarioMedios.h"
 #include "editor/medios/Medios.h"
+#include "editor/medios/MediosNombrados.h"
 #include "platform/ado/Conexion.h"
 
 namespace editor {
@@ -72,10 +73,7 @@ MediosQuitados quitar_debidos(ado::Conexion& conexion, const std::vector<fs::pat
     bool hecho = true;
     if (!fila_nombra(conexion, archivo)) {
       try {
-        if (borrar_medio(archivo)) {
-          r.intentados.push_back(archivo);
-          r.quitados.push_back(archivo);
-        }
+        if (borrar_medio(archivo)) r.intentados.push_back(archivo);
       } catch (const std::exception&) {
         r.intentados.push_back(archivo);
         if (!fallo) fallo = std::current_exception();

@@ -11,10 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <vector>
-
-#include "editor/medios/MediosNombrados.h"
 
 namespace ado {
 class Conexion;
@@ -44,6 +41,11 @@ struct PorQuitar {
 // journal of `catalogo` as `anotar` says. Throws ado::Error.
 PorQuitar deber_quitar(ado::Conexion& conexion, const std::vector<std::filesystem::path>& archivos,
                        std::int64_t catalogo, Anotar anotar);
+
+// The files a removal tried: each was there, its record stood and no row named it.
+struct MediosQuitados {
+  std::vector<std::filesystem::path> intentados;
+};
 
 // In a transaction that holds the write lock: removes each file among `archivos` whose record
 // stands and that no row names, and removes those records. A file that cannot be removed goes to

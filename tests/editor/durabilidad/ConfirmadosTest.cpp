@@ -13,7 +13,9 @@
 #include "editor/Avisos.h"
 #include "editor/Barrido.h"
 #include "editor/Estado.h"
+#include "editor/generation/MediosPreparados.h"
 #include "editor/medios/MedioPendiente.h"
+#include "editor/medios/Escritura.h"
 #include "editor/medios/MediosConfirmados.h"
 #include "platform/ado/Conexion.h"
 
@@ -109,6 +111,40 @@ TEST_F(Confirmados, TheSaveCommittedLastWins) {
       EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
     }
   }
+}
+
+// A placement whose transaction is lost after its renames (a reader kept its commit back) is done
+// when it is tried again: the file of a save and the file of an import each count as placed, and
+// neither is told as a failure.
+TEST_F(Confirmados, APlacementLostAfterItsRenamesIsDoneWhenTriedAgain) {
+  filas();
+  escribirTexto(medios() / "artimg_7.jpg", "old");
+  const fs::path guardado = editor::nombre_preparado(medios() / "conimg_5.jpg");
+  escribirTexto(guardado, "saved");
+  const std::string carpeta = editor::nombre_propio(editor::kPrefijoPreparacion);
+  fs::create_directories(medios() / carpeta);
+  escribirTexto(medios() / carpeta / "artimg_7.jpg", "imported");
+  const std::vector<editor::MedioConfirmado> confirmados{
+      {"conimg_5.jpg", guardado.filename().string(), std::nullopt, *editor::contenido_archivo(guardado)},
+      {"artimg_7.jpg", carpeta + "/artimg_7.jpg"},
+  };
+  {
+    ado::Transaccion t(base());
+    for (const editor::MedioConfirmado& m : confirmados) editor::anotar_confirmado(base(), m);
+    t.confirmar();
+  }
+  {
+    // The files take their names; the transaction that says so is rolled back.
+    ado::Transaccion t(base(), ado::Transaccion::Modo::Inmediata);
+    const editor::Colocados r = editor::colocar_bajo_bloqueo(base(), medios(), confirmados);
+    ASSERT_FALSE(r.fallo);
+    ASSERT_EQ(r.hechos.size(), 2u);
+  }
+  ASSERT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 2);
+  EXPECT_NO_THROW(editor::colocar_confirmados(base(), medios(), confirmados));
+  EXPECT_EQ(contenido(medios() / "conimg_5.jpg"), "saved");
+  EXPECT_EQ(contenido(medios() / "artimg_7.jpg"), "imported");
+  EXPECT_EQ(cuenta("SELECT count(*) FROM mediosConfirmados"), 0);
 }
 
 // A save whose row was never committed leaves nothing the next start places; one whose commit

@@ -79,7 +79,7 @@ const Escritor kEscritores[] = {
     {"imported picture",
      [](auto& o, auto& d) {
        editor::MediosPreparados medios(d.parent_path());
-       const auto confirmado = medios.anadir(o, d.filename().string(), editor::kCajaArticulo, true, 0);
+       const auto confirmado = medios.anadir(o, d.filename().string(), editor::kCajaArticulo, 0);
        if (!medios.esperar().empty()) return false;
        return informa([&] {
          confirmar([&] { editor::anotar_confirmado(editor::estado().conexion, confirmado); });
@@ -160,7 +160,7 @@ TEST_F(Escritores, AFailureNamesTheFileItFailedOn) {
     EXPECT_EQ(error.code(), std::errc::no_space_on_device);
   }
   editor::MediosPreparados medios(carpeta);
-  medios.anadir(origen, "artimg_1.jpg", std::nullopt, false, 7);
+  medios.anadir(origen, "artimg_1.jpg", std::nullopt, 7);
   const auto fallos = medios.esperar();
   ASSERT_EQ(fallos.size(), 1u);
   EXPECT_EQ(fallos[0].etiqueta, 7);

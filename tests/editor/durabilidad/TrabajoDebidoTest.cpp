@@ -52,6 +52,7 @@
 #include "editor/ArbolFamilias.h"
 #include "editor/medios/MediosConfirmados.h"
 #include "editor/medios/MediosEnEspera.h"
+#include "editor/medios/MediosNombrados.h"
 #include "editor/medios/MediosPorQuitar.h"
 #include "platform/ado/Conexion.h"
 
