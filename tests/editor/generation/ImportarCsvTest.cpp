@@ -188,7 +188,7 @@ TEST(RegistrosDelimitados, TheByteOrderMarkSaysTheEncoding) {
       {std::string("\xFF\xFE\x00\x00", 4), CodificacionCsv::Utf32LE},
       {std::string("\x00\x00\xFE\xFF", 4), CodificacionCsv::Utf32BE},
       {"\xEF\xBB", CodificacionCsv::Ansi},       {"", CodificacionCsv::Ansi},
-      {std::string("r\x00e\x00", 4), CodificacionCsv::Ansi},  // no mark: read as it is
+      {std::string("r\x00" "e\x00", 4), CodificacionCsv::Ansi},  // no mark: read as it is
   };
   for (const auto& m : marcas) EXPECT_EQ(editor::codificacion_csv(m.inicio), m.codificacion) << m.inicio;
   for (const char* bueno : {"", "abc", "\xC3\x91" "and\xC3\xBA \xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"})
