@@ -9,7 +9,7 @@
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PictureFile.h"
 #include "viewer/app/ProjectorApp.h"
-#include "viewer/formats/HostPaths.h"
+#include "viewer/formats/FileAccess.h"
 #include "viewer/formats/QtPathText.h"
 #include "viewer/objects/ApplicationObject.h"
 #include "viewer/objects/ShellRules.h"

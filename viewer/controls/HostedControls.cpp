@@ -14,7 +14,7 @@
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/reader/Reader.h"
 #include "viewer/controls/web/WebBrowserControl.h"
-#include "viewer/formats/HostPaths.h"
+#include "viewer/formats/FileAccess.h"
 #include "viewer/formats/QtPathText.h"
 
 QT_BEGIN_NAMESPACE

@@ -1,7 +1,6 @@
 #include "viewer/controls/PdfViewerControl.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>

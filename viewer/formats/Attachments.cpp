@@ -10,6 +10,7 @@
 
 #include "platform/text/Texto.h"
 #include "viewer/formats/Exceptions.h"
+#include "viewer/formats/FileAccess.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/MovieList.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "viewer/formats/Bytes.h"
-#include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 

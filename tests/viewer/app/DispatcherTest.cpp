@@ -162,7 +162,7 @@ TEST_F(Dispatcher, TheMoviesPathsKeepEveryLetter) {
   const std::u16string line = u"\"/media/Cat\u00E1logo I\u00F1aki \u0141\u00F3d\u017A/visor\" a\u0142 \u00F1";
   dispatcher.OnFSCommand("exec", std::u16string_view(line));
   EXPECT_EQ(host.calls, std::vector<std::string>{"exec " + texto::utf16ToUtf8(line)});
-  for (const char* folder : {"Cat\xC3\xA1logo I\xC3\xB1aki \xC5\x81\xC3\xB3d\xC5\xBA", "Cat\xE1logo I\xF1aki"}) {
+  for (const char* folder : {"Cat\xC3\xA1logo I\xC3\xB1" "aki \xC5\x81\xC3\xB3" "d\xC5\xBA", "Cat\xE1logo I\xF1" "aki"}) {
     SCOPED_TRACE(folder);
     const std::filesystem::path file = scratch_ / folder / "gui\xC3\xB3n.tps";
     std::filesystem::create_directories(file.parent_path());

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,36 @@ void WriteLargeDocument(const std::string& path, long long padding) {
   out << "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
 }
 
+// A one-page document whose page shows a picture of 600 by 600 black pixels, its bytes a hole of
+// the file: opening the document reads the picture's description, drawing the page its bytes.
+void WriteDocumentWithPicture(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<long long> offsets;
+  auto object = [&](const std::string& text) {
+    offsets.push_back(static_cast<long long>(out.tellp()));
+    out << offsets.size() << " 0 obj\n" << text;
+  };
+  out << "%PDF-1.4\n";
+  const std::string drawing = "q 160 0 0 160 20 20 cm /Im1 Do Q";
+  constexpr long long kPictureBytes = 600 * 600 * 3;
+  object("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
+  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>\nendobj\n");
+  object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream\nendobj\n");
+  object("<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+         std::to_string(kPictureBytes) + " >>\nstream\n");
+  out.seekp(kPictureBytes, std::ios::cur);
+  out << "\nendstream\nendobj\n";
+  const long long xref = static_cast<long long>(out.tellp());
+  out << "xref\n0 6\n0000000000 65535 f \n";
+  for (const long long offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
+    out << entry;
+  }
+  out << "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+}
+
 struct Viewer {
   std::shared_ptr<com::Dispatch> control = com::createDispatch("PDF.PdfCtrl.5");
   PdfViewerControl* pdf = dynamic_cast<PdfViewerControl*>(com::objectOf(*control));
@@ -145,6 +177,38 @@ TEST(PdfViewer, RefusesALargeFileThatIsNoDocumentWithoutReadingIt) {
   EXPECT_LT(BytesRead() - before, 20LL << 20);
   EXPECT_EQ(viewer.pdf->pageCount(), 1);
   EXPECT_EQ(viewer.pdf->src(), QString::fromStdString(shown));
+}
+
+// A page drawn while its file's medium holds its bytes back keeps nothing of a document that the
+// view has replaced: the document goes (its cache, its file, its waits) once its owners have
+// dropped it, however long the medium then takes.
+TEST(PdfPages, ADocumentReplacedWhileItsPageIsDrawnGoes) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("picture.pdf").toStdString();
+  WriteDocumentWithPicture(path);
+  const ReadFor about{"pdf-pages-test: " + path, "picture.pdf", 0, nullptr};
+  std::optional<PdfReading::Opened> opened;
+  QObject context;
+  auto document = PdfReading::Open(&context, about, [path] { return OpenedFile{OpenReadableFile(path, {}).fd, std::nullopt}; },
+                                   [&](PdfReading::Opened o) { opened = std::move(o); });
+  ASSERT_TRUE(test::WaitFor([&] { return opened.has_value(); }, 10000));
+  ASSERT_EQ(opened->pageSizes.size(), 1u);
+
+  // The medium gives nothing more of the file: the picture's bytes wait.
+  std::promise<void> answer;
+  RunOnReader(about, [medium = answer.get_future().share()] { OnMedium([&] { medium.wait(); }); });
+  PdfPages pages;
+  pages.resize(300, 400);
+  pages.SetDocument(document, opened->pageSizes);
+  pages.show();
+  const std::weak_ptr<PdfReading> watched = document;
+  QTest::qWait(1500);  // the page asked for; its picture's bytes did not come in time
+  EXPECT_FALSE(pages.PageDrawn(0));
+
+  pages.SetDocument(nullptr, {});
+  document.reset();
+  EXPECT_TRUE(test::WaitFor([&] { return watched.expired(); }, 1000));
+  answer.set_value();
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 //   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
 //   labels                 "= <text> | <text> ...": the texts of the labels shown in the main window
 //   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
-//   labels                 "= <text> | <text>": the texts the main window shows in labels
 //   close                  closes the main window as the window manager's close would
 //   wait <ms>              lets the viewer run for a while
 //   block <ms>             answers, then holds the window's thread that long (a read that waits)
@@ -127,12 +126,6 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       return QString("= %1 %2 %3 %4 %5 %6 %7 %8")
           .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
           .arg(s.x()).arg(s.y()).arg(s.width()).arg(s.height());
-    } else if (verb == "labels") {
-      QStringList texts;
-      for (const QLabel* label : stage->window()->findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
-      }
-      return "= " + texts.join(" | ");
     } else if (verb == "close") {
       stage->window()->close();
     } else if (verb == "wait") {

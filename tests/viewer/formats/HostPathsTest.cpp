@@ -7,6 +7,7 @@
 
 #include "Support.h"
 #include "viewer/formats/Exceptions.h"
+#include "viewer/formats/FileAccess.h"
 #include "viewer/formats/HostPaths.h"
 
 namespace catalogo {

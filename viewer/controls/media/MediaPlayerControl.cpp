@@ -1,6 +1,5 @@
 #include "viewer/controls/media/MediaPlayerControl.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>

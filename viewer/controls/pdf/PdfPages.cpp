@@ -173,9 +173,11 @@ void PdfPages::AskForImages() {
     if (const auto image = images_.find(page); image != images_.end() && image->second.size == size) continue;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     asked_[page] = Asked{size, cancelled};
-    document_->Render(this, page, size, cancelled, [this, page, size, document = document_](QImage made) {
+    // The image is known by its ask (a new document or size asks anew), not by its document:
+    // a render that waits on the medium must not keep a document that the view has dropped.
+    document_->Render(this, page, size, cancelled, [this, page, size, cancelled](QImage made) {
       const auto asked = asked_.find(page);
-      if (asked == asked_.end() || asked->second.size != size || document != document_) return;
+      if (asked == asked_.end() || asked->second.cancelled != cancelled) return;
       asked_.erase(asked);
       images_[page] = Drawn{size, std::move(made)};
       // Only the images nearest to the page shown stay.

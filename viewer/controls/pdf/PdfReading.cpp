@@ -276,10 +276,7 @@ PdfReading::~PdfReading() {
     state_->dropped = true;
     state_->came.notify_all();
   }
-  ReadFor closing = state_->calls;
-  closing.dropped.reset();
-  closing.waiter = 0;
-  RunOnReader(std::move(closing), [state = state_] {
+  RunOnReader(ForClosing(state_->calls), [state = state_] {
     state->document.reset();
     state->device.reset();
     CloseOnReader(std::exchange(state->fd, -1), TheReader(), state->file);

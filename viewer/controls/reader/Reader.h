@@ -59,6 +59,14 @@ struct ReadFor {
   bool Dropped() const { return dropped && dropped->load(); }
 };
 
+// The same lane, for work that must run whoever has gone (closing a file or a document): never
+// dropped, and waited for by nobody.
+inline ReadFor ForClosing(ReadFor about) {
+  about.dropped.reset();
+  about.waiter = 0;
+  return about;
+}
+
 // The reader of the process; work given before one exists is a fault (the program stops
 // saying so), work given after its end is dropped.
 class Reader {

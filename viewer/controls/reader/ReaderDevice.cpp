@@ -31,10 +31,7 @@ struct ReaderDevice::Shared {
 
 void CloseOnReader(int fd, const ReaderCalls& reader, ReadFor about) {
   if (fd < 0) return;
-  // A file is closed whoever has gone; nobody waits for that.
-  about.dropped.reset();
-  about.waiter = 0;
-  reader.run(std::move(about), [fd, onMedium = reader.onMedium] { onMedium([fd] { ::close(fd); }); });
+  reader.run(ForClosing(std::move(about)), [fd, onMedium = reader.onMedium] { onMedium([fd] { ::close(fd); }); });
 }
 
 ReaderDevice::ReaderDevice(int fd, qint64 size, QByteArray firstBytes, const ReaderCalls& reader, ReadFor about,
@@ -61,10 +58,7 @@ ReaderDevice::~ReaderDevice() {
     const std::lock_guard<std::mutex> held(shared_->lock);
     shared_->abandoned = true;
   }
-  ReadFor closing = about_;
-  closing.dropped.reset();
-  closing.waiter = 0;
-  reader_->run(std::move(closing), [shared = shared_, onMedium = reader_->onMedium] {
+  reader_->run(ForClosing(about_), [shared = shared_, onMedium = reader_->onMedium] {
     int fd = -1;
     {
       const std::lock_guard<std::mutex> held(shared->lock);

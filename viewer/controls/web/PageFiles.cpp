@@ -1,6 +1,6 @@
 #include "viewer/controls/web/PageFiles.h"
 
-#include "viewer/formats/HostPaths.h"
+#include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 

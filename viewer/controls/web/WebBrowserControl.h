@@ -73,11 +73,11 @@ class WebBrowserControl final : public QObject, public com::Object, public Hoste
   // Tells why the address may not be reached: the page shown stays.
   void Tell(const QUrl& url, const QString& problem);
   ReadFor ReadingOf(const QUrl& url, std::shared_ptr<const std::atomic<bool>> dropped) const;
-  // Checks an address on the reader, then, unless another navigation began since, makes the
-  // navigation with `make` or tells why not.
   void AddressChanged(const QUrl& url);
   void ShowAgain();
   QUrl Origin() const;
+  // Checks an address on the reader, then, unless another navigation began since, makes the
+  // navigation with `make` or tells why not.
   void CheckThenMake(const QUrl& url, std::function<void()> make);
   // Checks an address on the reader, then loads it (its navigation then allowed without another
   // check) or tells why not.
