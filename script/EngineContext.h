@@ -158,8 +158,8 @@ struct EngineContext {
   std::uint64_t stepLimit = 0;  // the front door's engine record, when made by createEngine
   // When set, a flag that another thread may raise: a run then fails with kStoppedText at its
   // next loop round or call of a script function, and keeps failing so while the flag stays
-  // raised (a catch block cannot go on looping). The host owns the flag; it outlives the
-  // context.
+  // raised (a catch block cannot go on looping); a sort calls its comparison function no
+  // more. The host owns the flag; it outlives the context.
   const std::atomic<bool>* stopRequest = nullptr;
   // Nested runs and conversions that may call back into scripts, counted on the C stack.
   std::uint32_t reentryDepth = 0;
@@ -176,6 +176,11 @@ struct EngineContext {
   // The top register's starting place: the stack's last element.
   ScriptValue* initialTop() { return stackEnd() - 1; }
 };
+
+// Whether the host has asked the running script to stop (see EngineContext::stopRequest).
+inline bool stopAsked(const EngineContext& ctx) {
+  return ctx.stopRequest != nullptr && ctx.stopRequest->load(std::memory_order_relaxed);
+}
 
 // Appends a constant to the pool (growing it by kTableGrowth entries); returns its index.
 std::uint32_t appendConstant(EngineContext& ctx, const ScriptValue& value);

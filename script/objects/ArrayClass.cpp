@@ -290,7 +290,10 @@ void sortArray(EngineContext& ctx, const ScriptValue& self, ArgumentList argumen
     const int c = keys[x].compare(keys[y]);
     return c > 0 ? 1 : (c < 0 ? -1 : 0);
   };
+  // Once a stop is asked the comparator is no longer called: the sort ends in its own time
+  // and the script fails at its next step, however many elements remain.
   auto byScript = [&](const void* a, const void* b) {
+    if (stopAsked(ctx)) return 0;
     ScriptValue list[3] = {ScriptValue::fromInteger(2),
                            values[*static_cast<const std::uint32_t*>(a)],
                            values[*static_cast<const std::uint32_t*>(b)]};
