@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace prueba::cruces {
 namespace {
@@ -14,10 +16,13 @@ std::function<bool()> condicion;
 std::function<void()> accion;
 bool corrio = false;
 bool mirando = false;
+std::atomic<std::thread::id> hiloArmado;
 
-// A step of this editor outside a transaction: the other runs when the condition holds (the
-// condition's own steps cross nothing).
+// A step of this editor outside a transaction, on the thread that armed the crossing (the
+// condition reads through that thread's connection; a helper thread's steps cross nothing): the
+// other runs when the condition holds (the condition's own steps cross nothing).
 void paso() {
+  if (std::this_thread::get_id() != hiloArmado) return;
   if (mirando || !conexion || !accion || !sqlite3_get_autocommit(conexion)) return;
   mirando = true;
   const bool listo = condicion();
@@ -46,6 +51,7 @@ void armar(sqlite3* db, std::function<bool()> listo, std::function<void()> otro)
   condicion = std::move(listo);
   accion = std::move(otro);
   corrio = false;
+  hiloArmado = std::this_thread::get_id();
   sqlite3_trace_v2(db, SQLITE_TRACE_STMT, alRastrear, nullptr);
 }
 

@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace prueba::paradas {
@@ -30,7 +34,28 @@ F real(const char* nombre) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, nombre));
 }
 
+// The threads of this process, as the system counts them (a thread that Qt has already told
+// finished may still be running its exit).
+int hilos() {
+  std::ifstream estado("/proc/self/status");
+  std::string linea;
+  while (std::getline(estado, linea))
+    if (linea.starts_with("Threads:")) return std::stoi(linea.substr(8));
+  throw std::runtime_error("no thread count in /proc/self/status");
+}
+
 }  // namespace
+
+pid_t bifurcar() {
+  QThreadPool::globalInstance()->waitForDone();
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (hilos() > 1) {
+    if (std::chrono::steady_clock::now() > limite) throw std::runtime_error("threads still run: no fork");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::fflush(nullptr);
+  return ::fork();
+}
 
 void armar(long matarEn) {
   cuenta = 0;
@@ -41,8 +66,7 @@ void armar(long matarEn) {
 long contadas() { return cuenta.load(); }
 
 Fin en_hijo(long matarEn, const std::function<void()>& accion) {
-  std::fflush(nullptr);
-  const pid_t hijo = ::fork();
+  const pid_t hijo = bifurcar();
   if (hijo == 0) {
     armar(matarEn);
     int salida = 0;

@@ -20,6 +20,11 @@ struct Fin {
   bool fallo = false;  // the child ended some other way (an exception, a signal, a hang)
   long paradas = 0;
 };
+// A fork of this process, made once it runs on this one thread alone (the thread pool's workers
+// ended and gone): a thread still ending, its own clean-up holding a lock of the C or GLib
+// library, would leave that lock held for ever in the child. Throws when threads stay.
+pid_t bifurcar();
+
 // Runs `accion` in a child process (a fork of this one) armed to die at stop `matarEn`
 // (0: never), and waits for it at most a minute.
 Fin en_hijo(long matarEn, const std::function<void()>& accion);

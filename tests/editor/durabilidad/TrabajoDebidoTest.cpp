@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -300,10 +299,6 @@ class Debido : public CatalogoDeGuardados {
   std::map<std::string, std::string> viejos_;
 };
 
-// A child forked now finds no worker of this process's thread pool that it would wait for in
-// vain (the fork copies only the thread that forks).
-void sinHilosDeReserva() { QThreadPool::globalInstance()->waitForDone(); }
-
 // The folder copied with its files' times and modes, and the copy put in its place.
 void copiarYRestaurar(const fs::path& carpeta) {
   const fs::path copia = carpeta.string() + ".copia";
@@ -322,7 +317,6 @@ TEST_F(Debido, KilledAtEveryStopTheJournalMatchesTheCommittedRows) {
     if (std::string(a.nombre).ends_with(" save")) continue;
     restaurar();
     a.preparar();
-    sinHilosDeReserva();
     const paradas::Fin entero = paradas::en_hijo(0, a.hacer);
     ASSERT_FALSE(entero.fallo || entero.matado) << a.nombre;
     ASSERT_GT(entero.paradas, 2) << a.nombre;
@@ -332,7 +326,6 @@ TEST_F(Debido, KilledAtEveryStopTheJournalMatchesTheCommittedRows) {
                    std::to_string(entero.paradas));
       restaurar();
       a.preparar();
-      sinHilosDeReserva();
       const paradas::Fin fin = paradas::en_hijo(k, a.hacer);
       ASSERT_FALSE(fin.fallo);
       EXPECT_EQ(fin.matado, k <= entero.paradas);
@@ -364,9 +357,7 @@ FinEditor enHijoTrasBloqueo(ado::Conexion& conexion, ado::Conexion& otro, const 
   int aHijo[2];
   EXPECT_EQ(::pipe(aPadre), 0);
   EXPECT_EQ(::pipe(aHijo), 0);
-  sinHilosDeReserva();
-  std::fflush(nullptr);
-  const pid_t hijo = ::fork();
+  const pid_t hijo = paradas::bifurcar();
   if (hijo == 0) {
     ::close(aPadre[0]);
     ::close(aHijo[1]);
@@ -500,7 +491,6 @@ TEST_F(Debido, AStartKilledAtEveryStopOfTheWorkLeftLeavesItForTheNext) {
     };
     const auto arrancar = [&] { editor::barrer_programa(entorno.programa.carpeta(), &base()); };
     matadoConTrabajo();
-    sinHilosDeReserva();
     const paradas::Fin entero = paradas::en_hijo(0, arrancar);
     ASSERT_FALSE(entero.fallo || entero.matado) << nombre;
     ASSERT_GT(entero.paradas, 0) << nombre;
@@ -508,7 +498,6 @@ TEST_F(Debido, AStartKilledAtEveryStopOfTheWorkLeftLeavesItForTheNext) {
       SCOPED_TRACE(nombre + ", the start killed at stop " + std::to_string(k) + " of " +
                    std::to_string(entero.paradas));
       matadoConTrabajo();
-      sinHilosDeReserva();
       const paradas::Fin fin = paradas::en_hijo(k, arrancar);
       ASSERT_FALSE(fin.fallo);
       EXPECT_TRUE(fin.matado);
@@ -536,9 +525,7 @@ TEST_F(Debido, ASaveAndADeleteOfOneArticleQueuedBehindAnotherProgramLeaveNothing
     // Editor B waits for its turn, then deletes the article as it saw it.
     int orden[2];
     ASSERT_EQ(::pipe(orden), 0);
-    sinHilosDeReserva();
-    std::fflush(nullptr);
-    const pid_t b = ::fork();
+    const pid_t b = paradas::bifurcar();
     if (b == 0) {
       ::close(orden[1]);
       char c = 0;
