@@ -61,7 +61,6 @@ struct CatalogoMediaSrc {
   GstBaseSrc parent;
   std::shared_ptr<catalogo::MediaFeed> feed;
   gchar* address;
-  GstObject* pipeline;  // the one it reads for, whose errors it tells the feed
 };
 
 struct CatalogoMediaSrcClass {
@@ -84,23 +83,11 @@ namespace {
 
 CatalogoMediaSrc* Self(gpointer object) { return reinterpret_cast<CatalogoMediaSrc*>(object); }
 
-void StopHearingErrors(CatalogoMediaSrc* self);
-
 void Finalize(GObject* object) {
   CatalogoMediaSrc* self = Self(object);
-  StopHearingErrors(self);
   self->feed.~shared_ptr();
   g_free(self->address);
   G_OBJECT_CLASS(catalogo_media_src_parent_class)->finalize(object);
-}
-
-gboolean Start(GstBaseSrc* src) {
-  CatalogoMediaSrc* self = Self(src);
-  GST_OBJECT_LOCK(src);
-  const bool named = self->feed != nullptr;
-  GST_OBJECT_UNLOCK(src);
-  if (!named) GST_ELEMENT_ERROR(src, RESOURCE, NOT_FOUND, ("The file is no longer open."), (nullptr));
-  return named;
 }
 
 gboolean Stop(GstBaseSrc*) { return TRUE; }
@@ -110,7 +97,9 @@ gboolean Stop(GstBaseSrc*) { return TRUE; }
 // and nothing else is ever told. So the elements' errors are heard as they are posted, before
 // any bin sees them; those of an element that reads the file itself (pulling its bytes) and of
 // this element are the back end's word that the file cannot be played, told to the feed of the
-// pipeline. (An element tried and refused by a bin reads no file.)
+// pipeline. (An element tried and refused by a bin reads no file.) A pipeline is heard from the
+// first start of its source until the pipeline goes: the back end stops and starts its source
+// again while the file opens, and what read the first start may tell its verdict between.
 struct Pipelines {
   std::mutex mutex;
   std::map<const GstObject*, std::weak_ptr<MediaFeed>> feeds;
@@ -158,30 +147,40 @@ void OnPost(GObject*, GstClockTime, GstElement* element, GstMessage* message) {
   if (error != nullptr) g_error_free(error);
 }
 
-void HearErrors(CatalogoMediaSrc* self) {
-  if (!self->feed || self->pipeline != nullptr) return;
-  self->pipeline = TopOf(GST_OBJECT(self));
+// Called as the pipeline is disposed, before its address can name another.
+void ForgetPipeline(gpointer, GObject* gone) {
   Pipelines& all = pipelines();
   const std::lock_guard lock(all.mutex);
-  all.feeds[self->pipeline] = self->feed;
+  all.feeds.erase(reinterpret_cast<const GstObject*>(gone));
 }
 
-void StopHearingErrors(CatalogoMediaSrc* self) {
-  if (self->pipeline == nullptr) return;
+// Errors are heard for `feed` in the pipeline of `self`. The pipeline is not held (it holds this
+// element): it is forgotten as it goes.
+void HearErrors(CatalogoMediaSrc* self, const std::shared_ptr<MediaFeed>& feed) {
+  GstObject* top = TopOf(GST_OBJECT(self));
+  bool added = false;
   {
     Pipelines& all = pipelines();
     const std::lock_guard lock(all.mutex);
-    all.feeds.erase(self->pipeline);
+    added = all.feeds.insert_or_assign(top, feed).second;
   }
-  gst_object_unref(self->pipeline);
-  self->pipeline = nullptr;
+  if (added) g_object_weak_ref(G_OBJECT(top), ForgetPipeline, nullptr);
+  gst_object_unref(top);
 }
 
-GstStateChangeReturn ChangeState(GstElement* element, GstStateChange change) {
-  if (change == GST_STATE_CHANGE_NULL_TO_READY) HearErrors(Self(element));
-  const GstStateChangeReturn result = GST_ELEMENT_CLASS(catalogo_media_src_parent_class)->change_state(element, change);
-  if (change == GST_STATE_CHANGE_READY_TO_NULL) StopHearingErrors(Self(element));
-  return result;
+// The source starts when it is first read: the bin that reads it may start it (activating its
+// pad) before the source's own state changes.
+gboolean Start(GstBaseSrc* src) {
+  CatalogoMediaSrc* self = Self(src);
+  GST_OBJECT_LOCK(src);
+  const std::shared_ptr<MediaFeed> feed = self->feed;
+  GST_OBJECT_UNLOCK(src);
+  if (!feed) {
+    GST_ELEMENT_ERROR(src, RESOURCE, NOT_FOUND, ("The file is no longer open."), (nullptr));
+    return FALSE;
+  }
+  HearErrors(self, feed);
+  return TRUE;
 }
 
 gboolean IsSeekable(GstBaseSrc*) { return TRUE; }
@@ -276,13 +275,11 @@ static void catalogo_media_src_uri_init(gpointer iface, gpointer) {
 static void catalogo_media_src_init(CatalogoMediaSrc* self) {
   new (&self->feed) std::shared_ptr<catalogo::MediaFeed>();
   self->address = nullptr;
-  self->pipeline = nullptr;
 }
 
 static void catalogo_media_src_class_init(CatalogoMediaSrcClass* type) {
   G_OBJECT_CLASS(type)->finalize = catalogo::Finalize;
   auto* element = GST_ELEMENT_CLASS(type);
-  element->change_state = catalogo::ChangeState;
   gst_element_class_set_static_metadata(element, "Catalogue media file", "Source/File",
                                         "Reads a file opened by the catalogue viewer", "catalogo");
   static GstStaticPadTemplate pad = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
