@@ -3,6 +3,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -18,12 +19,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "viewer/controls/reader/ReaderDevice.h"
 #include "viewer/controls/web/ContentType.h"
+#include "viewer/controls/web/LoadEndings.h"
 #include "viewer/controls/web/PageView.h"
 #include "viewer/formats/FileAccess.h"
 
@@ -336,16 +340,43 @@ class WebPageView final : public QObject, public PageView {
     view_->setPage(page);
     for (QWebEnginePage::WebAction action : kDeadMenuEntries) view_->pageAction(action)->setVisible(false);
     // Each event is passed on while this object lives.
-    if (events.loadStarted) connect(view_, &QWebEngineView::loadStarted, this, std::move(events.loadStarted));
     if (events.urlChanged) connect(view_, &QWebEngineView::urlChanged, this, std::move(events.urlChanged));
-    if (events.loadBegan) {
-      connect(page, &QWebEnginePage::loadingChanged, this, [began = std::move(events.loadBegan)](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) began(info.url());
-      });
-    }
     if (events.loadProgress) connect(view_, &QWebEngineView::loadProgress, this, std::move(events.loadProgress));
     if (events.titleChanged) connect(view_, &QWebEngineView::titleChanged, this, std::move(events.titleChanged));
-    if (events.loadFinished) connect(view_, &QWebEngineView::loadFinished, this, std::move(events.loadFinished));
+    // The starts and ends of loads, from the engine's word on each (an end held a while).
+    endings_ = std::make_unique<LoadEndings>(LoadEndings::Calls{std::move(events.loadStarted), std::move(events.loadFinished)});
+    grace_.setSingleShot(true);
+    grace_.setInterval(kHeldEndGrace);
+    connect(&grace_, &QTimer::timeout, this, [this] {
+      StopLooking();
+      endings_->GraceOver();
+    });
+    look_.setInterval(kHeldEndLook);
+    connect(&look_, &QTimer::timeout, this, &WebPageView::LookAtHeldPage);
+    connect(page, &QWebEnginePage::loadingChanged, this, [this, began = std::move(events.loadBegan)](const QWebEngineLoadingInfo& info) {
+      switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+          endings_->Started();
+          if (began) began(info.url());
+          break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+          endings_->Ended(true, false);
+          break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+          endings_->Ended(false, true);
+          break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+          held_ = info.url();
+          endings_->Ended(false, info.errorCode() != 0 || info.errorDomain() != QWebEngineLoadingInfo::NoErrorDomain ||
+                                    info.isErrorPage());
+          break;
+      }
+      if (endings_->Holding() && !grace_.isActive()) {
+        grace_.start();
+        look_.start();
+      }
+      if (!endings_->Holding()) StopLooking();
+    });
   }
 
   QWidget* Widget() override { return view_; }
@@ -382,8 +413,36 @@ class WebPageView final : public QObject, public PageView {
   QString Title() const override { return view_ ? view_->title() : QString(); }
 
  private:
+  // How long the end of a load that failed without any error waits for its page, and how often
+  // it looks at the page shown meanwhile.
+  static constexpr std::chrono::milliseconds kHeldEndGrace{5000};
+  static constexpr std::chrono::milliseconds kHeldEndLook{100};
+
+  // Asks the page shown (in a world of its own, which the page's scripts do not see) for its
+  // address and whether it is loaded whole.
+  void LookAtHeldPage() {
+    if (!page_) return;
+    page_->runJavaScript(QStringLiteral("[location.href, document.readyState]"), QWebEngineScript::ApplicationWorld,
+                         [self = QPointer<WebPageView>(this), held = held_](const QVariant& answer) {
+                           if (!self || !self->endings_->Holding() || self->held_ != held) return;
+                           const QVariantList said = answer.toList();
+                           const bool whole = said.size() == 2 && QUrl(said[0].toString()) == held &&
+                                              said[1].toString() == QLatin1String("complete");
+                           self->endings_->PageShown(whole);
+                           if (!self->endings_->Holding()) self->StopLooking();
+                         });
+  }
+  void StopLooking() {
+    grace_.stop();
+    look_.stop();
+  }
+
   QPointer<QWebEngineView> view_;  // owned by the window
   QPointer<BrowserPage> page_;      // owned by the view
+  std::unique_ptr<LoadEndings> endings_;
+  QUrl held_;  // the address of the load whose end is held
+  QTimer grace_;
+  QTimer look_;
 };
 
 }  // namespace
