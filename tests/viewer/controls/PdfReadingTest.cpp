@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "tests/viewer/PdfFiles.h"
 #include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/pdf/PdfPages.h"
@@ -74,60 +75,30 @@ long long BytesRead() {
 // A one-page document (a blue square on white) followed by an object that nothing shows, whose
 // `padding` bytes are a hole of the file (written in no time, read as zeros).
 void WriteLargeDocument(const std::string& path, long long padding) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<long long> offsets;
-  auto object = [&](const std::string& text) {
-    offsets.push_back(static_cast<long long>(out.tellp()));
-    out << offsets.size() << " 0 obj\n" << text << "\nendobj\n";
-  };
-  out << "%PDF-1.4\n";
+  test::PdfFileWriter pdf(path);
   const std::string drawing = "0 0 1 rg 20 20 160 160 re f";
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
-  object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
-  offsets.push_back(static_cast<long long>(out.tellp()));
-  out << "5 0 obj\n<< /Length " << padding << " >>\nstream\n";
-  out.seekp(padding, std::ios::cur);
-  out << "\nendstream\nendobj\n";
-  const long long xref = static_cast<long long>(out.tellp());
-  out << "xref\n0 6\n0000000000 65535 f \n";
-  for (const long long offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
-    out << entry;
-  }
-  out << "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  pdf.Object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+  pdf.StreamWithHole("<< /Length " + std::to_string(padding) + " >>", padding);
+  pdf.Finish();
 }
 
 // A one-page document whose page shows a picture of 600 by 600 black pixels, its bytes a hole of
 // the file: opening the document reads the picture's description, drawing the page its bytes.
 void WriteDocumentWithPicture(const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<long long> offsets;
-  auto object = [&](const std::string& text) {
-    offsets.push_back(static_cast<long long>(out.tellp()));
-    out << offsets.size() << " 0 obj\n" << text;
-  };
-  out << "%PDF-1.4\n";
+  test::PdfFileWriter pdf(path);
   const std::string drawing = "q 160 0 0 160 20 20 cm /Im1 Do Q";
   constexpr long long kPictureBytes = 600 * 600 * 3;
-  object("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>\nendobj\n");
-  object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream\nendobj\n");
-  object("<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
-         std::to_string(kPictureBytes) + " >>\nstream\n");
-  out.seekp(kPictureBytes, std::ios::cur);
-  out << "\nendstream\nendobj\n";
-  const long long xref = static_cast<long long>(out.tellp());
-  out << "xref\n0 6\n0000000000 65535 f \n";
-  for (const long long offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
-    out << entry;
-  }
-  out << "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
+  pdf.Object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+  pdf.StreamWithHole("<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                         std::to_string(kPictureBytes) + " >>",
+                     kPictureBytes);
+  pdf.Finish();
 }
 
 struct Viewer {

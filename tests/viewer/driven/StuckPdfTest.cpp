@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tests/viewer/PdfFiles.h"
 #include "tests/viewer/driven/DrivenViewer.h"
 #include "tests/viewer/driven/StallingMount.h"
 
@@ -19,29 +20,16 @@ namespace {
 // `hole` bytes each, at the offset returned, away from the parts read to open the document.
 long long WriteDocumentWithDrawingMidFile(const fs::path& path, long long hole = 2 << 20) {
   fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  std::vector<long long> offsets;
-  auto object = [&](const std::string& text) {
-    offsets.push_back(static_cast<long long>(out.tellp()));
-    out << offsets.size() << " 0 obj\n" << text << "\nendobj\n";
-  };
+  PdfFileWriter pdf(path);
   const std::string drawing = "0 0 1 rg 20 20 160 160 re f";
-  out << "%PDF-1.4\n";
-  object("<< /Type /Catalog /Pages 2 0 R >>");
-  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
-  out.seekp(hole, std::ios::cur);
-  const long long at = static_cast<long long>(out.tellp());
-  object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
-  out.seekp(hole, std::ios::cur);
-  const long long xref = static_cast<long long>(out.tellp());
-  out << "xref\n0 5\n0000000000 65535 f \n";
-  for (const long long offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offset);
-    out << entry;
-  }
-  out << "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  pdf.Hole(hole);
+  const long long at = pdf.Offset();
+  pdf.Object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+  pdf.Hole(hole);
+  pdf.Finish();
   return at;
 }
 
