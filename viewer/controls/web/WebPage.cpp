@@ -371,11 +371,14 @@ class WebPageView final : public QObject, public PageView {
                                     info.isErrorPage());
           break;
       }
-      if (endings_->Holding() && !grace_.isActive()) {
+      // Only an end held just now holds after an event (any other tells the one held before):
+      // it gets the whole grace.
+      if (endings_->Holding()) {
         grace_.start();
         look_.start();
+      } else {
+        StopLooking();
       }
-      if (!endings_->Holding()) StopLooking();
     });
   }
 
