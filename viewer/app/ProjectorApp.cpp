@@ -16,6 +16,7 @@
 #include "viewer/formats/Attachments.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/MachineChanges.h"
 #include "viewer/formats/QtPathText.h"
 #include "viewer/formats/ResourceContainer.h"
 #include "viewer/stored/StoredSettings.h"
@@ -165,6 +166,7 @@ bool CProjectorApp::StartUp() {
     return false;
   }
   muteChanged = SetSpeakerMute(*env_.mixer, mute, true, (settings.miscellaneous.flags & 0x100) != 0);
+  if (muteChanged) KeepPutBack(MachineChange::SpeakersMute, SpeakerMutePutBack(*env_.mixer, mute));
   BuildSystemMenu(frame_->SystemMenu(), settings.behaviour.extendContextMenu, systemMenuBaseCount);
   interactionChanges = ApplyInteractionSwitches(*frame_, settings.interaction.flags);
   if (settings.behaviour.flags & 0x1000) {
@@ -245,7 +247,8 @@ int CProjectorApp::ExitInstance() {
   RemoveMenuSkinHook();
   tray_->Remove();
   RestoreInteractionSwitches(interactionChanges);
-  if (muteChanged) SetSpeakerMute(*env_.mixer, mute, false, false);
+  // The display mode and the speakers' mute, by the rule that every end of the process follows.
+  PutBackMachineChanges(std::chrono::steady_clock::now() + kPutBackTime);
   muteChanged = false;
   if (movies.list.GetCount() > 0 && (movies.flags & kCarriedFlag)) {
     for (const auto& entry : movies.list) std::remove(entry.path.c_str());

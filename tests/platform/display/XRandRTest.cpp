@@ -2,6 +2,8 @@
 // changes the screen's size with the output's mode, and both come back.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/display/DisplayModes.h"
 #include "tests/platform/display/ExtraMode.h"
 
@@ -30,9 +32,28 @@ TEST(XRandR, TheScreenTakesTheModesSizeAndComesBack) {
   EXPECT_FALSE(layer->SavedSize());
   EXPECT_TRUE(layer->Restore());  // nothing left to put back
 
+  EXPECT_FALSE(layer->PutBackAction());  // nothing to put back
+
   // A layer that ends puts the user's mode back.
   ASSERT_TRUE(layer->SetMode(800, 600, std::nullopt));
   layer.reset();
+  EXPECT_EQ(extra.ScreenSize(), start);
+}
+
+// The put back that any end of the viewer runs: on another thread, over a connection of its own,
+// while the layer that switched still lives; the layer's own restore then finds the mode back.
+TEST(XRandR, APutBackOnAnotherThreadNeedsNotTheLayersConnection) {
+  test::ExtraMode extra;
+  ASSERT_TRUE(extra.Added());
+  const auto start = extra.ScreenSize();
+  auto layer = OpenXRandR();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(layer->SetMode(800, 600, std::nullopt));
+  const std::function<void()> putBack = layer->PutBackAction();
+  ASSERT_TRUE(putBack);
+  std::thread(putBack).join();
+  EXPECT_EQ(extra.ScreenSize(), start);
+  EXPECT_TRUE(layer->Restore());
   EXPECT_EQ(extra.ScreenSize(), start);
 }
 

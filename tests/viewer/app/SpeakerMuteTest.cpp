@@ -26,9 +26,9 @@ TEST(SpeakerMute, SetAndRestore) {
     SpeakerMuteRecord record;
     EXPECT_EQ(SetSpeakerMute(mixer, record, true, c.ask), c.changed) << c.name;
     EXPECT_EQ(mixer.sets, c.setsAtStart) << c.name;
-    if (c.changed) {
-      EXPECT_FALSE(SetSpeakerMute(mixer, record, false, false)) << c.name;
-    }
+    // Put back over a handle of its own, as any end of the viewer does.
+    if (c.changed) SpeakerMutePutBack(mixer, record)();
+    EXPECT_EQ(mixer.handles, c.changed ? 1 : 0) << c.name;
     EXPECT_EQ(mixer.muted, c.mutedAfterRestore) << c.name;
   }
 }
