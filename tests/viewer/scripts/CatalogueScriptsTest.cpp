@@ -64,9 +64,10 @@ class CatalogueScripts : public ::testing::Test {
                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(scratch);
     fs::create_directories(scratch / "tmp");
-    fs::create_directories(scratch / "program");
+    program = scratch / "program";
+    fs::create_directories(program);
     setenv("TMP", (scratch / "tmp").c_str(), 1);
-    test::WriteAll(scratch / "program" / "catalogo.swf", test::MovieBytes(800, 600));
+    test::WriteAll(program / "catalogo.swf", test::MovieBytes(800, 600));
     win::MessageLoop::instance().useBackend(std::make_unique<win::HeadlessBackend>());
     com::registerClass(kPlayerProgId, [] { return std::make_unique<test::RecordingPlayer>(); });
     display::SetDisplayFactory([this] { return std::make_unique<RecordingModes>(displayLog); });
@@ -86,7 +87,7 @@ class CatalogueScripts : public ::testing::Test {
   // Starts the viewer with the resources of the packed viewer that the build made.
   bool Start() {
     recorded.resources = LoadProgramResources(CATALOGO_FILE);
-    app = std::make_unique<CProjectorApp>(recorded.Make(scratch / "program"));
+    app = std::make_unique<CProjectorApp>(recorded.Make(program));
     return app->InitInstance();
   }
   void Movie(const std::u16string& adjunto, const std::u16string& url) {
@@ -109,7 +110,7 @@ class CatalogueScripts : public ::testing::Test {
     return v.tag == script::kTagString ? script::stringValueToAnsi(v) : "<not a string>";
   }
   CMainFrame& Frame() { return *app->MainFrame(); }
-  std::string Folder() const { return (scratch / "program").string() + "/"; }
+  std::string Folder() const { return program.string() + "/"; }
   bool Traced(const std::string& text) const {
     for (const auto& line : trace->lines) {
       if (line.find(text) != std::string::npos) return true;
@@ -118,6 +119,7 @@ class CatalogueScripts : public ::testing::Test {
   }
 
   fs::path scratch;
+  fs::path program;  // the catalogue folder
   test::RecordedEnvironment recorded;
   shell::ShellGrabado& shell = recorded.shell;
   QStringList displayLog;
@@ -211,6 +213,18 @@ TEST_F(CatalogueScripts, ApplicationOpensTheAttachmentInsideTheCatalogueFolder) 
   Run(u"APLICACION");
   Movie(u"", u"");
   Run(u"APLICACION");  // nothing to open
+  ASSERT_EQ(shell.abiertos.size(), 1u);
+  EXPECT_EQ(shell.abiertos[0].toStdString(), Folder() + "files/doc1.doc");
+}
+
+// A "\\" in the catalogue folder's own name is no separator: only the attachment's name uses it.
+TEST_F(CatalogueScripts, ApplicationOpensTheAttachmentOfAFolderWhoseNameHoldsABackslash) {
+  program = scratch / "back\\slash";
+  test::WriteAll(program / "catalogo.swf", test::MovieBytes(800, 600));
+  test::WriteAll(program / "files" / "doc1.doc", {1});
+  ASSERT_TRUE(Start());
+  Movie(u"files\\doc1.doc", u"");
+  Run(u"APLICACION");
   ASSERT_EQ(shell.abiertos.size(), 1u);
   EXPECT_EQ(shell.abiertos[0].toStdString(), Folder() + "files/doc1.doc");
 }
