@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace display {
@@ -38,6 +40,21 @@ struct ScreenConfiguration {
 // puts the user's mode back so). False when the server could not be reached or refused it.
 bool PutBack(const ScreenConfiguration& saved);
 
+// A switch as a line of text for a later process: the user's configuration, then the one
+// switched to.
+struct Switch {
+  ScreenConfiguration saved, switched;
+  bool operator==(const Switch&) const = default;
+};
+std::string RecordOf(const Switch& made);
+std::optional<Switch> SwitchOfRecord(std::string_view record);
+// Whether the screen still shows what the switch left: the CRTC's mode, place, rotation and
+// outputs and the screen's size.
+bool StillAsSwitched(const ScreenConfiguration& now, const ScreenConfiguration& switched);
+// Puts the user's configuration back over a connection of its own when the screen still shows
+// what the switch left (a process that was killed left it so); false otherwise.
+bool PutBackUnchanged(const Switch& made);
+
 class DisplayModes {
  public:
   virtual ~DisplayModes() = default;
@@ -51,6 +68,9 @@ class DisplayModes {
   // How to put the user's mode back from any thread, over a connection of its own; empty while
   // nothing is switched.
   virtual std::function<void()> PutBackAction() const { return {}; }
+  // The switch made, as a later process can put it back (PutBackUnchanged); nothing while nothing
+  // is switched.
+  virtual std::optional<Switch> SwitchMade() const { return std::nullopt; }
 };
 
 // The display layer on the X server of the session; null when there is none or it has no

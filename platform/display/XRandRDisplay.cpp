@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/display/DisplayModes.h"
 
@@ -161,17 +162,25 @@ class XRandRDisplay final : public DisplayModes {
     const auto chosen = NearestMode(modes, width, height, current);
     if (!chosen) return false;
     if (!saved_) saved_ = Save(*chosenCrtc, *info);
-    if (ids[*chosen] == info->mode) return true;
+    if (ids[*chosen] == info->mode) {
+      if (!switched_) switched_ = Save(*chosenCrtc, *info);
+      return true;
+    }
     ScreenConfiguration change{*chosenCrtc, ids[*chosen], info->x, info->y, modes[*chosen].width, modes[*chosen].height,
                                info->rotation, OutputsOf(*info)};
     ScreenFor(res, change);
-    return Apply(*x_, change);
+    const bool ok = Apply(*x_, change);
+    switched_ = change;
+    return ok;
   }
 
   bool Restore() override {
     if (!saved_) return true;
     const bool ok = Apply(*x_, *saved_);
-    if (ok) saved_.reset();
+    if (ok) {
+      saved_.reset();
+      switched_.reset();
+    }
     return ok;
   }
 
@@ -183,6 +192,11 @@ class XRandRDisplay final : public DisplayModes {
   std::function<void()> PutBackAction() const override {
     if (!saved_) return {};
     return [saved = *saved_] { PutBack(saved); };
+  }
+
+  std::optional<Switch> SwitchMade() const override {
+    if (!saved_ || !switched_) return std::nullopt;
+    return Switch{*saved_, *switched_};
   }
 
  private:
@@ -242,7 +256,8 @@ class XRandRDisplay final : public DisplayModes {
   }
 
   std::unique_ptr<Connection> x_;
-  std::optional<ScreenConfiguration> saved_;
+  std::optional<ScreenConfiguration> saved_;     // the user's
+  std::optional<ScreenConfiguration> switched_;  // the last one switched to
 };
 
 DisplayFactory& factory() {
@@ -264,6 +279,59 @@ std::optional<std::size_t> NearestMode(const std::vector<Mode>& modes, int width
 bool PutBack(const ScreenConfiguration& saved) {
   const Connection own;
   return own.HasRandR12() && Apply(own, saved);
+}
+
+std::string RecordOf(const Switch& made) {
+  std::ostringstream out;
+  for (const ScreenConfiguration* c : {&made.saved, &made.switched}) {
+    out << c->crtc << ' ' << c->mode << ' ' << c->x << ' ' << c->y << ' ' << c->width << ' ' << c->height << ' '
+        << c->rotation << ' ' << c->screenWidth << ' ' << c->screenHeight << ' ' << c->screenMmWidth << ' '
+        << c->screenMmHeight << ' ' << c->outputs.size();
+    for (std::uint32_t output : c->outputs) out << ' ' << output;
+    out << ' ';
+  }
+  std::string text = out.str();
+  text.pop_back();
+  return text;
+}
+
+std::optional<Switch> SwitchOfRecord(std::string_view record) {
+  std::istringstream in{std::string(record)};
+  Switch made;
+  for (ScreenConfiguration* c : {&made.saved, &made.switched}) {
+    std::size_t outputs = 0;
+    if (!(in >> c->crtc >> c->mode >> c->x >> c->y >> c->width >> c->height >> c->rotation >> c->screenWidth >>
+          c->screenHeight >> c->screenMmWidth >> c->screenMmHeight >> outputs) ||
+        outputs > 64) {
+      return std::nullopt;
+    }
+    c->outputs.resize(outputs);
+    for (std::uint32_t& output : c->outputs) {
+      if (!(in >> output)) return std::nullopt;
+    }
+  }
+  std::string rest;
+  if (in >> rest) return std::nullopt;
+  return made;
+}
+
+bool StillAsSwitched(const ScreenConfiguration& now, const ScreenConfiguration& switched) {
+  return now.crtc == switched.crtc && now.mode == switched.mode && now.x == switched.x && now.y == switched.y &&
+         now.rotation == switched.rotation && now.outputs == switched.outputs && now.screenWidth == switched.screenWidth &&
+         now.screenHeight == switched.screenHeight;
+}
+
+bool PutBackUnchanged(const Switch& made) {
+  const Connection own;
+  if (!own.HasRandR12()) return false;
+  Resources res = ResourcesOf(own);
+  if (!res) return false;
+  const CrtcInfo info = CrtcInfoOf(own, res, made.switched.crtc);
+  if (!info) return false;
+  const ScreenState screen = ScreenNow(own);
+  const ScreenConfiguration now{made.switched.crtc, info->mode, info->x, info->y, info->width, info->height, info->rotation,
+                                OutputsOf(*info), screen.width, screen.height};
+  return StillAsSwitched(now, made.switched) && Apply(own, made.saved);
 }
 
 std::unique_ptr<DisplayModes> OpenXRandR() {

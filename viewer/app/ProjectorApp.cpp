@@ -126,6 +126,11 @@ bool CProjectorApp::StartUp() {
   store = env_.openStore(identity);
   // No window exists yet to report through, and the customer would see nothing at all: the
   // reason is told in a box of its own.
+  // What a killed viewer left muted is put back as the folders it left are swept.
+  SetRecordedPutBack(MachineChange::SpeakersMute,
+                     [mixer = std::shared_ptr<Mixer>(env_.mixer->Another())](std::string_view record) {
+                       if (mixer) PutBackLeftMute(*mixer, record);
+                     });
   try {
     CreateTempFolder();
     WatchTempFolder(GetTempFolder());
@@ -166,7 +171,7 @@ bool CProjectorApp::StartUp() {
     return false;
   }
   muteChanged = SetSpeakerMute(*env_.mixer, mute, true, (settings.miscellaneous.flags & 0x100) != 0);
-  if (muteChanged) KeepPutBack(MachineChange::SpeakersMute, SpeakerMutePutBack(*env_.mixer, mute));
+  if (muteChanged) KeepPutBack(MachineChange::SpeakersMute, SpeakerMutePutBack(*env_.mixer, mute), RecordOf(mute));
   BuildSystemMenu(frame_->SystemMenu(), settings.behaviour.extendContextMenu, systemMenuBaseCount);
   interactionChanges = ApplyInteractionSwitches(*frame_, settings.interaction.flags);
   if (settings.behaviour.flags & 0x1000) {
@@ -249,6 +254,7 @@ int CProjectorApp::ExitInstance() {
   RestoreInteractionSwitches(interactionChanges);
   // The display mode and the speakers' mute, by the rule that every end of the process follows.
   PutBackMachineChanges(std::chrono::steady_clock::now() + kPutBackTime);
+  SetRecordedPutBack(MachineChange::SpeakersMute, {});  // its mixer is this viewer's
   muteChanged = false;
   if (movies.list.GetCount() > 0 && (movies.flags & kCarriedFlag)) {
     for (const auto& entry : movies.list) std::remove(entry.path.c_str());

@@ -79,4 +79,11 @@ std::function<void()> SpeakerMutePutBack(const Mixer& mixer, const SpeakerMuteRe
   };
 }
 
+std::string RecordOf(const SpeakerMuteRecord& record) { return record.wasMuted ? "1" : "0"; }
+
+void PutBackLeftMute(Mixer& mixer, std::string_view record) {
+  if ((record != "0" && record != "1") || !mixer.Open() || mixer.Muted() != std::optional<bool>(true)) return;
+  if (record == "0") mixer.SetMuted(false);
+}
+
 }  // namespace catalogo

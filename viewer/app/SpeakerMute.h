@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace catalogo {
 
@@ -31,5 +33,10 @@ bool SetSpeakerMute(Mixer& mixer, SpeakerMuteRecord& record, bool setMode, bool 
 
 // Restore mode over a handle of its own on the mixer: callable on any thread, at any end.
 std::function<void()> SpeakerMutePutBack(const Mixer& mixer, const SpeakerMuteRecord& record);
+// The record as a line of text for a later start ("0" or "1": the state found), and that start's
+// put back of what a killed viewer left: the state found, while the speakers are still muted as
+// that viewer left them.
+std::string RecordOf(const SpeakerMuteRecord& record);
+void PutBackLeftMute(Mixer& mixer, std::string_view record);
 
 }  // namespace catalogo

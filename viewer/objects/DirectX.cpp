@@ -52,8 +52,11 @@ bool setDisplayMode(DirectXClassData& state, script::ArgumentList arguments) {
   state.levelPending = false;
   const int width = static_cast<int>(size[0]), height = static_cast<int>(size[1]);
   const bool switched = state.display->SetMode(width, height, mainWindowPoint());
-  // Every end of the viewer puts the user's mode back, however it ends.
-  if (auto putBack = state.display->PutBackAction()) KeepPutBack(MachineChange::DisplayMode, std::move(putBack));
+  // Every end of the viewer puts the user's mode back, however it ends; a killed one's next start.
+  if (auto putBack = state.display->PutBackAction()) {
+    const auto made = state.display->SwitchMade();
+    KeepPutBack(MachineChange::DisplayMode, std::move(putBack), made ? display::RecordOf(*made) : std::string());
+  }
   if (!switched) return false;
   if (changedHandler()) changedHandler()(width, height, true);
   return true;
@@ -118,6 +121,12 @@ void registerDirectXClass(script::EngineContext& ctx) {
   script::bindClassObject(ctx, "DirectX", cls);
 }
 
-void installDirectXClass() { script::installClassRegistration(script::ClassRow::DirectX, registerDirectXClass); }
+void installDirectXClass() {
+  script::installClassRegistration(script::ClassRow::DirectX, registerDirectXClass);
+  // The mode that a killed viewer left, put back by the next start when the screen still shows it.
+  SetRecordedPutBack(MachineChange::DisplayMode, [](std::string_view record) {
+    if (const auto made = display::SwitchOfRecord(record)) display::PutBackUnchanged(*made);
+  });
+}
 
 }  // namespace catalogo

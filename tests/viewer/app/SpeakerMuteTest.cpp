@@ -33,5 +33,31 @@ TEST(SpeakerMute, SetAndRestore) {
   }
 }
 
+// The start after a killed viewer unmutes what that viewer muted, only while the speakers are
+// still muted and only when they were not muted before it.
+TEST(SpeakerMute, WhatAKilledViewerLeftMutedIsPutBackWhileStillMuted) {
+  struct Case {
+    const char* record;
+    bool present, mutedNow, mutedAfter;
+  } cases[] = {
+      {"0", true, true, false},   // left muted by the killed viewer
+      {"0", true, false, false},  // unmuted since
+      {"1", true, true, true},    // muted before that viewer
+      {"x", true, true, true},    // a damaged record
+      {"0", false, true, true},   // no mixer
+  };
+  for (const Case& c : cases) {
+    test::FakeMixer mixer;
+    mixer.present = c.present;
+    mixer.muted = c.mutedNow;
+    PutBackLeftMute(mixer, c.record);
+    EXPECT_EQ(mixer.muted, c.mutedAfter) << c.record << " " << c.mutedNow;
+  }
+  SpeakerMuteRecord found;
+  EXPECT_EQ(RecordOf(found), "0");
+  found.wasMuted = true;
+  EXPECT_EQ(RecordOf(found), "1");
+}
+
 }  // namespace
 }  // namespace catalogo

@@ -157,6 +157,28 @@ TEST_P(EndingSignal, PutsBackTheDisplayModeAndTheSpeakers) {
 INSTANTIATE_TEST_SUITE_P(Viewer, EndingSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGQUIT, SIGUSR1, SIGPIPE),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// kill -9 leaves the machine as it is; the next start of a viewer (of any catalogue) with the same
+// temporary folder puts back what the killed one left, as the screen and the speakers still show it.
+TEST(KilledViewer, TheNextStartPutsBackWhatItLeft) {
+  Switched s("put-back-killed");
+  s.Start();
+  if (HasFatalFailure()) return;
+  kill(pid_t(s.viewer.Process().processId()), SIGKILL);
+  EXPECT_EQ(s.viewer.WaitForExit(3000), -2);
+  ASSERT_EQ(s.extra.ScreenSize(), std::make_pair(800, 600));
+  ASSERT_EQ(s.speakers.State(), "muted");
+
+  DrivenViewer next("put-back-next");
+  QProcessEnvironment env = s.speakers.Environment();
+  env.insert("TMP", QString::fromLocal8Bit(s.viewer.tmp().c_str()));
+  ASSERT_TRUE(next.Start(env));
+  ASSERT_EQ(next.Send("wait 300"), "ok");
+  s.ExpectPutBack();
+  next.Send("close");
+  EXPECT_EQ(next.WaitForExit(), 0) << next.ErrorOutput();
+  EXPECT_EQ(s.viewer.Leftovers(), "");
+}
+
 // The clean exit puts back as it always did.
 TEST(CleanExit, PutsBackTheDisplayModeAndTheSpeakers) {
   Switched s("put-back-clean");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -15,6 +16,7 @@
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/FileAccess.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/MachineChanges.h"
 
 namespace catalogo {
 namespace {
@@ -323,9 +325,22 @@ TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
   const int held = open((scratch_ / running / kTempFolderLock).c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  // What the killed run changed on the machine is put back from its record first; a running
+  // viewer's changes are its own.
+  for (const std::string& run : {killed, running}) {
+    std::ofstream(scratch_ / run / kMachineChangesRecord) << "display " << run << "\nmute 0\n";
+  }
+  std::vector<std::string> putBack;
+  for (MachineChange change : {MachineChange::DisplayMode, MachineChange::SpeakersMute}) {
+    SetRecordedPutBack(change, [&putBack, change](std::string_view record) {
+      putBack.push_back((change == MachineChange::DisplayMode ? "display " : "mute ") + std::string(record));
+    });
+  }
 
   DeleteTempFolder();
   CreateTempFolder();
+  EXPECT_EQ(putBack, (std::vector<std::string>{"display " + killed, "mute 0"}));
+  for (MachineChange change : {MachineChange::DisplayMode, MachineChange::SpeakersMute}) SetRecordedPutBack(change, {});
   EXPECT_FALSE(fs::exists(scratch_ / killed));
   EXPECT_FALSE(fs::exists(scratch_ / cutShort));
   for (const std::string& kept : {running, foreign, linked, lowerCase, std::string("elsewhere")}) {

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "Support.h"
 #include "viewer/formats/MachineChanges.h"
 
 namespace catalogo {
@@ -85,6 +88,29 @@ TEST(MachineChanges, AHeldPutBackHoldsNoEndPastItsDeadline) {
   EXPECT_TRUE(PutBackMachineChanges(Clock::now() + 10s));
   EXPECT_TRUE(done);
   releaser.join();
+}
+
+// Each change kept with a record is in the run's temporary folder as long as it is kept, for the
+// start that finds the folder of a killed run (see the sweep's test in HostPathsTest).
+class MachineChangesRecord : public test::WithTempFolder {
+ protected:
+  std::string Record() const {
+    std::ifstream in(temp() / kMachineChangesRecord);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("<none>");
+  }
+};
+
+TEST_F(MachineChangesRecord, IsKeptInTheRunsFolderAsLongAsTheChange) {
+  KeepPutBack(MachineChange::DisplayMode, [] {}, "1 2 3");
+  KeepPutBack(MachineChange::SpeakersMute, [] {}, "0");
+  EXPECT_EQ(Record(), "display 1 2 3\nmute 0\n");
+  ForgetPutBack(MachineChange::DisplayMode);
+  EXPECT_EQ(Record(), "mute 0\n");
+  ForgetPutBack(MachineChange::SpeakersMute);
+  EXPECT_EQ(Record(), "<none>");
+  KeepPutBack(MachineChange::SpeakersMute, [] {});  // nothing to record
+  EXPECT_EQ(Record(), "<none>");
+  EXPECT_TRUE(PutBackMachineChanges(Clock::now() + 5s));
 }
 
 }  // namespace

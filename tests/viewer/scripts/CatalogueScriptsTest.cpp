@@ -43,6 +43,9 @@ class RecordingModes final : public display::DisplayModes {
     log_ << "restore";
     return true;
   }
+  std::function<void()> PutBackAction() const override {
+    return [&log = log_] { log << "put back"; };
+  }
 
  private:
   QStringList& log_;
@@ -250,6 +253,17 @@ TEST_F(CatalogueScripts, AttachmentsLeadingOutOfTheCatalogueFolderAreRefused) {
   Run(u"APLICACION");
   ASSERT_EQ(shell.abiertos.size(), 1u);
   EXPECT_EQ(shell.abiertos[0].toStdString(), Folder() + "files/..doc/a..b.pdf");
+}
+
+// A start that ends after its INITIALIZE switched the mode puts the mode back, once.
+TEST_F(CatalogueScripts, AStartThatFailsAfterSwitchingPutsTheModeBack) {
+  recorded.resources = LoadProgramResources(CATALOGO_FILE);
+  test::AddScript(recorded.resources, "INITIALIZE", "DirectX.setDisplayMode(800, 600, 32); false");
+  app = std::make_unique<CProjectorApp>(recorded.Make(program));
+  EXPECT_FALSE(app->InitInstance());
+  EXPECT_EQ(displayLog, QStringList({"mode 800x600"}));
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(displayLog, QStringList({"mode 800x600", "restore"}));
 }
 
 TEST_F(CatalogueScripts, MaximiseThenSwitchOffRestoresTheDisplayAndCentres) {
