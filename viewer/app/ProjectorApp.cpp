@@ -124,13 +124,13 @@ bool CProjectorApp::StartUp() {
   }
   identity = *id;
   store = env_.openStore(identity);
-  // No window exists yet to report through, and the customer would see nothing at all: the
-  // reason is told in a box of its own.
   // What a killed viewer left muted is put back as the folders it left are swept.
   SetRecordedPutBack(MachineChange::SpeakersMute,
                      [mixer = std::shared_ptr<Mixer>(env_.mixer->Another())](std::string_view record) {
                        if (mixer) PutBackLeftMute(*mixer, record);
                      });
+  // No window exists yet to report through, and the customer would see nothing at all: the
+  // reason is told in a box of its own.
   try {
     CreateTempFolder();
     WatchTempFolder(GetTempFolder());
