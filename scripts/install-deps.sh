@@ -17,7 +17,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # media player back end
   gstreamer1.0-libav gstreamer1.0-plugins-ugly       # its H.264, AAC, WMV and WMA decoders and the ASF reader
   libgstreamer1.0-dev               # the media player's own source element (files read on a thread of its own)
-  libxrandr-dev                     # viewer display mode switching
+  libxrandr-dev libxcb-randr0-dev   # viewer display mode switching (and the tests' modes)
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in the editor's language
   locales libc-l10n                 # the system's reasons of failures in Spanish (the C library has no Basque)

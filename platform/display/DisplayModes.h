@@ -1,10 +1,13 @@
 #pragma once
 // Display modes of the screen that shows the viewer: switch to a mode of a given size and put
-// the user's mode back, the screen's size changing with the mode. Built on XRandR; where it is
-// not available (no X display, no RandR extension) nothing can be switched.
+// the user's mode back, the screen's size changing with the mode. Built on RandR over XCB; where
+// it is not available (no X display, no RandR extension) nothing can be switched.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace display {
@@ -19,6 +22,39 @@ struct Mode {
 // rate is nearest the current one; nothing when no mode has that size.
 std::optional<std::size_t> NearestMode(const std::vector<Mode>& modes, int width, int height, double currentRefresh);
 
+// One CRTC's configuration and the screen's size with it: what a switch changes, and what it
+// saved of the user's mode to put back.
+struct ScreenConfiguration {
+  std::uint32_t crtc = 0;
+  std::uint32_t mode = 0;
+  int x = 0, y = 0;
+  int width = 0, height = 0;  // the mode's size
+  std::uint16_t rotation = 1;  // RandR's "not rotated"
+  std::vector<std::uint32_t> outputs;
+  int screenWidth = 0, screenHeight = 0, screenMmWidth = 0, screenMmHeight = 0;
+  bool operator==(const ScreenConfiguration&) const = default;
+};
+
+// Puts a configuration back over a connection of its own to the session's X server: callable on
+// any thread, it waits on no other connection (an end of the process that another thread holds
+// puts the user's mode back so). False when the server could not be reached or refused it.
+bool PutBack(const ScreenConfiguration& saved);
+
+// A switch as a line of text for a later process: the user's configuration, then the one
+// switched to.
+struct Switch {
+  ScreenConfiguration saved, switched;
+  bool operator==(const Switch&) const = default;
+};
+std::string RecordOf(const Switch& made);
+std::optional<Switch> SwitchOfRecord(std::string_view record);
+// Whether the screen still shows what the switch left: the CRTC's mode, place, rotation and
+// outputs and the screen's size.
+bool StillAsSwitched(const ScreenConfiguration& now, const ScreenConfiguration& switched);
+// Puts the user's configuration back over a connection of its own when the screen still shows
+// what the switch left (a process that was killed left it so); false otherwise.
+bool PutBackUnchanged(const Switch& made);
+
 class DisplayModes {
  public:
   virtual ~DisplayModes() = default;
@@ -29,10 +65,16 @@ class DisplayModes {
   virtual bool Restore() = 0;
   // The size of the user's mode that a switch remembered; nothing while nothing is switched.
   virtual std::optional<std::pair<int, int>> SavedSize() const { return std::nullopt; }
+  // How to put the user's mode back from any thread, over a connection of its own; empty while
+  // nothing is switched.
+  virtual std::function<void()> PutBackAction() const { return {}; }
+  // The switch made, as a later process can put it back (PutBackUnchanged); nothing while nothing
+  // is switched.
+  virtual std::optional<Switch> SwitchMade() const { return std::nullopt; }
 };
 
 // The display layer on the X server of the session; null when there is none or it has no
-// RandR. A switched mode is also put back when the process ends normally.
+// RandR 1.2. A layer that goes puts the user's mode back.
 std::unique_ptr<DisplayModes> OpenXRandR();
 
 // How display layers are made (tests give a fake one).

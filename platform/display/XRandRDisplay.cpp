@@ -1,140 +1,186 @@
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-#include <set>
+#include <sstream>
 
 #include "platform/display/DisplayModes.h"
 
 namespace display {
 namespace {
 
-double refreshOf(const XRRModeInfo& m) {
-  return m.hTotal != 0 && m.vTotal != 0 ? static_cast<double>(m.dotClock) / (static_cast<double>(m.hTotal) * m.vTotal) : 0;
+// A reply of the X server, freed with it.
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Reply<T> Own(T* reply) {
+  return Reply<T>(reply, &std::free);
 }
 
-// What a CRTC showed before it was switched, and the screen's size then.
-struct SavedCrtc {
-  RRCrtc crtc = 0;
-  RRMode mode = 0;
-  int x = 0, y = 0;
-  int width = 0, height = 0;  // the mode's size
-  Rotation rotation = RR_Rotate_0;
-  std::vector<RROutput> outputs;
-  int screenWidth = 0, screenHeight = 0, screenMmWidth = 0, screenMmHeight = 0;
+// A connection of its own to the session's X server, with its root window. Errors come back as
+// answers to the requests that caused them: nothing ends the process.
+class Connection {
+ public:
+  Connection() {
+    int number = 0;
+    c_ = xcb_connect(nullptr, &number);
+    if (xcb_connection_has_error(c_) != 0) return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; i < number && it.rem > 0; ++i) xcb_screen_next(&it);
+    if (it.rem > 0) root_ = it.data->root;
+  }
+  ~Connection() { xcb_disconnect(c_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Whether the server answered and has RandR 1.2 or later.
+  bool HasRandR12() const {
+    if (root_ == 0) return false;
+    auto version = Own(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 2), nullptr));
+    return version && (version->major_version > 1 || version->minor_version >= 2);
+  }
+  xcb_connection_t* get() const { return c_; }
+  xcb_window_t root() const { return root_; }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = 0;
 };
 
-// A CRTC's new configuration and the screen size it needs.
-struct CrtcChange {
-  RRCrtc crtc = 0;
-  RRMode mode = 0;
-  int x = 0, y = 0;
-  int width = 0, height = 0;
-  Rotation rotation = RR_Rotate_0;
-  std::vector<RROutput> outputs;
-  int screenWidth = 0, screenHeight = 0, screenMmWidth = 0, screenMmHeight = 0;
-};
-
-class XRandRDisplay;
-std::set<XRandRDisplay*>& liveDisplays() {
-  static std::set<XRandRDisplay*> s;
-  return s;
+double RefreshOf(const xcb_randr_mode_info_t& m) {
+  return m.htotal != 0 && m.vtotal != 0 ? static_cast<double>(m.dot_clock) / (static_cast<double>(m.htotal) * m.vtotal) : 0;
 }
 
-bool rotated(Rotation r) { return (r & (RR_Rotate_90 | RR_Rotate_270)) != 0; }
+bool Rotated(std::uint16_t r) { return (r & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270)) != 0; }
 
-// The screen's size as the server has it now (the connection's own figures are those of its
-// start, and stay so after a change).
+using Resources = Reply<xcb_randr_get_screen_resources_current_reply_t>;
+using CrtcInfo = Reply<xcb_randr_get_crtc_info_reply_t>;
+
+Resources ResourcesOf(const Connection& x) {
+  return Own(xcb_randr_get_screen_resources_current_reply(
+      x.get(), xcb_randr_get_screen_resources_current(x.get(), x.root()), nullptr));
+}
+
+CrtcInfo CrtcInfoOf(const Connection& x, const Resources& res, xcb_randr_crtc_t crtc) {
+  return Own(xcb_randr_get_crtc_info_reply(x.get(), xcb_randr_get_crtc_info(x.get(), crtc, res->config_timestamp), nullptr));
+}
+
+std::vector<std::uint32_t> OutputsOf(const xcb_randr_get_crtc_info_reply_t& info) {
+  const xcb_randr_output_t* outputs = xcb_randr_get_crtc_info_outputs(&info);
+  return std::vector<std::uint32_t>(outputs, outputs + info.num_outputs);
+}
+
+// The screen's size as the server has it now (a connection's own figures are those of its
+// start).
 struct ScreenState {
   int width = 0, height = 0, mmWidth = 0, mmHeight = 0;
 };
-ScreenState screenNow(Display* dpy) {
+ScreenState ScreenNow(const Connection& x) {
   ScreenState s;
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned w = 0, h = 0, border = 0, depth = 0;
-  XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
-  s.width = static_cast<int>(w);
-  s.height = static_cast<int>(h);
-  s.mmWidth = DisplayWidthMM(dpy, DefaultScreen(dpy));
-  s.mmHeight = DisplayHeightMM(dpy, DefaultScreen(dpy));
-  if (XRRScreenConfiguration* config = XRRGetScreenInfo(dpy, DefaultRootWindow(dpy))) {
-    int count = 0;
-    Rotation rotation = 0;
-    const XRRScreenSize* sizes = XRRConfigSizes(config, &count);
-    const int current = XRRConfigCurrentConfiguration(config, &rotation);
-    if (sizes != nullptr && current >= 0 && current < count) {
-      s.mmWidth = sizes[current].mwidth;
-      s.mmHeight = sizes[current].mheight;
+  if (auto geometry = Own(xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), x.root()), nullptr))) {
+    s.width = geometry->width;
+    s.height = geometry->height;
+  }
+  if (auto info = Own(xcb_randr_get_screen_info_reply(x.get(), xcb_randr_get_screen_info(x.get(), x.root()), nullptr))) {
+    const xcb_randr_screen_size_t* sizes = xcb_randr_get_screen_info_sizes(info.get());
+    if (info->sizeID < info->nSizes) {
+      s.mmWidth = sizes[info->sizeID].mwidth;
+      s.mmHeight = sizes[info->sizeID].mheight;
     }
-    XRRFreeScreenConfigInfo(config);
   }
   return s;
+}
+
+// Switches as the X tools do: a CRTC that would not fit the new screen is switched off first,
+// then the screen takes its new size, then the CRTC its new mode; the server is held meanwhile
+// so that no client sees the steps.
+bool Apply(const Connection& x, const ScreenConfiguration& change) {
+  Resources res = ResourcesOf(x);
+  if (!res) return false;
+  if (auto range = Own(xcb_randr_get_screen_size_range_reply(x.get(), xcb_randr_get_screen_size_range(x.get(), x.root()), nullptr));
+      range && (change.screenWidth < range->min_width || change.screenHeight < range->min_height ||
+                change.screenWidth > range->max_width || change.screenHeight > range->max_height)) {
+    return false;
+  }
+  const ScreenState now = ScreenNow(x);
+  const bool resize = change.screenWidth != now.width || change.screenHeight != now.height;
+  xcb_grab_server(x.get());
+  bool ok = true;
+  const auto setCrtc = [&](std::uint32_t mode, int cx, int cy, std::uint16_t rotation, const std::vector<std::uint32_t>& outputs) {
+    auto set = Own(xcb_randr_set_crtc_config_reply(
+        x.get(),
+        xcb_randr_set_crtc_config(x.get(), change.crtc, XCB_CURRENT_TIME, res->config_timestamp, static_cast<std::int16_t>(cx),
+                                  static_cast<std::int16_t>(cy), mode, rotation, static_cast<std::uint32_t>(outputs.size()),
+                                  outputs.data()),
+        nullptr));
+    return set && set->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+  };
+  if (resize) {
+    const CrtcInfo current = CrtcInfoOf(x, res, change.crtc);
+    const bool fits = !current || (current->x + current->width <= change.screenWidth &&
+                                   current->y + current->height <= change.screenHeight);
+    if (!fits) ok = setCrtc(XCB_NONE, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {});
+    if (ok) {
+      std::free(xcb_request_check(
+          x.get(), xcb_randr_set_screen_size_checked(
+                       x.get(), x.root(), static_cast<std::uint16_t>(change.screenWidth), static_cast<std::uint16_t>(change.screenHeight),
+                       static_cast<std::uint32_t>(std::max(1, change.screenMmWidth)),
+                       static_cast<std::uint32_t>(std::max(1, change.screenMmHeight)))));
+    }
+  }
+  if (ok) ok = setCrtc(change.mode, change.x, change.y, change.rotation, change.outputs);
+  xcb_ungrab_server(x.get());
+  xcb_flush(x.get());
+  return ok;
 }
 
 class XRandRDisplay final : public DisplayModes {
  public:
-  explicit XRandRDisplay(Display* dpy) : dpy_(dpy) {
-    liveDisplays().insert(this);
-    static std::once_flag once;
-    std::call_once(once, [] {
-      std::atexit([] {
-        for (auto* d : liveDisplays()) d->Restore();
-      });
-    });
-  }
-  ~XRandRDisplay() override {
-    Restore();
-    liveDisplays().erase(this);
-    XCloseDisplay(dpy_);
-  }
+  explicit XRandRDisplay(std::unique_ptr<Connection> x) : x_(std::move(x)) {}
+  ~XRandRDisplay() override { Restore(); }
 
   bool SetMode(int width, int height, std::optional<std::pair<int, int>> near) override {
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy_, DefaultRootWindow(dpy_));
-    if (res == nullptr) return false;
-    bool ok = false;
-    if (XRRCrtcInfo* info = findCrtc(res, near)) {
-      std::vector<Mode> modes;
-      std::vector<RRMode> ids;
-      double current = 0;
-      for (int i = 0; i < res->nmode; ++i) {
-        const XRRModeInfo& m = res->modes[i];
-        if (!outputSupports(res, info, m.id)) continue;
-        modes.push_back({static_cast<int>(m.width), static_cast<int>(m.height), refreshOf(m)});
-        ids.push_back(m.id);
-        if (m.id == info->mode) current = refreshOf(m);
-      }
-      if (auto chosen = NearestMode(modes, width, height, current)) {
-        if (!saved_) saved_ = saveCrtc(info);
-        if (ids[*chosen] == info->mode) {
-          ok = true;
-        } else {
-          CrtcChange change{crtc_, ids[*chosen], info->x, info->y, modes[*chosen].width, modes[*chosen].height,
-                            info->rotation, std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
-          screenFor(res, change);
-          ok = apply(res, change);
-        }
-      }
-      XRRFreeCrtcInfo(info);
+    Resources res = ResourcesOf(*x_);
+    if (!res) return false;
+    const auto chosenCrtc = FindCrtc(res, near);
+    if (!chosenCrtc) return false;
+    const CrtcInfo info = CrtcInfoOf(*x_, res, *chosenCrtc);
+    if (!info) return false;
+    std::vector<Mode> modes;
+    std::vector<std::uint32_t> ids;
+    double current = 0;
+    const xcb_randr_mode_info_t* all = xcb_randr_get_screen_resources_current_modes(res.get());
+    for (int i = 0; i < res->num_modes; ++i) {
+      const xcb_randr_mode_info_t& m = all[i];
+      if (!OutputSupports(res, *info, m.id)) continue;
+      modes.push_back({m.width, m.height, RefreshOf(m)});
+      ids.push_back(m.id);
+      if (m.id == info->mode) current = RefreshOf(m);
     }
-    XRRFreeScreenResources(res);
+    const auto chosen = NearestMode(modes, width, height, current);
+    if (!chosen) return false;
+    if (!saved_) saved_ = Save(*chosenCrtc, *info);
+    if (ids[*chosen] == info->mode) {
+      if (!switched_) switched_ = Save(*chosenCrtc, *info);
+      return true;
+    }
+    ScreenConfiguration change{*chosenCrtc, ids[*chosen], info->x, info->y, modes[*chosen].width, modes[*chosen].height,
+                               info->rotation, OutputsOf(*info)};
+    ScreenFor(res, change);
+    const bool ok = Apply(*x_, change);
+    switched_ = change;
     return ok;
   }
 
   bool Restore() override {
     if (!saved_) return true;
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy_, DefaultRootWindow(dpy_));
-    if (res == nullptr) return false;
-    const CrtcChange change{saved_->crtc,        saved_->mode,         saved_->x,
-                            saved_->y,           saved_->width,        saved_->height,
-                            saved_->rotation,    saved_->outputs,      saved_->screenWidth,
-                            saved_->screenHeight, saved_->screenMmWidth, saved_->screenMmHeight};
-    const bool ok = apply(res, change);
-    XRRFreeScreenResources(res);
-    if (ok) saved_.reset();
+    const bool ok = Apply(*x_, *saved_);
+    if (ok) {
+      saved_.reset();
+      switched_.reset();
+    }
     return ok;
   }
 
@@ -143,125 +189,75 @@ class XRandRDisplay final : public DisplayModes {
     return std::make_pair(saved_->width, saved_->height);
   }
 
+  std::function<void()> PutBackAction() const override {
+    if (!saved_) return {};
+    return [saved = *saved_] { PutBack(saved); };
+  }
+
+  std::optional<Switch> SwitchMade() const override {
+    if (!saved_ || !switched_) return std::nullopt;
+    return Switch{*saved_, *switched_};
+  }
+
  private:
-  SavedCrtc saveCrtc(XRRCrtcInfo* info) {
-    SavedCrtc s{crtc_, info->mode, info->x, info->y, static_cast<int>(info->width), static_cast<int>(info->height),
-                info->rotation, std::vector<RROutput>(info->outputs, info->outputs + info->noutput)};
-    const ScreenState now = screenNow(dpy_);
-    s.screenWidth = now.width;
-    s.screenHeight = now.height;
-    s.screenMmWidth = now.mmWidth;
-    s.screenMmHeight = now.mmHeight;
-    return s;
+  ScreenConfiguration Save(std::uint32_t crtc, const xcb_randr_get_crtc_info_reply_t& info) const {
+    const ScreenState now = ScreenNow(*x_);
+    return {crtc, info.mode, info.x, info.y, info.width, info.height, info.rotation, OutputsOf(info),
+            now.width, now.height, now.mmWidth, now.mmHeight};
   }
 
   // The screen that holds every active CRTC with the change made, at the screen's present
   // resolution (millimetres per pixel kept).
-  void screenFor(XRRScreenResources* res, CrtcChange& change) {
-    const int w = rotated(change.rotation) ? change.height : change.width;
-    const int h = rotated(change.rotation) ? change.width : change.height;
+  void ScreenFor(const Resources& res, ScreenConfiguration& change) const {
+    const int w = Rotated(change.rotation) ? change.height : change.width;
+    const int h = Rotated(change.rotation) ? change.width : change.height;
     int right = change.x + w, bottom = change.y + h;
-    for (int i = 0; i < res->ncrtc; ++i) {
-      if (res->crtcs[i] == change.crtc) continue;
-      XRRCrtcInfo* other = XRRGetCrtcInfo(dpy_, res, res->crtcs[i]);
-      if (other == nullptr) continue;
-      if (other->mode != None && other->noutput > 0) {
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+    for (int i = 0; i < res->num_crtcs; ++i) {
+      if (crtcs[i] == change.crtc) continue;
+      const CrtcInfo other = CrtcInfoOf(*x_, res, crtcs[i]);
+      if (other && other->mode != XCB_NONE && other->num_outputs > 0) {
         right = std::max(right, other->x + static_cast<int>(other->width));
         bottom = std::max(bottom, other->y + static_cast<int>(other->height));
       }
-      XRRFreeCrtcInfo(other);
     }
-    const ScreenState now = screenNow(dpy_);
+    const ScreenState now = ScreenNow(*x_);
     change.screenWidth = right;
     change.screenHeight = bottom;
     change.screenMmWidth = now.width > 0 ? now.mmWidth * right / now.width : 0;
     change.screenMmHeight = now.height > 0 ? now.mmHeight * bottom / now.height : 0;
   }
 
-  // Switches as the X tools do: a CRTC that would not fit the new screen is switched off
-  // first, then the screen takes its new size, then the CRTC its new mode; the server is held
-  // meanwhile so that no client sees the steps.
-  bool apply(XRRScreenResources* res, const CrtcChange& change) {
-    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
-    if (XRRGetScreenSizeRange(dpy_, DefaultRootWindow(dpy_), &minWidth, &minHeight, &maxWidth, &maxHeight) &&
-        (change.screenWidth < minWidth || change.screenHeight < minHeight || change.screenWidth > maxWidth ||
-         change.screenHeight > maxHeight)) {
-      return false;
-    }
-    const ScreenState now = screenNow(dpy_);
-    const bool resize = change.screenWidth != now.width || change.screenHeight != now.height;
-    XGrabServer(dpy_);
-    bool ok = true;
-    if (resize) {
-      XRRCrtcInfo* now = XRRGetCrtcInfo(dpy_, res, change.crtc);
-      const bool fits = now == nullptr || (now->x + static_cast<int>(now->width) <= change.screenWidth &&
-                                           now->y + static_cast<int>(now->height) <= change.screenHeight);
-      if (now != nullptr) XRRFreeCrtcInfo(now);
-      if (!fits) {
-        ok = XRRSetCrtcConfig(dpy_, res, change.crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0) ==
-             RRSetConfigSuccess;
-      }
-      if (ok) {
-        XRRSetScreenSize(dpy_, DefaultRootWindow(dpy_), change.screenWidth, change.screenHeight,
-                         std::max(1, change.screenMmWidth), std::max(1, change.screenMmHeight));
-      }
-    }
-    if (ok) {
-      std::vector<RROutput> outputs = change.outputs;
-      ok = XRRSetCrtcConfig(dpy_, res, change.crtc, CurrentTime, change.x, change.y, change.mode, change.rotation,
-                            outputs.data(), static_cast<int>(outputs.size())) == RRSetConfigSuccess;
-    }
-    XUngrabServer(dpy_);
-    XSync(dpy_, False);
-    return ok;
-  }
-
-  // The active CRTC that holds the point, else the first active one.
-  XRRCrtcInfo* findCrtc(XRRScreenResources* res, std::optional<std::pair<int, int>> near) {
-    XRRCrtcInfo* first = nullptr;
-    for (int i = 0; i < res->ncrtc; ++i) {
-      XRRCrtcInfo* info = XRRGetCrtcInfo(dpy_, res, res->crtcs[i]);
-      if (info == nullptr) continue;
-      if (info->mode == None || info->noutput == 0) {
-        XRRFreeCrtcInfo(info);
-        continue;
-      }
+  // The CRTC switched before, else the active one that holds the point, else the first active one.
+  std::optional<std::uint32_t> FindCrtc(const Resources& res, std::optional<std::pair<int, int>> near) const {
+    std::optional<std::uint32_t> first;
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+    for (int i = 0; i < res->num_crtcs; ++i) {
+      const CrtcInfo info = CrtcInfoOf(*x_, res, crtcs[i]);
+      if (!info || info->mode == XCB_NONE || info->num_outputs == 0) continue;
+      if (saved_ && crtcs[i] == saved_->crtc) return crtcs[i];
       const bool holds = near && near->first >= info->x && near->second >= info->y &&
                          near->first < info->x + static_cast<int>(info->width) &&
                          near->second < info->y + static_cast<int>(info->height);
-      if (saved_ && res->crtcs[i] == saved_->crtc) {
-        if (first) XRRFreeCrtcInfo(first);
-        crtc_ = res->crtcs[i];
-        return info;  // keep switching the screen switched first
-      }
-      if (holds) {
-        if (first) XRRFreeCrtcInfo(first);
-        crtc_ = res->crtcs[i];
-        return info;
-      }
-      if (first == nullptr) {
-        first = info;
-        crtc_ = res->crtcs[i];
-      } else {
-        XRRFreeCrtcInfo(info);
-      }
+      if (holds && !saved_) return crtcs[i];
+      if (!first) first = crtcs[i];
     }
     return first;
   }
 
-  bool outputSupports(XRRScreenResources* res, XRRCrtcInfo* crtc, RRMode mode) {
-    if (crtc->noutput == 0) return false;
-    XRROutputInfo* out = XRRGetOutputInfo(dpy_, res, crtc->outputs[0]);
-    if (out == nullptr) return false;
-    bool found = false;
-    for (int i = 0; i < out->nmode && !found; ++i) found = out->modes[i] == mode;
-    XRRFreeOutputInfo(out);
-    return found;
+  bool OutputSupports(const Resources& res, const xcb_randr_get_crtc_info_reply_t& crtc, std::uint32_t mode) const {
+    if (crtc.num_outputs == 0) return false;
+    auto out = Own(xcb_randr_get_output_info_reply(
+        x_->get(), xcb_randr_get_output_info(x_->get(), xcb_randr_get_crtc_info_outputs(&crtc)[0], res->config_timestamp),
+        nullptr));
+    if (!out) return false;
+    const xcb_randr_mode_t* modes = xcb_randr_get_output_info_modes(out.get());
+    return std::find(modes, modes + out->num_modes, mode) != modes + out->num_modes;
   }
 
-  Display* dpy_;
-  RRCrtc crtc_ = 0;
-  std::optional<SavedCrtc> saved_;
+  std::unique_ptr<Connection> x_;
+  std::optional<ScreenConfiguration> saved_;     // the user's
+  std::optional<ScreenConfiguration> switched_;  // the last one switched to
 };
 
 DisplayFactory& factory() {
@@ -280,16 +276,68 @@ std::optional<std::size_t> NearestMode(const std::vector<Mode>& modes, int width
   return best;
 }
 
-std::unique_ptr<DisplayModes> OpenXRandR() {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (dpy == nullptr) return nullptr;
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(dpy, &event, &error) || !XRRQueryVersion(dpy, &major, &minor) ||
-      (major == 1 && minor < 2)) {
-    XCloseDisplay(dpy);
-    return nullptr;
+bool PutBack(const ScreenConfiguration& saved) {
+  const Connection own;
+  return own.HasRandR12() && Apply(own, saved);
+}
+
+std::string RecordOf(const Switch& made) {
+  std::ostringstream out;
+  for (const ScreenConfiguration* c : {&made.saved, &made.switched}) {
+    out << c->crtc << ' ' << c->mode << ' ' << c->x << ' ' << c->y << ' ' << c->width << ' ' << c->height << ' '
+        << c->rotation << ' ' << c->screenWidth << ' ' << c->screenHeight << ' ' << c->screenMmWidth << ' '
+        << c->screenMmHeight << ' ' << c->outputs.size();
+    for (std::uint32_t output : c->outputs) out << ' ' << output;
+    out << ' ';
   }
-  return std::make_unique<XRandRDisplay>(dpy);
+  std::string text = out.str();
+  text.pop_back();
+  return text;
+}
+
+std::optional<Switch> SwitchOfRecord(std::string_view record) {
+  std::istringstream in{std::string(record)};
+  Switch made;
+  for (ScreenConfiguration* c : {&made.saved, &made.switched}) {
+    std::size_t outputs = 0;
+    if (!(in >> c->crtc >> c->mode >> c->x >> c->y >> c->width >> c->height >> c->rotation >> c->screenWidth >>
+          c->screenHeight >> c->screenMmWidth >> c->screenMmHeight >> outputs) ||
+        outputs > 64) {
+      return std::nullopt;
+    }
+    c->outputs.resize(outputs);
+    for (std::uint32_t& output : c->outputs) {
+      if (!(in >> output)) return std::nullopt;
+    }
+  }
+  std::string rest;
+  if (in >> rest) return std::nullopt;
+  return made;
+}
+
+bool StillAsSwitched(const ScreenConfiguration& now, const ScreenConfiguration& switched) {
+  return now.crtc == switched.crtc && now.mode == switched.mode && now.x == switched.x && now.y == switched.y &&
+         now.rotation == switched.rotation && now.outputs == switched.outputs && now.screenWidth == switched.screenWidth &&
+         now.screenHeight == switched.screenHeight;
+}
+
+bool PutBackUnchanged(const Switch& made) {
+  const Connection own;
+  if (!own.HasRandR12()) return false;
+  Resources res = ResourcesOf(own);
+  if (!res) return false;
+  const CrtcInfo info = CrtcInfoOf(own, res, made.switched.crtc);
+  if (!info) return false;
+  const ScreenState screen = ScreenNow(own);
+  const ScreenConfiguration now{made.switched.crtc, info->mode, info->x, info->y, info->width, info->height, info->rotation,
+                                OutputsOf(*info), screen.width, screen.height};
+  return StillAsSwitched(now, made.switched) && Apply(own, made.saved);
+}
+
+std::unique_ptr<DisplayModes> OpenXRandR() {
+  auto x = std::make_unique<Connection>();
+  if (!x->HasRandR12()) return nullptr;
+  return std::make_unique<XRandRDisplay>(std::move(x));
 }
 
 void SetDisplayFactory(DisplayFactory f) { factory() = std::move(f); }

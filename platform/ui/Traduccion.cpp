@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 
@@ -88,6 +89,12 @@ QString traducirToolkit(const QStringList& idiomas) {
     QCoreApplication::installTranslator(propia);
   }
   return elegido;
+}
+
+QString traducirToolkitAlSistema() {
+  QStringList idiomas;
+  for (QString idioma : QLocale::system().uiLanguages()) idiomas << idioma.replace(QLatin1Char('-'), QLatin1Char('_'));
+  return traducirToolkit(idiomas);
 }
 
 void traducirBotones(const TextosBotones& textos) {

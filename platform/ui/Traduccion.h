@@ -13,6 +13,10 @@ struct TextosBotones;
 // The code used, or empty.
 QString traducirToolkit(const QStringList& idiomas);
 
+// Installs the toolkit's translation for the user's language, as the system's locale gives it
+// (the list of LANGUAGE first); the code used, or empty when the toolkit's English texts stay.
+QString traducirToolkitAlSistema();
+
 // The toolkit's own standard buttons (its boxes' "Yes", "No", "OK", ...) and the file dialog's
 // delete question in the given texts, in front of every other translation; an empty text keeps
 // the toolkit's. Installed again, the texts replace those given before.

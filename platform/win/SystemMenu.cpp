@@ -1,6 +1,7 @@
 #include "platform/win/SystemMenu.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "platform/win/Messages.h"
@@ -59,14 +60,16 @@ void Menu::check(std::uint32_t id, bool checked) {
 }
 
 Menu DefaultSystemMenu() {
+  // The toolkit's own words for a window's menu, in the language of its installed translation.
+  const auto word = [](const char* english) { return QCoreApplication::translate("QMdiSubWindow", english); };
   Menu m;
-  m.appendCommand(SC_RESTORE, "&Restore");
-  m.appendCommand(SC_MOVE, "&Move");
-  m.appendCommand(SC_SIZE, "&Size");
-  m.appendCommand(SC_MINIMIZE, "Mi&nimize");
-  m.appendCommand(SC_MAXIMIZE, "Ma&ximize");
+  m.appendCommand(SC_RESTORE, word("&Restore"));
+  m.appendCommand(SC_MOVE, word("&Move"));
+  m.appendCommand(SC_SIZE, word("&Size"));
+  m.appendCommand(SC_MINIMIZE, word("Mi&nimize"));
+  m.appendCommand(SC_MAXIMIZE, word("Ma&ximize"));
   m.appendSeparator();
-  m.appendCommand(SC_CLOSE, "&Close");
+  m.appendCommand(SC_CLOSE, word("&Close"));
   return m;
 }
 

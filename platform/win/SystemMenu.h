@@ -40,7 +40,7 @@ struct Menu {
 };
 
 // The system's own entries of a window's menu: Restore, Move, Size, Minimize, Maximize,
-// separator, Close.
+// separator, Close, in the language of the toolkit's translation installed.
 Menu DefaultSystemMenu();
 
 // Builds the toolkit menu of the data (commands carry their id).

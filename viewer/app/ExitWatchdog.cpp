@@ -1,6 +1,7 @@
 #include "viewer/app/ExitWatchdog.h"
 
 #include <fcntl.h>
+#include <errno.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 
 #include "viewer/app/ExitKeyWatch.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/MachineChanges.h"
 
 namespace catalogo {
 namespace {
@@ -28,6 +30,10 @@ namespace {
 struct Watch {
   int exitSignals = -1;          // the exit signals, read by the watchdog's thread
   int asked[2] = {-1, -1};       // a byte for each end asked by the viewer itself (kAskedByWindow or kAskedForWindow)
+  int fatal[2] = {-1, -1};       // a byte for each thread that a signal ends (see OnEndingSignal)
+  int putBack[2] = {-1, -1};     // its writing end closed once the machine's changes are put back
+  pid_t process = 0;             // a child forked before its exec is not the viewer
+  std::atomic<pthread_t> thread{};  // the watchdog's own
   std::function<void()> onSignal;
   std::mutex lock;
   std::string folder;            // under `lock`
@@ -61,25 +67,52 @@ void HideOnTheXServer(std::uint32_t window) {
   xcb_disconnect(connection);
 }
 
-// The process ends here: the temporary folder goes by the rule of the clean exit (links removed,
-// never followed) and nothing else runs.
+// The process ends here: what the viewer changed on the machine is put back and the temporary
+// folder goes by the rule of the clean exit (links removed, never followed), both at once and
+// within kForcedRemoval; nothing else runs.
 [[noreturn]] void EndNow(Watch& w) {
+  const auto deadline = std::chrono::steady_clock::now() + kForcedRemoval;
+  PutBackMachineChanges(std::chrono::steady_clock::time_point{});  // begun, on threads of their own
   std::string folder;
   {
     const std::lock_guard<std::mutex> held(w.lock);
     folder = w.folder;
   }
   try {
-    DeleteFolderTree(folder, std::chrono::steady_clock::now() + kForcedRemoval);
+    DeleteFolderTree(folder, deadline);
   } catch (...) {
     // what could not be removed stays, as on the clean exit
   }
+  PutBackMachineChanges(deadline);
   static const char line[] = "catalogo: the exit did not complete in time; ended by the watchdog\n";
   [[maybe_unused]] const auto written = write(STDERR_FILENO, line, sizeof line - 1);
   _exit(kForcedExitStatus);
 }
 
+// A thread that a signal ends asked for the machine's changes: they are put back, then every
+// such thread is let go on to its end.
+void PutBackForAnEndingSignal(Watch& w) {
+  char bytes[64];
+  while (read(w.fatal[0], bytes, sizeof bytes) > 0) {
+  }
+  if (w.putBack[1] < 0) return;
+  PutBackMachineChanges(std::chrono::steady_clock::now() + kEndingSignalPutBack);
+  close(w.putBack[1]);
+  w.putBack[1] = -1;
+}
+
+// Signals whose default action ends the process, other than the exit signals that the watchdog
+// receives: faults, abort(), and those nobody here sends.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
 void Run(Watch& w) {
+  w.thread = pthread_self();
+  // Such a signal sent to the process reaches a thread that can wait for this one.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : kEndingSignals) sigaddset(&ending, s);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   bool asked = false;
   std::chrono::steady_clock::time_point deadline;
   for (;;) {
@@ -89,8 +122,10 @@ void Run(Watch& w) {
       if (left.count() <= 0) EndNow(w);
       timeout = static_cast<int>(left.count());
     }
-    pollfd ready[2] = {{w.exitSignals, POLLIN, 0}, {w.asked[0], POLLIN, 0}};
-    if (poll(ready, 2, timeout) <= 0) continue;
+    pollfd ready[3] = {{w.exitSignals, POLLIN, 0}, {w.asked[0], POLLIN, 0}, {w.fatal[0], POLLIN, 0}};
+    if (poll(ready, 3, timeout) <= 0) continue;
+    if (ready[2].revents & POLLIN) PutBackForAnEndingSignal(w);
+    if ((ready[0].revents | ready[1].revents) == 0) continue;
     // A signal, or an end asked for the window, is passed on to the window.
     bool tellWindow = false;
     if (ready[0].revents & POLLIN) {
@@ -133,6 +168,49 @@ class WindowWatch final : public QObject {
   QWidget& window_;
 };
 
+// Such a signal has the watchdog put back the machine's changes (waiting a moment for it), then
+// takes its default action. Only calls that a signal handler may make; the watchdog's own thread
+// does not wait for itself.
+void OnEndingSignal(int signal) {
+  const int error = errno;
+  Watch* w = watch;
+  if (w != nullptr && getpid() == w->process && !pthread_equal(pthread_self(), w->thread.load())) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(w->fatal[1], &byte, 1);
+    pollfd done{w->putBack[0], POLLIN, 0};
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kEndingSignalPutBack + std::chrono::milliseconds(100));
+    while (poll(&done, 1, static_cast<int>(wait.count())) < 0 && errno == EINTR) {
+    }
+  }
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  // Blocked until this handler returns: a fault comes back as the instruction runs again.
+  raise(signal);
+  errno = error;
+}
+
+// Catches the ending signals whose action is still the default, on a stack of their own for the
+// window's thread (a stack overflow there is a fault too).
+void CatchEndingSignals() {
+  static char stack[64 * 1024];
+  stack_t alternate{};
+  alternate.ss_sp = stack;
+  alternate.ss_size = sizeof stack;
+  sigaltstack(&alternate, nullptr);
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int s : kEndingSignals) {
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_DFL && !(before.sa_flags & SA_SIGINFO)) {
+      sigaction(s, &action, nullptr);
+    }
+  }
+}
+
 }  // namespace
 
 void StartExitWatchdog(std::function<void()> onSignal) {
@@ -140,6 +218,8 @@ void StartExitWatchdog(std::function<void()> onSignal) {
   auto made = std::make_unique<Watch>();
   const sigset_t blocked = ExitSignals();
   if (pipe2(made->asked, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (pipe2(made->fatal, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(made->putBack, O_CLOEXEC) != 0) return;
+  made->process = getpid();
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
   made->exitSignals = signalfd(-1, &blocked, SFD_CLOEXEC);
   if (made->exitSignals < 0) {
@@ -151,6 +231,7 @@ void StartExitWatchdog(std::function<void()> onSignal) {
   made->onSignal = std::move(onSignal);
   watch = made.release();
   std::thread([w = watch] { Run(*w); }).detach();
+  CatchEndingSignals();
 }
 
 void AskExit() {

@@ -4,7 +4,9 @@
 // unless the clean exit has ended the process first, its temporary folder is removed and the
 // process ends kExitGrace later, whatever any of its threads is doing (a read that waits on a
 // medium, a teardown that never returns). The watchdog's thread needs no other thread: it
-// receives the signals itself and speaks to the X server over a connection of its own.
+// receives the signals itself and speaks to the X server over a connection of its own. Whatever
+// ends the process short of kill -9 (the clean exit, the watchdog, a fault or another signal
+// whose default ends it) puts back what the viewer changed on the machine (MachineChanges.h).
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -21,6 +23,9 @@ inline constexpr std::chrono::milliseconds kExitGrace{2000};
 // left (a folder of very many files) keeps the folder's lock file, and the next start's sweep
 // removes it.
 inline constexpr std::chrono::milliseconds kForcedRemoval{600};
+// Time that a signal that ends the process (a fault, abort(), SIGQUIT, ...) gives the watchdog to
+// put back what the viewer changed on the machine before the signal takes its course.
+inline constexpr std::chrono::milliseconds kEndingSignalPutBack{1000};
 // The status of a process that the watchdog ended (its clean exit did not complete in time), as
 // of a command whose time ran out.
 inline constexpr int kForcedExitStatus = 124;

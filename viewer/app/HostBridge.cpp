@@ -10,6 +10,7 @@
 #include "viewer/app/PictureFile.h"
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/formats/FileAccess.h"
+#include "viewer/formats/HostPaths.h"
 #include "viewer/formats/QtPathText.h"
 #include "viewer/objects/ApplicationObject.h"
 #include "viewer/objects/ShellRules.h"
@@ -167,12 +168,13 @@ bool HostBridge::OpenDocument(const QString& verb, const QString& file, const QS
                               const QString&) {
   const ViewerEnvironment& env = app_.Env();
   if (env.shell == nullptr) return false;
-  QString written = file;
-  written.replace('\\', '/');
-  std::filesystem::path path = PathOfQText(written);
+  const auto pathOf = [&env](const QString& name) {
+    return PathOfName(name.toStdU16String(), {env.exeFolder, GetTempFolder()});
+  };
+  std::filesystem::path path = pathOf(file);
   // A relative path is taken from the folder given, else from the catalogue folder (never from the
   // working directory, which follows a folder renamed under the viewer).
-  if (path.is_relative()) path = (directory.isEmpty() ? env.exeFolder : PathOfQText(directory)) / path;
+  if (path.is_relative()) path = (directory.isEmpty() ? env.exeFolder : pathOf(directory)) / path;
   const std::string name = texto::utf16ToUtf8(TextOfPath(path.filename().empty() ? path : path.filename()));
   const QString text = QTextOfPath(path);
   std::error_code error;

@@ -16,6 +16,7 @@
 #include "viewer/formats/Attachments.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/MachineChanges.h"
 #include "viewer/formats/QtPathText.h"
 #include "viewer/formats/ResourceContainer.h"
 #include "viewer/stored/StoredSettings.h"
@@ -123,6 +124,11 @@ bool CProjectorApp::StartUp() {
   }
   identity = *id;
   store = env_.openStore(identity);
+  // What a killed viewer left muted is put back as the folders it left are swept.
+  SetRecordedPutBack(MachineChange::SpeakersMute,
+                     [mixer = std::shared_ptr<Mixer>(env_.mixer->Another())](std::string_view record) {
+                       if (mixer) PutBackLeftMute(*mixer, record);
+                     });
   // No window exists yet to report through, and the customer would see nothing at all: the
   // reason is told in a box of its own.
   try {
@@ -165,6 +171,7 @@ bool CProjectorApp::StartUp() {
     return false;
   }
   muteChanged = SetSpeakerMute(*env_.mixer, mute, true, (settings.miscellaneous.flags & 0x100) != 0);
+  if (muteChanged) KeepPutBack(MachineChange::SpeakersMute, SpeakerMutePutBack(*env_.mixer, mute), RecordOf(mute));
   BuildSystemMenu(frame_->SystemMenu(), settings.behaviour.extendContextMenu, systemMenuBaseCount);
   interactionChanges = ApplyInteractionSwitches(*frame_, settings.interaction.flags);
   if (settings.behaviour.flags & 0x1000) {
@@ -245,7 +252,9 @@ int CProjectorApp::ExitInstance() {
   RemoveMenuSkinHook();
   tray_->Remove();
   RestoreInteractionSwitches(interactionChanges);
-  if (muteChanged) SetSpeakerMute(*env_.mixer, mute, false, false);
+  // The display mode and the speakers' mute, by the rule that every end of the process follows.
+  PutBackMachineChanges(std::chrono::steady_clock::now() + kPutBackTime);
+  SetRecordedPutBack(MachineChange::SpeakersMute, {});  // its mixer is this viewer's
   muteChanged = false;
   if (movies.list.GetCount() > 0 && (movies.flags & kCarriedFlag)) {
     for (const auto& entry : movies.list) std::remove(entry.path.c_str());

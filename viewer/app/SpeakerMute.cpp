@@ -39,6 +39,8 @@ class AlsaMixer final : public Mixer {
     return element_ != nullptr && snd_mixer_selem_set_playback_switch_all(element_, muted ? 0 : 1) >= 0;
   }
 
+  std::unique_ptr<Mixer> Another() const override { return std::make_unique<AlsaMixer>(); }
+
  private:
   snd_mixer_elem_t* findSwitch(const char* name) {
     snd_mixer_selem_id_t* id = nullptr;
@@ -69,6 +71,19 @@ bool SetSpeakerMute(Mixer& mixer, SpeakerMuteRecord& record, bool setMode, bool 
   record.wasMuted = *current;
   if (*current == mute) return false;
   return mixer.SetMuted(mute);
+}
+
+std::function<void()> SpeakerMutePutBack(const Mixer& mixer, const SpeakerMuteRecord& record) {
+  return [own = std::shared_ptr<Mixer>(mixer.Another()), record = SpeakerMuteRecord(record)]() mutable {
+    if (own) SetSpeakerMute(*own, record, false, false);
+  };
+}
+
+std::string RecordOf(const SpeakerMuteRecord& record) { return record.wasMuted ? "1" : "0"; }
+
+void PutBackLeftMute(Mixer& mixer, std::string_view record) {
+  if ((record != "0" && record != "1") || !mixer.Open() || mixer.Muted() != std::optional<bool>(true)) return;
+  if (record == "0") mixer.SetMuted(false);
 }
 
 }  // namespace catalogo

@@ -9,6 +9,7 @@
 
 #include "platform/shell/Shell.h"
 #include "platform/ui/Dialogos.h"
+#include "platform/ui/Traduccion.h"
 #include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   CatchSignals();
   catalogo::PrepareHostAutomation();
   QApplication application(argc, argv);
+  // The toolkit's own words (the window's menu, a box's buttons) in the user's language.
+  ui::traducirToolkitAlSistema();
   // The reader's threads end, or are left for good in a call to the medium, before the
   // application object and the process's static objects go (see Reader.h).
   catalogo::Reader reader;

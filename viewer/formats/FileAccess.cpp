@@ -85,29 +85,27 @@ std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path
   return std::nullopt;
 }
 
-namespace {
-
-// Opens with `open` (given open(2) flags) first a path only, then for reading when that was a
-// regular file, and only the same file both times.
 OpenedBeneath OpenRegular(const std::function<OpenedBeneath(int flags)>& open) {
   const OpenedBeneath seen = open(O_PATH);
   if (seen.fd < 0) return seen;
+  // The file looked at is held until the second opening has been compared with it: a file put in
+  // its place meanwhile cannot take its inode number.
+  struct Held {
+    int fd;
+    ~Held() { close(fd); }
+  } held{seen.fd};
   struct stat looked {};
-  const bool regular = fstat(seen.fd, &looked) == 0 && S_ISREG(looked.st_mode);
-  close(seen.fd);
-  if (!regular) return {-1, FileProblem::NotAFile};
+  if (fstat(seen.fd, &looked) != 0 || !S_ISREG(looked.st_mode)) return {-1, FileProblem::NotAFile};
   const OpenedBeneath opened = open(O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (opened.fd < 0) return opened;
   struct stat now {};
-  if (fstat(opened.fd, &now) != 0 || now.st_dev != looked.st_dev || now.st_ino != looked.st_ino) {
+  if (fstat(opened.fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != looked.st_dev || now.st_ino != looked.st_ino) {
     close(opened.fd);
     return {-1, FileProblem::NotAFile};
   }
   fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
   return opened;
 }
-
-}  // namespace
 
 OpenedBeneath OpenReadableFile(const std::filesystem::path& path, const std::filesystem::path& folder, FolderRule rule) {
   namespace fs = std::filesystem;

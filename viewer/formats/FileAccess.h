@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path
 // descriptor (the caller's, blocking reads), or -1 and the problem.
 OpenedBeneath OpenReadableFile(const std::filesystem::path& path, const std::filesystem::path& folder,
                                FolderRule rule = FolderRule::LinksStayInside);
+// Opens with `open` (given open(2) flags) first a path only, then for reading when that was a
+// regular file, and only when the second opening is a regular file and the same one: the way
+// OpenReadableFile opens.
+OpenedBeneath OpenRegular(const std::function<OpenedBeneath(int flags)>& open);
 // The problem told to the customer, with the file's name.
 std::string FileProblemText(FileProblem problem, std::string_view name);
 

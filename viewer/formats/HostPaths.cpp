@@ -14,6 +14,7 @@
 #include <random>
 
 #include "viewer/formats/Exceptions.h"
+#include "viewer/formats/MachineChanges.h"
 
 namespace catalogo {
 namespace {
@@ -101,11 +102,12 @@ bool IsGuidName(std::string_view name) {
   return true;
 }
 
-// Removes what earlier runs left when they were killed or cut short: folders of this naming under
-// base, real private folders of this user, holding a viewer's lock file that no running viewer
-// holds, or none at all (a viewer holds its lock from before its folder takes this name until
-// nothing else is left in it, so a folder without one is no running viewer's: an earlier
-// removal was cut short). A folder of any other kind is never touched.
+// Removes what earlier runs left when they were killed or cut short, once what a killed run
+// recorded of its changes to the machine is put back: folders of this naming under base, real
+// private folders of this user, holding a viewer's lock file that no running viewer holds, or
+// none at all (a viewer holds its lock from before its folder takes this name until nothing else
+// is left in it, so a folder without one is no running viewer's: an earlier removal was cut
+// short). A folder of any other kind is never touched.
 void SweepStaleTempFolders(const std::string& base) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
@@ -120,6 +122,8 @@ void SweepStaleTempFolders(const std::string& base) {
     }
     struct stat lockStat {};
     if (fstat(fd, &lockStat) == 0 && S_ISREG(lockStat.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // A killed run may have left the machine changed.
+      PutBackWhatARunLeft(it->path());
       DeleteFolderTree(it->path().string());
     }
     close(fd);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/text/Texto.h"
+#include "viewer/formats/Exceptions.h"
+#include "viewer/formats/HostPaths.h"
 
 namespace catalogo {
 namespace {
@@ -74,16 +76,38 @@ std::filesystem::path PathOfText(std::u16string_view text) {
   return std::filesystem::path(std::move(bytes));
 }
 
+std::filesystem::path PathOfName(std::u16string_view name, const std::vector<std::filesystem::path>& folders) {
+  std::u16string text(name);
+  std::size_t from = 0;
+  for (const std::filesystem::path& folder : folders) {
+    std::u16string own = TextOfPath(folder);
+    if (own.empty() || own.front() != u'/') continue;
+    if (own.back() != u'/') own += u'/';
+    const std::u16string_view bare = std::u16string_view(own).substr(0, own.size() - 1);
+    // The longest folder that the path begins with (the temporary folder may lie in the catalogue's).
+    if (text.rfind(own, 0) == 0 || text == bare) from = std::max(from, std::min(own.size(), text.size()));
+  }
+  std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), u'\\', u'/');
+  return PathOfText(text);
+}
+
+std::filesystem::path PathOfName(std::u16string_view name) {
+  std::vector<std::filesystem::path> folders{GetTempFolder()};
+  try {
+    folders.emplace_back(GetExeFolder());
+  } catch (const CMavrelBaseException&) {
+    // no folder of the program to keep
+  }
+  return PathOfName(name, folders);
+}
+
 std::filesystem::path PathOfLocation(std::u16string_view location) {
   std::u16string text(location);
   static constexpr std::u16string_view kFile = u"file:";
   const bool address = text.size() >= kFile.size() && std::equal(kFile.begin(), kFile.end(), text.begin(), [](char16_t a, char16_t b) {
                          return a == (b >= u'A' && b <= u'Z' ? char16_t(b - u'A' + u'a') : b);
                        });
-  if (!address) {
-    std::replace(text.begin(), text.end(), u'\\', u'/');
-    return PathOfText(text);
-  }
+  if (!address) return PathOfName(text);
   text.erase(0, kFile.size());
   if (const auto end = text.find_first_of(u"?#"); end != std::u16string::npos) text.resize(end);
   if (text.rfind(u"///", 0) == 0) {

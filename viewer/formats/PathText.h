@@ -8,14 +8,24 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace catalogo {
 
 std::u16string TextOfPath(const std::filesystem::path& path);
 std::filesystem::path PathOfText(std::u16string_view text);
 
+// A path written by a movie, a script or a control. "\\" is a separator only in the catalogue's
+// own relative names: in a relative path, and past one of `folders` (with their trailing "/")
+// that the path begins with, whose own names keep their "\\" as they are. A path that begins
+// elsewhere has every "\\" taken as "/", as written for Windows.
+std::filesystem::path PathOfName(std::u16string_view name, const std::vector<std::filesystem::path>& folders);
+// The same with the viewer's own folders, those it names to scripts: the catalogue folder (the
+// program's) and the temporary folder.
+std::filesystem::path PathOfName(std::u16string_view name);
+
 // A file named by a movie, a script or a control: a "file:" address (its percent-encoded bytes
-// decoded) or a path, "\\" taken as "/".
+// decoded) or a path (PathOfName).
 std::filesystem::path PathOfLocation(std::u16string_view location);
 
 // A path's bytes percent-encoded for a "file:" address (letters, digits and "-._~/" as they

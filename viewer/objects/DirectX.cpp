@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/display/DisplayModes.h"
+#include "viewer/formats/MachineChanges.h"
 #include "script/ClassRecords.h"
 #include "script/objects/ObjectSupport.h"
 
@@ -50,7 +51,13 @@ bool setDisplayMode(DirectXClassData& state, script::ArgumentList arguments) {
   if (!state.display) return false;
   state.levelPending = false;
   const int width = static_cast<int>(size[0]), height = static_cast<int>(size[1]);
-  if (!state.display->SetMode(width, height, mainWindowPoint())) return false;
+  const bool switched = state.display->SetMode(width, height, mainWindowPoint());
+  // Every end of the viewer puts the user's mode back, however it ends; a killed one's next start.
+  if (auto putBack = state.display->PutBackAction()) {
+    const auto made = state.display->SwitchMade();
+    KeepPutBack(MachineChange::DisplayMode, std::move(putBack), made ? display::RecordOf(*made) : std::string());
+  }
+  if (!switched) return false;
   if (changedHandler()) changedHandler()(width, height, true);
   return true;
 }
@@ -59,6 +66,7 @@ bool restore(DirectXClassData& state) {
   if (!state.display) return true;
   const auto saved = state.display->SavedSize();
   if (!state.display->Restore()) return false;
+  ForgetPutBack(MachineChange::DisplayMode);
   state.levelPending = true;
   if (saved && changedHandler()) changedHandler()(saved->first, saved->second, false);
   return true;
@@ -89,7 +97,7 @@ void freeDirectXClassData(void* classData) noexcept {
   auto* state = static_cast<DirectXClassData*>(classData);
   if (state->display) {
     try {
-      state->display->Restore();
+      if (state->display->Restore()) ForgetPutBack(MachineChange::DisplayMode);
     } catch (...) {
     }
   }
@@ -113,6 +121,12 @@ void registerDirectXClass(script::EngineContext& ctx) {
   script::bindClassObject(ctx, "DirectX", cls);
 }
 
-void installDirectXClass() { script::installClassRegistration(script::ClassRow::DirectX, registerDirectXClass); }
+void installDirectXClass() {
+  script::installClassRegistration(script::ClassRow::DirectX, registerDirectXClass);
+  // The mode that a killed viewer left, put back by the next start when the screen still shows it.
+  SetRecordedPutBack(MachineChange::DisplayMode, [](std::string_view record) {
+    if (const auto made = display::SwitchOfRecord(record)) display::PutBackUnchanged(*made);
+  });
+}
 
 }  // namespace catalogo

@@ -32,7 +32,7 @@ ScriptValue NewPathText(EngineContext& ctx, const std::filesystem::path& path) {
 std::optional<std::filesystem::path> PathArgument(ArgumentList arguments, std::uint32_t i) {
   const ScriptValue v = script::argumentAt(arguments, i);
   if (v.tag != script::kTagString) return std::nullopt;
-  return PathOfText(script::stringView(v));
+  return PathOfLocation(script::stringView(v));
 }
 
 std::optional<QString> TextArgument(ArgumentList arguments, std::uint32_t i) {

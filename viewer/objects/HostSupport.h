@@ -21,7 +21,7 @@ QString TextOf(const ScriptValue& value);  // a string value's text (empty for o
 ScriptValue NewText(EngineContext& ctx, const QString& text);
 // A path as the scripts see it (its text, every byte kept: see PathText).
 ScriptValue NewPathText(EngineContext& ctx, const std::filesystem::path& path);
-// A string argument as a path; nothing when it is not a string.
+// A string argument as the file it names (PathOfLocation); nothing when it is not a string.
 std::optional<std::filesystem::path> PathArgument(ArgumentList arguments, std::uint32_t i);
 // The argument when it is a string.
 std::optional<QString> TextArgument(ArgumentList arguments, std::uint32_t i);

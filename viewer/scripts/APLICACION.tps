@@ -3,7 +3,8 @@
 archivo = FlashPlayer.getVariable("adjunto");
 path = getAppDir() + archivo;
 re = new RegExp("\\\\", "g");
-path_aux = path.replace(re, "/");
+// Only the attachment's own name takes the backslash as a separator: the folder's name stays as it is.
+path_aux = getAppDir() + ("" + archivo).replace(re, "/");
 if (archivo != null && archivo != "") {
   adjuntoRelativo = ("" + archivo).replace(re, "/");
   if (new RegExp("^/|^[A-Za-z]:|(^|/)\\.\\.(/|$)").test(adjuntoRelativo)) {

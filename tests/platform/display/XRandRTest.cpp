@@ -2,6 +2,9 @@
 // changes the screen's size with the output's mode, and both come back.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "platform/display/DisplayModes.h"
 #include "tests/platform/display/ExtraMode.h"
 
@@ -30,10 +33,59 @@ TEST(XRandR, TheScreenTakesTheModesSizeAndComesBack) {
   EXPECT_FALSE(layer->SavedSize());
   EXPECT_TRUE(layer->Restore());  // nothing left to put back
 
+  EXPECT_FALSE(layer->PutBackAction());  // nothing to put back
+
   // A layer that ends puts the user's mode back.
   ASSERT_TRUE(layer->SetMode(800, 600, std::nullopt));
   layer.reset();
   EXPECT_EQ(extra.ScreenSize(), start);
+}
+
+// The put back that any end of the viewer runs: on another thread, over a connection of its own,
+// while the layer that switched still lives; the layer's own restore then finds the mode back.
+TEST(XRandR, APutBackOnAnotherThreadNeedsNotTheLayersConnection) {
+  test::ExtraMode extra;
+  ASSERT_TRUE(extra.Added());
+  const auto start = extra.ScreenSize();
+  auto layer = OpenXRandR();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(layer->SetMode(800, 600, std::nullopt));
+  const std::function<void()> putBack = layer->PutBackAction();
+  ASSERT_TRUE(putBack);
+  std::thread(putBack).join();
+  EXPECT_EQ(extra.ScreenSize(), start);
+  EXPECT_TRUE(layer->Restore());
+  EXPECT_EQ(extra.ScreenSize(), start);
+}
+
+// A switch kept as text for the start after a killed viewer comes back whole; anything else is
+// no switch. What the screen shows counts as the switch's only where the switch decides it.
+TEST(DisplaySwitchRecord, ComesBackWholeAndTellsTheScreenItLeft) {
+  const ScreenConfiguration saved{63, 1041, 0, 0, 1280, 1024, 1, {65}, 1280, 1024, 338, 270};
+  const ScreenConfiguration switched{63, 1377, 0, 0, 800, 600, 1, {65}, 800, 600, 211, 158};
+  const Switch made{saved, switched};
+  const std::string record = RecordOf(made);
+  EXPECT_EQ(SwitchOfRecord(record), made) << record;
+  EXPECT_EQ(SwitchOfRecord(RecordOf(Switch{saved, {63, 0, 0, 0, 0, 0, 1, {}, 0, 0, 0, 0}})),
+            (Switch{saved, {63, 0, 0, 0, 0, 0, 1, {}, 0, 0, 0, 0}}));
+  for (const std::string& damaged : {std::string(), record.substr(0, record.size() - 2), record + " 7", std::string("display"),
+                                     std::string("1 2 3 4 5 6 7 8 9 10 11 99999 1")}) {
+    EXPECT_FALSE(SwitchOfRecord(damaged)) << damaged;
+  }
+
+  const auto with = [&switched](const std::function<void(ScreenConfiguration&)>& change) {
+    ScreenConfiguration now = switched;
+    change(now);
+    return now;
+  };
+  EXPECT_TRUE(StillAsSwitched(switched, switched));
+  EXPECT_TRUE(StillAsSwitched(with([](auto& c) { c.screenMmWidth = 1; }), switched));  // the server's figure
+  EXPECT_FALSE(StillAsSwitched(saved, switched));
+  EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.mode = 1041; }), switched));
+  EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.x = 10; }), switched));
+  EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.rotation = 2; }), switched));
+  EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.outputs = {66}; }), switched));
+  EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.screenWidth = 1600; }), switched));
 }
 
 }  // namespace

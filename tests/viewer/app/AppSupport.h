@@ -75,12 +75,27 @@ struct FakeMixer : Mixer {
   bool present = true;
   bool muted = false;
   std::vector<bool> sets;
+  int handles = 0;  // handles of its own asked for
   bool Open() override { return present; }
   std::optional<bool> Muted() override { return present ? std::optional<bool>(muted) : std::nullopt; }
   bool SetMuted(bool m) override {
     sets.push_back(m);
     muted = m;
     return true;
+  }
+  // Another handle on this same fake mixer.
+  std::unique_ptr<Mixer> Another() const override {
+    struct Handle final : Mixer {
+      explicit Handle(FakeMixer& m) : mixer(m) {}
+      bool Open() override { return mixer.Open(); }
+      std::optional<bool> Muted() override { return mixer.Muted(); }
+      bool SetMuted(bool m) override { return mixer.SetMuted(m); }
+      std::unique_ptr<Mixer> Another() const override { return mixer.Another(); }
+      FakeMixer& mixer;
+    };
+    auto& self = const_cast<FakeMixer&>(*this);
+    ++self.handles;
+    return std::make_unique<Handle>(self);
   }
 };
 

@@ -26,11 +26,37 @@ TEST(SpeakerMute, SetAndRestore) {
     SpeakerMuteRecord record;
     EXPECT_EQ(SetSpeakerMute(mixer, record, true, c.ask), c.changed) << c.name;
     EXPECT_EQ(mixer.sets, c.setsAtStart) << c.name;
-    if (c.changed) {
-      EXPECT_FALSE(SetSpeakerMute(mixer, record, false, false)) << c.name;
-    }
+    // Put back over a handle of its own, as any end of the viewer does.
+    if (c.changed) SpeakerMutePutBack(mixer, record)();
+    EXPECT_EQ(mixer.handles, c.changed ? 1 : 0) << c.name;
     EXPECT_EQ(mixer.muted, c.mutedAfterRestore) << c.name;
   }
+}
+
+// The start after a killed viewer unmutes what that viewer muted, only while the speakers are
+// still muted and only when they were not muted before it.
+TEST(SpeakerMute, WhatAKilledViewerLeftMutedIsPutBackWhileStillMuted) {
+  struct Case {
+    const char* record;
+    bool present, mutedNow, mutedAfter;
+  } cases[] = {
+      {"0", true, true, false},   // left muted by the killed viewer
+      {"0", true, false, false},  // unmuted since
+      {"1", true, true, true},    // muted before that viewer
+      {"x", true, true, true},    // a damaged record
+      {"0", false, true, true},   // no mixer
+  };
+  for (const Case& c : cases) {
+    test::FakeMixer mixer;
+    mixer.present = c.present;
+    mixer.muted = c.mutedNow;
+    PutBackLeftMute(mixer, c.record);
+    EXPECT_EQ(mixer.muted, c.mutedAfter) << c.record << " " << c.mutedNow;
+  }
+  SpeakerMuteRecord found;
+  EXPECT_EQ(RecordOf(found), "0");
+  found.wasMuted = true;
+  EXPECT_EQ(RecordOf(found), "1");
 }
 
 }  // namespace

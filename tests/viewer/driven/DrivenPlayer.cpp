@@ -17,8 +17,12 @@
 //   close                  closes the main window as the window manager's close would
 //   wait <ms>              lets the viewer run for a while
 //   block <ms>             answers, then holds the window's thread that long (a read that waits)
+//   spin <ms>              answers, then keeps the window's thread that long in a loop that looks
+//                          at nothing (a loop that no stop reaches)
+//   menu                   "= <text> | <text> ...": the entries of the menu shown (separators left out)
 //   holdonexit <ms>        holds the window's thread that long when the viewer releases the player
 //                          at its end (a teardown that waits)
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeySequence>
@@ -135,6 +139,22 @@ class DrivenPlayer final : public catalogo::StagePlayer {
     } else if (verb == "block") {
       const int ms = line.section(' ', 1, 1).toInt();
       QTimer::singleShot(0, stage, [ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
+    } else if (verb == "spin") {
+      const int ms = line.section(' ', 1, 1).toInt();
+      QTimer::singleShot(0, stage, [ms] {
+        QElapsedTimer spinning;
+        spinning.start();
+        while (spinning.elapsed() < ms) {
+        }
+      });
+    } else if (verb == "menu") {
+      const QWidget* popup = QApplication::activePopupWidget();
+      if (popup == nullptr) return "error no menu shown";
+      QStringList texts;
+      for (const QAction* action : popup->actions()) {
+        if (!action->isSeparator()) texts << action->text();
+      }
+      return "= " + texts.join(" | ");
     } else if (verb == "holdonexit") {
       holdOnExit_ = line.section(' ', 1, 1).toInt();
     } else {

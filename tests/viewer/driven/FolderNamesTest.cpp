@@ -1,8 +1,8 @@
 // A catalogue copied to a folder whose name holds letters outside ASCII (a user's home, a USB
-// stick; also an old stick's folder named in Latin-1 bytes) works as it does anywhere: its
-// movie loads and sizes the window, and every other user of a path finds its file: the
-// settings, an attachment in each control, a page, a trace file, a folder extracted from the
-// program's archive.
+// stick; also an old stick's folder named in Latin-1 bytes) or a backslash (no separator here)
+// works as it does anywhere: its movie loads and sizes the window, and every other user of a path
+// finds its file: the settings, an attachment in each control, a page, a trace file, a folder
+// extracted from the program's archive.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -100,8 +100,10 @@ TEST_P(FolderNames, EveryPathUserFindsItsFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, FolderNames,
-                         ::testing::Values("Cat\xC3\xA1logo I\xC3\xB1" "aki", "Cat\xE1logo I\xF1" "aki"),
-                         [](const auto& info) { return info.index == 0 ? std::string("Utf8") : std::string("Latin1"); });
+                         ::testing::Values("Cat\xC3\xA1logo I\xC3\xB1" "aki", "Cat\xE1logo I\xF1" "aki", "back\\slash"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "Utf8" : info.index == 1 ? "Latin1" : "Backslash");
+                         });
 
 }  // namespace
 }  // namespace catalogo::test

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include "Support.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/FileAccess.h"
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/MachineChanges.h"
 
 namespace catalogo {
 namespace {
@@ -217,6 +225,63 @@ TEST_F(TempFolder, FilesOpenOnlyWhereTheCatalogueFolderRuleLetsThem) {
   }
 }
 
+// A file that something else takes the place of between the look at it and its opening (a named
+// pipe, a socket, a folder, a device, a link to any of them) is never handed out as the file: the
+// file looked at is held until the opening has been compared with it, so what takes its place
+// cannot take its inode number (a file system such as ext4 hands a freed number out again at
+// once), and the opening must be a regular file too.
+TEST_F(TempFolder, WhatTakesAFilesPlaceBeforeItOpensIsNeverHandedOut) {
+  namespace fs = std::filesystem;
+  const fs::path folder = scratch_ / "catalogue";
+  fs::create_directories(folder / "files");
+  const fs::path file = folder / "files" / "doc.pdf", aside = folder / "aside";
+  const auto socketAt = [](const fs::path& path) {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool bound = bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return bound;
+  };
+  const struct {
+    const char* kind;
+    std::function<bool()> putInPlace;  // false when this system cannot make one
+  } kinds[] = {
+      {"named pipe", [&] { return mkfifo(file.c_str(), 0600) == 0; }},
+      {"socket", [&] { return socketAt(file); }},
+      {"folder", [&] { return mkdir(file.c_str(), 0700) == 0; }},
+      {"device", [&] { return mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+      {"link to a named pipe", [&] { return mkfifo(aside.c_str(), 0600) == 0 && symlink("../aside", file.c_str()) == 0; }},
+      {"link to a folder", [&] { return mkdir(aside.c_str(), 0700) == 0 && symlink("../aside", file.c_str()) == 0; }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    test::WriteAll(file, {'%', 'P', 'D', 'F'});
+    bool made = true;
+    const OpenedBeneath opened = OpenRegular([&](int flags) {
+      if (!(flags & O_PATH)) {
+        fs::remove(file);
+        made = k.putInPlace();
+      }
+      return OpenBeneathFolder(folder, file, flags);
+    });
+    if (opened.fd >= 0) close(opened.fd);
+    if (!made) {
+      std::printf("[swapped file] no %s can be made here: %s\n", k.kind, std::strerror(errno));
+    } else {
+      EXPECT_LT(opened.fd, 0) << "handed out as the file";
+    }
+    fs::remove_all(file);
+    fs::remove_all(aside);
+  }
+  // The file left in its place opens.
+  test::WriteAll(file, {'%', 'P', 'D', 'F'});
+  const OpenedBeneath same = OpenRegular([&](int flags) { return OpenBeneathFolder(folder, file, flags); });
+  EXPECT_GE(same.fd, 0);
+  if (same.fd >= 0) close(same.fd);
+}
+
 TEST_F(TempFolder, DeleteFolderTreeRemovesLinksWithoutFollowingThem) {
   const auto outside = scratch_ / "outside";
   std::filesystem::create_directories(outside);
@@ -260,9 +325,22 @@ TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
   const int held = open((scratch_ / running / kTempFolderLock).c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  // What the killed run changed on the machine is put back from its record first; a running
+  // viewer's changes are its own.
+  for (const std::string& run : {killed, running}) {
+    std::ofstream(scratch_ / run / kMachineChangesRecord) << "display " << run << "\nmute 0\n";
+  }
+  std::vector<std::string> putBack;
+  for (MachineChange change : {MachineChange::DisplayMode, MachineChange::SpeakersMute}) {
+    SetRecordedPutBack(change, [&putBack, change](std::string_view record) {
+      putBack.push_back((change == MachineChange::DisplayMode ? "display " : "mute ") + std::string(record));
+    });
+  }
 
   DeleteTempFolder();
   CreateTempFolder();
+  EXPECT_EQ(putBack, (std::vector<std::string>{"display " + killed, "mute 0"}));
+  for (MachineChange change : {MachineChange::DisplayMode, MachineChange::SpeakersMute}) SetRecordedPutBack(change, {});
   EXPECT_FALSE(fs::exists(scratch_ / killed));
   EXPECT_FALSE(fs::exists(scratch_ / cutShort));
   for (const std::string& kept : {running, foreign, linked, lowerCase, std::string("elsewhere")}) {

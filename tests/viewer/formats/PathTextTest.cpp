@@ -64,5 +64,28 @@ TEST(PathText, LocationsAndAddresses) {
   }
 }
 
+// "\\" separates only the catalogue's own relative names: a folder of the viewer's that a path
+// begins with (the catalogue's, the temporary one) keeps the "\\" of its name; a relative path,
+// and one that begins elsewhere (written for Windows), takes each "\\" as "/".
+TEST(PathText, BackslashesSeparateOnlyTheCataloguesOwnNames) {
+  const std::vector<fs::path> folders{"/m/back\\slash/", "/t/tmp\\x/{G}"};
+  struct Case {
+    std::u16string name;
+    std::string path;
+  } cases[] = {
+      {u"/m/back\\slash/files\\a.pdf", "/m/back\\slash/files/a.pdf"},
+      {u"/m/back\\slash/catalogo.swf", "/m/back\\slash/catalogo.swf"},
+      {u"/m/back\\slash", "/m/back\\slash"},
+      {u"/m/back\\slash/", "/m/back\\slash/"},
+      {u"/t/tmp\\x/{G}/_extra/Gu\u00EDas\\a.pdf", "/t/tmp\\x/{G}/_extra/Gu\xC3\xAD" "as/a.pdf"},
+      {u"files\\pdf\\a.pdf", "files/pdf/a.pdf"},
+      {u"/m/back\\slashed\\a.pdf", "/m/back/slashed/a.pdf"},  // not the folder: a longer name
+      {u"/home/u/Desktop\\notes.txt", "/home/u/Desktop/notes.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathOfName(c.name, folders).native(), c.path) << c.path;
+  // The longest folder wins: the temporary folder may lie inside the catalogue's.
+  EXPECT_EQ(PathOfName(u"/c/t\\mp/f\\g", {"/c/", "/c/t\\mp"}).native(), "/c/t\\mp/f/g");
+}
+
 }  // namespace
 }  // namespace catalogo

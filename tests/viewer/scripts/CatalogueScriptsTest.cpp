@@ -43,6 +43,9 @@ class RecordingModes final : public display::DisplayModes {
     log_ << "restore";
     return true;
   }
+  std::function<void()> PutBackAction() const override {
+    return [&log = log_] { log << "put back"; };
+  }
 
  private:
   QStringList& log_;
@@ -64,9 +67,10 @@ class CatalogueScripts : public ::testing::Test {
                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(scratch);
     fs::create_directories(scratch / "tmp");
-    fs::create_directories(scratch / "program");
+    program = scratch / "program";
+    fs::create_directories(program);
     setenv("TMP", (scratch / "tmp").c_str(), 1);
-    test::WriteAll(scratch / "program" / "catalogo.swf", test::MovieBytes(800, 600));
+    test::WriteAll(program / "catalogo.swf", test::MovieBytes(800, 600));
     win::MessageLoop::instance().useBackend(std::make_unique<win::HeadlessBackend>());
     com::registerClass(kPlayerProgId, [] { return std::make_unique<test::RecordingPlayer>(); });
     display::SetDisplayFactory([this] { return std::make_unique<RecordingModes>(displayLog); });
@@ -86,7 +90,7 @@ class CatalogueScripts : public ::testing::Test {
   // Starts the viewer with the resources of the packed viewer that the build made.
   bool Start() {
     recorded.resources = LoadProgramResources(CATALOGO_FILE);
-    app = std::make_unique<CProjectorApp>(recorded.Make(scratch / "program"));
+    app = std::make_unique<CProjectorApp>(recorded.Make(program));
     return app->InitInstance();
   }
   void Movie(const std::u16string& adjunto, const std::u16string& url) {
@@ -109,7 +113,7 @@ class CatalogueScripts : public ::testing::Test {
     return v.tag == script::kTagString ? script::stringValueToAnsi(v) : "<not a string>";
   }
   CMainFrame& Frame() { return *app->MainFrame(); }
-  std::string Folder() const { return (scratch / "program").string() + "/"; }
+  std::string Folder() const { return program.string() + "/"; }
   bool Traced(const std::string& text) const {
     for (const auto& line : trace->lines) {
       if (line.find(text) != std::string::npos) return true;
@@ -118,6 +122,7 @@ class CatalogueScripts : public ::testing::Test {
   }
 
   fs::path scratch;
+  fs::path program;  // the catalogue folder
   test::RecordedEnvironment recorded;
   shell::ShellGrabado& shell = recorded.shell;
   QStringList displayLog;
@@ -215,6 +220,18 @@ TEST_F(CatalogueScripts, ApplicationOpensTheAttachmentInsideTheCatalogueFolder) 
   EXPECT_EQ(shell.abiertos[0].toStdString(), Folder() + "files/doc1.doc");
 }
 
+// A "\\" in the catalogue folder's own name is no separator: only the attachment's name uses it.
+TEST_F(CatalogueScripts, ApplicationOpensTheAttachmentOfAFolderWhoseNameHoldsABackslash) {
+  program = scratch / "back\\slash";
+  test::WriteAll(program / "catalogo.swf", test::MovieBytes(800, 600));
+  test::WriteAll(program / "files" / "doc1.doc", {1});
+  ASSERT_TRUE(Start());
+  Movie(u"files\\doc1.doc", u"");
+  Run(u"APLICACION");
+  ASSERT_EQ(shell.abiertos.size(), 1u);
+  EXPECT_EQ(shell.abiertos[0].toStdString(), Folder() + "files/doc1.doc");
+}
+
 TEST_F(CatalogueScripts, AttachmentsLeadingOutOfTheCatalogueFolderAreRefused) {
   ASSERT_TRUE(Start());
   const std::u16string outside[] = {u"..\\secret.doc", u"files/../../secret.doc", u"/etc/passwd", u"\\etc\\passwd",
@@ -236,6 +253,17 @@ TEST_F(CatalogueScripts, AttachmentsLeadingOutOfTheCatalogueFolderAreRefused) {
   Run(u"APLICACION");
   ASSERT_EQ(shell.abiertos.size(), 1u);
   EXPECT_EQ(shell.abiertos[0].toStdString(), Folder() + "files/..doc/a..b.pdf");
+}
+
+// A start that ends after its INITIALIZE switched the mode puts the mode back, once.
+TEST_F(CatalogueScripts, AStartThatFailsAfterSwitchingPutsTheModeBack) {
+  recorded.resources = LoadProgramResources(CATALOGO_FILE);
+  test::AddScript(recorded.resources, "INITIALIZE", "DirectX.setDisplayMode(800, 600, 32); false");
+  app = std::make_unique<CProjectorApp>(recorded.Make(program));
+  EXPECT_FALSE(app->InitInstance());
+  EXPECT_EQ(displayLog, QStringList({"mode 800x600"}));
+  EXPECT_EQ(app->ExitInstance(), 0);
+  EXPECT_EQ(displayLog, QStringList({"mode 800x600", "restore"}));
 }
 
 TEST_F(CatalogueScripts, MaximiseThenSwitchOffRestoresTheDisplayAndCentres) {

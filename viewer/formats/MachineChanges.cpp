@@ -1,0 +1,169 @@
+#include "viewer/formats/MachineChanges.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "viewer/formats/HostPaths.h"
+
+namespace catalogo {
+namespace {
+
+struct Kept {
+  std::function<void()> putBack;
+  std::string record;
+};
+
+struct Changes {
+  std::mutex lock;
+  std::condition_variable ended;
+  std::map<MachineChange, Kept> kept;  // under `lock`
+  int running = 0;                     // put backs begun and not ended, under `lock`
+  // Writing the record: never under `lock`, which an end takes (the temporary folder may be slow).
+  std::mutex writing;
+  std::map<MachineChange, std::function<void(std::string_view)>> recordedPutBacks;
+};
+
+// Never destroyed: a put back may still run while the process ends.
+Changes& changes() {
+  static Changes* c = new Changes;
+  return *c;
+}
+
+const char* NameOf(MachineChange change) { return change == MachineChange::DisplayMode ? "display" : "mute"; }
+
+void RunPutBack(const std::function<void()>& putBack) {
+  try {
+    putBack();
+  } catch (...) {
+    // what could not be put back stays as it is
+  }
+  Changes& c = changes();
+  {
+    const std::lock_guard<std::mutex> held(c.lock);
+    --c.running;
+  }
+  c.ended.notify_all();
+}
+
+// Writes the record of what is kept now into the run's temporary folder, whole (written beside it,
+// then renamed); without records, removes it.
+void WriteRecord() {
+  Changes& c = changes();
+  const std::lock_guard<std::mutex> writing(c.writing);
+  std::string text;
+  {
+    const std::lock_guard<std::mutex> held(c.lock);
+    for (const auto& [change, kept] : c.kept) {
+      if (!kept.record.empty()) text += std::string(NameOf(change)) + " " + kept.record + "\n";
+    }
+  }
+  const std::string folder = GetTempFolder();
+  if (folder.empty()) return;
+  const std::string record = folder + kMachineChangesRecord;
+  if (text.empty()) {
+    unlink(record.c_str());
+    return;
+  }
+  const std::string partial = record + ".new";
+  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!whole || rename(partial.c_str(), record.c_str()) != 0) unlink(partial.c_str());
+}
+
+}  // namespace
+
+void KeepPutBack(MachineChange change, std::function<void()> putBack, std::string record) {
+  Changes& c = changes();
+  {
+    const std::lock_guard<std::mutex> held(c.lock);
+    c.kept[change] = {std::move(putBack), std::move(record)};
+  }
+  WriteRecord();
+  static std::once_flag atExit;
+  std::call_once(atExit, [] {
+    std::atexit([] { PutBackMachineChanges(std::chrono::steady_clock::now() + kPutBackTime); });
+  });
+}
+
+void ForgetPutBack(MachineChange change) {
+  Changes& c = changes();
+  {
+    const std::lock_guard<std::mutex> held(c.lock);
+    if (c.kept.erase(change) == 0) return;
+  }
+  WriteRecord();
+}
+
+bool PutBackMachineChanges(std::chrono::steady_clock::time_point deadline) {
+  Changes& c = changes();
+  std::unique_lock<std::mutex> held(c.lock);
+  auto taken = std::move(c.kept);
+  c.kept.clear();
+  // The threads take no signal: one that ends the process waits for the put back elsewhere.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  for (auto& [change, kept] : taken) {
+    if (!kept.putBack) continue;
+    ++c.running;
+    try {
+      std::thread([putBack = kept.putBack] { RunPutBack(putBack); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: put back here, the lock left for others meanwhile.
+      held.unlock();
+      RunPutBack(kept.putBack);
+      held.lock();
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return c.ended.wait_until(held, deadline, [&c] { return c.running == 0; });
+}
+
+void SetRecordedPutBack(MachineChange change, std::function<void(std::string_view record)> putBack) {
+  Changes& c = changes();
+  const std::lock_guard<std::mutex> writing(c.writing);
+  c.recordedPutBacks[change] = std::move(putBack);
+}
+
+void PutBackWhatARunLeft(const std::filesystem::path& runFolder) {
+  const int fd = open((runFolder / kMachineChangesRecord).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  char bytes[4096];
+  const ssize_t got = read(fd, bytes, sizeof bytes);
+  close(fd);
+  if (got <= 0) return;
+  std::map<MachineChange, std::function<void(std::string_view)>> ways;
+  {
+    Changes& c = changes();
+    const std::lock_guard<std::mutex> writing(c.writing);
+    ways = c.recordedPutBacks;
+  }
+  const std::string_view text(bytes, static_cast<std::size_t>(got));
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    const std::string_view line = text.substr(start, end - start);
+    for (MachineChange change : {MachineChange::DisplayMode, MachineChange::SpeakersMute}) {
+      const std::string name = std::string(NameOf(change)) + " ";
+      const auto way = ways.find(change);
+      if (line.substr(0, name.size()) != name || way == ways.end() || !way->second) continue;
+      try {
+        way->second(line.substr(name.size()));
+      } catch (...) {
+        // what cannot be put back stays as it is
+      }
+    }
+  }
+}
+
+}  // namespace catalogo
