@@ -201,7 +201,7 @@ TEST(Conexion, ADatabaseOnAReadOnlyFileSystemOpensForReading) {
   const std::string leidas = "3 rows, write " + std::to_string(EROFS);
   const struct {
     const char* estado;
-    const char* modo;   // journal mode of the run that wrote row 3
+    const char* modo;   // journal mode of the run that wrote the rows
     bool cierra;        // whether that run closed its connection
     bool sinIndice;     // the log's index removed afterwards
     std::string leido;  // rows read and the system's cause of a refused write, or of the failed opening
@@ -226,17 +226,13 @@ TEST(Conexion, ADatabaseOnAReadOnlyFileSystemOpensForReading) {
     try {
       for (std::size_t i = 0; i < std::size(casos); ++i) {
         fs::create_directories(archivo(i).parent_path());
-        {
-          ado::Conexion c;
-          c.abrir(archivo(i), clave, ado::Conexion::Modo::Crear);
-          c.ejecutarGuion(std::string("PRAGMA journal_mode = ") + casos[i].modo +
-                          "; CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2);");
-        }
+        // The run that writes the rows, in a process of its own that ends closing or not.
         const pid_t escritor = ::fork();
         if (escritor == 0) {
           ado::Conexion c;
-          c.abrir(archivo(i), clave);
-          c.ejecutar("INSERT INTO t VALUES (3)");
+          c.abrir(archivo(i), clave, ado::Conexion::Modo::Crear);
+          c.ejecutarGuion(std::string("PRAGMA journal_mode = ") + casos[i].modo +
+                          "; CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2); INSERT INTO t VALUES (3);");
           if (casos[i].cierra) c.cerrar();
           ::_exit(0);
         }
