@@ -103,13 +103,14 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   if (modo == Modo::LecturaEscritura && !std::filesystem::is_regular_file(archivo, ec))
     throw Error("Could not find file '" + archivo.string() + "'.", SQLITE_CANTOPEN, ec ? ec.value() : ENOENT);
   const int flags = SQLITE_OPEN_READWRITE | (modo == Modo::Crear ? SQLITE_OPEN_CREATE : 0);
+  bool soloLectura = false;
   try {
-    abrirCon(archivo.string(), flags, clave);
+    abrirCon(archivo.string(), flags, clave, &soloLectura);
   } catch (const Error& error) {
     // Opened for reading only, it could not be read: a database in write-ahead log mode on a
     // file system that cannot be written is read as the log beside it allows; else the first
     // failure is the one told.
-    if (!soloLectura_ || (error.codigo() & 0xff) != SQLITE_CANTOPEN) throw;
+    if (!soloLectura || (error.codigo() & 0xff) != SQLITE_CANTOPEN) throw;
     for (const std::string& uri : lecturasSinEscritura(archivo)) {
       try {
         abrirCon(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, clave);
@@ -122,10 +123,10 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   }
 }
 
-void Conexion::abrirCon(const std::string& nombre, int flags, const std::string& clave) {
+void Conexion::abrirCon(const std::string& nombre, int flags, const std::string& clave, bool* soloLectura) {
   sqlite3* db = nullptr;
   const int abierta = sqlite3_open_v2(nombre.c_str(), &db, flags, nullptr);
-  soloLectura_ = db && sqlite3_db_readonly(db, "main") == 1;
+  if (soloLectura) *soloLectura = db && sqlite3_db_readonly(db, "main") == 1;
   if (abierta != SQLITE_OK) {
     const Error error = errorDe(db, descripcionError(db) + ": '" + nombre + "'");
     sqlite3_close(db);

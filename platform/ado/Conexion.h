@@ -55,12 +55,11 @@ class Conexion {
 
  private:
   // Opens `nombre` (a path, or an address in the engine's URI form with its flag) with `flags` and
-  // the password, and reads its schema. Throws Error; `soloLectura_` then tells whether the
-  // engine had opened the file for reading only.
-  void abrirCon(const std::string& nombre, int flags, const std::string& clave);
+  // the password, and reads its schema. Throws Error. `soloLectura`, when given, tells whether
+  // the engine opened the file for reading only, the opening failed or not.
+  void abrirCon(const std::string& nombre, int flags, const std::string& clave, bool* soloLectura = nullptr);
 
   sqlite3* db_ = nullptr;
-  bool soloLectura_ = false;
   std::chrono::milliseconds espera_;
 };
 

@@ -148,6 +148,18 @@ class Debido : public CatalogoDeGuardados {
   std::string conRegistros() const {
     return "SELECT (SELECT count(*) FROM mediosConfirmados) + (SELECT count(*) FROM mediosPorQuitar)";
   }
+  // Runs `commit`, a change of this editor, with `bloqueo` taking the write lock right after its
+  // commit (which adds records to those of other editors), so that its media work waits until
+  // it is retried; the lock is let go after. Whether it was taken.
+  bool conTrabajoRetenido(ado::Conexion& bloqueo, const std::function<void()>& commit) {
+    const long antes = cuenta(conRegistros());
+    cruces::armar(base().nativa(), [&] { return cuenta(conRegistros()) > antes; },
+                  [&] { bloqueo.ejecutarGuion("BEGIN IMMEDIATE;"); });
+    commit();
+    const bool retenido = cruces::desarmar();
+    if (bloqueo.enTransaccion()) bloqueo.ejecutarGuion("COMMIT;");
+    return retenido;
+  }
 
   // Through the import window, as the user does it: its option and what follows.
   void importarXml() {
@@ -646,9 +658,6 @@ TEST_F(Debido, ThreeEditorsInEveryOrderLeaveNothingOfADeletedFamily) {
   tercero.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
   ado::Conexion bloqueo;
   bloqueo.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
-  const auto soltarBloqueo = [&] {
-    if (bloqueo.enTransaccion()) bloqueo.ejecutarGuion("COMMIT;");
-  };
   for (const bool ventanaBorra : {false, true}) {
     std::vector<int> commits{0, 1, 2};
     do {
@@ -672,18 +681,15 @@ TEST_F(Debido, ThreeEditorsInEveryOrderLeaveNothingOfADeletedFamily) {
         }
         const std::function<void()> commit[] = {
             [&] {
-              // Right after its own commit, which adds records to those of the others.
-              const long antes = cuenta(conRegistros());
-              cruces::armar(base().nativa(), [&] { return cuenta(conRegistros()) > antes; },
-                            [&] { bloqueo.ejecutarGuion("BEGIN IMMEDIATE;"); });
-              if (ventanaBorra) pulsar(datos, "botonEliminarEstructura");
-              else pulsar(abrirArticulo(), "botonModificarNuevo");
+              const bool retenido = conTrabajoRetenido(bloqueo, [&] {
+                if (ventanaBorra) pulsar(datos, "botonEliminarEstructura");
+                else pulsar(abrirArticulo(), "botonModificarNuevo");
+              });
               // Committed (a save of a row already gone is not), its work waits for its turn.
               const bool hecho = ventanaBorra ? cuenta("SELECT count(*) FROM estructuraCatalogo WHERE Nfamilia = 1") == 0
                                               : cuenta("SELECT count(*) FROM articulos WHERE Narticul = 7 AND Tfoto = 'png'") == 1;
-              EXPECT_EQ(cruces::desarmar(), hecho);
+              EXPECT_EQ(retenido, hecho);
               EXPECT_EQ(editor::medios_en_espera(), hecho);
-              soltarBloqueo();
             },
             [&] { segundo.guardar(8, "png"); },
             [&] {
@@ -880,16 +886,9 @@ TEST_F(Debido, ThreeEditorsChangingAPicturesCaseAndDeletingItInEveryOrderLeaveNo
     EditorDeFondo tercer(tercero, medios());
     elegir("nueva.jpg");
     pulsar(abrirArticulo(), "botonCambiarImagen");
+    // Editor 0 is this one: its work waits behind a lock taken right after its commit until its turn.
     const std::function<void()> paso[] = {
-        [&] {
-          // This editor's work waits behind a lock taken right after its commit, until its turn.
-          const long antes = cuenta(conRegistros());
-          cruces::armar(base().nativa(), [&] { return cuenta(conRegistros()) > antes; },
-                        [&] { bloqueo.ejecutarGuion("BEGIN IMMEDIATE;"); });
-          pulsar(abrirArticulo(), "botonModificarNuevo");
-          cruces::desarmar();
-          if (bloqueo.enTransaccion()) bloqueo.ejecutarGuion("COMMIT;");
-        },
+        [&] { conTrabajoRetenido(bloqueo, [&] { pulsar(abrirArticulo(), "botonModificarNuevo"); }); },
         [&] { segundo.guardar(7, "JPG"); },
         [&] { tercer.borrarFamilia(1); },
         [&] { editor::reintentar_medios_en_espera(); },
