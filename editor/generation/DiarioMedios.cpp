@@ -9,9 +9,20 @@
 namespace editor {
 namespace {
 
+// Drops the pending "PUT" of a name that differs from `archivo` in letter case only: the same
+// record's file under a former extension, which no row names once `archivo` is written or deleted
+// (a record names one extension), and, where names ignore case, the very file this line sends or
+// removes.
+void quitarPutDeOtroCaso(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::Valor& archivo) {
+  conexion.ejecutar("DELETE FROM comandosFtp WHERE Ncatalog = ? AND Tcomando = 'PUT' AND Tarchivo = ? COLLATE NOCASE "
+                    "AND Tarchivo <> ?",
+                    {catalogo, archivo, archivo});
+}
+
 // One row per catalogue and file (the table's unique pair): a new one is "PUT"; a "DEL" becomes
 // "PUT"; any other command stays.
 void anotarPut(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::Valor& archivo) {
+  quitarPutDeOtroCaso(conexion, catalogo, archivo);
   if (conexion.ejecutar("UPDATE comandosFtp SET Tcomando = 'PUT' WHERE Tarchivo = ? AND Ncatalog = ? AND Tcomando = 'DEL'",
                         {archivo, catalogo}) > 0)
     return;
@@ -21,6 +32,7 @@ void anotarPut(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::V
 }
 
 void anotarDel(ado::Conexion& conexion, const ado::Valor& catalogo, const ado::Valor& archivo) {
+  quitarPutDeOtroCaso(conexion, catalogo, archivo);
   conexion.ejecutar("DELETE FROM comandosFtp WHERE Tarchivo = ? AND Ncatalog = ?", {archivo, catalogo});
   conexion.ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) VALUES (?, ?, 'DEL')", {catalogo, archivo});
 }

@@ -11,7 +11,8 @@ class Conexion;
 namespace editor {
 
 // Records that a media file of the working folder was written ("PUT") or deleted ("DEL"), for
-// the current catalogue; any other command (letter case counts) does nothing. A failure is
+// the current catalogue; any other command (letter case counts) does nothing. Either drops the
+// pending "PUT" of the name in another letter case (the record's former extension). A failure is
 // reported in a message box and the call returns normally.
 void anotar_comando_ftp(const QString& comando, const QString& archivo);
 

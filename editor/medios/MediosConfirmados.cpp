@@ -144,9 +144,12 @@ std::vector<MedioSinColocar> colocarAbandonados(ado::Conexion& conexion, const f
     const bool nombrado = fila_nombra(conexion, medios / m.archivo);
     if (!preparadoReal(medios, m)) {
       hechos.push_back(m);
+      // The row that named it was deleted or names another file since: whatever became of the
+      // file, nothing of it is owed.
+      if (!nombrado) continue;
       if (colocadoAntes(medios, m)) {
         // Placed by a run killed before its transaction was stored: its journal line is written now.
-        if (nombrado) colocados.push_back(m);
+        colocados.push_back(m);
       } else if (sinHuella(m) && archivo_real(medios / m.archivo)) {
         r.push_back(sinColocar(conexion, Causa::PreparadoIncierto, medios, m, {}));
       } else {

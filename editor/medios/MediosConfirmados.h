@@ -114,12 +114,12 @@ std::filesystem::path archivo_a_mostrar(ado::Conexion& conexion, const std::file
 // that no row names or that name anything outside the folder, removes every file whose removal
 // a commit recorded and no row names, and removes each prepared file and import staging folder
 // of a run that is over that no record names, all under the write lock. When the records cannot
-// be read, nothing is removed. Never fails: what it could not place (and a media folder that is a
-// link to nothing) is returned, for the user; a record whose journal line failed stays for a
-// later start. With
-// `esperar` false it does not wait for another connection's write lock: `bloqueada` then says
-// whether that lock kept part of it for a later run (which does what is left: every step can
-// run again).
+// be read, nothing is removed. Never fails: what it could not place for a row that names it (and
+// a media folder that is a link to nothing) is returned, for the user; a record no row names any
+// more goes without a word, its file there or not; a record whose journal line failed stays for
+// a later start. With `esperar` false it does not wait for another connection's write lock:
+// `bloqueada` then says whether that lock kept part of it for a later run (which does what is
+// left: every step can run again).
 struct Recuperacion {
   std::vector<MedioSinColocar> sinColocar;
   bool bloqueada = false;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "platform/ado/Error.h"
 
@@ -46,6 +47,46 @@ Error errorDe(sqlite3* db, const std::string& descripcion) {
 
 Error errorDe(sqlite3* db) { return errorDe(db, descripcionError(db)); }
 
+// The file's address in the engine's URI form with `parametros`: every byte of the path but
+// letters, digits, "-._~" and "/" escaped, so that no "?", "#" or "%" of a folder's name is read as
+// part of the form.
+std::string uriDe(const std::filesystem::path& archivo, const char* parametros) {
+  static constexpr char kCifras[] = "0123456789ABCDEF";
+  std::string r = "file:";
+  for (const unsigned char c : archivo.string()) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += kCifras[c >> 4];
+      r += kCifras[c & 0xf];
+    }
+  }
+  return r + "?" + parametros;
+}
+
+// Whether the file `archivo` is missing or empty (an error reading it counts as neither).
+bool vacio(const std::filesystem::path& archivo) {
+  std::error_code ec;
+  if (!std::filesystem::exists(archivo, ec)) return !ec;
+  return std::filesystem::file_size(archivo, ec) == 0 && !ec;
+}
+
+// The ways to read a database in write-ahead log mode that the system lets this process read but
+// not write (a read-only file system), where the engine cannot make the log's index beside it:
+// with the index a run that ended without closing (killed) left, read as it is; with neither a
+// log nor a rollback journal holding anything (after a clean close the file holds every committed
+// row), the file alone.
+std::vector<std::string> lecturasSinEscritura(const std::filesystem::path& archivo) {
+  std::vector<std::string> r;
+  std::error_code ec;
+  if (std::filesystem::exists(archivo.string() + "-shm", ec)) r.push_back(uriDe(archivo, "readonly_shm=1"));
+  if (vacio(archivo.string() + "-wal") && vacio(archivo.string() + "-journal"))
+    r.push_back(uriDe(archivo, "immutable=1"));
+  return r;
+}
+
 }  // namespace
 
 Conexion::Conexion() : espera_(kEsperaBloqueo) {}
@@ -62,9 +103,32 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   if (modo == Modo::LecturaEscritura && !std::filesystem::is_regular_file(archivo, ec))
     throw Error("Could not find file '" + archivo.string() + "'.", SQLITE_CANTOPEN, ec ? ec.value() : ENOENT);
   const int flags = SQLITE_OPEN_READWRITE | (modo == Modo::Crear ? SQLITE_OPEN_CREATE : 0);
+  bool soloLectura = false;
+  try {
+    abrirCon(archivo.string(), flags, clave, &soloLectura);
+  } catch (const Error& error) {
+    // Opened for reading only, it could not be read: a database in write-ahead log mode on a
+    // file system that cannot be written is read as the log beside it allows; else the first
+    // failure is the one told.
+    if (!soloLectura || (error.codigo() & 0xff) != SQLITE_CANTOPEN) throw;
+    for (const std::string& uri : lecturasSinEscritura(archivo)) {
+      try {
+        abrirCon(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, clave);
+        return;
+      } catch (const Error&) {
+        // The next way, if any.
+      }
+    }
+    throw;
+  }
+}
+
+void Conexion::abrirCon(const std::string& nombre, int flags, const std::string& clave, bool* soloLectura) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(archivo.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    const Error error = errorDe(db, descripcionError(db) + ": '" + archivo.string() + "'");
+  const int abierta = sqlite3_open_v2(nombre.c_str(), &db, flags, nullptr);
+  if (soloLectura) *soloLectura = db && sqlite3_db_readonly(db, "main") == 1;
+  if (abierta != SQLITE_OK) {
+    const Error error = errorDe(db, descripcionError(db) + ": '" + nombre + "'");
     sqlite3_close(db);
     throw error;
   }

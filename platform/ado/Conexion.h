@@ -27,7 +27,8 @@ class Conexion {
 
   // Opens the file with its password and switches on the relations between tables. A lock of
   // another connection (another editor on the same database) is waited for a few seconds
-  // before a statement gives up as busy.
+  // before a statement gives up as busy. A file the system lets this process read but not write
+  // is opened for reading, in write-ahead log mode too: with the log as a run that ended left it.
   // Throws Error with a description that never holds the password: a missing file, a wrong
   // password or a file that is no database. With Modo::Crear a missing file is created empty.
   void abrir(const std::filesystem::path& archivo, const std::string& clave,
@@ -53,6 +54,11 @@ class Conexion {
   sqlite3* nativa() const;
 
  private:
+  // Opens `nombre` (a path, or an address in the engine's URI form with its flag) with `flags` and
+  // the password, and reads its schema. Throws Error. `soloLectura`, when given, tells whether
+  // the engine opened the file for reading only, the opening failed or not.
+  void abrirCon(const std::string& nombre, int flags, const std::string& clave, bool* soloLectura = nullptr);
+
   sqlite3* db_ = nullptr;
   std::chrono::milliseconds espera_;
 };

@@ -173,11 +173,12 @@ TEST_F(Confirmados, APendingSaveIsPlacedOnlyWhenCommitted) {
   EXPECT_EQ(textos(), std::vector<QString>{});
 }
 
-// What the start cannot place it tells once, in one message: each file, what a row that names it
-// now shows (and no row where none does) and the system's reason. A record naming anything
-// outside the folder is removed and told, nothing outside touched; a file placed by a run killed
-// before its record went (the recorded bytes under the final name) is not told; a record without
-// the bytes' digest (an earlier version's) whose prepared file is gone is told like the others.
+// What the start cannot place for a row that names it, it tells once, in one message: each file,
+// what that row now shows and the system's reason. A record no row names any more goes without a
+// word, its prepared file gone or not. A record naming anything outside the folder is removed and
+// told, nothing outside touched; a file placed by a run killed before its record went (the
+// recorded bytes under the final name) is not told; a record without the bytes' digest (an
+// earlier version's) whose prepared file is gone is told like the others.
 TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
   insertarEmpresa(7, "Acme", "jpg");
   insertarCatalogo(1000, "Primavera", 7, "2008-05-01", "JPG");
@@ -229,10 +230,6 @@ TEST_F(Confirmados, TheStartTellsWhatItCouldNotPlace) {
       QStringLiteral("'../elegidos/ajeno.jpg'") + fueraDe,
       QStringLiteral("'/tmp/ajeno.jpg'") + fueraDe,
       QStringLiteral("'a\\b.jpg'") + fueraDe,
-      QStringLiteral("'artimg_7.JPG'") + perdido,
-      noExiste,
-      QStringLiteral("'artimg_7.jpg'") + perdido,
-      noExiste,
       QStringLiteral("'conimg_5.jpg': se volver\u00E1 a intentar en el pr\u00F3ximo inicio. Los datos nombran "
                      "'conimg_5.jpg', pero no hay ning\u00FAn archivo con ese nombre."),
       esCarpeta,

@@ -148,6 +148,18 @@ class Debido : public CatalogoDeGuardados {
   std::string conRegistros() const {
     return "SELECT (SELECT count(*) FROM mediosConfirmados) + (SELECT count(*) FROM mediosPorQuitar)";
   }
+  // Runs `commit`, a change of this editor, with `bloqueo` taking the write lock right after its
+  // commit (which adds records to those of other editors), so that its media work waits until
+  // it is retried; the lock is let go after. Whether it was taken.
+  bool conTrabajoRetenido(ado::Conexion& bloqueo, const std::function<void()>& commit) {
+    const long antes = cuenta(conRegistros());
+    cruces::armar(base().nativa(), [&] { return cuenta(conRegistros()) > antes; },
+                  [&] { bloqueo.ejecutarGuion("BEGIN IMMEDIATE;"); });
+    commit();
+    const bool retenido = cruces::desarmar();
+    if (bloqueo.enTransaccion()) bloqueo.ejecutarGuion("COMMIT;");
+    return retenido;
+  }
 
   // Through the import window, as the user does it: its option and what follows.
   void importarXml() {
@@ -595,8 +607,11 @@ class EditorDeFondo {
                         *editor::contenido_archivo(preparado), 1000});
     editor::anotar_confirmado(c_, colocar_.back());
     if (anterior && *anterior != extension) {
+      // As the windows do: a change of letter case only journals no "DEL" for the former name.
+      const bool otroArchivo = QString::fromStdString(*anterior).compare(QString::fromStdString(extension),
+                                                                         Qt::CaseInsensitive) != 0;
       const auto r = editor::deber_quitar(c_, {medios_ / ("artimg_" + std::to_string(articulo) + "." + *anterior)},
-                                          1000, editor::Anotar::Intentados);
+                                          1000, otroArchivo ? editor::Anotar::Intentados : editor::Anotar::Nada);
       quitar_.insert(quitar_.end(), r.archivos.begin(), r.archivos.end());
     }
     t.confirmar();
@@ -643,9 +658,6 @@ TEST_F(Debido, ThreeEditorsInEveryOrderLeaveNothingOfADeletedFamily) {
   tercero.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
   ado::Conexion bloqueo;
   bloqueo.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
-  const auto soltarBloqueo = [&] {
-    if (bloqueo.enTransaccion()) bloqueo.ejecutarGuion("COMMIT;");
-  };
   for (const bool ventanaBorra : {false, true}) {
     std::vector<int> commits{0, 1, 2};
     do {
@@ -669,18 +681,15 @@ TEST_F(Debido, ThreeEditorsInEveryOrderLeaveNothingOfADeletedFamily) {
         }
         const std::function<void()> commit[] = {
             [&] {
-              // Right after its own commit, which adds records to those of the others.
-              const long antes = cuenta(conRegistros());
-              cruces::armar(base().nativa(), [&] { return cuenta(conRegistros()) > antes; },
-                            [&] { bloqueo.ejecutarGuion("BEGIN IMMEDIATE;"); });
-              if (ventanaBorra) pulsar(datos, "botonEliminarEstructura");
-              else pulsar(abrirArticulo(), "botonModificarNuevo");
+              const bool retenido = conTrabajoRetenido(bloqueo, [&] {
+                if (ventanaBorra) pulsar(datos, "botonEliminarEstructura");
+                else pulsar(abrirArticulo(), "botonModificarNuevo");
+              });
               // Committed (a save of a row already gone is not), its work waits for its turn.
               const bool hecho = ventanaBorra ? cuenta("SELECT count(*) FROM estructuraCatalogo WHERE Nfamilia = 1") == 0
                                               : cuenta("SELECT count(*) FROM articulos WHERE Narticul = 7 AND Tfoto = 'png'") == 1;
-              EXPECT_EQ(cruces::desarmar(), hecho);
+              EXPECT_EQ(retenido, hecho);
               EXPECT_EQ(editor::medios_en_espera(), hecho);
-              soltarBloqueo();
             },
             [&] { segundo.guardar(8, "png"); },
             [&] {
@@ -707,6 +716,194 @@ TEST_F(Debido, ThreeEditorsInEveryOrderLeaveNothingOfADeletedFamily) {
       } while (std::next_permutation(trabajos.begin(), trabajos.end()));
     } while (std::next_permutation(commits.begin(), commits.end()));
   }
+}
+
+// The names in the media folder that begin with `prefijo`.
+std::vector<std::string> empiezanPor(const fs::path& carpeta, const std::string& prefijo) {
+  std::vector<std::string> r;
+  for (const std::string& n : nombresEn(carpeta))
+    if (n.starts_with(prefijo)) r.push_back(n);
+  return r;
+}
+
+// A record's file saved .jpg, then .JPG (the same published file where names ignore case), then
+// deleted, through every window that journals its files: the journal holds one line for the
+// record after each step, never the "PUT" of the former case; and an import's picture saved so by
+// another editor, which then deletes its family.
+TEST_F(Debido, ACaseOnlyChangeThenADeleteLeaveNoLineForTheFormerName) {
+  const auto guardarArticulo = [this](const char* archivo) {
+    elegir(archivo);
+    pulsar(abrirArticulo(), "botonCambiarImagen");
+    pulsar(abrirArticulo(), "botonModificarNuevo");
+  };
+  const auto guardarContenido = [this](const char* archivo) {
+    elegir(archivo);
+    abrirContenido()->botonCambiarImagen_Click();
+    abrirContenido()->eleccion().esperar();
+    abrirContenido()->botonModificarNuevo_Click();
+  };
+  const auto guardarDocumento = [this](const char* archivo) {
+    elegir(archivo);
+    pulsar(abrirDocumento(), "botonCambiarDocumento");
+    pulsar(abrirDocumento(), "botonModificarNuevo");
+  };
+  const auto conLaListaSola = [this] {
+    editor::cerrar_formularios_hijos();
+    procesar();
+    datos = abrir("#1#");
+  };
+  const struct {
+    const char* nombre;
+    std::function<void(const char*)> guardar;
+    const char* minusculas;
+    const char* mayusculas;
+    std::function<void()> eliminar;
+    std::string prefijo;
+    std::vector<std::string> trasEliminar;
+  } casos[] = {
+      {"article deleted", guardarArticulo, "nueva.jpg", "nueva.JPG",
+       [&] {
+         conLaListaSola();
+         datos->rsArticulos.moveFirst();
+         pulsar(datos, "botonEliminarArticulo");
+       },
+       "artimg_7.", {"DEL artimg_7.JPG", "DEL file_70.pdf"}},
+      {"article picture deleted", guardarArticulo, "nueva.jpg", "nueva.JPG",
+       [&] { pulsar(abrirArticulo(), "botonEliminarFoto"); }, "artimg_7.", {"DEL artimg_7.JPG"}},
+      {"content deleted", guardarContenido, "nueva.jpg", "nueva.JPG",
+       [&] {
+         conLaListaSola();
+         pulsar(datos, "botonEliminarContenido");
+       },
+       "conimg_5.", {"DEL conimg_5.JPG"}},
+      {"document deleted", guardarDocumento, "nuevo.pdf", "nuevo.PDF",
+       [&] {
+         abrirArticulo()->rsDocumentos.moveFirst();
+         pulsar(abrirArticulo(), "botonEliminarDocumento");
+       },
+       "file_70.", {"DEL file_70.PDF"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    restaurar();
+    const std::string nombre = c.prefijo + std::string(c.minusculas).substr(std::string(c.minusculas).find('.') + 1);
+    c.guardar(c.minusculas);
+    dejarCorrer(milliseconds(5000));
+    EXPECT_EQ(diario(), std::vector<std::string>{"PUT " + nombre});
+    c.guardar(c.mayusculas);
+    dejarCorrer(milliseconds(5000));
+    const std::string mayusculas = c.prefijo + std::string(c.mayusculas).substr(std::string(c.mayusculas).find('.') + 1);
+    EXPECT_EQ(diario(), std::vector<std::string>{"PUT " + mayusculas});
+    EXPECT_EQ(empiezanPor(medios(), c.prefijo), std::vector<std::string>{mayusculas});
+    c.eliminar();
+    dejarCorrer(milliseconds(5000));
+    EXPECT_EQ(diario(), c.trasEliminar);
+    EXPECT_EQ(empiezanPor(medios(), c.prefijo), std::vector<std::string>{});
+    EXPECT_EQ(cuenta(conRegistros()), 0);
+  }
+  // An imported picture.
+  restaurar();
+  importarXml();
+  const long n = cuenta("SELECT max(Narticul) FROM articulos WHERE Treferen = 'R-8'");
+  const long familia = cuenta("SELECT Nfamilia FROM articulos WHERE Narticul = ?", {ado::Valor(std::int64_t{n})});
+  const std::string foto = "artimg_" + std::to_string(n) + ".";
+  EXPECT_EQ(diario(), std::vector<std::string>{"PUT " + foto + "jpg"});
+  EditorDeFondo otroEditor(otro, medios());
+  otroEditor.guardar(n, "JPG");
+  otroEditor.cumplir();
+  EXPECT_EQ(diario(), std::vector<std::string>{"PUT " + foto + "JPG"});
+  otroEditor.borrarFamilia(familia);
+  otroEditor.cumplir();
+  EXPECT_EQ(diario(), std::vector<std::string>{"DEL " + foto + "JPG"});
+  EXPECT_EQ(empiezanPor(medios(), foto), std::vector<std::string>{});
+}
+
+// Editor A saves article 7 with a picture of another letter case (its former "PUT" still
+// pending) and is killed at every stop of its save; editor B then deletes the article, and the
+// editor starts: whether A's save committed, and wherever its file was, the start tells nothing
+// and nothing of the article stays (no file, record or "PUT").
+TEST_F(Debido, ASaveKilledAtEveryStopAndItsArticleDeletedLeaveNothingToTell) {
+  const auto preparar = [this] {
+    restaurar();
+    base().ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) VALUES (1000, 'artimg_7.jpg', 'PUT')");
+    elegir("nueva.JPG");
+    pulsar(abrirArticulo(), "botonCambiarImagen");
+  };
+  const auto guardar = [this] { pulsar(abrirArticulo(), "botonModificarNuevo"); };
+  preparar();
+  const paradas::Fin entero = paradas::en_hijo(0, guardar);
+  ASSERT_FALSE(entero.fallo || entero.matado);
+  ASSERT_GT(entero.paradas, 2);
+  int guardados = 0;
+  for (long k = 1; k <= entero.paradas; ++k) {
+    SCOPED_TRACE("killed at stop " + std::to_string(k) + " of " + std::to_string(entero.paradas));
+    preparar();
+    const paradas::Fin fin = paradas::en_hijo(k, guardar);
+    ASSERT_FALSE(fin.fallo);
+    EXPECT_TRUE(fin.matado);
+    const bool guardado = cuenta("SELECT count(*) FROM articulos WHERE Narticul = 7 AND Tfoto = 'JPG'") == 1;
+    guardados += guardado ? 1 : 0;
+    // Editor B, the window of A's article closed.
+    editor::cerrar_formularios_hijos();
+    procesar();
+    datos = abrir("#1#");
+    datos->rsArticulos.moveFirst();
+    pulsar(datos, "botonEliminarArticulo");
+    ASSERT_EQ(cuenta("SELECT count(*) FROM articulos"), 0);
+    const auto sinColocar = editor::barrer_programa(entorno.programa.carpeta(), &base());
+    EXPECT_TRUE(sinColocar.empty()) << editor::texto_medios_sin_colocar(sinColocar, medios()).toStdString();
+    EXPECT_EQ(empiezanPor(medios(), "artimg_7."), std::vector<std::string>{});
+    EXPECT_EQ(diario(), (std::vector<std::string>{guardado ? "DEL artimg_7.JPG" : "DEL artimg_7.jpg", "DEL file_70.pdf"}));
+    EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
+    EXPECT_EQ(cuenta(conRegistros()), 0);
+  }
+  std::fprintf(stderr, "the save had committed in %d of %ld kills\n", guardados, entero.paradas);
+}
+
+// Three editors on article 7: this one through its window saves its picture as .jpg, another
+// saves it as .JPG, a third deletes its family; each commit and each one's queued work (after its
+// own commit) in every order. Nothing of the article stays: no file and no "PUT", whichever case
+// was placed last.
+TEST_F(Debido, ThreeEditorsChangingAPicturesCaseAndDeletingItInEveryOrderLeaveNoPut) {
+  ado::Conexion tercero;
+  tercero.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
+  ado::Conexion bloqueo;
+  bloqueo.abrir(editor::estado().archivoBaseDatos(), "clave-de-prueba");
+  // Steps 0-2 are the commits of editors 0-2, steps 3-5 their work; each work after its commit.
+  std::vector<int> pasos{0, 1, 2, 3, 4, 5};
+  int ordenes = 0;
+  do {
+    if (std::find(pasos.begin(), pasos.end(), 0) > std::find(pasos.begin(), pasos.end(), 3) ||
+        std::find(pasos.begin(), pasos.end(), 1) > std::find(pasos.begin(), pasos.end(), 4) ||
+        std::find(pasos.begin(), pasos.end(), 2) > std::find(pasos.begin(), pasos.end(), 5))
+      continue;
+    std::string orden;
+    for (int p : pasos) orden += (p < 3 ? " commit " : " work ") + std::to_string(p % 3);
+    SCOPED_TRACE(orden);
+    ++ordenes;
+    restaurar();
+    EditorDeFondo segundo(otro, medios());
+    EditorDeFondo tercer(tercero, medios());
+    elegir("nueva.jpg");
+    pulsar(abrirArticulo(), "botonCambiarImagen");
+    // Editor 0 is this one: its work waits behind a lock taken right after its commit until its turn.
+    const std::function<void()> paso[] = {
+        [&] { conTrabajoRetenido(bloqueo, [&] { pulsar(abrirArticulo(), "botonModificarNuevo"); }); },
+        [&] { segundo.guardar(7, "JPG"); },
+        [&] { tercer.borrarFamilia(1); },
+        [&] { editor::reintentar_medios_en_espera(); },
+        [&] { segundo.cumplir(); },
+        [&] { tercer.cumplir(); },
+    };
+    for (int p : pasos) paso[p]();
+    EXPECT_FALSE(editor::medios_en_espera());
+    EXPECT_EQ(cuenta("SELECT count(*) FROM articulos WHERE Narticul = 7"), 0);
+    EXPECT_EQ(empiezanPor(medios(), "artimg_7."), std::vector<std::string>{});
+    for (const std::string& l : diario()) EXPECT_FALSE(l.starts_with("PUT ")) << l;
+    EXPECT_EQ(ocultosBajo(medios()), std::set<std::string>{});
+    EXPECT_EQ(cuenta(conRegistros()), 0);
+  } while (std::next_permutation(pasos.begin(), pasos.end()));
+  EXPECT_EQ(ordenes, 90);
 }
 
 // A program that only reads holds its transaction from right after a save's commit: the save is

@@ -71,6 +71,40 @@ TEST_F(DiarioMedios, SequencesAndCataloguesAreIndependent) {
   EXPECT_EQ(filas("conimg_1'); DROP TABLE comandosFtp; --.jpg", 2), std::vector<std::string>{"DEL"});
 }
 
+// A line for a file drops the pending "PUT" of its name in another letter case (the record's
+// former extension, which no row names then) in the same catalogue; a pending "DEL" of it, other
+// names and other catalogues stay.
+TEST_F(DiarioMedios, ALineDropsThePendingPutOfTheNameInAnotherCase) {
+  const std::vector<std::string> resto{"artimg_7.png PUT", "artimg_70.jpg PUT", "2:artimg_7.jpg PUT"};
+  const struct {
+    const char* comando;
+    const char* archivo;
+    std::vector<std::string> despues;  // "file command" of catalogue 1, then the rest
+  } casos[] = {
+      {"PUT", "artimg_7.JPG", {"artimg_7.JPG PUT", "artimg_7.Jpg DEL"}},
+      {"DEL", "artimg_7.JPG", {"artimg_7.JPG DEL", "artimg_7.Jpg DEL"}},
+      {"PUT", "artimg_7.jpg", {"artimg_7.Jpg DEL", "artimg_7.jpg PUT"}},
+      {"put", "artimg_7.JPG", {"artimg_7.Jpg DEL", "artimg_7.jpg PUT"}},
+  };
+  for (const auto& k : casos) {
+    c->ejecutar("DELETE FROM comandosFtp");
+    c->ejecutar("INSERT INTO comandosFtp (Ncatalog, Tarchivo, Tcomando) VALUES (1, 'artimg_7.jpg', 'PUT'), "
+                "(1, 'artimg_7.Jpg', 'DEL'), (1, 'artimg_7.png', 'PUT'), (1, 'artimg_70.jpg', 'PUT'), "
+                "(2, 'artimg_7.jpg', 'PUT')");
+    editor::anotar_comando_ftp(QString::fromLatin1(k.comando), QString::fromLatin1(k.archivo));
+    ado::Recordset rs;
+    rs.abrir("SELECT Ncatalog, Tarchivo, Tcomando FROM comandosFtp ORDER BY Ncatalog, Tarchivo", *c);
+    std::vector<std::string> despues;
+    for (; !rs.eof(); rs.moveNext())
+      despues.push_back((rs.campo(0).entero() == 1 ? "" : rs.campo(0).texto() + ":") + rs.campo(1).texto() + " " +
+                        rs.campo(2).texto());
+    std::vector<std::string> esperado = k.despues;
+    esperado.insert(esperado.end(), resto.begin(), resto.end());
+    EXPECT_EQ(despues, esperado) << k.comando << " " << k.archivo;
+  }
+  EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+}
+
 // A failure is a warning naming the file; the caller goes on.
 TEST_F(DiarioMedios, FailureIsReportedAndTheCallReturns) {
   editor::estado().catalogoActivo = 99;  // no such catalogue: the row cannot be stored

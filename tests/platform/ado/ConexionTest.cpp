@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 #include "BaseTemporal.h"
 #include "platform/ado/Error.h"
@@ -169,6 +175,113 @@ TEST(Conexion, AWriteRefusedByTheSystemCarriesItsCause) {
   fs::permissions(base.carpeta, fs::perms(0555));
   EXPECT_EQ(escribir(), std::pair(SQLITE_CANTOPEN, EACCES));
   fs::permissions(base.carpeta, fs::perms(0755));
+}
+
+// This process in a mount namespace of its own (as root, or as root of a user namespace of its
+// own), where mounts made stay unseen outside: false when the system allows neither.
+bool montajesPropios() {
+  if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  const uid_t usuario = ::geteuid();
+  const gid_t grupo = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  std::ofstream("/proc/self/setgroups") << "deny";
+  std::ofstream("/proc/self/uid_map") << "0 " << usuario << " 1";
+  std::ofstream("/proc/self/gid_map") << "0 " << grupo << " 1";
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A database in write-ahead log mode on a file system mounted read-only is read as before the
+// log was used: left by a clean close, with every committed row; left by a run that ended without
+// closing, with the committed rows its log holds; a write is refused with the system's cause.
+// Without the log's index nothing can read that log: the opening fails with the same cause
+// instead of showing the file without it. A folder name with "?", "#" and "%" stays a name.
+TEST(Conexion, ADatabaseOnAReadOnlyFileSystemOpensForReading) {
+  namespace fs = std::filesystem;
+  const std::string leidas = "3 rows, write " + std::to_string(EROFS);
+  const struct {
+    const char* estado;
+    const char* modo;   // journal mode of the run that wrote the rows
+    bool cierra;        // whether that run closed its connection
+    bool sinIndice;     // the log's index removed afterwards
+    std::string leido;  // rows read and the system's cause of a refused write, or of the failed opening
+  } casos[] = {
+      {"rollback journal, closed", "DELETE", true, false, leidas},
+      {"log, closed", "WAL", true, false, leidas},
+      {"log, ended without closing", "WAL", false, false, leidas},
+      {"log, ended without closing, its index gone", "WAL", false, true, "open " + std::to_string(EROFS)},
+  };
+  std::string plantilla = (fs::temp_directory_path() / "ado-XXXXXX").string();
+  const fs::path montaje = ::mkdtemp(plantilla.data());
+  const auto archivo = [&](std::size_t i) { return montaje / (std::to_string(i) + " datos?a#b%c") / "datos.mdb"; };
+  const std::string clave = "secreto-de-prueba";
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  std::fflush(nullptr);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::close(tubo[0]);
+    if (!montajesPropios() || ::mount("tmpfs", montaje.c_str(), "tmpfs", 0, "size=16m") != 0) ::_exit(77);
+    std::ostringstream leidos;
+    try {
+      for (std::size_t i = 0; i < std::size(casos); ++i) {
+        fs::create_directories(archivo(i).parent_path());
+        // The run that writes the rows, in a process of its own that ends closing or not.
+        const pid_t escritor = ::fork();
+        if (escritor == 0) {
+          ado::Conexion c;
+          c.abrir(archivo(i), clave, ado::Conexion::Modo::Crear);
+          c.ejecutarGuion(std::string("PRAGMA journal_mode = ") + casos[i].modo +
+                          "; CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1), (2); INSERT INTO t VALUES (3);");
+          if (casos[i].cierra) c.cerrar();
+          ::_exit(0);
+        }
+        int estado = 0;
+        if (::waitpid(escritor, &estado, 0) != escritor || estado != 0) ::_exit(2);
+        if (casos[i].sinIndice) fs::remove(archivo(i).string() + "-shm");
+      }
+      if (::mount(nullptr, montaje.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(77);
+      for (std::size_t i = 0; i < std::size(casos); ++i) {
+        ado::Conexion c;
+        try {
+          c.abrir(archivo(i), clave);
+        } catch (const ado::Error& e) {
+          leidos << "open " << e.sistema() << '\n';
+          continue;
+        }
+        ado::Sentencia s(c, "SELECT count(*) FROM t");
+        s.paso();
+        leidos << s.entero(0) << " rows";
+        try {
+          c.ejecutar("INSERT INTO t VALUES (4)");
+          leidos << ", written";
+        } catch (const ado::Error& e) {
+          leidos << ", write " << e.sistema();
+        }
+        leidos << '\n';
+      }
+    } catch (const std::exception& e) {
+      leidos << "failure: " << e.what() << '\n';
+    }
+    const std::string texto = leidos.str();
+    ::_exit(::write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) ? 0 : 2);
+  }
+  ::close(tubo[1]);
+  std::string texto;
+  char bloque[512];
+  for (ssize_t n; (n = ::read(tubo[0], bloque, sizeof bloque)) > 0;) texto.append(bloque, static_cast<std::size_t>(n));
+  ::close(tubo[0]);
+  int estado = 0;
+  ::waitpid(hijo, &estado, 0);
+  fs::remove_all(montaje);
+  if (WIFEXITED(estado) && WEXITSTATUS(estado) == 77) GTEST_SKIP() << "no mount namespace of its own here";
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << texto;
+  std::istringstream lineas(texto);
+  for (const auto& c : casos) {
+    std::string linea;
+    std::getline(lineas, linea);
+    EXPECT_EQ(linea, c.leido) << c.estado;
+  }
 }
 
 }  // namespace
