@@ -1,6 +1,9 @@
 #include "viewer/controls/pdf/PdfReading.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -16,6 +19,7 @@ struct PdfReading::State {
   std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);  // the owner
   PdfBlockCache cache;
   int fd = -1;  // in the file's lane only
+  std::atomic<bool> calling{false};  // the document's lane was given work (the file opened)
 
   // In the document's lane only.
   std::unique_ptr<PdfDevice> device;
@@ -60,10 +64,28 @@ void Deliver(const QPointer<QObject>& context, const std::function<void(Result)>
   });
 }
 
+// The processor time this thread has spent.
+std::chrono::milliseconds ThreadProcessorTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::milliseconds(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+// Runs `work` on the reader as work of `about`, once `pause` has passed (the window's thread keeps
+// the time; nothing waits meanwhile).
+void RunOnReaderAfter(std::chrono::milliseconds pause, ReadFor about, std::function<void()> work) {
+  if (pause.count() <= 0) return RunOnReader(std::move(about), std::move(work));
+  OnWindowThread([pause, about = std::move(about), work = std::move(work)]() mutable {
+    QTimer::singleShot(pause, QCoreApplication::instance(), [about = std::move(about), work = std::move(work)]() mutable {
+      RunOnReader(std::move(about), std::move(work));
+    });
+  });
+}
+
 // Makes `use` of the loaded document (loading it first when there is none) on the document's
 // lane, as work of `about`, and gives `then` its result there: nothing when the file could not be
-// read. A call that missed bytes is made again once they came (see PdfRetry.h); nothing is given
-// once the owner is done.
+// read. A call that missed bytes is made again once they came and its pause is over (see
+// PdfRetry.h); nothing is given once the owner is done.
 template <typename Result>
 void Call(std::shared_ptr<State> s, ReadFor about, std::function<Result(QPdfDocument&)> use,
           std::function<void(std::optional<Result>)> then) {
@@ -71,7 +93,9 @@ void Call(std::shared_ptr<State> s, ReadFor about, std::function<Result(QPdfDocu
     if (s->cache.Dropped()) return;
     PdfCallWait wait;
     std::optional<Result> result;
-    {
+    std::chrono::milliseconds spent{0};
+    OnMedium([&] {
+      const std::chrono::milliseconds began = ThreadProcessorTime();
       const PdfLibraryTurn::Held turn;
       s->device->Calling(&wait);
       if (!s->document) {
@@ -84,10 +108,15 @@ void Call(std::shared_ptr<State> s, ReadFor about, std::function<Result(QPdfDocu
       s->device->Calling(nullptr);
       if (!wait.Missed()) result = std::move(made);
       else s->document.reset();  // it may keep what it could not read
-    }
+      spent = ThreadProcessorTime() - began;
+    });
     if (const std::optional<qint64> missed = wait.Missed(); missed && !s->cache.Failed()) {
-      s->cache.WhenThere(*missed, [s, about = std::move(about), use = std::move(use), then = std::move(then)]() mutable {
-        Call<Result>(std::move(s), std::move(about), std::move(use), std::move(then));
+      const auto due = std::chrono::steady_clock::now() + PdfRetryPause(spent);
+      s->cache.WhenThere(*missed, [s, due, about = std::move(about), use = std::move(use), then = std::move(then)]() mutable {
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        RunOnReaderAfter(pause, about, [s, about, use = std::move(use), then = std::move(then)]() mutable {
+          Call<Result>(std::move(s), std::move(about), std::move(use), std::move(then));
+        });
       });
       return;
     }
@@ -143,22 +172,38 @@ std::shared_ptr<PdfReading> PdfReading::Open(QObject* context, ReadFor about, st
     if (opened.fd < 0) return Deliver(context, done, Opened{QString::fromStdString(opened.problem.value_or(std::string())), {}, {}});
     if (!size) return Deliver(context, done, Opened{state->Unreadable(), {}, {}});
     state->cache.SetSize(static_cast<qint64>(*size));
+    state->calling = true;
     Measure(state, context, done);
   });
   return std::shared_ptr<PdfReading>(new PdfReading(context, std::move(state)));
 }
 
+// The file is closed in its lane after its opening, whether that has run yet or not; the
+// document and its device go first in the document's lane, when that lane was given work. So a
+// file whose opening never returns holds no thread but the one of that opening, however often it
+// is loaded and dropped.
 PdfReading::~PdfReading() {
   *state_->gone = true;
   state_->cache.Drop();
-  RunOnReader(ForClosing(state_->calls), [state = state_] {
+  auto closeFile = [state = state_] {
+    RunOnReader(ForClosing(state->file), [state] {
+      state->device.reset();  // already gone when the document's lane had work
+      CloseOnReader(std::exchange(state->fd, -1), TheReader(), state->file);
+    });
+  };
+  // Work given to the document's lane from now on is not begun: without any before, nothing of
+  // the document was made there.
+  if (!state_->calling) {
+    closeFile();
+    return;
+  }
+  RunOnReader(ForClosing(state_->calls), [state = state_, closeFile] {
     {
       const PdfLibraryTurn::Held turn;
       state->document.reset();
     }
     state->device.reset();
-    // After the opening, in the file's lane, whether it has run yet or not.
-    RunOnReader(ForClosing(state->file), [state] { CloseOnReader(std::exchange(state->fd, -1), TheReader(), state->file); });
+    closeFile();
   });
 }
 

@@ -6,9 +6,9 @@
 // every document of the process) is used only on the reader, in a lane of the document's own,
 // never on the window's thread.
 //
-// A library call waits for the medium within one short wait for all its reads, cut short when
-// another document wants the library; a call that missed bytes is made again once they came (see
-// PdfRetry.h), so that no document waits on another's medium. A file that fails or gives fewer
+// A library call waits for the medium only while no other document wants the library; a call
+// that gave up its bytes is made again once they came (see PdfRetry.h), so that no document waits
+// on another's medium. A file that fails or gives fewer
 // bytes than it had (it was cut) is told as unreadable. Memory: the cache holds at most
 // kPdfCacheBlocks blocks of kPdfBlock bytes, besides what the library keeps.
 #include <QImage>

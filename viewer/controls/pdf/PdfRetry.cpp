@@ -47,12 +47,12 @@ PdfLibraryTurn::Held::~Held() {
 bool PdfLibraryTurn::Wanted() { return TheTurns().waiting > 0; }
 
 bool PdfCallWait::Await(PdfBlockCache& cache, qint64 block) {
+  using Clock = PdfBlockCache::Clock;
   if (missed_) return false;
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    if (cache.Await(block, std::min(until_, now + kLookEvery))) return true;
+    if (cache.Await(block, Clock::now() + kLookEvery)) return true;
     if (cache.Failed() || cache.Dropped()) return false;
-    if (Clock::now() >= until_ || PdfLibraryTurn::Wanted() || ReaderEnding()) break;
+    if (PdfLibraryTurn::Wanted() || ReaderEnding()) break;
   }
   missed_ = block;
   return false;

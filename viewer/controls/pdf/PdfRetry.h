@@ -4,14 +4,20 @@
 //
 // The library serves one call at a time for every document of the process (one lock), so a call
 // that waits on a slow medium would hold every other document. Calls therefore take their turn
-// here first, in the order they asked (PdfLibraryTurn), and a call's reads share one wait for the
-// medium (PdfCallWait): kPdfCallWait in all, cut short the moment another call waits for its
-// turn, the owner is done or the reader ends. A read that gave up gives the library zeros and the
+// here first, in the order they asked (PdfLibraryTurn), and a call's reads wait for the medium
+// (PdfCallWait) only while no other call waits for its turn: the moment one does, or the owner is
+// done, or the reader ends, the read gives up. A read that gave up gives the library zeros and the
 // call's result is thrown away (a read that failed would have the library ask again without end,
 // which it takes as data not there yet). The document is then loaded afresh (it may keep what it
 // could not read) and the call made again once the medium gave the block it missed, as new work
-// of the document's lane: nothing waits for the medium meanwhile and no work is done before new
-// bytes came, and what was fetched stays in the cache.
+// of the document's lane: nothing waits for the medium meanwhile, and what was fetched stays in
+// the cache. A document alone on a slow medium is thus read without a try thrown away.
+//
+// The library may work long on the zeros of a call that missed (on a large document, seconds of
+// scanning the file), so a call is made again no sooner than its last try's processor time times
+// kPdfRetryShare - 1 after that try: the tries of a document take at most about 1/kPdfRetryShare
+// of a processor. A library call may take long whatever it reads, so it is made as a call to the
+// medium (OnMedium): the reader's end does not wait for it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +28,13 @@
 
 namespace catalogo {
 
-inline constexpr std::chrono::milliseconds kPdfCallWait{1000};
+inline constexpr int kPdfRetryShare = 20;
+
+// How long after a try that missed its bytes, and took `processor` of processor time, the call is
+// made again at the soonest.
+constexpr std::chrono::milliseconds PdfRetryPause(std::chrono::milliseconds processor) {
+  return processor * (kPdfRetryShare - 1);
+}
 
 // The library's turn: one call at a time, in the order of asking.
 class PdfLibraryTurn {
@@ -39,20 +51,16 @@ class PdfLibraryTurn {
   static bool Wanted();
 };
 
-// The wait that the reads of one call share.
+// The wait of the reads of one call.
 class PdfCallWait {
  public:
-  using Clock = std::chrono::steady_clock;
-  explicit PdfCallWait(std::chrono::milliseconds wait = kPdfCallWait) : until_(Clock::now() + wait) {}
-
-  // Waits for block `block` of `cache` within what is left of the wait: whether it came. The
-  // first block that did not come is the call's miss, and every later wait gives up at once.
+  // Waits for block `block` of `cache` until it came, or gives up: whether it came. The first
+  // block that did not come is the call's miss, and every later wait gives up at once.
   bool Await(PdfBlockCache& cache, qint64 block);
   // The block that the call missed.
   std::optional<qint64> Missed() const { return missed_; }
 
  private:
-  Clock::time_point until_;
   std::optional<qint64> missed_;
 };
 
