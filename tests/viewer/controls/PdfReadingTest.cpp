@@ -258,8 +258,9 @@ TEST(PdfBlockCache, AShortReadFailsTheFileAndTheOwnersEndForgetsTheWaits) {
   EXPECT_EQ(dropped.Bytes(), 0);
 }
 
-// A call's reads wait for the medium as long as it takes, unless another call wants the library
-// or the file failed: then the call has missed, and gives up every later wait at once.
+// A call's reads wait for the medium as long as it takes (a page's drawing for a while), unless
+// another call wants the library or the file failed: then the call has missed, and gives up every
+// later wait at once.
 TEST(PdfCallWait, WaitsForItsBlockUntilAnotherCallWantsTheLibrary) {
   using Clock = PdfBlockCache::Clock;
   PdfBlockCache cache;
@@ -294,6 +295,12 @@ TEST(PdfCallWait, WaitsForItsBlockUntilAnotherCallWantsTheLibrary) {
     EXPECT_EQ(wait.Missed(), 0);
   }
   other.join();
+  PdfCallWait limited;  // a page's drawing
+  limited.LimitTo(std::chrono::milliseconds(300));
+  const auto began = Clock::now();
+  EXPECT_FALSE(limited.Await(cache, 2));
+  EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(290));
+  EXPECT_EQ(limited.Missed(), 2);
   cache.Fetched(2, QByteArray(10, 'x'));  // the file is shorter than it was
   PdfCallWait failed;
   EXPECT_FALSE(failed.Await(cache, 0));

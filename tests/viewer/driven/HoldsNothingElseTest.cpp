@@ -37,24 +37,10 @@ long long TimeUntil(DrivenViewer& viewer, const std::function<bool()>& shown, in
   return timer.elapsed();
 }
 
-// Ends the viewer by SIGTERM while `medium` still holds its requests: the temporary folder is
-// gone within 3 s, and the process ends cleanly once the medium goes.
-void EndWhileHeld(DrivenViewer& viewer, StallingMount& medium) {
-  QElapsedTimer ending;
-  ending.start();
-  kill(pid_t(viewer.Process().processId()), SIGTERM);
-  while (ending.elapsed() < 3000 && !viewer.Process().waitForFinished(10) && !viewer.TmpEmpty()) {
-  }
-  EXPECT_EQ(viewer.Leftovers(), "") << "the temporary folder was kept";
-  medium.End();
-  EXPECT_NE(viewer.WaitForExit(5000), -1);
-  EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit) << viewer.ErrorOutput();
-}
-
 struct Row {
   const char* name;
   const char* file;     // under files/, on the medium
-  const char* point;    // where its requests are held
+  const char* point;    // where its requests are held ("mid": a PDF's page drawing, mid-file)
   const char* command;  // the catalogue's command that shows it: PDF, OPENFILE or GO2HTML
   const char* told;     // what the control shows while it waits
 };
@@ -66,14 +52,20 @@ TEST_P(StuckFileAskedOften, HoldsOneThreadAndNothingElse) {
   const Row& row = GetParam();
   DrivenViewer viewer(std::string("asked-often-") + row.name);
   const fs::path source = viewer.folder().parent_path() / "medium";
-  WriteBytes(source / "stuck.pdf", PdfBytes());
+  std::string point = row.point;
+  if (point == "mid") {
+    const long long drawing = WriteDocumentWithDrawingMidFile(source / "stuck.pdf");
+    point = "read@" + std::to_string(drawing) + "-" + std::to_string(drawing + 16);
+  } else {
+    WriteBytes(source / "stuck.pdf", PdfBytes());
+  }
   WriteBytes(source / "stuck.wav", WavBytes());
   WriteBytes(source / "stuck.htm", "<html><title>Stuck</title><body>Stuck</body></html>");
   WriteBytes(viewer.folder() / "start.htm", "<html><title>Start</title><body>Start</body></html>");
   WriteBytes(viewer.folder() / "healthy.htm", "<html><title>Healthy</title><body>Healthy</body></html>");
   WriteBytes(viewer.folder() / "healthy.pdf", PdfBytes());
   WriteBytes(viewer.folder() / "healthy.wav", WavBytes());
-  StallingMount medium(source, viewer.folder() / "files", {std::string(row.file) + ":" + row.point});
+  StallingMount medium(source, viewer.folder() / "files", {std::string(row.file) + ":" + point});
   if (!medium.Problem().empty()) GTEST_SKIP() << medium.Problem();
   ASSERT_TRUE(viewer.Start());
   ASSERT_EQ(viewer.Send("wait 10"), "ok");
@@ -106,7 +98,7 @@ TEST_P(StuckFileAskedOften, HoldsOneThreadAndNothingElse) {
     ASSERT_EQ(viewer.Send(std::string("fire Tarpo_Run ") + row.command, 5000), "ok") << "load " << i;
     viewer.Send("wait 20");
   }
-  ASSERT_TRUE(medium.WaitHeld(row.file, row.point, 10000)) << "the medium was never asked";
+  ASSERT_TRUE(medium.WaitHeld(row.file, point.substr(0, point.find('@')), 10000)) << "the medium was never asked";
   viewer.Send("wait 1000");
   const long long after = ThreadsOf(pid);
   std::printf("[asked often] %s: %d loads, threads %lld -> %lld\n", row.name, kLoads, before, after);
@@ -122,7 +114,7 @@ TEST_P(StuckFileAskedOften, HoldsOneThreadAndNothingElse) {
   std::printf("[asked often] %s: healthy page shown in %lld ms, healthy PDF in %lld ms\n", row.name, page, pdf);
   EXPECT_TRUE(page >= 0 && page < 1000) << title();
   EXPECT_TRUE(pdf >= 0 && pdf < 1000);
-  EndWhileHeld(viewer, medium);
+  EndWhileHeld(viewer, &medium);
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, StuckFileAskedOften,
@@ -132,11 +124,19 @@ INSTANTIATE_TEST_SUITE_P(Viewer, StuckFileAskedOften,
                                            Row{"MediaOpen", "stuck.wav", "open", "OPENFILE", "Opening stuck.wav..."},
                                            Row{"PageOpen", "stuck.htm", "open", "GO2HTML", "Waiting for stuck.htm..."}),
                          [](const auto& info) { return std::string(info.param.name); });
+// The rest of the class, tried on demand (--gtest_also_run_disabled_tests).
+INSTANTIATE_TEST_SUITE_P(DISABLED_WholeClass, StuckFileAskedOften,
+                         ::testing::Values(Row{"PdfMidFile", "stuck.pdf", "mid", "PDF", "Waiting for stuck.pdf..."},
+                                           Row{"MediaLooks", "stuck.wav", "getattr", "OPENFILE", "Opening stuck.wav..."},
+                                           Row{"MediaFirstRead", "stuck.wav", "read", "OPENFILE", "Opening stuck.wav..."},
+                                           Row{"PageLooks", "stuck.htm", "getattr", "GO2HTML", "Waiting for stuck.htm..."},
+                                           Row{"PageFirstRead", "stuck.htm", "read", "GO2HTML", "Waiting for stuck.htm..."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A document on a medium that answers each read 1.5 s late is read in one PDF control while
 // another control shows a healthy document from the disk: its page is drawn within a second each
 // time it is asked for (the library, which one lock guards for every document, is never held for
-// the slow medium).
+// the slow medium), and the slow document still opens.
 TEST(SlowPdf, AHealthyDocumentBesideShowsItsPageWithinASecond) {
   DrivenViewer viewer("slow-pdf-beside");
   const fs::path source = viewer.folder().parent_path() / "medium";
@@ -165,8 +165,9 @@ TEST(SlowPdf, AHealthyDocumentBesideShowsItsPageWithinASecond) {
     slowest = shown < 0 ? 20000 : std::max(slowest, shown);
   }
   EXPECT_LT(slowest, 1000);
-  EXPECT_EQ(Eval(viewer, "a.activex.pageCount"), "= 0") << "the slow document is not open yet";
-  EndWhileHeld(viewer, medium);
+  // The slow medium still gets there.
+  EXPECT_TRUE(WaitUntil(viewer, [&] { return Eval(viewer, "a.activex.pageCount") == "= 1"; }, 60000));
+  EndWhileHeld(viewer, &medium);
 }
 
 // A document of 3,000 pages (34 MB), each page's drawing 450 small squares: its pages lie all

@@ -57,15 +57,7 @@ TEST_P(StuckPdf, NeverHoldsAnotherDocument) {
   std::printf("[stuck pdf] %s: the healthy document opened in %lld ms\n", row.name, opened.elapsed());
   EXPECT_TRUE(WaitUntil(viewer, [&] { return viewer.Send("labels") == "="; }, 1000)) << viewer.Send("labels");
 
-  QElapsedTimer ending;
-  ending.start();
-  kill(pid_t(viewer.Process().processId()), SIGTERM);
-  while (ending.elapsed() < 3000 && !viewer.Process().waitForFinished(10) && !viewer.TmpEmpty()) {
-  }
-  EXPECT_EQ(viewer.Leftovers(), "") << "the temporary folder was kept";
-  medium.End();
-  EXPECT_NE(viewer.WaitForExit(5000), -1);
-  EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit) << viewer.ErrorOutput();
+  EndWhileHeld(viewer, &medium);
 }
 
 // A document of 200 MB opens in the installed viewer without its file read whole (nor held in

@@ -84,17 +84,18 @@ void RunOnReaderAfter(std::chrono::milliseconds pause, ReadFor about, std::funct
 
 // Makes `use` of the loaded document (loading it first when there is none) on the document's
 // lane, as work of `about`, and gives `then` its result there: nothing when the file could not be
-// read. A call that missed bytes is made again once they came and its pause is over (see
+// read. The reads of `use` give up their wait after `patience` (nothing: only as the opening's
+// do). A call that missed bytes is made again once they came and its pause is over (see
 // PdfRetry.h); nothing is given once the owner is done.
 template <typename Result>
-void Call(std::shared_ptr<State> s, ReadFor about, std::function<Result(QPdfDocument&)> use,
-          std::function<void(std::optional<Result>)> then) {
-  RunOnReader(about, [s, about, use = std::move(use), then = std::move(then)]() mutable {
+void Call(std::shared_ptr<State> s, ReadFor about, std::optional<std::chrono::milliseconds> patience,
+          std::function<Result(QPdfDocument&)> use, std::function<void(std::optional<Result>)> then) {
+  RunOnReader(about, [s, about, patience, use = std::move(use), then = std::move(then)]() mutable {
     if (s->cache.Dropped()) return;
     PdfCallWait wait;
     std::optional<Result> result;
     std::chrono::milliseconds spent{0};
-    OnMedium([&] {
+    AbandonableCall([&] {
       const std::chrono::milliseconds began = ThreadProcessorTime();
       const PdfLibraryTurn::Held turn;
       s->device->Calling(&wait);
@@ -104,6 +105,7 @@ void Call(std::shared_ptr<State> s, ReadFor about, std::function<Result(QPdfDocu
         if (s->password) s->document->setPassword(*s->password);
         s->document->load(s->device.get());
       }
+      if (patience) wait.LimitTo(*patience);
       Result made = use(*s->document);
       s->device->Calling(nullptr);
       if (!wait.Missed()) result = std::move(made);
@@ -112,10 +114,10 @@ void Call(std::shared_ptr<State> s, ReadFor about, std::function<Result(QPdfDocu
     });
     if (const std::optional<qint64> missed = wait.Missed(); missed && !s->cache.Failed()) {
       const auto due = std::chrono::steady_clock::now() + PdfRetryPause(spent);
-      s->cache.WhenThere(*missed, [s, due, about = std::move(about), use = std::move(use), then = std::move(then)]() mutable {
+      s->cache.WhenThere(*missed, [s, due, about = std::move(about), patience, use = std::move(use), then = std::move(then)]() mutable {
         const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-        RunOnReaderAfter(pause, about, [s, about, use = std::move(use), then = std::move(then)]() mutable {
-          Call<Result>(std::move(s), std::move(about), std::move(use), std::move(then));
+        RunOnReaderAfter(pause, about, [s, about, patience, use = std::move(use), then = std::move(then)]() mutable {
+          Call<Result>(std::move(s), std::move(about), patience, std::move(use), std::move(then));
         });
       });
       return;
@@ -137,7 +139,7 @@ void Measure(const std::shared_ptr<State>& s, QPointer<QObject> context, std::fu
     for (int page = 0; page < pages; ++page) measured.pageSizes.push_back(document.pagePointSize(page));
     return measured;
   };
-  Call<PdfReading::Opened>(s, s->calls, measure, [s, context, done](std::optional<PdfReading::Opened> opened) {
+  Call<PdfReading::Opened>(s, s->calls, std::nullopt, measure, [s, context, done](std::optional<PdfReading::Opened> opened) {
     if (!opened) opened = PdfReading::Opened{s->Unreadable(), {}, {}};
     if (opened->error != QPdfDocument::Error::None) {
       const PdfLibraryTurn::Held turn;
@@ -219,7 +221,7 @@ void PdfReading::Unlock(const QString& password, std::function<void(Opened)> don
 void PdfReading::Render(QObject* context, int page, QSize size, std::shared_ptr<std::atomic<bool>> cancelled,
                         std::function<void(Rendered)> done) {
   const ReadFor about{state_->calls.file, state_->calls.name, state_->calls.waiter, cancelled};
-  Call<QImage>(state_, about, [page, size](QPdfDocument& document) { return document.render(page, size); },
+  Call<QImage>(state_, about, kPdfPageWait, [page, size](QPdfDocument& document) { return document.render(page, size); },
                [state = state_, context = QPointer<QObject>(context), done = std::move(done)](std::optional<QImage> image) {
                  Deliver(context, done, image ? Rendered{std::move(*image), std::nullopt} : Rendered{{}, state->Unreadable()});
                });

@@ -47,12 +47,12 @@ PdfLibraryTurn::Held::~Held() {
 bool PdfLibraryTurn::Wanted() { return TheTurns().waiting > 0; }
 
 bool PdfCallWait::Await(PdfBlockCache& cache, qint64 block) {
-  using Clock = PdfBlockCache::Clock;
   if (missed_) return false;
   for (;;) {
-    if (cache.Await(block, Clock::now() + kLookEvery)) return true;
+    const Clock::time_point look = Clock::now() + kLookEvery;
+    if (cache.Await(block, until_ ? std::min(*until_, look) : look)) return true;
     if (cache.Failed() || cache.Dropped()) return false;
-    if (PdfLibraryTurn::Wanted() || ReaderEnding()) break;
+    if (PdfLibraryTurn::Wanted() || ReaderEnding() || (until_ && Clock::now() >= *until_)) break;
   }
   missed_ = block;
   return false;

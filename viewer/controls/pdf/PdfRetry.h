@@ -11,13 +11,16 @@
 // which it takes as data not there yet). The document is then loaded afresh (it may keep what it
 // could not read) and the call made again once the medium gave the block it missed, as new work
 // of the document's lane: nothing waits for the medium meanwhile, and what was fetched stays in
-// the cache. A document alone on a slow medium is thus read without a try thrown away.
+// the cache. A document alone on a slow medium is thus opened without a try thrown away. A page's
+// drawing also gives up its wait after kPdfPageWait, so that a page whose bytes the medium holds
+// keeps no thread besides the one of its file's read; the opening never does, as the library may
+// take very long over the zeros of an opening.
 //
 // The library may work long on the zeros of a call that missed (on a large document, seconds of
 // scanning the file), so a call is made again no sooner than its last try's processor time times
 // kPdfRetryShare - 1 after that try: the tries of a document take at most about 1/kPdfRetryShare
-// of a processor. A library call may take long whatever it reads, so it is made as a call to the
-// medium (OnMedium): the reader's end does not wait for it.
+// of a processor. A library call may take long whatever it reads, so the reader's end does not
+// wait for it (AbandonableCall).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +32,7 @@
 namespace catalogo {
 
 inline constexpr int kPdfRetryShare = 20;
+inline constexpr std::chrono::milliseconds kPdfPageWait{1000};
 
 // How long after a try that missed its bytes, and took `processor` of processor time, the call is
 // made again at the soonest.
@@ -54,6 +58,9 @@ class PdfLibraryTurn {
 // The wait of the reads of one call.
 class PdfCallWait {
  public:
+  using Clock = PdfBlockCache::Clock;
+  // From now on, waits give up once `limit` has passed.
+  void LimitTo(std::chrono::milliseconds limit) { until_ = Clock::now() + limit; }
   // Waits for block `block` of `cache` until it came, or gives up: whether it came. The first
   // block that did not come is the call's miss, and every later wait gives up at once.
   bool Await(PdfBlockCache& cache, qint64 block);
@@ -61,6 +68,7 @@ class PdfCallWait {
   std::optional<qint64> Missed() const { return missed_; }
 
  private:
+  std::optional<Clock::time_point> until_;
   std::optional<qint64> missed_;
 };
 

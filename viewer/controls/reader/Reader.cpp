@@ -43,6 +43,7 @@ struct Thread {
   unsigned generation = 0;
   ReadFor about;  // of the work it runs
   Clock::time_point mediumSince;
+  bool told = true;  // its wait in the medium is told (LongWait)
 };
 
 struct Lane {
@@ -136,7 +137,7 @@ class Pool {
     for (std::thread& t : ended) t.join();
   }
 
-  void Medium(const std::function<void()>& call) {
+  void Medium(const std::function<void()>& call, bool told) {
     Thread* me = current;
     if (me == nullptr || me->state != Thread::Working) {  // not reader work, or already in the medium
       call();
@@ -146,6 +147,7 @@ class Pool {
       const std::lock_guard<std::mutex> held(lock_);
       me->state = Thread::InMedium;
       me->mediumSince = Clock::now();
+      me->told = told;
       settled_.notify_all();
       Check();
     }
@@ -169,7 +171,8 @@ class Pool {
     Clock::time_point since = now;
     for (const auto& [key, lane] : lanes_) {
       const Thread* running = lane.running;
-      if (running == nullptr || running->state != Thread::InMedium || now - running->mediumSince < kLongWait) continue;
+      if (running == nullptr || running->state != Thread::InMedium || !running->told || now - running->mediumSince < kLongWait)
+        continue;
       auto waits = [waiter](const ReadFor& about) { return about.waiter == waiter && !about.Dropped(); };
       const bool mine = waits(running->about) ||
                         std::any_of(lane.waiting.begin(), lane.waiting.end(), [&](const Work& w) { return waits(w.about); });
@@ -351,7 +354,8 @@ Reader::~Reader() { Shutdown(); }
 void Reader::Shutdown() { ThePool().Close(); }
 
 void RunOnReader(ReadFor about, std::function<void()> work) { ThePool().Run(std::move(about), std::move(work)); }
-void OnMedium(const std::function<void()>& call) { ThePool().Medium(call); }
+void OnMedium(const std::function<void()>& call) { ThePool().Medium(call, true); }
+void AbandonableCall(const std::function<void()>& call) { ThePool().Medium(call, false); }
 std::optional<std::string> LongWait(Waiter waiter) { return ThePool().LongWait(waiter); }
 bool ReaderEnding() { return ThePool().Ending(); }
 int ReaderThreads() { return ThePool().Threads(); }

@@ -89,6 +89,12 @@ void RunOnReader(ReadFor about, std::function<void()> work);
 // Once the reader has ended, a thread whose call returns stays here for good.
 void OnMedium(const std::function<void()>& call);
 
+// Makes a call that may take long (a library's work of its own, which may wait on the medium
+// through reads of the work's own objects), inside reader work, as OnMedium does: the reader's end
+// does not wait for it, and once the reader has ended its thread stays here for good when it
+// returns. It is not told as a wait on the medium (LongWait).
+void AbandonableCall(const std::function<void()>& call);
+
 // Whether the reader is ending: work that waits outside the medium for a while (for bytes
 // another piece of work reads) stops waiting, so that the end is not held by it.
 bool ReaderEnding();
