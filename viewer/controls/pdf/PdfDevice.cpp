@@ -20,7 +20,7 @@ qint64 PdfDevice::readData(char* data, qint64 maxSize) {
   const qint64 count = std::min(maxSize, size() - offset);
   if (count <= 0) return 0;
   qint64 done = 0;
-  // Once the call missed a block its result is thrown away: the rest reads as zeros at once and
+  // Once the call missed a block its result is thrown away: the rest reads as filler at once and
   // nothing more is fetched for it.
   while (done < count && wait_ != nullptr && !wait_->Missed()) {
     const qint64 at = offset + done;
@@ -30,10 +30,10 @@ qint64 PdfDevice::readData(char* data, qint64 maxSize) {
       done += *copied;
       continue;
     }
-    // Not here: waited for within the call's wait; what cannot come in time reads as zeros.
+    // Not here: waited for as the call may; what does not come reads as filler.
     if (!wait_->Await(cache_, block)) break;
   }
-  std::fill(data + done, data + count, '\0');
+  std::fill(data + done, data + count, kPdfFiller);
   return count;
 }
 

@@ -2,7 +2,7 @@
 // The file of a PDF document as the library reads it: any range at any time, through the block
 // cache. A read takes what the cache holds, has the reader fetch what it lacks (and a few blocks
 // beyond) in the file's lane, and waits for it as the library's call that reads may (see
-// PdfRetry.h); what did not come reads as zeros, and the call then knows its miss.
+// PdfRetry.h); what did not come reads as filler (kPdfFiller), and the call then knows its miss.
 //
 // Threads: made on the document's lane and used only there, inside a library call that set its
 // wait (Calling); the object belongs to no thread.

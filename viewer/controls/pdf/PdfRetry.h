@@ -6,21 +6,21 @@
 // that waits on a slow medium would hold every other document. Calls therefore take their turn
 // here first, in the order they asked (PdfLibraryTurn), and a call's reads wait for the medium
 // (PdfCallWait) only while no other call waits for its turn: the moment one does, or the owner is
-// done, or the reader ends, the read gives up. A read that gave up gives the library zeros and the
-// call's result is thrown away (a read that failed would have the library ask again without end,
-// which it takes as data not there yet). The document is then loaded afresh (it may keep what it
-// could not read) and the call made again once the medium gave the block it missed, as new work
-// of the document's lane: nothing waits for the medium meanwhile, and what was fetched stays in
-// the cache. A document alone on a slow medium is thus opened without a try thrown away. A page's
-// drawing also gives up its wait after kPdfPageWait, so that a page whose bytes the medium holds
-// keeps no thread besides the one of its file's read; the opening never does, as the library may
-// take very long over the zeros of an opening.
+// done, or the reader ends, the read gives up. What a read that gave up lacks reads as kPdfFiller
+// bytes and the call's result is thrown away: a read that failed would have the library ask again
+// without end (it takes that as data not there yet), and zeros, which it takes as white space,
+// have it scan the rest of the file for what follows, for seconds or minutes on a large document,
+// while a delimiter that no object may begin with ends its parsing at once. The document is then
+// loaded afresh (it may keep what it could not read) and the call made again once the medium gave
+// the block it missed, as new work of the document's lane: nothing waits for the medium meanwhile,
+// and what was fetched stays in the cache. A document alone on a slow medium is thus opened
+// without a try thrown away. A page's drawing also gives up its wait after kPdfPageWait, so that a
+// page whose bytes the medium holds keeps no thread besides the one of its file's read.
 //
-// The library may work long on the zeros of a call that missed (on a large document, seconds of
-// scanning the file), so a call is made again no sooner than its last try's processor time times
-// kPdfRetryShare - 1 after that try: the tries of a document take at most about 1/kPdfRetryShare
-// of a processor. A library call may take long whatever it reads, so the reader's end does not
-// wait for it (AbandonableCall).
+// A try thrown away may still cost the library some work, so a call is made again no sooner than
+// its last try's processor time times kPdfRetryShare - 1 after that try: the tries of a document
+// take at most about 1/kPdfRetryShare of a processor. A library call may take long whatever it
+// reads, so the reader's end does not wait for it (AbandonableCall).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +32,7 @@
 namespace catalogo {
 
 inline constexpr int kPdfRetryShare = 20;
+inline constexpr char kPdfFiller = ')';
 inline constexpr std::chrono::milliseconds kPdfPageWait{1000};
 
 // How long after a try that missed its bytes, and took `processor` of processor time, the call is
