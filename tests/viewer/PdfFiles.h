@@ -51,4 +51,36 @@ class PdfFileWriter {
   std::vector<long long> offsets_;
 };
 
+// A one-page document (a blue square on white) whose page's drawing lies between two holes of
+// the file of `hole` bytes each, at the offset returned, away from the parts read to open the
+// document.
+inline long long WriteDocumentWithDrawingMidFile(const std::filesystem::path& path, long long hole = 2 << 20) {
+  std::filesystem::create_directories(path.parent_path());
+  PdfFileWriter pdf(path);
+  const std::string drawing = "0 0 1 rg 20 20 160 160 re f";
+  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+  pdf.Hole(hole);
+  const long long at = pdf.Offset();
+  pdf.Object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+  pdf.Hole(hole);
+  pdf.Finish();
+  return at;
+}
+
+// A document of 8 white pages, each page's drawing a stream of 2 MB that is a hole of the file:
+// opening it reads only the start of each drawing, and the last pages are read whole only when
+// they are shown.
+inline void WriteDocumentOfEightPages(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  PdfFileWriter pdf(path);
+  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] /Count 8 >>");
+  for (int page = 0; page < 8; ++page)
+    pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(11 + page) + " 0 R >>");
+  for (int page = 0; page < 8; ++page) pdf.StreamWithHole("<< /Length " + std::to_string(2 << 20) + " >>", 2 << 20);
+  pdf.Finish();
+}
+
 }  // namespace catalogo::test

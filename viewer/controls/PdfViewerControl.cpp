@@ -60,6 +60,8 @@ PdfViewerControl::PdfViewerControl() : view_(new PdfPages(nullptr)) {
   message_->setForegroundRole(QPalette::ToolTipText);
   message_->hide();
   new WaitingNotice(*view_, {WaiterOf(this)});
+  // The view goes with the control.
+  view_->OnUnreadable([this](const QString& problem) { Tell(problem); });
   view_->installEventFilter(this);
 }
 
@@ -99,7 +101,10 @@ void PdfViewerControl::Opened(unsigned load, const QString& fileName, const QStr
     return Tell(*opened.problem);
   }
   if (opened.error == QPdfDocument::Error::IncorrectPassword) {
+    // The prompt runs a loop of its own, in which a script may release this control.
+    const QPointer<PdfViewerControl> alive(this);
     const std::optional<QString> password = passwordPrompt()(view_, path, again);
+    if (!alive) return;
     if (load != loads_ || !opening_) return;  // another load began while the customer was asked
     if (password) {
       opening_->Unlock(*password, [this, load, fileName, path](PdfReading::Opened unlocked) {

@@ -411,6 +411,27 @@ TEST(HostedControls, PdfViewerTellsWhyADocumentCannotBeOpenedAndKeepsTheOneShown
   catalogo::SetCatalogueFolder({});
 }
 
+// The password prompt runs a loop of its own, in which a script may release the PDF viewer (a
+// timer, then the collector): the answer is dropped and nothing of the released control is used.
+TEST(HostedControls, PdfViewerReleasedWhileItsPasswordIsAskedUsesNothingOfItAfterwards) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QFile::copy(QString(MEDIA_FOLDER) + "/locked.pdf", dir.filePath("locked.pdf")));
+  auto viewer = com::createDispatch("PDF.PdfCtrl.5");
+  QPointer<QObject> control = dynamic_cast<QObject*>(com::objectOf(*viewer));
+  int asked = 0;
+  catalogo::PdfViewerControl::SetPasswordPrompt([&](QWidget*, const QString&, bool) -> std::optional<QString> {
+    ++asked;
+    viewer.reset();
+    return QStringLiteral("clave");
+  });
+  EXPECT_EQ(call(*viewer, u"loadfile", {Variant(u16(dir.filePath("locked.pdf")))}), Variant(true));
+  EXPECT_TRUE(catalogo::test::WaitFor([&] { return asked == 1; }, 10000));
+  EXPECT_TRUE(control.isNull());
+  QTest::qWait(500);  // an answer used would open the document again and deliver it here
+  EXPECT_EQ(asked, 1);
+  catalogo::PdfViewerControl::SetPasswordPrompt({});
+}
+
 // Counts how often a widget is shown or hidden.
 struct VisibilityChanges : QObject {
   int count = 0;

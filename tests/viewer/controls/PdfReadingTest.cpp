@@ -4,8 +4,11 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
+#include <QElapsedTimer>
 #include <future>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "tests/viewer/QtWaiting.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/pdf/PdfPages.h"
+#include "viewer/controls/pdf/PdfRetry.h"
 
 namespace catalogo {
 namespace {
@@ -180,6 +184,166 @@ TEST(PdfPages, ADocumentReplacedWhileItsPageIsDrawnGoes) {
   document.reset();
   EXPECT_TRUE(test::WaitFor([&] { return watched.expired(); }, 1000));
   answer.set_value();
+}
+
+// The file cut after the document was opened: a page read afterwards tells that the document
+// could not be read, in the viewer's area.
+TEST(PdfViewer, TellsADocumentCutWhileShownAsUnreadable) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("cut.pdf").toStdString();
+  test::WriteDocumentOfEightPages(path);
+  Viewer viewer;
+  viewer.pdf->setPageMode("single");
+  ASSERT_TRUE(viewer.pdf->loadfile(QString::fromStdString(path)));
+  ASSERT_TRUE(test::WaitFor([&] { return viewer.pages->PageDrawn(0); }, 10000));
+  std::filesystem::resize_file(path, 0);
+  viewer.pdf->gotoLastPage();
+  ASSERT_TRUE(test::WaitFor([&] { return viewer.message->isVisible(); }, 10000));
+  EXPECT_EQ(viewer.message->text(), "The document could not be read: cut.pdf");
+  EXPECT_EQ(viewer.pdf->pageCount(), 8);
+}
+
+// The cache's rules: what is fetched, what a wait is told, what is kept.
+TEST(PdfBlockCache, FetchesWhatIsMissingToldOnceHereAndKeepsTheLatest) {
+  PdfBlockCache cache;
+  cache.SetSize(3 * kPdfBlock + 10);  // 4 blocks, the last of 10 bytes
+  EXPECT_EQ(cache.TakeToFetch(2, 9), (std::vector<qint64>{2, 3})) << "blocks past the file are never fetched";
+  EXPECT_EQ(cache.TakeToFetch(0, 3), (std::vector<qint64>{0, 1})) << "blocks on their way are not fetched again";
+  int told = 0;
+  cache.WhenThere(3, [&] { ++told; });
+  cache.Fetched(2, QByteArray(kPdfBlock, 'b'));
+  EXPECT_EQ(told, 0);
+  cache.Fetched(3, QByteArray(10, 'd'));
+  EXPECT_EQ(told, 1);
+  cache.WhenThere(3, [&] { ++told; });
+  EXPECT_EQ(told, 2) << "a block already here is told at once";
+  char bytes[20] = {};
+  EXPECT_EQ(cache.Copy(3 * kPdfBlock + 4, bytes, 20), 6) << "a copy ends with its block";
+  EXPECT_EQ(cache.Copy(0, bytes, 20), std::nullopt);
+
+  // Only the blocks used last are kept.
+  PdfBlockCache many;
+  many.SetSize(1000 * kPdfBlock);
+  for (qint64 b = 0; b < kPdfCacheBlocks + 5; ++b) {
+    many.TakeToFetch(b, b);
+    many.Fetched(b, QByteArray(kPdfBlock, 'x'));
+    if (b == 10) EXPECT_TRUE(many.Copy(0, bytes, 1));  // block 0 used again
+  }
+  EXPECT_EQ(many.Bytes(), kPdfCacheBlocks * kPdfBlock);
+  EXPECT_TRUE(many.Copy(0, bytes, 1));
+  EXPECT_FALSE(many.Copy(1 * kPdfBlock, bytes, 1));
+  EXPECT_TRUE(many.Copy((kPdfCacheBlocks + 4) * kPdfBlock, bytes, 1));
+}
+
+TEST(PdfBlockCache, AShortReadFailsTheFileAndTheOwnersEndForgetsTheWaits) {
+  PdfBlockCache cut;
+  cut.SetSize(2 * kPdfBlock);
+  int told = 0;
+  cut.WhenThere(1, [&] { ++told; });
+  cut.TakeToFetch(0, 1);
+  cut.Fetched(0, QByteArray(100, 'x'));  // the file is shorter than it was
+  EXPECT_TRUE(cut.Failed());
+  EXPECT_EQ(told, 1) << "a wait ends when the file failed";
+  EXPECT_FALSE(cut.Await(1, PdfBlockCache::Clock::now() + std::chrono::seconds(5)));
+  EXPECT_TRUE(cut.TakeToFetch(0, 1).empty());
+
+  PdfBlockCache dropped;
+  dropped.SetSize(kPdfBlock);
+  auto held = std::make_shared<int>(0);
+  dropped.WhenThere(0, [held, &told] { ++told; });
+  dropped.Drop();
+  EXPECT_EQ(held.use_count(), 1) << "what waited was forgotten";
+  dropped.Fetched(0, QByteArray(kPdfBlock, 'x'));
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(dropped.Bytes(), 0);
+}
+
+// A call's reads wait for the medium as long as it takes (a page's drawing for a while), unless
+// another call wants the library or the file failed: then the call has missed, and gives up every
+// later wait at once.
+TEST(PdfCallWait, WaitsForItsBlockUntilAnotherCallWantsTheLibrary) {
+  using Clock = PdfBlockCache::Clock;
+  PdfBlockCache cache;
+  cache.SetSize(4 * kPdfBlock);
+  cache.TakeToFetch(0, 3);
+  {
+    std::thread medium([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      cache.Fetched(3, QByteArray(kPdfBlock, 'x'));
+    });
+    PdfCallWait wait;
+    EXPECT_TRUE(wait.Await(cache, 3)) << "a slow block is waited for";
+    EXPECT_EQ(wait.Missed(), std::nullopt);
+    medium.join();
+  }
+  std::promise<void> asked;
+  std::thread other;
+  {
+    const PdfLibraryTurn::Held turn;
+    PdfCallWait wait;
+    other = std::thread([&] {
+      asked.set_value();
+      const PdfLibraryTurn::Held mine;
+    });
+    asked.get_future().wait();
+    const auto began = Clock::now();
+    EXPECT_FALSE(wait.Await(cache, 0));
+    EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(300));
+    EXPECT_EQ(wait.Missed(), 0);
+    cache.Fetched(1, QByteArray(kPdfBlock, 'x'));
+    EXPECT_FALSE(wait.Await(cache, 1)) << "once missed, every wait gives up at once";
+    EXPECT_EQ(wait.Missed(), 0);
+  }
+  other.join();
+  PdfCallWait limited;  // a page's drawing
+  limited.LimitTo(std::chrono::milliseconds(300));
+  const auto began = Clock::now();
+  EXPECT_FALSE(limited.Await(cache, 2));
+  EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(290));
+  EXPECT_EQ(limited.Missed(), 2);
+  cache.Fetched(2, QByteArray(10, 'x'));  // the file is shorter than it was
+  PdfCallWait failed;
+  EXPECT_FALSE(failed.Await(cache, 0));
+  EXPECT_EQ(failed.Missed(), std::nullopt) << "a failed file is no miss: its call is not made again";
+}
+
+// A document whose bytes wait on its medium never holds another document: the library is given
+// up to the other at once, and the call that waited is made again once its bytes came.
+TEST(PdfReading, ADocumentWaitingOnItsMediumNeverHoldsAnother) {
+  QTemporaryDir dir;
+  const std::string slow = dir.filePath("slow.pdf").toStdString(), healthy = dir.filePath("healthy.pdf").toStdString();
+  WriteDocumentWithPicture(slow);
+  WriteLargeDocument(healthy, 10);
+  auto opener = [](std::string path) { return [path] { return OpenedFile{OpenReadableFile(path, {}).fd, std::nullopt}; }; };
+  QObject context;
+  const ReadFor slowFile{"pdf-reading-test: " + slow, "slow.pdf", 0, nullptr};
+  std::optional<PdfReading::Opened> opened;
+  auto waiting = PdfReading::Open(&context, slowFile, opener(slow), [&](PdfReading::Opened o) { opened = std::move(o); });
+  ASSERT_TRUE(test::WaitFor([&] { return opened.has_value(); }, 10000));
+  ASSERT_EQ(opened->pageSizes.size(), 1u);
+
+  // The medium gives nothing more of the slow file: its page's picture waits.
+  std::promise<void> answer;
+  RunOnReader(slowFile, [medium = answer.get_future().share()] { OnMedium([&] { medium.wait(); }); });
+  std::optional<PdfReading::Rendered> drawn;
+  waiting->Render(&context, 0, QSize(200, 200), std::make_shared<std::atomic<bool>>(false),
+                  [&](PdfReading::Rendered r) { drawn = std::move(r); });
+  QTest::qWait(300);  // the call reads, and waits for the picture's bytes
+
+  std::optional<PdfReading::Opened> other;
+  QElapsedTimer timer;
+  timer.start();
+  auto document = PdfReading::Open(&context, {"pdf-reading-test: " + healthy, "healthy.pdf", 0, nullptr}, opener(healthy),
+                                   [&](PdfReading::Opened o) { other = std::move(o); });
+  ASSERT_TRUE(test::WaitFor([&] { return other.has_value(); }, 10000));
+  EXPECT_LT(timer.elapsed(), 300) << "the other document waited for the slow one's medium";
+  EXPECT_EQ(other->pageSizes.size(), 1u);
+  EXPECT_FALSE(drawn.has_value());
+
+  answer.set_value();
+  ASSERT_TRUE(test::WaitFor([&] { return drawn.has_value(); }, 10000));
+  EXPECT_FALSE(drawn->image.isNull());
+  EXPECT_EQ(drawn->problem, std::nullopt);
 }
 
 }  // namespace

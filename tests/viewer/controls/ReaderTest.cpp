@@ -21,6 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Every test here runs with the pool's invariants checked after each of its changes.
+const bool checked = (CheckReaderAlways(true), true);
+
 // A medium that answers once released.
 struct Medium {
   std::promise<void> release;
@@ -147,6 +150,41 @@ TEST(Reader, ItsEndNeverWaitsOnTheMediumAndALateReadRunsNoFurther) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(after, 0) << "a read that came back after the end ran on";
   EXPECT_EQ(ran, 0);
+}
+
+// A burst of work for one file is served by one thread: threads still starting are counted as
+// on their way to it.
+TEST(Reader, ABurstForOneFileStartsOneThread) {
+  Reader reader;
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 200; ++i) {
+    RunOnReader({"/m/burst.pdf", "", 0, nullptr}, [&ran] {
+      std::this_thread::sleep_for(100us);
+      ++ran;
+    });
+  }
+  ASSERT_TRUE(WaitUntil([&] { return ran == 200; }, 5000ms));
+  EXPECT_EQ(ReaderThreads(), 1);
+}
+
+// A reader made after one that ended with a thread in the medium runs the work of that thread's
+// file: the lane of the abandoned thread went with the reader that had it.
+TEST(Reader, ANewReaderRunsTheFileOfAThreadAbandonedInTheMedium) {
+  Medium medium;
+  std::atomic<int> after{0};
+  {
+    Reader first;
+    RunOnReader({"/m/abandoned.pdf", "", 0, nullptr}, medium.Stuck(after));
+    ASSERT_TRUE(WaitUntil([] { return LongWait(0).has_value(); }, 2000ms));
+  }
+  Reader second;
+  std::atomic<int> ran{0};
+  RunOnReader({"/m/abandoned.pdf", "", 0, nullptr}, [&ran] { ++ran; });
+  EXPECT_TRUE(WaitUntil([&] { return ran == 1; }, 2000ms));
+  EXPECT_EQ(ReaderThreads(), 1) << "the abandoned thread is counted as the new reader's";
+  medium.release.set_value();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(after, 0);
 }
 
 // A reader that never comes to its work: the device has only what was read before.

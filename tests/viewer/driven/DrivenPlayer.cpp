@@ -13,6 +13,7 @@
 //   key <keys>             presses and releases keys ("Esc", "Ctrl+Q") on the focused widget
 //   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
 //   labels                 "= <text> | <text> ...": the texts of the labels shown in the main window
+//   pixel <x> <y>          "= #rrggbb": the colour shown at a point of the stage
 //   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
 //   close                  closes the main window as the window manager's close would
 //   wait <ms>              lets the viewer run for a while
@@ -124,6 +125,10 @@ class DrivenPlayer final : public catalogo::StagePlayer {
         if (label->isVisible()) texts << label->text().replace('\n', ' ');
       }
       return "= " + texts.join(" | ");
+    } else if (verb == "pixel") {
+      QWidget* top = stage->window();
+      const QPoint at = stage->mapTo(top, QPoint(line.section(' ', 1, 1).toInt(), line.section(' ', 2, 2).toInt()));
+      return "= " + top->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0).name();
     } else if (verb == "geometry") {
       const QRect f = stage->window()->frameGeometry();
       const QRect s = stage->window()->screen()->geometry();

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "tests/viewer/Movies.h"
@@ -229,6 +231,33 @@ inline qint64 SlowestAnswer(DrivenViewer& viewer, int milliseconds) {
     slowest = std::max(slowest, one.elapsed());
   } while (total.elapsed() < milliseconds);
   return slowest;
+}
+
+// A number of /proc/<pid>/<file>'s line that begins with `field` (-1: none).
+inline long long ProcNumber(qint64 pid, const char* file, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+  }
+  return -1;
+}
+
+// The threads of a process.
+inline long long ThreadsOf(qint64 pid) { return ProcNumber(pid, "status", "Threads:"); }
+
+// The processor time a process has spent so far, its own and the system's for it, in seconds.
+inline double CpuSecondsOf(qint64 pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command's name (which may hold spaces) in parentheses.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoll(field);
+    if (i == 15) system = std::stoll(field);
+  }
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 // Shows a page of the catalogue folder (so that the web engine has started, which takes seconds

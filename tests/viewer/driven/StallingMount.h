@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/viewer/driven/DrivenViewer.h"
+
 extern char** environ;
 
 namespace catalogo::test {
@@ -161,5 +163,19 @@ class StallingMount {
   std::string pending_;
   std::string problem_;
 };
+
+// Ends the viewer by SIGTERM while `medium` (when there is one) may still hold its requests: the
+// temporary folder is gone within 3 s, and the process ends cleanly once the medium goes.
+inline void EndWhileHeld(DrivenViewer& viewer, StallingMount* medium) {
+  QElapsedTimer ending;
+  ending.start();
+  kill(pid_t(viewer.Process().processId()), SIGTERM);
+  while (ending.elapsed() < 3000 && !viewer.Process().waitForFinished(10) && !viewer.TmpEmpty()) {
+  }
+  EXPECT_EQ(viewer.Leftovers(), "") << "the temporary folder was kept";
+  if (medium != nullptr) medium->End();
+  EXPECT_NE(viewer.WaitForExit(5000), -1);
+  EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit) << viewer.ErrorOutput();
+}
 
 }  // namespace catalogo::test

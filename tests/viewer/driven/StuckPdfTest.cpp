@@ -16,23 +16,6 @@
 namespace catalogo::test {
 namespace {
 
-// A one-page document (a blue square) whose page's drawing lies between two holes of the file of
-// `hole` bytes each, at the offset returned, away from the parts read to open the document.
-long long WriteDocumentWithDrawingMidFile(const fs::path& path, long long hole = 2 << 20) {
-  fs::create_directories(path.parent_path());
-  PdfFileWriter pdf(path);
-  const std::string drawing = "0 0 1 rg 20 20 160 160 re f";
-  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
-  pdf.Hole(hole);
-  const long long at = pdf.Offset();
-  pdf.Object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
-  pdf.Hole(hole);
-  pdf.Finish();
-  return at;
-}
-
 struct Row {
   const char* name;
   const char* point;  // where the stuck document's requests are held ("mid": its page's drawing)
@@ -74,24 +57,7 @@ TEST_P(StuckPdf, NeverHoldsAnotherDocument) {
   std::printf("[stuck pdf] %s: the healthy document opened in %lld ms\n", row.name, opened.elapsed());
   EXPECT_TRUE(WaitUntil(viewer, [&] { return viewer.Send("labels") == "="; }, 1000)) << viewer.Send("labels");
 
-  QElapsedTimer ending;
-  ending.start();
-  kill(pid_t(viewer.Process().processId()), SIGTERM);
-  while (ending.elapsed() < 3000 && !viewer.Process().waitForFinished(10) && !viewer.TmpEmpty()) {
-  }
-  EXPECT_EQ(viewer.Leftovers(), "") << "the temporary folder was kept";
-  medium.End();
-  EXPECT_NE(viewer.WaitForExit(5000), -1);
-  EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit) << viewer.ErrorOutput();
-}
-
-// A number of /proc/<pid>/<file>'s line that begins with `field` (-1: none).
-long long ProcNumber(qint64 pid, const char* file, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
-  }
-  return -1;
+  EndWhileHeld(viewer, &medium);
 }
 
 // A document of 200 MB opens in the installed viewer without its file read whole (nor held in

@@ -106,15 +106,7 @@ TEST_P(StuckPictures, NeverHoldTheCataloguesOtherFiles) {
   EXPECT_TRUE(WaitUntil(viewer, [&] { return Eval(viewer, "player.activex.pageCount") == "= 1"; }, 8000))
       << Eval(viewer, "player.activex.pageCount") << " " << viewer.Send("labels");
 
-  QElapsedTimer ending;
-  ending.start();
-  kill(pid_t(viewer.Process().processId()), SIGTERM);
-  while (ending.elapsed() < 3000 && !viewer.Process().waitForFinished(10) && !viewer.TmpEmpty()) {
-  }
-  EXPECT_EQ(viewer.Leftovers(), "") << "the temporary folder was kept";
-  if (medium) medium->End();
-  EXPECT_NE(viewer.WaitForExit(5000), -1);
-  EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit) << viewer.ErrorOutput();
+  EndWhileHeld(viewer, medium.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, StuckPictures,

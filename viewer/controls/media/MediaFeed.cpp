@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "viewer/controls/reader/ReaderDevice.h"
 #include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
 namespace {
 
-// The file is read in blocks; the thread reads this many blocks beyond those the back end
+// The file is read in blocks; the reader reads this many blocks beyond those the back end
 // waits for, and the cache keeps at most kKept of them.
 constexpr std::uint64_t kBlock = 64 * 1024;
 constexpr std::uint64_t kAhead = 8;
@@ -41,11 +41,17 @@ struct MediaFeed::State {
   std::uint64_t blocksGiven = 0;
   std::map<std::uint64_t, std::string> blocks;  // by block number
   // The first and last blocks of each read that waits (the back end may read from several
-  // threads at once), and of the latest read, after which the thread reads ahead.
+  // threads at once), and of the latest read, after which the reader reads ahead.
   std::list<std::pair<std::uint64_t, std::uint64_t>> waiting;
   std::uint64_t wantedFirst = 0, wantedLast = 0;
   bool interrupted = false;
   bool abandoned = false;
+  // The open file (-1 before it is open and once it is closed), read on the reader in its lane;
+  // whether a read of its blocks runs there.
+  int fd = -1;
+  bool reading = false;
+  ReadFor about;
+  std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);  // abandoned
 
   void Tell() {
     if (Told now = std::move(told)) now();
@@ -87,6 +93,18 @@ struct MediaFeed::State {
       blocks.erase(below >= above ? first : last);
     }
   }
+
+  // Under the lock: starts reading on the reader when a block is wanted and no read runs there.
+  void ReadWhenWanted(std::unique_lock<std::mutex>& lock, const std::shared_ptr<State>& self) {
+    if (reading || fd < 0 || abandoned || problem || !NextBlock()) return;
+    reading = true;
+    lock.unlock();
+    RunOnReader(about, [self] { self->ReadBlocks(); });
+    lock.lock();
+  }
+
+  // On the reader, in the file's lane: reads the blocks wanted, one after another, until none is.
+  void ReadBlocks();
 };
 
 namespace {
@@ -102,6 +120,31 @@ std::optional<std::string> ReadBlock(int fd, std::uint64_t block) {
 
 }  // namespace
 
+void MediaFeed::State::ReadBlocks() {
+  std::unique_lock lock(mutex);
+  while (!abandoned && !problem) {
+    const std::optional<std::uint64_t> next = NextBlock();
+    if (!next) break;
+    const int file = fd;
+    lock.unlock();
+    std::optional<std::string> bytes;
+    OnMedium([&] { bytes = ReadBlock(file, *next); });
+    lock.lock();
+    // An abandoned feed keeps no block: the one read is dropped.
+    if (abandoned) break;
+    if (!bytes) {
+      problem = kUnreadable;
+    } else {
+      if (!firstBytes) firstBytes = FeedClock::now();
+      ++blocksGiven;
+      blocks[*next] = std::move(*bytes);
+      Evict();
+    }
+    changed.notify_all();
+  }
+  reading = false;
+}
+
 MediaFeed::MediaFeed(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 MediaFeed::~MediaFeed() { Abandon(); }
@@ -109,60 +152,35 @@ MediaFeed::~MediaFeed() { Abandon(); }
 std::shared_ptr<MediaFeed> MediaFeed::Start(const std::string& path, Told told, Open open) {
   auto state = std::make_shared<State>();
   state->told = std::move(told);
+  state->about = ReadFor{path, std::filesystem::path(path).filename().string(), 0, state->gone};
   std::shared_ptr<MediaFeed> feed(new MediaFeed(state));
-  // The thread holds the state, not the feed: it may outlive the feed (and its owner) while the
-  // medium sleeps. It touches nothing else.
-  auto run = [state, path, open = std::move(open)] {
-    OpenedFile opened = open ? open() : OpenedFile{OpenReadableFile(path, {}).fd, std::nullopt};
-    std::optional<std::string> problem = std::move(opened.problem);
-    std::uint64_t size = 0;
-    int fd = opened.fd;
-    if (const auto known = FileSize(fd)) {
-      size = *known;
-    } else {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-      if (!problem) problem = kUnreadable;
-    }
+  // The reader's work holds the state, not the feed: it may outlive the feed (and its owner)
+  // while the medium sleeps. It touches nothing else.
+  RunOnReader(state->about, [state, path, open = std::move(open)] {
+    OpenedFile opened;
+    std::optional<std::uint64_t> size;
+    OnMedium([&] {
+      opened = open ? open() : OpenedFile{OpenReadableFile(path, {}).fd, std::nullopt};
+      if (opened.fd >= 0) size = FileSize(opened.fd);
+    });
     std::unique_lock lock(state->mutex);
-    if (problem) {
-      state->problem = problem;
+    if (opened.fd >= 0 && (!size || state->abandoned)) {
+      lock.unlock();
+      CloseOnReader(opened.fd, TheReader(), state->about);
+      lock.lock();
+      opened.fd = -1;
+    }
+    if (state->abandoned) return;
+    if (opened.fd < 0) {
+      state->problem = opened.problem.value_or(kUnreadable);
     } else {
-      state->size = size;
+      state->fd = opened.fd;
+      state->size = *size;
     }
     state->Tell();
     state->changed.notify_all();
-    while (fd >= 0 && !state->abandoned && !state->problem) {
-      const std::optional<std::uint64_t> next = state->NextBlock();
-      if (!next) {
-        state->changed.wait(lock);
-        continue;
-      }
-      lock.unlock();
-      std::optional<std::string> bytes = ReadBlock(fd, *next);
-      lock.lock();
-      // An abandoned feed keeps no block: the thread drops the one it read.
-      if (state->abandoned) break;
-      if (!bytes) {
-        state->problem = kUnreadable;
-      } else {
-        if (!state->firstBytes) state->firstBytes = FeedClock::now();
-        ++state->blocksGiven;
-        state->blocks[*next] = std::move(*bytes);
-        state->Evict();
-      }
-      state->changed.notify_all();
-    }
-    lock.unlock();
-    if (fd >= 0) ::close(fd);
-  };
-  try {
-    std::thread(std::move(run)).detach();
-  } catch (const std::system_error&) {
-    const std::lock_guard lock(state->mutex);
-    state->problem = kUnreadable;
-    state->Tell();
-  }
+    state->ReadWhenWanted(lock, state);
+  });
   return feed;
 }
 
@@ -200,7 +218,7 @@ MediaFeed::Got MediaFeed::Read(std::uint64_t offset, std::byte* out, std::size_t
   s.wantedFirst = offset / kBlock;
   s.wantedLast = (std::min(offset + size, *s.size) - 1) / kBlock;
   const auto mine = s.waiting.emplace(s.waiting.end(), s.wantedFirst, s.wantedLast);
-  s.changed.notify_all();
+  s.ReadWhenWanted(lock, state_);
   Got result = Got::Bytes;
   while (got < size && !s.abandoned) {
     if (s.interrupted) {
@@ -254,19 +272,34 @@ void MediaFeed::Resume() {
   state_->interrupted = false;
 }
 
-// The cache goes at once: a thread held by a stuck read keeps the state, and would keep it too.
+// The cache goes at once: work held by a stuck read keeps the state, and would keep it too.
 void MediaFeed::Abandon() {
   std::map<std::uint64_t, std::string> cached;
+  bool first = false;
   {
     const std::lock_guard lock(state_->mutex);
+    first = !state_->abandoned;
     state_->abandoned = true;
+    *state_->gone = true;
     state_->told = nullptr;
     cached.swap(state_->blocks);
     state_->changed.notify_all();
   }
+  // The file is closed in its lane, after the work that runs there now (an opening still waiting
+  // on the medium closes what it opened itself).
+  if (first) {
+    RunOnReader(ForClosing(state_->about), [state = state_] {
+      int fd = -1;
+      {
+        const std::lock_guard held(state->mutex);
+        fd = std::exchange(state->fd, -1);
+      }
+      CloseOnReader(fd, TheReader(), state->about);
+    });
+  }
   if (cached.empty()) return;
   cached.clear();
-  // The blocks came from the heap of the feed's thread, which the allocator keeps for the
+  // The blocks came from the heap of a reader thread, which the allocator keeps for the
   // process (and which the block of a stuck read, on its top, keeps from shrinking): the pages
   // freed go back to the system.
   ::malloc_trim(0);

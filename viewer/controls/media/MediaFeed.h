@@ -1,9 +1,10 @@
 #pragma once
-// The bytes of a local media file, read by a thread of the feed's own: the file's checks, its
-// opening and every read happen there, so a medium that stops answering (a sleeping disc, a
-// network share gone away) blocks only that thread. The media back end takes its bytes from
+// The bytes of a local media file, read by the reader in the file's lane (see Reader.h): the
+// file's checks, its opening and every read happen there, so a medium that stops answering (a
+// sleeping disc, a network share gone away) holds one thread of the reader, the same one however
+// often and by whatever control the file is asked for. The media back end takes its bytes from
 // the feed's cache, waiting on the feed and never on the medium; the feed can be abandoned at
-// any time, the thread left to end when its read returns.
+// any time, its file then closed in its lane once the read that runs there returns.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +21,15 @@ using FeedClock = std::chrono::steady_clock;
 
 class MediaFeed {
  public:
-  // Told on the feed's thread, once, when the file is open (its size known) or has failed.
+  // Told on the reader, once, when the file is open (its size known) or has failed.
   using Told = std::function<void()>;
 
   // Opens the file for reading, under the rules of what may be opened: a descriptor, or why not;
-  // run on the feed's thread.
+  // run on the reader, inside a call to the medium.
   using Open = std::function<OpenedFile()>;
 
-  // Starts the thread that opens and reads `path`: with `open`, else as a regular file.
+  // Starts opening and reading `path` on the reader: with `open`, else as a regular file. A
+  // reader must exist.
   static std::shared_ptr<MediaFeed> Start(const std::string& path, Told told, Open open = {});
   ~MediaFeed();
   MediaFeed(const MediaFeed&) = delete;
@@ -59,7 +61,7 @@ class MediaFeed {
   void TellBackEndError(const std::string& text);
   std::optional<std::string> BackEndError() const;
 
-  // The owner is done: nothing more is told, the cache is freed, the thread ends after its
+  // The owner is done: nothing more is told, the cache is freed, no more is read after the
   // current read, and reads end as at the end of the file from now on (so that the back end, at
   // the end of its data, stops without waiting for more).
   void Abandon();

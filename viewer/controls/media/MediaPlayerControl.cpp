@@ -189,13 +189,13 @@ void MediaPlayerControl::Open(const QString& fileName) {
   if (autoStart_ && !fileName.isEmpty()) Play();
 }
 
-// The feed opens and reads the file on its own thread and tells the control when the
+// The feed opens and reads the file on the reader and tells the control when the
 // file is open (or cannot be): the back end is given the file then, through the feed.
 void MediaPlayerControl::StartFeed(const std::filesystem::path& path) {
   const quint64 number = ++feedNumber_;
   feed_ = MediaFeed::Start(
       path.native(),
-      // Told on the feed's thread, never after the feed was abandoned (before the control goes).
+      // Told on the reader, never after the feed was abandoned (before the control goes).
       [this, number] { QMetaObject::invokeMethod(this, [this, number] { FeedTold(number); }, Qt::QueuedConnection); },
       LocalFileOpener(path));
 }

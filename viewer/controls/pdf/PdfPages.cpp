@@ -175,11 +175,12 @@ void PdfPages::AskForImages() {
     asked_[page] = Asked{size, cancelled};
     // The image is known by its ask (a new document or size asks anew), not by its document:
     // a render that waits on the medium must not keep a document that the view has dropped.
-    document_->Render(this, page, size, cancelled, [this, page, size, cancelled](QImage made) {
+    document_->Render(this, page, size, cancelled, [this, page, size, cancelled](PdfReading::Rendered made) {
       const auto asked = asked_.find(page);
       if (asked == asked_.end() || asked->second.cancelled != cancelled) return;
       asked_.erase(asked);
-      images_[page] = Drawn{size, std::move(made)};
+      if (made.problem && unreadable_) unreadable_(*made.problem);
+      images_[page] = Drawn{size, std::move(made.image)};
       // Only the images nearest to the page shown stay.
       while (images_.size() > kKeptImages) {
         auto farthest = std::max_element(images_.begin(), images_.end(), [this](const auto& a, const auto& b) {

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSizeF>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -52,6 +53,9 @@ class PdfPages final : public QAbstractScrollArea {
   bool PageDrawn(int page) const;
   void SetZoom(PdfZoom zoom, double factor = 1.0);
   void SetOnePage(bool onePage);
+  // Told why, when the document's file could not be read for a page (it was cut, or its medium
+  // failed); the page stays white.
+  void OnUnreadable(std::function<void(const QString& problem)> told) { unreadable_ = std::move(told); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -86,6 +90,7 @@ class PdfPages final : public QAbstractScrollArea {
   };
   std::map<int, Drawn> images_;  // by page
   std::map<int, Asked> asked_;    // images on their way
+  std::function<void(const QString&)> unreadable_;
 };
 
 }  // namespace catalogo

@@ -1,14 +1,15 @@
 #pragma once
-// A PDF document read on demand: its file is opened once on the reader, and its bytes are read
-// as the document asks for them, in blocks that the reader reads into a small cache. The
-// document itself (the PDF library, which one lock guards for every document of the process)
-// is used only on the reader, never on the window's thread.
+// A PDF document read on demand: its file is opened on the reader in the file's lane (so a file
+// that never answers holds one thread of the reader, however often it is loaded), and its bytes
+// are read as the document asks for them, in blocks that the reader fetches in that lane into a
+// small cache (PdfBlockCache). The document itself (the PDF library, which one lock guards for
+// every document of the process) is used only on the reader, in a lane of the document's own,
+// never on the window's thread.
 //
-// A read that the medium does not answer within a while gives the library zeros, and its call's
-// result is thrown away, so that its lock is never held for a medium that stalls (a read that
-// failed would have it ask again without end); the call is made again, on a fresh document (the
-// library may keep what it could not read), once the medium gave those bytes. The wait grows with
-// each try (1, 2, then 4 s), so a slow medium still gets there. Memory: the cache holds at most
+// A library call waits for the medium only while no other document wants the library; a call
+// that gave up its bytes is made again once they came (see PdfRetry.h), so that no document waits
+// on another's medium. A file that fails or gives fewer
+// bytes than it had (it was cut) is told as unreadable. Memory: the cache holds at most
 // kPdfCacheBlocks blocks of kPdfBlock bytes, besides what the library keeps.
 #include <QImage>
 #include <QPdfDocument>
@@ -21,13 +22,11 @@
 #include <optional>
 #include <vector>
 
+#include "viewer/controls/pdf/PdfBlockCache.h"
 #include "viewer/controls/reader/Reader.h"
 #include "viewer/formats/FileAccess.h"
 
 namespace catalogo {
-
-inline constexpr qint64 kPdfBlock = 64 << 10;
-inline constexpr int kPdfCacheBlocks = 128;
 
 class PdfReading {
  public:
@@ -50,11 +49,16 @@ class PdfReading {
 
   // Loads the document again with a password.
   void Unlock(const QString& password, std::function<void(Opened)> done);
+  // What rendering a page made: its image (null when the library could not make it), or why
+  // the file could not be read.
+  struct Rendered {
+    QImage image;
+    std::optional<QString> problem;
+  };
   // Renders a page (from 0) at a size, unless `cancelled` is set before the reader comes to it;
-  // `done` gets the image (null when it could not be made) on the window's thread, unless
-  // `context` has gone.
+  // `done` gets what was made on the window's thread, unless `context` has gone.
   void Render(QObject* context, int page, QSize size, std::shared_ptr<std::atomic<bool>> cancelled,
-              std::function<void(QImage)> done);
+              std::function<void(Rendered)> done);
 
   // The bytes that the cache holds now (for tests and benchmarks).
   qint64 CachedBytes() const;

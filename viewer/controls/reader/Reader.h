@@ -18,15 +18,18 @@
 //
 // Threads and queues: work names the file it is about; the work of one file runs one piece at a
 // time in the order given (its lane), so a file that never answers holds one thread and never the
-// work of another file. Each lane with work gets a thread of its own (an idle one, else a new
-// one) while fewer than kMostReaderThreads exist; a thread idle for 20 s ends. Only when that
-// many files are stuck at once does new work wait for a thread. Memory: each thread holds the
-// work it runs and its stack; work waiting in a lane holds what it captured.
+// work of another file, whatever control asks for it. Each lane with work gets a thread of its
+// own (an idle one or one still starting, else a new one) while fewer than kMostReaderThreads
+// exist; a thread idle for 20 s ends. Only when that many files are stuck at once does new work
+// wait for a thread. Memory: each thread holds the work it runs and its stack; work waiting in a
+// lane holds what it captured. The pool's invariants are written down in Reader.cpp; every
+// thread the viewer starts is listed in Threads.md beside this file.
 //
 // How the process ends: Shutdown drops the work not begun, waits for work running outside the
 // medium (it never waits on the medium, so this is short), and joins the threads that are idle.
 // A thread inside OnMedium is abandoned: when its call returns it stays there for good and
-// touches nothing more, whatever of the process has gone by then. The exit watchdog ends the
+// touches nothing more, whatever of the process has gone by then; a reader made later starts with
+// no lanes, so its work for the same file runs on a thread of its own. The exit watchdog ends the
 // process within 3 s of the exit request whatever such a thread does.
 #include <QObject>
 #include <QPointer>
@@ -86,6 +89,12 @@ void RunOnReader(ReadFor about, std::function<void()> work);
 // Once the reader has ended, a thread whose call returns stays here for good.
 void OnMedium(const std::function<void()>& call);
 
+// Makes a call that may take long (a library's work of its own, which may wait on the medium
+// through reads of the work's own objects), inside reader work, as OnMedium does: the reader's end
+// does not wait for it, and once the reader has ended its thread stays here for good when it
+// returns. It is not told as a wait on the medium (LongWait).
+void AbandonableCall(const std::function<void()>& call);
+
 // Whether the reader is ending: work that waits outside the medium for a while (for bytes
 // another piece of work reads) stops waiting, so that the end is not held by it.
 bool ReaderEnding();
@@ -93,6 +102,12 @@ bool ReaderEnding();
 // The name of the file that the work of `waiter` has waited on for at least a second, longest
 // of all (work queued behind a file whose read waits counts as waiting too); nothing when none.
 std::optional<std::string> LongWait(Waiter waiter);
+
+// The reader's threads that have not ended (for tests and benchmarks).
+int ReaderThreads();
+// Checks the pool's invariants after every change and stops the program at the first that does
+// not hold: always in a build with assertions, and where a test turns it on.
+void CheckReaderAlways(bool on);
 
 // Runs `done` on the window's thread, through its event loop (never at once); callable from any
 // thread. Nothing runs once the application is gone.
