@@ -14,7 +14,14 @@ void mergeSort(EngineContext& ctx, void* elements, std::size_t count, std::size_
   if (elementSize != 0 && count > kMaxAllocation / elementSize) raiseOutOfMemory(ctx);
   std::unique_ptr<void, void (*)(void*)> temporary(engineMalloc(&ctx, count * elementSize),
                                                    engineFree);
-  mergeSortRange(elements, elementSize, temporary.get(), 0, count - 1, compare);
+  // Each comparison first reads the stop request, and a sort stopped at its last comparison
+  // does not end as if it had sorted.
+  const SortCompare untilStopped = [&ctx, &compare](const void* a, const void* b) {
+    endIfStopped(ctx);
+    return compare(a, b);
+  };
+  mergeSortRange(elements, elementSize, temporary.get(), 0, count - 1, untilStopped);
+  endIfStopped(ctx);
 }
 
 void mergeSortRange(void* elements, std::size_t elementSize, void* temporary, std::size_t first,
