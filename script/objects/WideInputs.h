@@ -47,7 +47,6 @@ class WideInputs {
   void mark(EngineContext& ctx) const;
 
   // What is kept, for the tests.
-  std::size_t keptCount() const { return kept_.size(); }
   std::size_t keptUnits() const { return keptUnits_; }
   std::uint64_t widenings() const { return widenings_; }
 

@@ -27,6 +27,7 @@
 #include "script/compiler/Compiler.h"
 #include "script/core/CoreClasses.h"
 #include "script/objects/CoreObjects.h"
+#include "../ScriptTestSupport.h"
 
 namespace script::testing {
 namespace {
@@ -282,6 +283,50 @@ TEST_F(StopRequest, ANativeGoesNoFurtherThanTheStop) {
     EXPECT_EQ(made.tag == kTagInteger ? made.integer : -1, calls) << source;
     stop = false;
   }
+}
+
+// Native work over a script's data reads the stop as it goes: asked before the call, each walk
+// fails "script stopped" and an array it would rebuild keeps its elements; with the flag down the
+// same call answers.
+TEST_F(StopRequest, EveryNativeWalkReadsTheStop) {
+  ASSERT_EQ(run("big = new Array(); for (var i = 0; i < 5000; i++) big[i] = 'x' + i; "
+                "text = big.join(); comma = ','; dash = '-'; numbers = /[0-9]+/g; commas = /,/; o = {}; "
+                "for (var i = 0; i < 5000; i++) o['p' + i] = i; 'made'"),
+            "made");
+  const struct {
+    const char* receiver;
+    const char* method;
+    std::vector<const char*> arguments;  // globals
+  } calls[] = {
+      {"big", "join", {}},          {"big", "toString", {}},         {"big", "sort", {}},
+      {"big", "concat", {"big"}},   {"big", "slice", {}},
+      {"big", "reverse", {}},       {"big", "splice", {"comma"}},    {"big", "unshift", {"dash"}},
+      {"text", "split", {"comma"}}, {"text", "split", {"commas"}},   {"text", "match", {"numbers"}},
+      {"text", "replace", {"numbers", "dash"}},                      {"text", "search", {"numbers"}},
+      {"numbers", "exec", {"text"}}, {"numbers", "test", {"text"}},
+  };
+  for (const auto& [receiver, method, names] : calls) {
+    const std::string call = std::string(receiver) + "." + method;
+    std::vector<ScriptValue> arguments{ScriptValue::fromInteger(static_cast<std::int64_t>(names.size()))};
+    for (const char* name : names) arguments.push_back(global(name));
+    const auto count = static_cast<std::uint32_t>(names.size());
+    stop = true;
+    EXPECT_EQ(callMethodByName(ctx(), global(receiver), method, count, arguments.data()), 0) << call;
+    EXPECT_STREQ(ctx().message, "Runtime error: script stopped") << call;
+    stop = false;
+    EXPECT_EQ(run("big.length + ' ' + big[0] + ' ' + big[4999]"), "5000 x0 x4999") << call;
+    EXPECT_EQ(callMethodByName(ctx(), global(receiver), method, count, arguments.data()), 1)
+        << call << ": " << ctx().message;
+    ASSERT_EQ(run("big = new Array(); for (var i = 0; i < 5000; i++) big[i] = 'x' + i; "
+                  "numbers.lastIndex = 0; 'again'"),
+              "again");
+  }
+  // The enumeration of a large object: the names' index is not half built.
+  stop = true;
+  EXPECT_EQ(raised(ctx(), [&] { getNthPropertyName(ctx(), global("o").table, 0); }),
+            "Runtime error: script stopped");
+  stop = false;
+  EXPECT_EQ(run("var n = 0; for (var k in o) n++; n + ' ' + o['p4999']"), "5000 4999");
 }
 
 }  // namespace
