@@ -167,7 +167,7 @@ const LoopShape kLoopShapes[] = {
     {"ForProcessMsg", "Tarpo_Eval", "for (var i = 0; ; i++) processMsg();"},
     {"ForTrue", "Tarpo_Eval", "for (var i = 0; true; i++) {}"},
     {"ForTwoVars", "Tarpo_Eval", "for (var i = 0, j = 0;; i++) {}"},
-    {"ForNoUpdate", "Tarpo_Eval", "for (var i = 0;;) {}"},
+    {"ForUpdateInBody", "Tarpo_Eval", "for (var i = 0;;) { i++; }"},
     {"ForInFunction", "Tarpo_Eval", "function f() { for (var i = 0; ; i++) {} } f();"},
     {"ForThroughFile", "Tarpo_File", "for (var i = 0; ; i++) {}"},
     {"SortCompare", "Tarpo_Eval",
