@@ -2,8 +2,9 @@
 // own, each handler ending in its own jump through the table; every other instruction, and
 // every case that needs more than the plain arithmetic, goes to the machine's general step.
 // Under a step limit every instruction is counted first. A stop request is looked at wherever
-// execution may go back (every jump, fused run and loop's step that moved backward: each loop's
-// round) and after every general step (calls, returns from natives, the general path's jumps).
+// execution may go back (every jump, Branch run and loop's step, the only runs that go back:
+// each loop's round) and after every general step (calls, returns from natives, the general
+// path's jumps).
 #include <array>
 #include <atomic>
 #include <initializer_list>
@@ -223,26 +224,26 @@ notOp:
   SCRIPT_OPERATORS(SCRIPT_OPERATOR_LABEL)
 #undef SCRIPT_OPERATOR_LABEL
 
-// Any run may go back: a Branch run by its jump, the others by the jump they took with them.
-#define SCRIPT_RUN_LABEL(form, op, kind, literal)                               \
-  form##op##kind : {                                                           \
-    const std::uint32_t* const from = pc;                                      \
-    if (!runFused<RunForm::form, op, literal>(registers, runs[runOf(cell)])) { \
-      SCRIPT_UNFUSE();                                                         \
-    }                                                                          \
-    SCRIPT_NEXT_AFTER(from);                                                   \
+// Only a Branch run may go back (the runs that take a jump back with them are loops' steps).
+#define SCRIPT_RUN_LABEL(form, op, kind, literal)                                     \
+  form##op##kind : {                                                                 \
+    const std::uint32_t* const from = pc;                                            \
+    if (!runFused<RunForm::form, op, literal>(registers, runs[runOf(cell)])) {       \
+      SCRIPT_UNFUSE();                                                               \
+    }                                                                                \
+    if constexpr (RunForm::form == RunForm::Branch) SCRIPT_NEXT_AFTER(from);         \
+    SCRIPT_NEXT();                                                                   \
   }
   SCRIPT_FUSED_RUNS(SCRIPT_RUN_LABEL)
 #undef SCRIPT_RUN_LABEL
-// A loop's step goes back to the loop's next round, or on past the loop.
-#define SCRIPT_STEP_LABEL(step, comparison, kind, literal)                                     \
-  step##comparison##kind : {                                                                   \
-    const std::uint32_t* const from = pc;                                                      \
-    if (!runStep<StepOperator::step, comparison, literal>(registers, runs[runOf(cell)])) {     \
-      SCRIPT_UNFUSE();                                                                         \
-    }                                                                                          \
-    SCRIPT_NEXT_AFTER(from);                                                                   \
-  }
+// A loop's step goes back to the loop's next round.
+#define SCRIPT_STEP_LABEL(step, comparison, kind, literal)                                    \
+  step##comparison##kind:                                                                     \
+  if (!runStep<StepOperator::step, comparison, literal>(registers, runs[runOf(cell)])) {      \
+    SCRIPT_UNFUSE();                                                                          \
+  }                                                                                           \
+  if (stop.load(std::memory_order_relaxed)) goto stopping;                                    \
+  SCRIPT_NEXT();
   SCRIPT_STEPS(SCRIPT_STEP_LABEL)
 #undef SCRIPT_STEP_LABEL
 

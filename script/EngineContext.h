@@ -202,8 +202,10 @@ void clearMessage(EngineContext& ctx);
 
 // Raises kStoppedText once the host has asked the running script to stop: native work over a
 // script's data calls it as it goes, so that no long sort, join or match outlasts the stop.
+// Host code that converts or builds values outside any engine operation (no error frame to end)
+// is not stopped.
 inline void endIfStopped(EngineContext& ctx) {
-  if (stopAsked(ctx)) raiseError(ctx, kStoppedText);
+  if (ctx.errorFrames != nullptr && stopAsked(ctx)) raiseError(ctx, kStoppedText);
 }
 
 // Links an error frame for the life of the scope; on leaving it unlinks and frees every

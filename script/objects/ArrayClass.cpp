@@ -442,12 +442,12 @@ void putArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
 
 namespace {
 
-// A new array of n strings, element i holding textAt(i); a stop asked ends the making.
-template <class TextAt>
-ScriptValue newArrayOfStrings(EngineContext& ctx, std::size_t n, TextAt textAt) {
+// A new array of n strings, element i holding textAt(i); `each` is called before each.
+template <class TextAt, class Each>
+ScriptValue newArrayOfStrings(EngineContext& ctx, std::size_t n, TextAt textAt, Each each) {
   ScriptValue result = newArrayValue(ctx, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    endIfStopped(ctx);
+    each();
     addArrayElement(ctx, *result.array, static_cast<std::int64_t>(i), newString(ctx, textAt(i)));
   }
   result.array->length = static_cast<std::int64_t>(n);
@@ -457,14 +457,22 @@ ScriptValue newArrayOfStrings(EngineContext& ctx, std::size_t n, TextAt textAt) 
 }  // namespace
 
 ScriptValue newArrayOfTexts(EngineContext& ctx, const std::vector<std::u16string>& texts) {
-  return newArrayOfStrings(ctx, texts.size(), [&](std::size_t i) -> std::u16string_view { return texts[i]; });
+  return newArrayOfStrings(
+      ctx, texts.size(), [&](std::size_t i) -> std::u16string_view { return texts[i]; }, [] {});
+}
+
+ScriptValue newArrayOfTextsUntilStopped(EngineContext& ctx, const std::vector<std::u16string>& texts) {
+  return newArrayOfStrings(
+      ctx, texts.size(), [&](std::size_t i) -> std::u16string_view { return texts[i]; },
+      [&ctx] { endIfStopped(ctx); });
 }
 
 ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text,
                              const std::vector<UnitRange>& pieces) {
-  return newArrayOfStrings(ctx, pieces.size(), [&](std::size_t i) {
-    return text.substr(pieces[i].start, pieces[i].end - pieces[i].start);
-  });
+  return newArrayOfStrings(
+      ctx, pieces.size(),
+      [&](std::size_t i) { return text.substr(pieces[i].start, pieces[i].end - pieces[i].start); },
+      [&ctx] { endIfStopped(ctx); });
 }
 
 void registerArrayClass(EngineContext& ctx) {

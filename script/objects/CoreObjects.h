@@ -51,7 +51,10 @@ void putArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                      const ScriptValue& value);
 // A new array holding the texts as elements 0 to n - 1.
 ScriptValue newArrayOfTexts(EngineContext& ctx, const std::vector<std::u16string>& texts);
-// A new array holding the pieces of the text as elements 0 to n - 1.
+// The same for the engine's own methods, and one of the pieces of a text: made as a method's
+// result, they read the stop request as they go ("script stopped"; see endIfStopped), which
+// host code outside a run must not meet.
+ScriptValue newArrayOfTextsUntilStopped(EngineContext& ctx, const std::vector<std::u16string>& texts);
 ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text,
                              const std::vector<UnitRange>& pieces);
 

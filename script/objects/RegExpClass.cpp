@@ -350,7 +350,7 @@ ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
                         state.table, budgetOn(*arg.re, receiver));
     }));
   }
-  return newArrayOfTexts(ctx, matching(ctx, [&] {
+  return newArrayOfTextsUntilStopped(ctx, matching(ctx, [&] {
     return matchAllWithRegExp(arg.re->compiled, stringView(receiver), arg.re->lastIndex,
                               state.table);
   }));
@@ -384,7 +384,7 @@ ScriptValue splitWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
                             const ScriptValue& regExp, std::int64_t limit) {
   const RegExpArgument arg = regExpArgument(ctx, regExp);
   if (arg.re == nullptr || limit <= 0) return newArrayValue(ctx, 0);
-  return newArrayOfTexts(ctx, matching(ctx, [&] {
+  return newArrayOfTextsUntilStopped(ctx, matching(ctx, [&] {
     return splitWithRegExp(arg.re->compiled, stringView(receiver),
                            static_cast<std::size_t>(limit));
   }));
