@@ -267,7 +267,7 @@ general:
 resume:
   // Whatever the step did (a call, a jump, a native that ran scripts of its own), nothing more
   // runs once a stop is asked.
-  if (stopRequested()) fail(kStoppedText);
+  if (stop.load(std::memory_order_relaxed)) fail(kStoppedText);
   pc = pc_;
   top = top_;
   frame = frame_;

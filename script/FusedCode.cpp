@@ -139,7 +139,9 @@ class RunFinder {
   // Marks run n as a loop's step when it is one.
   bool markStep(std::size_t n) {
     FusedRun& step = runs_[n];
-    if (forms_[n] != RunForm::OperateStore || (step.op != kOpAdd && step.op != kOpSub)) return false;
+    if (forms_[n] != RunForm::OperateStore || (step.op != kOpAdd && step.op != kOpSub)) {
+      return false;
+    }
     const std::uint32_t first = firsts_[n];
     const std::int64_t at = static_cast<std::int64_t>(first) + step.next;
     if (!isRunStart(at)) return false;

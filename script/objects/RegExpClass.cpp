@@ -346,8 +346,8 @@ ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   clearMatchTable(state.table);
   if ((arg.re->flags & kRegExpGlobal) == 0) {
     return execResult(ctx, state, matching(ctx, [&] {
-      return execRegExp(arg.re->compiled, state.wideInputs.widened(receiver, &ctx.stopRequest), false, arg.re->lastIndex,
-                        state.table, budgetOn(*arg.re, receiver));
+      return execRegExp(arg.re->compiled, state.wideInputs.widened(receiver, &ctx.stopRequest),
+                        false, arg.re->lastIndex, state.table, budgetOn(*arg.re, receiver));
     }));
   }
   return newArrayOfTextsUntilStopped(ctx, matching(ctx, [&] {
@@ -374,7 +374,8 @@ ScriptValue searchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   if (arg.re == nullptr) return ScriptValue::fromInteger(-1);
   arg.state->lastInput = receiver;
   return ScriptValue::fromInteger(matching(ctx, [&] {
-    return searchWithRegExp(arg.re->compiled, arg.state->wideInputs.widened(receiver, &ctx.stopRequest),
+    return searchWithRegExp(arg.re->compiled,
+                            arg.state->wideInputs.widened(receiver, &ctx.stopRequest),
                             (arg.re->flags & kRegExpGlobal) != 0, arg.re->lastIndex,
                             arg.state->table, budgetOn(*arg.re, receiver));
   }));
