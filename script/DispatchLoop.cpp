@@ -1,8 +1,10 @@
 // The dispatch loop: the frequent instructions and the fused runs executed on registers of its
 // own, each handler ending in its own jump through the table; every other instruction, and
 // every case that needs more than the plain arithmetic, goes to the machine's general step.
-// Under a step limit every instruction is counted first. A stop request is looked at on every
-// backward jump (each loop's round); calls look at it too.
+// Under a step limit every instruction is counted first. A stop request is looked at wherever
+// execution may go back (every jump, Branch run and loop's step, the only runs that go back:
+// each loop's round) and after every general step (calls, returns from natives, the general
+// path's jumps).
 #include <array>
 #include <atomic>
 #include <initializer_list>
@@ -107,8 +109,9 @@ counted:
   top_ = top;
   countInstruction(cell, frame);
   if (isStepHandler(handler)) {
+    const std::uint32_t* const from = pc;
     if (!runStepAlone(registers, runs[runOf(cell)])) SCRIPT_UNFUSE();
-    SCRIPT_NEXT();
+    SCRIPT_NEXT_AFTER(from);
   }
   goto* fast.labels[handler];
 
@@ -221,7 +224,7 @@ notOp:
   SCRIPT_OPERATORS(SCRIPT_OPERATOR_LABEL)
 #undef SCRIPT_OPERATOR_LABEL
 
-// Only a Branch run may go back.
+// Only a Branch run may go back (the runs that take a jump back with them are loops' steps).
 #define SCRIPT_RUN_LABEL(form, op, kind, literal)                                     \
   form##op##kind : {                                                                 \
     const std::uint32_t* const from = pc;                                            \
@@ -262,6 +265,9 @@ general:
   top_ = top;
   if (step()) return true;
 resume:
+  // Whatever the step did (a call, a jump, a native that ran scripts of its own), nothing more
+  // runs once a stop is asked.
+  if (stop.load(std::memory_order_relaxed)) fail(kStoppedText);
   pc = pc_;
   top = top_;
   frame = frame_;

@@ -157,9 +157,10 @@ struct EngineContext {
   // and fuzzing of images that never end).
   std::uint64_t stepLimit = 0;  // the front door's engine record, when made by createEngine
   // When set, a flag that another thread may raise: a run then fails with kStoppedText at its
-  // next loop round or call of a script function, and keeps failing so while the flag stays
-  // raised (a catch block cannot go on looping); a sort calls its comparison function no
-  // more. The host owns the flag; it outlives the context.
+  // next loop round, call or return from a native, no catch block takes the failure, no run
+  // starts while the flag stays raised, and native work over a script's data (sorts, joins,
+  // splits, matches, enumerations) ends as it goes (endIfStopped). The host owns the flag; it
+  // outlives the context.
   const std::atomic<bool>* stopRequest = nullptr;
   // Nested runs and conversions that may call back into scripts, counted on the C stack.
   std::uint32_t reentryDepth = 0;
@@ -198,6 +199,14 @@ void clearMessage(EngineContext& ctx);
 // Puts the text into the message buffer and raises it.
 [[noreturn]] void raiseError(EngineContext& ctx, const char* text);
 [[noreturn]] void raiseOutOfMemory(EngineContext& ctx);
+
+// Raises kStoppedText once the host has asked the running script to stop: native work over a
+// script's data calls it as it goes, so that no long sort, join or match outlasts the stop.
+// Host code that converts or builds values outside any engine operation (no error frame to end)
+// is not stopped.
+inline void endIfStopped(EngineContext& ctx) {
+  if (ctx.errorFrames != nullptr && stopAsked(ctx)) raiseError(ctx, kStoppedText);
+}
 
 // Links an error frame for the life of the scope; on leaving it unlinks and frees every
 // frame down to and including its own (try frames a run left behind).

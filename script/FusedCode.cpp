@@ -122,30 +122,45 @@ class RunFinder {
 
   // Marks each loop's step: an OperateStore run of add or sub that goes on at a Branch run
   // whose left operand is the local it stores. Its record gains the Branch run's right operand
-  // (as the addend), comparison and ways on, and the stricter of the two top limits.
+  // (as the addend), comparison and ways on, and the stricter of the two top limits. A run that
+  // took a jump back with it and is no step gives the jump back: only Branch runs and steps,
+  // whose handlers look at the stop request, go back.
   void markSteps() {
     for (std::size_t n = 0; n < runs_.size(); ++n) {
-      FusedRun& step = runs_[n];
-      if (forms_[n] != RunForm::OperateStore || (step.op != kOpAdd && step.op != kOpSub)) continue;
-      const std::uint32_t first = firsts_[n];
-      const std::int64_t at = static_cast<std::int64_t>(first) + step.next;
-      if (!isRunStart(at)) continue;
-      const std::uint32_t b = runOf(cells_[static_cast<std::size_t>(at)]);
-      const FusedRun& branch = runs_[b];
-      if (forms_[b] != RunForm::Branch || branch.left.isLiteral ||
-          branch.left.offset != step.storeOffset || !fitsOnward(step.next + branch.onTrue) ||
-          !fitsOnward(step.next + branch.onFalse)) {
-        continue;
+      if (!markStep(n) && backJumps_[n]) {
+        FusedRun& run = runs_[n];
+        run.next = backJumps_[n]->next;
+        run.cells = backJumps_[n]->cells;
+        run.instructions = backJumps_[n]->instructions;
       }
-      step.addend = branch.right;
-      step.topLimit = std::min(step.topLimit, branch.topLimit);
-      step.comparison = branch.op;
-      step.onTrue = step.next + branch.onTrue;
-      step.onFalse = step.next + branch.onFalse;
-      const StepOperator how = step.op == kOpAdd ? StepOperator::Add : StepOperator::Sub;
-      cells_[first] = (cells_[first] & ~((kHandlerCount - 1) << 8)) |
-                      stepHandler(how, branch.op, step.right.isLiteral) << 8;
     }
+  }
+
+  // Marks run n as a loop's step when it is one.
+  bool markStep(std::size_t n) {
+    FusedRun& step = runs_[n];
+    if (forms_[n] != RunForm::OperateStore || (step.op != kOpAdd && step.op != kOpSub)) {
+      return false;
+    }
+    const std::uint32_t first = firsts_[n];
+    const std::int64_t at = static_cast<std::int64_t>(first) + step.next;
+    if (!isRunStart(at)) return false;
+    const std::uint32_t b = runOf(cells_[static_cast<std::size_t>(at)]);
+    const FusedRun& branch = runs_[b];
+    if (forms_[b] != RunForm::Branch || branch.left.isLiteral ||
+        branch.left.offset != step.storeOffset || !fitsOnward(step.next + branch.onTrue) ||
+        !fitsOnward(step.next + branch.onFalse)) {
+      return false;
+    }
+    step.addend = branch.right;
+    step.topLimit = std::min(step.topLimit, branch.topLimit);
+    step.comparison = branch.op;
+    step.onTrue = step.next + branch.onTrue;
+    step.onFalse = step.next + branch.onFalse;
+    const StepOperator how = step.op == kOpAdd ? StepOperator::Add : StepOperator::Sub;
+    cells_[first] = (cells_[first] & ~((kHandlerCount - 1) << 8)) |
+                    stepHandler(how, branch.op, step.right.isLiteral) << 8;
+    return true;
   }
 
   std::vector<FusedRun> takeRuns() { return std::move(runs_); }
@@ -158,6 +173,13 @@ class RunFinder {
   std::vector<FusedRun> runs_;
   std::vector<RunForm> forms_;        // of each run
   std::vector<std::uint32_t> firsts_;  // the first cell of each run
+  // Where a run that took a jump back with it went on without it.
+  struct WithoutJump {
+    std::int32_t next;
+    std::uint8_t cells;
+    std::uint8_t instructions;
+  };
+  std::vector<std::optional<WithoutJump>> backJumps_;  // of each run
 
   // Whether a run begins at cell at.
   bool isRunStart(std::int64_t at) const {
@@ -249,6 +271,7 @@ class RunFinder {
     run.topLimit = slotOffset(-4 - held);
     std::size_t end = lastAt + 1;  // the instruction after the run
     run.next = static_cast<std::int32_t>(cellOf(end) - first);
+    std::optional<WithoutJump> withoutJump;
     if (form == RunForm::Branch) {
       const std::int32_t jump = run.next + static_cast<std::int32_t>(operandOf(lastAt));
       const bool jumpIfTrue = opAt(lastAt) == kOpJumpIfTrue;
@@ -257,8 +280,11 @@ class RunFinder {
       run.onFalse = jumpIfTrue ? run.next : jump;
     } else if (opAt(end) == kOpJump && !isTargetAt(end)) {
       // The jump goes with the run: execution goes on at its target.
+      withoutJump = WithoutJump{run.next, static_cast<std::uint8_t>(cellOf(end) - first),
+                                static_cast<std::uint8_t>(end - i)};
       run.next = static_cast<std::int32_t>(cellOf(end + 1) - first) +
                  static_cast<std::int32_t>(operandOf(end));
+      if (run.next > 0) withoutJump.reset();
       ++end;
     }
     if (!fitsOnward(run.next) || !fitsOnward(run.onTrue) || !fitsOnward(run.onFalse)) return 0;
@@ -269,6 +295,7 @@ class RunFinder {
     runs_.push_back(run);
     forms_.push_back(form);
     firsts_.push_back(first);
+    backJumps_.push_back(withoutJump);
     return end - i;
   }
 };

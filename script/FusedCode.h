@@ -1,12 +1,14 @@
 #pragma once
 // Fused runs of prepared code: short runs of instructions (operand loads, a two-operand
 // operator and perhaps an add, then a store to a local or a conditional jump, and after a store
-// or a push the unconditional jump that follows) that the interpreter executes as one step while their
-// operands are integers or doubles. A run keeps its cells unchanged: its first opcode cell
-// carries, above its opcode byte, the handler that executes the whole run and the number of
-// the run's record, and no jump lands inside a run, so that the interpreter can always fall
-// back to executing the run's instructions one by one. A loop's step (see StepOperator) is a
-// run whose handler goes on with the loop's condition, another run, at once.
+// or a push the unconditional jump that follows, when it goes forward or the run is a loop's
+// step) that the interpreter executes as one step while their operands are integers or
+// doubles. Only Branch runs and loops' steps go back, so that the interpreter looks at the stop
+// request in their handlers and the jumps' alone. A run keeps its cells unchanged: its first
+// opcode cell carries, above its opcode byte, the handler that executes the whole run and the
+// number of the run's record, and no jump lands inside a run, so that the interpreter can always
+// fall back to executing the run's instructions one by one. A loop's step (see StepOperator) is
+// a run whose handler goes on with the loop's condition, another run, at once.
 #include <cstdint>
 #include <limits>
 #include <vector>

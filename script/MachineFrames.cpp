@@ -40,6 +40,9 @@ void Machine::start(const ScriptValue* self, const ScriptValue& function, std::u
                     ArgumentList arguments) {
   code_ = function.function->code;
   pc_ = code_->cells;
+  // Once a stop is asked no run starts: a conversion, comparison or handler that a native
+  // calls after a stopped one fails at once.
+  if (stopRequested()) fail(kStoppedText);
   const std::uint32_t n = count > 0 && arguments != nullptr ? count - 1 : 0;
   if (top_ - ctx_.stackBase() + 1 < static_cast<std::ptrdiff_t>(n) + 6 + kStackHeadroom) {
     save();
@@ -71,6 +74,9 @@ void Machine::run() {
     try {
       if (execute()) return;
     } catch (const ScriptUnwind& unwind) {
+      // A stop is an end, not an error the script handles: no catch block of the run takes
+      // it, nor any error raised once it is asked.
+      if (stopRequested()) fail(kStoppedText);
       if (!catchHere(unwind.target())) throw;
     }
   }
@@ -99,7 +105,6 @@ bool Machine::catchHere(ErrorFrame* target) {
 }
 
 void Machine::scriptCall(FunctionCell* cell, ArgumentList args) {
-  if (stopRequested()) fail(kStoppedText);
   room(kStackHeadroom);
   ScriptValue* link = top_;
   *top_-- = marker(frame_);

@@ -11,6 +11,7 @@ struct EngineContext;
 // Greater than 0 when a must come after b.
 using SortCompare = std::function<int(const void* a, const void* b)>;
 
+// Reads the stop request as it sorts: "script stopped" (see endIfStopped) once it is asked.
 void mergeSort(EngineContext& ctx, void* elements, std::size_t count, std::size_t elementSize,
                const SortCompare& compare);
 // Sorts elements first to last inclusive, using temporary (as large as the elements).

@@ -15,6 +15,9 @@ namespace {
 
 std::uint32_t bucketOf(std::uint32_t hash) { return hash & (kNameBuckets - 1); }
 
+// The names a build of the name index enters between two looks at the stop request.
+constexpr std::uint32_t kNamesBetweenStopChecks = 4096;
+
 // Keeps the index in step with a change of the slots. An allocation that fails part-way leaves
 // the index behind the slots: the table drops it and answers by scans until a later change
 // builds another, and the failure goes on.
@@ -364,13 +367,25 @@ void buildNameIndex(EngineContext& ctx, PropertyTable* table) {
   constexpr std::size_t kBytes = kNameBuckets * (sizeof(NameIndexNode*) + sizeof(std::uint32_t));
   auto* block = static_cast<NameIndexNode**>(heapAlloc(ctx, kBytes));
   std::memset(block, 0, kBytes);
+  const bool pending = table->namesPending;
   table->nameIndex = block;
   table->namesPending = false;
-  updateIndex(*table, [&](PropertyIndex& index) { prepareNameLookup(ctx, index, index.atomCount); });
-  for (std::uint32_t i = 0; i < table->slotCount; ++i) {
-    if (table->slots[i].key != kEmptySlot) {
-      enterName(ctx, *table, atomName(ctx, table->slots[i].key), i);
+  try {
+    updateIndex(*table, [&](PropertyIndex& index) { prepareNameLookup(ctx, index, index.atomCount); });
+    for (std::uint32_t i = 0; i < table->slotCount; ++i) {
+      // The names of a large table take a while: a stop asked ends the build.
+      if (i % kNamesBetweenStopChecks == 0) endIfStopped(ctx);
+      if (table->slots[i].key != kEmptySlot) {
+        enterName(ctx, *table, atomName(ctx, table->slots[i].key), i);
+      }
     }
+  } catch (...) {
+    // A build cut short leaves no part of an index: names are found through their atoms as
+    // before, and the table drops its index as after any update that failed part-way.
+    table->nameIndex = nullptr;
+    table->namesPending = pending;
+    table->index = nullptr;
+    throw;
   }
 }
 

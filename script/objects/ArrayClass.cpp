@@ -39,7 +39,7 @@ std::optional<std::int32_t> positionArgument(ArgumentList arguments, std::uint32
 void setLength(EngineContext& ctx, ScriptArray& array, std::int64_t length) {
   checkArrayLength(ctx, length);
   if (length < array.length) {
-    for (const ArrayEntry& entry : arrayEntries(ScriptValue::fromArray(&array))) {
+    for (const ArrayEntry& entry : arrayEntries(ctx, ScriptValue::fromArray(&array))) {
       if (entry.index >= length) removeArrayElement(array, entry.index);
     }
   }
@@ -104,16 +104,29 @@ int accessArrayProperty(EngineContext& ctx, HostClass& cls, void* data, Atom ato
   return 1;
 }
 
+// Gives the array the elements that `fill` adds to a table of their own: the array changes only
+// once all of them are in place, so that a stop asked meanwhile (which fill reads as it goes)
+// leaves it as it was.
+template <class Fill>
+void replaceElements(EngineContext& ctx, ScriptArray& array, Fill fill) {
+  ScriptArray fresh;
+  fresh.elements = newElementTable(ctx);
+  fill(fresh);
+  array.elements = fresh.elements;
+}
+
 ScriptValue concatArrays(EngineContext& ctx, const ScriptValue& self, ArgumentList arguments) {
   ScriptValue result = newArrayValue(ctx, 0);
   std::int64_t running = self.array->length;
-  for (const ArrayEntry& entry : arrayEntries(self)) {
+  for (const ArrayEntry& entry : arrayEntries(ctx, self)) {
+    endIfStopped(ctx);
     addArrayElement(ctx, *result.array, entry.index, entry.value);
   }
   for (std::uint32_t i = 1; i <= argumentCount(arguments); ++i) {
     const ScriptValue& argument = arguments[i];
     if (argument.tag == kTagArray) {
-      for (const ArrayEntry& entry : arrayEntries(argument)) {
+      for (const ArrayEntry& entry : arrayEntries(ctx, argument)) {
+        endIfStopped(ctx);
         addArrayElement(ctx, *result.array, running + entry.index, entry.value);
       }
       running += argument.array->length;
@@ -142,12 +155,16 @@ ScriptValue joinArray(EngineContext& ctx, const ScriptValue& self, std::u16strin
   const std::int64_t length = self.array->length;
   if (length <= 0) return newString(ctx, u"");
   checkTextLength(ctx, static_cast<std::uint64_t>(length - 1) * separator.size());
-  std::vector<ArrayEntry> entries = arrayEntries(self);
+  std::vector<ArrayEntry> entries = arrayEntries(ctx, self);
   PinnedValues pinned(ctx);
-  for (const ArrayEntry& entry : entries) pinned.add(entry.value);
+  for (const ArrayEntry& entry : entries) {
+    endIfStopped(ctx);
+    pinned.add(entry.value);
+  }
   std::u16string out;
   std::int64_t written = 0;  // separators written so far
   for (const ArrayEntry& entry : entries) {
+    endIfStopped(ctx);
     if (entry.index < 0 || entry.index >= length) continue;
     appendRepeated(out, separator, entry.index - written);
     written = entry.index;
@@ -180,11 +197,13 @@ ScriptValue pushArray(EngineContext& ctx, ScriptArray& array, ArgumentList argum
 
 void reverseArray(EngineContext& ctx, const ScriptValue& self) {
   ScriptArray& array = *self.array;
-  const std::vector<ArrayEntry> entries = arrayEntries(self);
-  clearArrayElements(array);
-  for (const ArrayEntry& entry : entries) {
-    addArrayElement(ctx, array, array.length - 1 - entry.index, entry.value);
-  }
+  const std::vector<ArrayEntry> entries = arrayEntries(ctx, self);
+  replaceElements(ctx, array, [&](ScriptArray& fresh) {
+    for (const ArrayEntry& entry : entries) {
+      endIfStopped(ctx);
+      addArrayElement(ctx, fresh, array.length - 1 - entry.index, entry.value);
+    }
+  });
 }
 
 ScriptValue shiftArray(ScriptArray& array) {
@@ -199,7 +218,8 @@ ScriptValue sliceArray(EngineContext& ctx, const ScriptValue& self, ArgumentList
   const ArraySliceRange range = arraySliceRange(self.array->length, positionArgument(arguments, 1),
                                                 positionArgument(arguments, 2));
   ScriptValue result = newArrayValue(ctx, 0);
-  for (const ArrayEntry& entry : arrayEntries(self)) {
+  for (const ArrayEntry& entry : arrayEntries(ctx, self)) {
+    endIfStopped(ctx);
     if (entry.index >= range.start && entry.index < range.end) {
       addArrayElement(ctx, *result.array, entry.index - range.start, entry.value);
     }
@@ -215,18 +235,20 @@ ScriptValue spliceArray(EngineContext& ctx, const ScriptValue& self, ArgumentLis
   const ArraySplicePlan plan = arraySplicePlan(array.length, positionArgument(arguments, 1),
                                                positionArgument(arguments, 2), items);
   ScriptValue result = newArrayValue(ctx, 0);
-  const std::vector<ArrayEntry> entries = arrayEntries(self);
-  clearArrayElements(array);
+  const std::vector<ArrayEntry> entries = arrayEntries(ctx, self);
   const std::int64_t removedEnd = plan.start + plan.removed;
-  for (const ArrayEntry& entry : entries) {
-    if (entry.index >= plan.start && entry.index < removedEnd) {
-      addArrayElement(ctx, *result.array, entry.index - plan.start, entry.value);
-    } else if (entry.index >= removedEnd) {
-      addArrayElement(ctx, array, entry.index + plan.shift, entry.value);
-    } else {
-      addArrayElement(ctx, array, entry.index, entry.value);
+  replaceElements(ctx, array, [&](ScriptArray& fresh) {
+    for (const ArrayEntry& entry : entries) {
+      endIfStopped(ctx);
+      if (entry.index >= plan.start && entry.index < removedEnd) {
+        addArrayElement(ctx, *result.array, entry.index - plan.start, entry.value);
+      } else if (entry.index >= removedEnd) {
+        addArrayElement(ctx, fresh, entry.index + plan.shift, entry.value);
+      } else {
+        addArrayElement(ctx, fresh, entry.index, entry.value);
+      }
     }
-  }
+  });
   result.array->length = plan.removed;
   for (std::int64_t i = 0; i < items; ++i) {
     putArrayElement(ctx, array, plan.start + i, arguments[3 + i]);
@@ -239,9 +261,13 @@ ScriptValue unshiftArray(EngineContext& ctx, const ScriptValue& self, ArgumentLi
   ScriptArray& array = *self.array;
   const std::uint32_t count = argumentCount(arguments);
   if (count == 0) return ScriptValue::fromInteger(array.length);
-  const std::vector<ArrayEntry> entries = arrayEntries(self);
-  clearArrayElements(array);
-  for (const ArrayEntry& entry : entries) addArrayElement(ctx, array, entry.index + count, entry.value);
+  const std::vector<ArrayEntry> entries = arrayEntries(ctx, self);
+  replaceElements(ctx, array, [&](ScriptArray& fresh) {
+    for (const ArrayEntry& entry : entries) {
+      endIfStopped(ctx);
+      addArrayElement(ctx, fresh, entry.index + count, entry.value);
+    }
+  });
   array.length += count;
   // The last argument goes to index 0, the one before it to index 1, and so on.
   for (std::uint32_t i = 0; i < count; ++i) addArrayElement(ctx, array, i, arguments[count - i]);
@@ -263,19 +289,21 @@ int signOf(const ScriptValue& result) {
 void sortArray(EngineContext& ctx, const ScriptValue& self, ArgumentList arguments) {
   const ScriptValue compare = argumentAt(arguments, 1);
   const bool byFunction = compare.tag == kTagFunction || compare.tag == kTagHostObject;
-  std::vector<ArrayEntry> entries = arrayEntries(self);
+  std::vector<ArrayEntry> entries = arrayEntries(ctx, self);
   PinnedValues pinned(ctx);
   pinned.add(compare);
   std::vector<ScriptValue> values;
   std::vector<std::u16string> keys;
   values.reserve(entries.size());
   for (const ArrayEntry& entry : entries) {
+    endIfStopped(ctx);
     values.push_back(entry.value);
     pinned.add(entry.value);
   }
   if (!byFunction) {
     keys.reserve(values.size());
     for (const ScriptValue& value : values) {
+      endIfStopped(ctx);
       keys.push_back(value.tag == kTagUndefined ? std::u16string() : textOf(ctx, value));
     }
   }
@@ -290,10 +318,7 @@ void sortArray(EngineContext& ctx, const ScriptValue& self, ArgumentList argumen
     const int c = keys[x].compare(keys[y]);
     return c > 0 ? 1 : (c < 0 ? -1 : 0);
   };
-  // Once a stop is asked the comparator is no longer called: the sort ends in its own time
-  // and the script fails at its next step, however many elements remain.
   auto byScript = [&](const void* a, const void* b) {
-    if (stopAsked(ctx)) return 0;
     ScriptValue list[3] = {ScriptValue::fromInteger(2),
                            values[*static_cast<const std::uint32_t*>(a)],
                            values[*static_cast<const std::uint32_t*>(b)]};
@@ -306,9 +331,12 @@ void sortArray(EngineContext& ctx, const ScriptValue& self, ArgumentList argumen
   } else {
     mergeSort(ctx, order.data(), order.size(), sizeof(std::uint32_t), byDefault);
   }
-  ScriptArray& array = *self.array;
-  clearArrayElements(array);
-  for (std::uint32_t i = 0; i < order.size(); ++i) addArrayElement(ctx, array, i, values[order[i]]);
+  replaceElements(ctx, *self.array, [&](ScriptArray& fresh) {
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+      endIfStopped(ctx);
+      addArrayElement(ctx, fresh, i, values[order[i]]);
+    }
+  });
 }
 
 int arrayClassMethod(EngineContext& ctx, Atom atom, ScriptValue& out) {
@@ -374,11 +402,16 @@ std::vector<ScriptValue>* pinnedValueList(EngineContext& ctx) {
   return &static_cast<ArrayClassData*>(cls->classData)->pinned;
 }
 
-std::vector<ArrayEntry> arrayEntries(const ScriptValue& value) {
+namespace {
+
+// The entries of an array, `each` called before each element is taken.
+template <class Each>
+std::vector<ArrayEntry> collectEntries(const ScriptValue& value, Each each) {
   std::vector<ArrayEntry> entries;
   if (value.tag != kTagArray || value.array->elements == nullptr) return entries;
   for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
     for (ElementNode* node = value.array->elements[b]; node != nullptr; node = node->next) {
+      each(entries.size());
       entries.push_back({node->index, *node->value});
     }
   }
@@ -387,20 +420,59 @@ std::vector<ArrayEntry> arrayEntries(const ScriptValue& value) {
   return entries;
 }
 
-void clearArrayElements(ScriptArray& array) { clearElementTable(array); }
+// The elements an array's walk takes between two looks at the stop request.
+constexpr std::size_t kEntriesBetweenStopChecks = 4096;
+
+}  // namespace
+
+std::vector<ArrayEntry> arrayEntries(const ScriptValue& value) {
+  return collectEntries(value, [](std::size_t) {});
+}
+
+std::vector<ArrayEntry> arrayEntries(EngineContext& ctx, const ScriptValue& value) {
+  return collectEntries(value, [&ctx](std::size_t taken) {
+    if (taken % kEntriesBetweenStopChecks == 0) endIfStopped(ctx);
+  });
+}
 
 void putArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                      const ScriptValue& value) {
   storeArrayElement(ctx, array, index, value);
 }
 
-ScriptValue newArrayOfTexts(EngineContext& ctx, const std::vector<std::u16string>& texts) {
+namespace {
+
+// A new array of n strings, element i holding textAt(i); `each` is called before each.
+template <class TextAt, class Each>
+ScriptValue newArrayOfStrings(EngineContext& ctx, std::size_t n, TextAt textAt, Each each) {
   ScriptValue result = newArrayValue(ctx, 0);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    addArrayElement(ctx, *result.array, static_cast<std::int64_t>(i), newString(ctx, texts[i]));
+  for (std::size_t i = 0; i < n; ++i) {
+    each();
+    addArrayElement(ctx, *result.array, static_cast<std::int64_t>(i), newString(ctx, textAt(i)));
   }
-  result.array->length = static_cast<std::int64_t>(texts.size());
+  result.array->length = static_cast<std::int64_t>(n);
   return result;
+}
+
+}  // namespace
+
+ScriptValue newArrayOfTexts(EngineContext& ctx, const std::vector<std::u16string>& texts) {
+  return newArrayOfStrings(
+      ctx, texts.size(), [&](std::size_t i) -> std::u16string_view { return texts[i]; }, [] {});
+}
+
+ScriptValue newArrayOfTextsUntilStopped(EngineContext& ctx, const std::vector<std::u16string>& texts) {
+  return newArrayOfStrings(
+      ctx, texts.size(), [&](std::size_t i) -> std::u16string_view { return texts[i]; },
+      [&ctx] { endIfStopped(ctx); });
+}
+
+ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text,
+                             const std::vector<UnitRange>& pieces) {
+  return newArrayOfStrings(
+      ctx, pieces.size(),
+      [&](std::size_t i) { return text.substr(pieces[i].start, pieces[i].end - pieces[i].start); },
+      [&ctx] { endIfStopped(ctx); });
 }
 
 void registerArrayClass(EngineContext& ctx) {

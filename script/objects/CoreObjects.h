@@ -2,10 +2,13 @@
 // The core classes of the script engine and their registrations: global functions, Date, Math,
 // RegExp, Array, Number and String.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/HostClass.h"
 #include "script/ScriptValue.h"
+#include "script/objects/StringRules.h"
 
 namespace script {
 
@@ -40,12 +43,19 @@ struct ArrayEntry {
   ScriptValue value;
 };
 std::vector<ArrayEntry> arrayEntries(const ScriptValue& array);
-// Empties the element table (the length is unchanged).
-void clearArrayElements(ScriptArray& array);
+// The same for the engine's own walks: it raises "script stopped" as it goes once the host asks
+// the run to stop (see endIfStopped).
+std::vector<ArrayEntry> arrayEntries(EngineContext& ctx, const ScriptValue& array);
 // Replaces the element at the index.
 void putArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                      const ScriptValue& value);
 // A new array holding the texts as elements 0 to n - 1.
 ScriptValue newArrayOfTexts(EngineContext& ctx, const std::vector<std::u16string>& texts);
+// The same for the engine's own methods, and one of the pieces of a text: made as a method's
+// result, they read the stop request as they go ("script stopped"; see endIfStopped), which
+// host code outside a run must not meet.
+ScriptValue newArrayOfTextsUntilStopped(EngineContext& ctx, const std::vector<std::u16string>& texts);
+ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text,
+                             const std::vector<UnitRange>& pieces);
 
 }  // namespace script

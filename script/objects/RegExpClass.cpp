@@ -32,7 +32,7 @@ void markRegExp(EngineContext& ctx, HostClass&, void* classData) {
   if (classData == nullptr) return;
   auto* state = static_cast<RegExpClassData*>(classData);
   markValue(ctx, state->lastInput);
-  for (const WideInput& kept : state->wideInputs) markValue(ctx, kept.source.string);
+  state->wideInputs.mark(ctx);
 }
 
 void markRegExpInstance(EngineContext& ctx, HostClass&, void* data) {
@@ -70,7 +70,8 @@ void traceRegExpError(EngineContext& ctx, int code) { writeTraceA(ctx, regExpErr
 
 // Runs a match; a pattern that no matcher can match within its limits (or a matcher whose bound
 // did not take hold) is a run-time error, written to the trace output as a compile error is. A
-// match that spends the step limit stops the run as the interpreter does.
+// match that spends the step limit, or that a stop asked ends, stops the run as the interpreter
+// does.
 template <class Match>
 auto matching(EngineContext& ctx, Match match) {
   try {
@@ -81,30 +82,9 @@ auto matching(EngineContext& ctx, Match match) {
     raiseRegExpError(ctx, unbounded);
   } catch (const RegExpStepLimit& limit) {
     raiseError(ctx, limit.what());
+  } catch (const RegExpStopped&) {
+    raiseError(ctx, kStoppedText);
   }
-}
-
-// The kept form of the string, else the one used longest ago.
-WideInput& wideInputFor(RegExpClassData& state, const ScriptString* s) {
-  WideInput* oldest = &state.wideInputs[0];
-  for (WideInput& input : state.wideInputs) {
-    if (input.source.is(s)) return input;
-    if (input.lastUse < oldest->lastUse) oldest = &input;
-  }
-  return *oldest;
-}
-
-// The string widened for matching: the kept form while it is the same unchanged string.
-const WideText& widened(RegExpClassData& state, const ScriptValue& string) {
-  ScriptString* s = string.string;
-  WideInput& kept = wideInputFor(state, s);
-  if (!kept.source.same(string) || (s->flags & ScriptString::kChanged) != 0) {
-    kept.wide.assign(stringView(string));
-    kept.source.keep(string);
-    if ((s->flags & ScriptString::kChanged) != 0) s->flags &= ~ScriptString::kChanged;
-  }
-  kept.lastUse = ++state.wideUses;
-  return kept.wide;
 }
 
 // The expression's budget on the string: kept while it is the same string with the same text
@@ -152,7 +132,7 @@ ScriptValue execInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
   clearMatchTable(state.table);
   if (!re.compiled.compiled()) return ScriptValue::null();
   const bool matched = matching(ctx, [&] {
-    return execRegExp(re.compiled, widened(state, state.lastInput),
+    return execRegExp(re.compiled, state.wideInputs.widened(state.lastInput, &ctx.stopRequest),
                       (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table,
                       budgetOn(re, state.lastInput));
   });
@@ -169,7 +149,7 @@ ScriptValue testInstance(EngineContext& ctx, HostClass& cls, RegExpData& re,
   }
   // testRegExp clears the match table itself.
   return ScriptValue::boolean(matching(ctx, [&] {
-    return testRegExp(re.compiled, widened(state, state.lastInput),
+    return testRegExp(re.compiled, state.wideInputs.widened(state.lastInput, &ctx.stopRequest),
                       (re.flags & kRegExpGlobal) != 0, re.lastIndex, state.table,
                       budgetOn(re, state.lastInput));
   }));
@@ -347,6 +327,7 @@ void newRegExp(EngineContext& ctx, std::u16string_view pattern, std::uint32_t fl
   data->source = std::u16string(regExpCreatePattern(untilNul(pattern)));
   data->flags = (flags & 7u) | (literal ? kRegExpLiteral : 0u);
   data->compiled.drawStepsFrom(&ctx.stepLimit);
+  data->compiled.readStopFrom(&ctx.stopRequest);
   const int code = data->compiled.compile(data->source, regExpCreateOptions(data->flags));
   if (code != 0) {
     traceRegExpError(ctx, code);
@@ -365,11 +346,11 @@ ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   clearMatchTable(state.table);
   if ((arg.re->flags & kRegExpGlobal) == 0) {
     return execResult(ctx, state, matching(ctx, [&] {
-      return execRegExp(arg.re->compiled, widened(state, receiver), false, arg.re->lastIndex,
-                        state.table, budgetOn(*arg.re, receiver));
+      return execRegExp(arg.re->compiled, state.wideInputs.widened(receiver, &ctx.stopRequest),
+                        false, arg.re->lastIndex, state.table, budgetOn(*arg.re, receiver));
     }));
   }
-  return newArrayOfTexts(ctx, matching(ctx, [&] {
+  return newArrayOfTextsUntilStopped(ctx, matching(ctx, [&] {
     return matchAllWithRegExp(arg.re->compiled, stringView(receiver), arg.re->lastIndex,
                               state.table);
   }));
@@ -393,7 +374,8 @@ ScriptValue searchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
   if (arg.re == nullptr) return ScriptValue::fromInteger(-1);
   arg.state->lastInput = receiver;
   return ScriptValue::fromInteger(matching(ctx, [&] {
-    return searchWithRegExp(arg.re->compiled, widened(*arg.state, receiver),
+    return searchWithRegExp(arg.re->compiled,
+                            arg.state->wideInputs.widened(receiver, &ctx.stopRequest),
                             (arg.re->flags & kRegExpGlobal) != 0, arg.re->lastIndex,
                             arg.state->table, budgetOn(*arg.re, receiver));
   }));
@@ -403,7 +385,7 @@ ScriptValue splitWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
                             const ScriptValue& regExp, std::int64_t limit) {
   const RegExpArgument arg = regExpArgument(ctx, regExp);
   if (arg.re == nullptr || limit <= 0) return newArrayValue(ctx, 0);
-  return newArrayOfTexts(ctx, matching(ctx, [&] {
+  return newArrayOfTextsUntilStopped(ctx, matching(ctx, [&] {
     return splitWithRegExp(arg.re->compiled, stringView(receiver),
                            static_cast<std::size_t>(limit));
   }));

@@ -9,26 +9,9 @@
 #include "script/ScriptValue.h"
 #include "script/objects/ObjectSupport.h"
 #include "script/objects/RegExpMatcher.h"
+#include "script/objects/WideInputs.h"
 
 namespace script {
-
-// A string a match saw, known again while it is the same string with its text where it was and
-// of the same length.
-struct KeptString {
-  ScriptValue string;  // marked by its holder, so its address is never another's meanwhile
-  const char16_t* text = nullptr;
-  std::uint32_t length = 0;
-
-  bool is(const ScriptString* s) const { return string.tag == kTagString && string.string == s; }
-  bool same(const ScriptValue& value) const {
-    return is(value.string) && text == value.string->text && length == value.string->length;
-  }
-  void keep(const ScriptValue& value) {
-    string = value;
-    text = value.string->text;
-    length = value.string->length;
-  }
-};
 
 // The expression's budget on the string its exec, test, search or match searched last: an exec
 // or test loop over one string draws on one budget, whatever else the loop matches meanwhile.
@@ -45,24 +28,11 @@ struct RegExpData {
   BudgetText budgetText;
 };
 
-// The widened form of a string matched lately, kept while that string is unchanged, so that a
-// loop of matches over one long text widens it once.
-struct WideInput {
-  KeptString source;  // marked with the class data
-  std::uint64_t lastUse = 0;
-  WideText wide;
-};
-
-// The strings whose widened forms are kept: a loop over one text that matches a few other
-// strings between its matches (a group, another expression's input) still widens it once.
-inline constexpr std::size_t kKeptWideInputs = 4;
-
 // The last-match state shared by every RegExp of an engine, after the class's name table.
 struct RegExpClassData : NameTable {
   ScriptValue lastInput;
   MatchTable table;
-  std::array<WideInput, kKeptWideInputs> wideInputs;
-  std::uint64_t wideUses = 0;
+  WideInputs wideInputs;
 };
 
 // True when the value is a host object of the class bound to the global of that name.

@@ -17,21 +17,25 @@ constexpr std::size_t kMaxPlacingSlots = std::size_t{1} << 22;
 class WorkBudget {
 public:
   explicit WorkBudget(FallbackLimits limits)
-      : stepLimit_(limits.steps), limit_(limits.work), reported_(limits.spent) {}
+      : stepLimit_(limits.steps), limit_(limits.work), reported_(limits.spent),
+        stop_(limits.stop) {}
 
   void spend(std::uint64_t units) {
     spent_ += units;
     if (reported_ != nullptr) *reported_ += units;
     if (spent_ > limit_) tooComplex();
     const std::uint64_t steps = spent_ / kRegExpWorkPerStep - charged_;
+    if (steps == 0) return;
     charged_ += steps;
     chargeRegExpSteps(stepLimit_, steps);
+    endMatchIfStopped(stop_);
   }
 
 private:
   std::uint64_t* stepLimit_;
   std::uint64_t limit_;
   std::uint64_t* reported_;
+  StopRequest stop_;
   std::uint64_t spent_ = 0;
   std::uint64_t charged_ = 0;
 };

@@ -23,6 +23,7 @@ struct FallbackLimits {
   std::uint64_t* steps = nullptr;  // the engine's step limit (none when null or 0)
   std::uint64_t work = kFallbackWorkLimit;
   std::uint64_t* spent = nullptr;  // when set, the match's work is added to it as it is done
+  StopRequest stop = nullptr;      // read as the work is charged
 };
 
 class FallbackRegExp {
@@ -32,8 +33,8 @@ public:
                  bool escapesInLists);
 
   // Matches text[start, end) as a text of its own, filling up to `pairs` pairs with absolute
-  // positions. Throws RegExpLimit past the work limit, and RegExpStepLimit when it spends the
-  // step limit.
+  // positions. Throws RegExpLimit past the work limit, RegExpStepLimit when it spends the
+  // step limit, and RegExpStopped once the stop request is raised.
   bool match(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
              std::size_t pairs, FallbackLimits limits = {}) const;
 

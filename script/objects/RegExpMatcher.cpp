@@ -19,6 +19,9 @@ constexpr std::uint64_t kExactStatesPerUnit = 1;
 // ... and at least the library's own floor, which short texts keep.
 constexpr std::uint64_t kExactStatesFloor = 100000;
 
+// The units a long text's widening takes between two looks at the stop request.
+constexpr std::size_t kUnitsBetweenStopChecks = std::size_t{1} << 18;
+
 // The most work the step limit leaves one match; unbounded without a step limit.
 std::uint64_t stepRoom(const std::uint64_t* stepLimit) {
   if (stepLimit == nullptr || *stepLimit == 0) return std::numeric_limits<std::uint64_t>::max();
@@ -128,9 +131,9 @@ struct CompiledRegExp::Compiled {
   // One search of the fallback matcher: within its own work limit and what the pass has left,
   // its work added to the pass.
   FallbackLimits fallbackLimits(RegExpBudget& budget, std::size_t length,
-                                std::uint64_t* stepLimit) const {
+                                std::uint64_t* stepLimit, StopRequest stop) const {
     return {stepLimit, std::min(kFallbackWorkLimit, passLeft(budget, length)),
-            &budget.passSpent_};
+            &budget.passSpent_, stop};
   }
 
   // An exact search within `budget` states and the step limit, its states charged as steps.
@@ -153,12 +156,22 @@ std::wstring widenUnits(std::u16string_view text) {
   return wide;
 }
 
-void WideText::assign(std::u16string_view text) {
-  wide_ = widenUnits(text);
-  nuls_.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\0') nuls_.push_back(i);
+void WideText::assign(std::u16string_view text, StopRequest stop) {
+  std::wstring wide;
+  std::vector<std::size_t> nuls;
+  // Reserved only: the pieces take their memory as they are widened.
+  wide.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); at += kUnitsBetweenStopChecks) {
+    endMatchIfStopped(stop);
+    const std::size_t end = std::min(text.size(), at + kUnitsBetweenStopChecks);
+    wide.resize(end);
+    for (std::size_t i = at; i < end; ++i) {
+      wide[i] = static_cast<wchar_t>(text[i]);
+      if (text[i] == u'\0') nuls.push_back(i);
+    }
   }
+  wide_ = std::move(wide);
+  nuls_ = std::move(nuls);
 }
 
 std::size_t WideText::endFrom(std::size_t start) const {
@@ -259,6 +272,8 @@ bool leftmostLongest(const FallbackRegExp& fallback, bool matched, const wchar_t
 bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTable& table,
                                std::size_t pairs, RegExpBudget& budget) const {
   if (!compiled_ || start > text.size()) return false;
+  // Every search of a pass starts here: a stop asked ends the pass between its searches.
+  endMatchIfStopped(stop_);
   const Compiled& c = *compiled_;
   const wchar_t* units = text.wide().c_str();
   // The span is given, so neither matcher measures the rest of the text nor sees what lies
@@ -282,7 +297,7 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
       const FallbackRegExp* checking = c.checkingMatcher();
       if (checking == nullptr) return matched;
       return leftmostLongest(*checking, matched, units, start, end, table, pairs,
-                             c.fallbackLimits(budget, length, stepLimit_));
+                             c.fallbackLimits(budget, length, stepLimit_, stop_));
     }
     // A search given up: never "no match".
     budget.exactLeft_ = 0;
@@ -292,7 +307,7 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
   budget.passLimit_ = c.passLimit(length);
   if (fallback != nullptr) {
     return fallback->match(units, start, end, table, pairs,
-                           c.fallbackLimits(budget, length, stepLimit_));
+                           c.fallbackLimits(budget, length, stepLimit_, stop_));
   }
   // The exact matcher alone, within what one search of the fallback matcher may do.
   const std::uint64_t allowed = std::min(kFallbackWorkLimit, c.passLeft(budget, length));
@@ -322,7 +337,7 @@ bool execRegExp(const CompiledRegExp& re, const WideText& text, bool global,
 bool execRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
   RegExpBudget budget;
-  return execRegExp(re, WideText(text), global, lastIndex, table, budget);
+  return execRegExp(re, WideText(text, re.stopRequest()), global, lastIndex, table, budget);
 }
 
 bool testRegExp(const CompiledRegExp& re, const WideText& text, bool global,
@@ -334,13 +349,13 @@ bool testRegExp(const CompiledRegExp& re, const WideText& text, bool global,
 bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                 std::uint32_t& lastIndex, MatchTable& table) {
   RegExpBudget budget;
-  return testRegExp(re, WideText(text), global, lastIndex, table, budget);
+  return testRegExp(re, WideText(text, re.stopRequest()), global, lastIndex, table, budget);
 }
 
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table) {
   std::vector<std::u16string> matches;
-  const WideText wide(text);
+  const WideText wide(text, re.stopRequest());
   RegExpBudget budget;
   clearMatchTable(table);
   lastIndex = 0;
@@ -363,14 +378,14 @@ std::int64_t searchWithRegExp(const CompiledRegExp& re, const WideText& text, bo
 std::int64_t searchWithRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
                               std::uint32_t& lastIndex, MatchTable& table) {
   RegExpBudget budget;
-  return searchWithRegExp(re, WideText(text), global, lastIndex, table, budget);
+  return searchWithRegExp(re, WideText(text, re.stopRequest()), global, lastIndex, table, budget);
 }
 
 std::vector<std::u16string> splitWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                             std::size_t limit) {
   std::vector<std::u16string> pieces;
   if (limit == 0) return pieces;
-  const WideText wide(text);
+  const WideText wide(text, re.stopRequest());
   RegExpBudget budget;
   MatchTable local;
   std::size_t scan = 0;
@@ -425,7 +440,7 @@ std::u16string replaceWithRegExp(const CompiledRegExp& re, std::u16string_view t
                                  std::uint32_t& lastIndex, MatchTable& table) {
   clearMatchTable(table);
   std::u16string out;
-  const WideText wide(text);
+  const WideText wide(text, re.stopRequest());
   RegExpBudget budget;
   std::size_t position = global ? 0 : std::min<std::size_t>(lastIndex, text.size());
   out += text.substr(0, position);

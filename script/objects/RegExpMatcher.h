@@ -4,6 +4,7 @@
 // of exec, test, match, search, replace and split. Each UTF-16 unit is widened to one wchar_t
 // (no surrogate pairing), so every position a matcher gives is a UTF-16 offset.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,23 @@ class RegExpStepLimit : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
+
+// The host's stop request as the engine holds it (see EngineContext::stopRequest): the place of
+// the pointer to the host's flag, which the host may set at any time; none when null.
+using StopRequest = const std::atomic<bool>* const*;
+
+// The host asked the run to stop during a pass of matches or a long match.
+class RegExpStopped : public std::runtime_error {
+public:
+  RegExpStopped() : std::runtime_error("script stopped") {}
+};
+
+// Throws RegExpStopped when the request is raised.
+inline void endMatchIfStopped(StopRequest stop) {
+  if (stop != nullptr && *stop != nullptr && (*stop)->load(std::memory_order_relaxed)) {
+    throw RegExpStopped();
+  }
+}
 
 // The work of a match that counts as one step of the engine's step limit, for either matcher
 // (states of the exact matcher, units of work of the fallback matcher).
@@ -101,8 +119,10 @@ std::wstring widenUnits(std::u16string_view text);
 class WideText {
 public:
   WideText() = default;
-  explicit WideText(std::u16string_view text) { assign(text); }
-  void assign(std::u16string_view text);
+  explicit WideText(std::u16string_view text, StopRequest stop = nullptr) { assign(text, stop); }
+  // A long text is widened piece by piece, each piece after a look at the stop request
+  // (RegExpStopped, the text left as it was).
+  void assign(std::u16string_view text, StopRequest stop = nullptr);
   const std::wstring& wide() const { return wide_; }
   std::size_t size() const { return wide_.size(); }
   // The first U+0000 at or after `start`, else the size.
@@ -154,7 +174,7 @@ public:
   // fallback's work limit. A pattern the fallback matcher cannot take is searched by the exact
   // matcher alone, within the same limit. All of it within the pass's work (RegExpBudget).
   // RegExpLimit when no matcher answers within its limits, RegExpStepLimit when the work of
-  // either spends the step limit.
+  // either spends the step limit, RegExpStopped when the stop request is raised.
   bool matchFrom(const WideText& wide, std::size_t start, MatchTable& table, std::size_t pairs,
                  RegExpBudget& budget) const;
   // One search with budgets of its own.
@@ -164,11 +184,16 @@ public:
   // The engine step limit (0: none) that the matchers' work counts against; it must outlive
   // the expression.
   void drawStepsFrom(std::uint64_t* stepLimit) { stepLimit_ = stepLimit; }
+  // The stop request that ends a search before it starts and a fallback match as it goes
+  // (RegExpStopped); it must outlive the expression.
+  void readStopFrom(StopRequest stop) { stop_ = stop; }
+  StopRequest stopRequest() const { return stop_; }
 
 private:
   struct Compiled;
   std::unique_ptr<Compiled> compiled_;
   std::uint64_t* stepLimit_ = nullptr;
+  StopRequest stop_ = nullptr;
 };
 
 // execRegExp: one match from lastIndex; after a match the table holds absolute positions, after

@@ -152,7 +152,8 @@ ScriptValue splitText(EngineContext& ctx, const ScriptValue& self, ArgumentList 
   if (separator.tag != kTagString) {
     return newArrayOfTexts(ctx, {std::u16string(stringView(self))});
   }
-  return newArrayOfTexts(ctx, splitByText(stringView(self), stringView(separator), limit));
+  const std::u16string_view text = stringView(self);
+  return newArrayOfPieces(ctx, text, splitByText(text, stringView(separator), limit));
 }
 
 ScriptValue wrapper(EngineContext& ctx, int name, std::u16string_view text,

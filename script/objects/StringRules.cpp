@@ -81,27 +81,22 @@ UnitRange substringRange(std::size_t length, std::int64_t start, std::optional<s
   return {static_cast<std::size_t>(s), static_cast<std::size_t>(e)};
 }
 
-std::vector<std::u16string> splitByText(std::u16string_view text, std::u16string_view separator,
-                                        std::int64_t limit) {
-  std::vector<std::u16string> pieces;
+std::vector<UnitRange> splitByText(std::u16string_view text, std::u16string_view separator,
+                                   std::int64_t limit) {
+  std::vector<UnitRange> pieces;
   if (limit <= 0) return pieces;
   const auto wanted = static_cast<std::uint64_t>(limit);
   if (separator.empty()) {
-    for (std::size_t i = 0; i < text.size() && pieces.size() < wanted; ++i) pieces.emplace_back(1, text[i]);
+    for (std::size_t i = 0; i < text.size() && pieces.size() < wanted; ++i) pieces.push_back({i, i + 1});
     return pieces;
   }
   std::size_t pieceStart = 0;
-  std::size_t scan = 0;
-  while (pieces.size() < wanted && text.size() - scan >= separator.size()) {
-    if (text.compare(scan, separator.size(), separator) == 0) {
-      pieces.emplace_back(text.substr(pieceStart, scan - pieceStart));
-      scan += separator.size();
-      pieceStart = scan;
-    } else {
-      ++scan;
-    }
+  for (std::size_t found; pieces.size() < wanted &&
+                          (found = text.find(separator, pieceStart)) != std::u16string_view::npos;) {
+    pieces.push_back({pieceStart, found});
+    pieceStart = found + separator.size();
   }
-  if (pieces.size() < wanted) pieces.emplace_back(text.substr(pieceStart));
+  if (pieces.size() < wanted) pieces.push_back({pieceStart, text.size()});
   return pieces;
 }
 

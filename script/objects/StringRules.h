@@ -27,9 +27,10 @@ UnitRange sliceRange(std::size_t length, std::int64_t start, std::optional<std::
 UnitRange substrRange(std::size_t length, std::int64_t start, std::optional<std::int64_t> count);
 UnitRange substringRange(std::size_t length, std::int64_t start, std::optional<std::int64_t> end);
 
-// split with a string separator; at most `limit` pieces (a limit of 0 or below gives none).
-std::vector<std::u16string> splitByText(std::u16string_view text, std::u16string_view separator,
-                                        std::int64_t limit);
+// split with a string separator: the pieces' ranges in the text, at most `limit` of them (a
+// limit of 0 or below gives none).
+std::vector<UnitRange> splitByText(std::u16string_view text, std::u16string_view separator,
+                                   std::int64_t limit);
 inline constexpr std::int64_t kDefaultSplitLimit = 2147483647;
 
 // replace with a string pattern: the first occurrence replaced literally (no "$" forms).

@@ -41,9 +41,16 @@ Prepared prepare(const std::vector<Op>& code, const std::vector<std::size_t>& ta
 
 TEST(FusedCode, RunsAndTheirRecords) {
   const std::vector<ScriptValue> pool = {ScriptValue::fromDouble(0.5), ScriptValue::fromDouble(2.0)};
-  // i++ of a for loop: the store takes the jump back with it.
+  // i++ of a for loop: the store takes a jump forward with it; a jump back only as a loop's
+  // step (below), so that the jump itself looks at the stop request.
+  Prepared forward = prepare({{kOpLoadLocal, 0}, {kOpPush1}, {kOpAdd}, {kOpStoreLocal, 0}, {kOpJump, 2},
+                              {kOpNop}, {kOpNop}});
+  std::vector<FusedRun> runs = markFusedRuns(forward.cells, forward.starts, forward.isTarget, pool);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].next, 10) << "on at the jump's target";
+  EXPECT_EQ(runs[0].instructions, 5) << "the jump counts as a step";
   Prepared step = prepare({{kOpLoadLocal, 0}, {kOpPush1}, {kOpAdd}, {kOpStoreLocal, 0}, {kOpJump, -8}});
-  std::vector<FusedRun> runs = markFusedRuns(step.cells, step.starts, step.isTarget, pool);
+  runs = markFusedRuns(step.cells, step.starts, step.isTarget, pool);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(handlerOf(step.cells[0]), fusedHandler(RunForm::OperateStore, kOpAdd, true));
   EXPECT_EQ(step.cells[0] & 0xFF, kOpLoadLocal) << "the opcode byte stays";
@@ -53,14 +60,14 @@ TEST(FusedCode, RunsAndTheirRecords) {
   EXPECT_EQ(runs[0].right.literal.integer, 1);
   EXPECT_EQ(runs[0].storeOffset, slotOffset(-4));
   EXPECT_EQ(runs[0].topLimit, slotOffset(-5)) << "local 0 must lie above the top";
-  EXPECT_EQ(runs[0].next, 0) << "on at the jump's target, the run itself";
-  EXPECT_EQ(runs[0].instructions, 5) << "the jump counts as a step";
-  EXPECT_EQ(runs[0].cells, 8);
+  EXPECT_EQ(runs[0].next, 6) << "on at the jump back, which is no step's";
+  EXPECT_EQ(runs[0].instructions, 4);
+  EXPECT_EQ(runs[0].cells, 6);
   for (std::size_t k = 1; k < step.starts.size(); ++k) {
     EXPECT_EQ(handlerOf(step.cells[step.starts[k]]), step.cells[step.starts[k]] & 0xFF);
   }
   EXPECT_EQ(onwardWords(step.cells, step.starts, runs),
-            std::vector<std::uint32_t>({onwardWord(0, 0), 0, 0, 0, 0, 0, 0, 0, 0}));
+            std::vector<std::uint32_t>({onwardWord(6, 6), 0, 0, 0, 0, 0, 0, 0, 0}));
 
   // The loop's condition: a compare and branch that reads an argument.
   Prepared branch = prepare({{kOpLoadLocal, 2}, {kOpLoadArg, 2}, {kOpLess}, {kOpJumpIfFalse, 4}});

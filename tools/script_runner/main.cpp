@@ -1,12 +1,21 @@
 // tolvane_script_run: runs a script file (".tps" source, ".tpc" image, or a file recognised by
 // its content) on an engine with the core classes and the URI functions.
-//   tolvane_script_run [-w] [-s steps] script
+//   tolvane_script_run [-w] [-s steps] [-t ms] script
 // The trace output goes to standard output; -w turns on the warnings (undefined variables and
-// the compiler's optional warnings); -s runs the script under a step limit of that many steps.
+// the compiler's optional warnings); -s runs the script under a step limit of that many steps;
+// -t raises the engine's stop request from another thread that many milliseconds after the run
+// starts, as the viewer does when it is asked to end, and tells on standard error how long the
+// run went on after it (wall and processor time).
 // The compiler's diagnostic lines and a run-time error go to standard error; the exit status
 // is 1 when the script does not compile or fails.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -70,18 +79,71 @@ void bindTrace(script::EngineContext& ctx) {
   script::newHostObject(ctx, global, cls, nullptr);
 }
 
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Raises the stop request `delay` after it is made, unless the run ends first; tells how long
+// the run went on after the request.
+class StopAsker {
+ public:
+  StopAsker(std::atomic<bool>& stop, std::chrono::milliseconds delay)
+      : stop_(stop), asking_([this, delay] { ask(delay); }) {}
+  ~StopAsker() {
+    const auto ended = std::chrono::steady_clock::now();
+    const double cpu = processSeconds();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    asking_.join();
+    if (asked_) {
+      std::fprintf(stderr, "ended %.1f ms (%.1f ms of processor time) after the stop request\n",
+                   std::chrono::duration<double, std::milli>(ended - askedAt_).count(),
+                   (cpu - askedCpu_) * 1000.0);
+    }
+  }
+  StopAsker(const StopAsker&) = delete;
+  StopAsker& operator=(const StopAsker&) = delete;
+
+ private:
+  void ask(std::chrono::milliseconds delay) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wake_.wait_for(lock, delay, [this] { return done_; })) return;
+    askedAt_ = std::chrono::steady_clock::now();
+    askedCpu_ = processSeconds();
+    asked_ = true;
+    stop_ = true;
+  }
+
+  std::atomic<bool>& stop_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  bool asked_ = false;
+  std::chrono::steady_clock::time_point askedAt_;
+  double askedCpu_ = 0.0;
+  std::thread asking_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr const char* usage = "usage: tolvane_script_run [-w] [-s steps] script\n";
+  constexpr const char* usage = "usage: tolvane_script_run [-w] [-s steps] [-t ms] script\n";
   bool warnings = false;
   std::uint64_t steps = 0;
+  long stopAfter = -1;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-w") == 0) {
       warnings = true;
     } else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
       steps = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
+      stopAfter = std::strtol(argv[++i], nullptr, 10);
     } else if (argv[i][0] == '-' || file != nullptr) {
       std::fputs(usage, stderr);
       return 2;
@@ -109,7 +171,15 @@ int main(int argc, char** argv) {
   if (steps != 0) engine->context->stepLimit = steps;
   bindTrace(*engine->context);
   script::registerUriFunctions(*engine->context);
-  const int result = script::runScriptFile(*engine, file);
+  std::atomic<bool> stop{false};
+  int result = 0;
+  if (stopAfter >= 0) {
+    engine->context->stopRequest = &stop;
+    const StopAsker asker(stop, std::chrono::milliseconds(stopAfter));
+    result = script::runScriptFile(*engine, file);
+  } else {
+    result = script::runScriptFile(*engine, file);
+  }
   std::fflush(stdout);
   if (result != 1) {
     // Compile failures were printed by the compiler; a run-time error or a failed load is here.

@@ -2,7 +2,6 @@
 // engine's front door, with their expected results (the string form of the last value).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -88,17 +87,6 @@ TEST_F(CoreScript, NestedRunsLeaveCollectingToTheThreshold) {
                 "function up(x, y) { return x - y; } a.sort(up); a[0] + ',' + a[2999]"),
             "1,3000");
   EXPECT_LT(engine->context->heap.collectionCount - before, 20u);
-}
-
-// Once the host asks the run to stop, a sort calls its comparison function no more: the sort
-// ends in its own time whatever the array's length, and the run fails at its next step.
-TEST_F(CoreScript, AStopAskedEndsASortsComparisons) {
-  std::atomic<bool> stop{true};
-  engine->context->stopRequest = &stop;
-  EXPECT_EQ(run("var a = new Array(5, 4, 3, 2, 1, 0, 9, 8, 7, 6); calls = 0; "
-                "function c(x, y) { calls++; return x - y; } a.sort(c); calls"),
-            "0");
-  engine->context->stopRequest = nullptr;
 }
 
 // Reaching the matchers' limit is traced as a compile error is, and stops an uncaught run.

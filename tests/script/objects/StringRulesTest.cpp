@@ -52,14 +52,20 @@ TEST(StringRules, SliceSubstrSubstring) {
 
 TEST(StringRules, SplitAndReplace) {
   using Pieces = std::vector<std::u16string>;
-  EXPECT_EQ(splitByText(u"a,b,,c", u",", kDefaultSplitLimit), (Pieces{u"a", u"b", u"", u"c"}));
-  EXPECT_EQ(splitByText(u"a,b,,c", u",", 1), Pieces{u"a"});
-  EXPECT_EQ(splitByText(u"a,b,", u",", kDefaultSplitLimit), (Pieces{u"a", u"b", u""}));
-  EXPECT_EQ(splitByText(u"abc", u"", kDefaultSplitLimit), (Pieces{u"a", u"b", u"c"}));
-  EXPECT_EQ(splitByText(u"abc", u"", 2), (Pieces{u"a", u"b"}));
-  EXPECT_EQ(splitByText(u"a--b", u"--", 0), Pieces{});
-  EXPECT_EQ(splitByText(u"a--b", u"--", kDefaultSplitLimit), (Pieces{u"a", u"b"}));
-  EXPECT_EQ(splitByText(u"a", u"abc", kDefaultSplitLimit), Pieces{u"a"});
+  const auto split = [](std::u16string_view text, std::u16string_view separator, std::int64_t limit) {
+    Pieces pieces;
+    for (const UnitRange& r : splitByText(text, separator, limit)) pieces.push_back(pick(text, r));
+    return pieces;
+  };
+  EXPECT_EQ(split(u"a,b,,c", u",", kDefaultSplitLimit), (Pieces{u"a", u"b", u"", u"c"}));
+  EXPECT_EQ(split(u"a,b,,c", u",", 1), Pieces{u"a"});
+  EXPECT_EQ(split(u"a,b,", u",", kDefaultSplitLimit), (Pieces{u"a", u"b", u""}));
+  EXPECT_EQ(split(u"abc", u"", kDefaultSplitLimit), (Pieces{u"a", u"b", u"c"}));
+  EXPECT_EQ(split(u"abc", u"", 2), (Pieces{u"a", u"b"}));
+  EXPECT_EQ(split(u"a--b", u"--", 0), Pieces{});
+  EXPECT_EQ(split(u"a--b", u"--", kDefaultSplitLimit), (Pieces{u"a", u"b"}));
+  EXPECT_EQ(split(u"a---b", u"--", kDefaultSplitLimit), (Pieces{u"a", u"-b"}));
+  EXPECT_EQ(split(u"a", u"abc", kDefaultSplitLimit), Pieces{u"a"});
 
   EXPECT_EQ(replaceFirstText(u"abc", u"x", u"y"), u"abc");
   EXPECT_EQ(replaceFirstText(u"abcb", u"b", u"$&$1"), u"a$&$1cb");

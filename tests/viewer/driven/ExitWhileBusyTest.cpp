@@ -150,6 +150,82 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{kVideoWait, kEscape}, Row{kVideoWait, kWindowManagerClose}, Row{kVideoWait, kHangup}),
     [](const auto& info) { return std::string(info.param.busy.name) + "Then" + info.param.way.name; });
 
+// Every shape of loop a catalogue script may be in, and the runs a native starts (a sort's
+// comparison, eval, a conversion): Esc ends each at once, the clean exit runs, and nothing after
+// the loop runs (the profile entry the script writes next is never written).
+struct LoopShape {
+  const char* name;
+  const char* command;  // Tarpo_Eval of the source, or Tarpo_File of a file holding it
+  const char* source;
+};
+void PrintTo(const LoopShape& row, std::ostream* out) { *out << row.name; }
+
+const LoopShape kLoopShapes[] = {
+    {"ForLength", "Tarpo_Eval", "var a = new Array(2000000000); for (var k = 0; k < a.length; k++) {}"},
+    {"ForEmpty", "Tarpo_Eval", "for (var i = 0; ; i++) {}"},
+    {"ForTrace", "Tarpo_Eval", "for (var i = 0; ; i++) trace(i);"},
+    {"ForProcessMsg", "Tarpo_Eval", "for (var i = 0; ; i++) processMsg();"},
+    {"ForTrue", "Tarpo_Eval", "for (var i = 0; true; i++) {}"},
+    {"ForTwoVars", "Tarpo_Eval", "for (var i = 0, j = 0;; i++) {}"},
+    {"ForUpdateInBody", "Tarpo_Eval", "for (var i = 0;;) { i++; }"},
+    {"ForInFunction", "Tarpo_Eval", "function f() { for (var i = 0; ; i++) {} } f();"},
+    {"ForThroughFile", "Tarpo_File", "for (var i = 0; ; i++) {}"},
+    {"SortCompare", "Tarpo_Eval",
+     "var a = new Array(); for (var i = 0; i < 400000; i++) a[i] = (i * 7919) % 400000; "
+     "function c(x, y) { return x - y; } a.sort(c);"},
+    {"Eval", "Tarpo_Eval", "function f() { for (var i = 0; ; i++) {} } eval('f()');"},
+    {"Conversion", "Tarpo_Eval",
+     "var o = {}; o.toString = function () { for (var i = 0; ; i++) {} }; var s = '' + o;"},
+    {"JoinConversion", "Tarpo_Eval",
+     "var o = {}; o.toString = function () { for (var i = 0; ; i++) {} }; var s = [o, o].join('-');"},
+};
+
+// Whether a file of the viewer's settings names the text.
+bool SettingsMention(DrivenViewer& viewer, const std::string& text) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(viewer.config(), error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class EscapeDuringLoop : public ::testing::TestWithParam<LoopShape> {};
+
+TEST_P(EscapeDuringLoop, EndsCleanlyAndRunsNothingAfter) {
+  DrivenViewer viewer(std::string("loop-") + GetParam().name);
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 300"), "ok");
+  XWindows x;
+  ASSERT_TRUE(x.Open());
+  kEscape.before(viewer);
+  if (HasFatalFailure()) return;
+  const std::string source = std::string(GetParam().source) + " writeProfile('loop', 'RanAfterTheLoop', 'yes');";
+  std::string argument = source;
+  if (std::string(GetParam().command) == "Tarpo_File") {
+    WriteBytes(viewer.folder() / "loop.tps", source);
+    argument = (viewer.folder() / "loop.tps").string();
+  }
+  ASSERT_EQ(viewer.Send(std::string("post ") + GetParam().command + " " + argument), "ok");
+  QThread::msleep(500);
+  ASSERT_TRUE(viewer.Running());
+
+  const TimedEnd end = EndAndTime(viewer, x, kEscape);
+  if (HasFatalFailure()) return;
+  std::printf("[loop exit] %s: window gone %lld ms, ended %lld ms\n", GetParam().name, end.windowGone, end.ended);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LT(end.ended, 3000);
+  const std::string errors = viewer.ErrorOutput();
+  EXPECT_EQ(errors.find("ended by the watchdog"), std::string::npos) << "the clean exit did not run: " << errors;
+  EXPECT_FALSE(SettingsMention(viewer, "RanAfterTheLoop"));
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, EscapeDuringLoop, ::testing::ValuesIn(kLoopShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The packed viewer carrying a folder "big" of `files` small files among its attachments (the
 // appended archive of Attachments.h, every file packed once: packing each anew takes seconds).
 fs::path ProgramWithManyFiles(const fs::path& where, int files) {

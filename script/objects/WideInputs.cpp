@@ -1,0 +1,57 @@
+#include "script/objects/WideInputs.h"
+
+#include <algorithm>
+
+#include "script/Heap.h"
+#include "script/ScriptStrings.h"
+
+namespace script {
+
+const WideText& WideInputs::widened(const ScriptValue& string, StopRequest stop) {
+  ScriptString* s = string.string;
+  if (s->length < kWideKeptMinimum) {
+    shortText_.assign(stringView(string));
+    ++widenings_;
+    return shortText_;
+  }
+  Kept& kept = keptFor(s);
+  if (!kept.source.same(string) || (s->flags & ScriptString::kChanged) != 0) {
+    WideText wide(stringView(string), stop);
+    keptUnits_ -= kept.wide.size();
+    kept.wide = std::move(wide);
+    keptUnits_ += kept.wide.size();
+    kept.source.keep(string);
+    s->flags &= ~ScriptString::kChanged;
+    ++widenings_;
+  }
+  kept.lastUse = ++uses_;
+  dropBeyondBudget(kept);
+  return kept.wide;
+}
+
+void WideInputs::mark(EngineContext& ctx) const {
+  for (const auto& kept : kept_) markValue(ctx, kept->source.string);
+}
+
+WideInputs::Kept& WideInputs::keptFor(const ScriptString* s) {
+  for (const auto& kept : kept_) {
+    if (kept->source.is(s)) return *kept;
+  }
+  kept_.push_back(std::make_unique<Kept>());
+  return *kept_.back();
+}
+
+void WideInputs::dropBeyondBudget(const Kept& used) {
+  while (keptUnits_ - used.wide.size() > kWideKeptUnits) {
+    auto oldest = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->get() != &used && (oldest == kept_.end() || (*it)->lastUse < (*oldest)->lastUse)) {
+        oldest = it;
+      }
+    }
+    keptUnits_ -= (*oldest)->wide.size();
+    kept_.erase(oldest);
+  }
+}
+
+}  // namespace script

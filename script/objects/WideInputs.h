@@ -1,0 +1,70 @@
+#pragma once
+// The widened forms of the strings the regular expressions match, kept with their strings: a
+// loop of matches over one long text widens it once, however many other strings it matches
+// between its matches (its groups tested by other expressions, other texts).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "script/ScriptValue.h"
+#include "script/objects/RegExpMatcher.h"
+
+namespace script {
+
+// A string a match saw, known again while it is the same string with its text where it was and
+// of the same length.
+struct KeptString {
+  ScriptValue string;  // marked by its holder, so its address is never another's meanwhile
+  const char16_t* text = nullptr;
+  std::uint32_t length = 0;
+
+  bool is(const ScriptString* s) const { return string.tag == kTagString && string.string == s; }
+  bool same(const ScriptValue& value) const {
+    return is(value.string) && text == value.string->text && length == value.string->length;
+  }
+  void keep(const ScriptValue& value) {
+    string = value;
+    text = value.string->text;
+    length = value.string->length;
+  }
+};
+
+// A string shorter than this is widened for each match: that costs no more than a match over
+// it may, and such strings never take a long text's place.
+inline constexpr std::uint32_t kWideKeptMinimum = 4096;
+// The units the kept forms may hold beside the form used last, which is kept whatever its
+// length: past it, the forms used longest ago go first.
+inline constexpr std::size_t kWideKeptUnits = std::size_t{8} << 20;
+
+class WideInputs {
+ public:
+  // The string (a string value) widened for matching: its kept form while it is the same
+  // unchanged string (kChanged clear), else widened anew, reading the stop request as it goes
+  // (RegExpStopped, what is kept left as it was).
+  const WideText& widened(const ScriptValue& string, StopRequest stop);
+  // Marks the strings whose forms are kept (they stay alive while kept).
+  void mark(EngineContext& ctx) const;
+
+  // What is kept, for the tests.
+  std::size_t keptUnits() const { return keptUnits_; }
+  std::uint64_t widenings() const { return widenings_; }
+
+ private:
+  struct Kept {
+    KeptString source;
+    std::uint64_t lastUse = 0;
+    WideText wide;
+  };
+
+  Kept& keptFor(const ScriptString* s);
+  void dropBeyondBudget(const Kept& used);
+
+  std::vector<std::unique_ptr<Kept>> kept_;
+  std::size_t keptUnits_ = 0;
+  std::uint64_t uses_ = 0;
+  std::uint64_t widenings_ = 0;
+  WideText shortText_;  // the form of the last short string
+};
+
+}  // namespace script

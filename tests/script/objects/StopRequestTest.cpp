@@ -1,0 +1,333 @@
+// The host's stop request ends a run wherever it is: every loop, written in every way and run by
+// every dispatch of the interpreter, every native walk over a script's data, and nothing (a
+// catch block, a callback, a native function) swallows it: no statement after it runs and the
+// run fails "script stopped".
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "script/ArrayElements.h"
+#include "script/Atoms.h"
+#include "script/ClassRecords.h"
+#include "script/Conversions.h"
+#include "script/Engine.h"
+#include "script/EngineContext.h"
+#include "script/PropertyTable.h"
+#include "script/ScriptStrings.h"
+#include "script/Trace.h"
+#include "script/compiler/Compiler.h"
+#include "script/core/CoreClasses.h"
+#include "script/objects/CoreObjects.h"
+#include "../ScriptTestSupport.h"
+
+namespace script::testing {
+namespace {
+
+constexpr const char* kStopped = "failed: Runtime error: script stopped";
+
+// An engine with every core class and a stop flag of its own. The global loopStarts() tells the
+// asking thread that the code under test begins; the global raiseStop() raises the flag at
+// once, from the script's own thread.
+class StopRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    compiler::installScriptCompiler();
+    core::installCoreClasses();
+    installCoreObjects();
+    setTraceSink(std::make_unique<MemoryTraceSink>());
+    EngineOptions options;
+    options.flags &= ~kOptionWarnUndefined;
+    engine = createEngine(&options);
+    ASSERT_NE(engine, nullptr);
+    ctx().stopRequest = &stop;
+    bindFunction("loopStarts", [](EngineContext&, HostClass&, void* data, ScriptValue& out,
+                                  ArgumentList) {
+      static_cast<StopRequest*>(data)->tellStarted();
+      out = ScriptValue();
+    });
+    bindFunction("raiseStop", [](EngineContext&, HostClass&, void* data, ScriptValue& out,
+                                 ArgumentList) {
+      static_cast<StopRequest*>(data)->stop = true;
+      out = ScriptValue();
+    });
+  }
+  void TearDown() override {
+    engine.reset();
+    setTraceSink(nullptr);
+  }
+  EngineContext& ctx() { return *engine->context; }
+  ScriptValue& global(const char* name) {
+    return ctx().globals[static_cast<std::size_t>(internName(ctx(), name))];
+  }
+  void bindFunction(const char* name, CallOperation call) {
+    HostClass* cls = defineHostClass(ctx());
+    cls->call = call;
+    newHostObject(ctx(), global(name), cls, this);
+  }
+
+  // The run's result as text, or "failed: " and the message.
+  std::string run(const std::string& source) {
+    if (evalSource(*engine, source.c_str()) != 1) return std::string("failed: ") + ctx().message;
+    std::string out;
+    runProtected(ctx(), [&] { out = stringValueToAnsi(toStringValue(ctx(), ctx().lastResult)); });
+    return out;
+  }
+
+  // Runs the source with the stop raised from another thread a few milliseconds after the
+  // source calls loopStarts(). A run that has not ended 20 s after the stop is a loop that never
+  // reads it: the test program ends there, naming the source, rather than hang.
+  std::string runStoppedAfterStart(const std::string& source) {
+    stop = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started_ = ended_ = false;
+    }
+    std::thread asker([this, &source] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return started_ || ended_; });
+      if (ended_) return;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      stop = true;
+      lock.lock();
+      if (!wake_.wait_for(lock, std::chrono::seconds(20), [this] { return ended_; })) {
+        std::fprintf(stderr, "still running 20 s after the stop: %s\n", source.c_str());
+        std::_Exit(3);
+      }
+    });
+    const std::string result = run(source);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    wake_.notify_all();
+    asker.join();
+    stop = false;
+    return result;
+  }
+
+  std::unique_ptr<Engine> engine;
+  std::atomic<bool> stop{false};
+
+ private:
+  void tellStarted() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      started_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
+// Replaces every "$X" of text by the value of key X.
+std::string fill(std::string text, const std::vector<std::pair<std::string, std::string>>& keys) {
+  for (const auto& [key, value] : keys) {
+    for (std::size_t at; (at = text.find("$" + key)) != std::string::npos;) {
+      text.replace(at, key.size() + 1, value);
+    }
+  }
+  return text;
+}
+
+// Every loop form, with and without `var`, with a literal, a variable, a property or a
+// comparison for its condition (or none), counting in numbers (fused runs and loops' steps) or
+// in strings (their instructions one by one), at the top level, in a function and through eval,
+// with and without a step limit. $S is the counter's start, $C the condition, $U the update.
+struct LoopForm {
+  const char* name;
+  const char* text;
+};
+constexpr LoopForm kForLoops[] = {
+    {"For", "for (var i = $S; $C; $U) {}"},
+    {"ForWithBody", "var s = 0; for (var i = $S; $C; $U) { s = i; }"},
+    {"ForWithoutVar", "var i; for (i = $S; $C; $U) {}"},
+    {"ForTwoVars", "for (var i = $S, j = 0; $C; $U) {}"},
+    {"ForUpdateInBody", "for (var i = $S; $C;) { $U; }"},
+    {"LabelledContinue",
+     "outer: for (var i = $S; $C; $U) { for (var j = 0; j < 3; j++) { if (j == 1) continue outer; } }"},
+    {"TryCatch", "for (var i = $S; $C; $U) { try { throw i; } catch (e) { continue; } }"},
+};
+constexpr LoopForm kOtherLoops[] = {
+    {"While", "var i = $S; while ($C) { i = i + 1; }"},
+    {"DoWhile", "var i = $S; do { i = i + 1; } while ($C);"},
+    {"ForInInWhile", "var o = {a: 1, b: 2}; var i = $S; while ($C) { for (var k in o) { i = i + 1; } }"},
+};
+
+struct LoopCase {
+  std::string name;
+  std::string source;
+  bool stepLimit;
+};
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<LoopCase> loopCases() {
+  const std::pair<const char*, const char*> conditions[] = {
+      {"Missing", ""}, {"Literal", "true"}, {"Variable", "c"}, {"Property", "a.length > 0"},
+      {"Comparison", "i != -1"}};
+  const std::pair<const char*, const char*> counters[] = {{"Numbers", "0"}, {"Strings", "''"}};
+  std::vector<std::pair<std::string, std::string>> loops;
+  for (const auto& [condition, text] : conditions) {
+    for (const LoopForm& form : kForLoops) {
+      loops.emplace_back(std::string(form.name) + condition, fill(form.text, {{"C", text}, {"U", "i++"}}));
+      if (std::string(form.name) == "For") {
+        loops.emplace_back(std::string(form.name) + condition + "Sum",
+                           fill(form.text, {{"C", text}, {"U", "i = i + 1"}}));
+      }
+    }
+    if (*text == '\0') continue;
+    for (const LoopForm& form : kOtherLoops) {
+      loops.emplace_back(std::string(form.name) + condition, fill(form.text, {{"C", text}}));
+    }
+  }
+  std::vector<LoopCase> cases;
+  for (const auto& [loopName, loop] : loops) {
+    for (const auto& [counter, start] : counters) {
+      const std::string body =
+          "var c = true; var a = new Array(3); loopStarts(); " + fill(loop, {{"S", start}});
+      const std::pair<std::string, std::string> scopes[] = {
+          {"AtTop", body + " after = 1;"},
+          {"InFunction", "function f() { " + body + " } f(); after = 1;"},
+          {"ThroughEval", "eval(\"" + body + "\"); after = 1;"}};
+      for (const auto& [scope, source] : scopes) {
+        for (const bool limit : {false, true}) {
+          cases.push_back({loopName + counter + scope + (limit ? "StepLimit" : ""), source, limit});
+        }
+      }
+    }
+  }
+  return cases;
+}
+
+class EveryLoop : public StopRequest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(EveryLoop, EndsAtTheStop) {
+  if (GetParam().stepLimit) ctx().stepLimit = std::uint64_t{1} << 50;
+  EXPECT_EQ(runStoppedAfterStart(GetParam().source), kStopped) << GetParam().source;
+  EXPECT_EQ(global("after").tag, kTagUndefined) << GetParam().source;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, EveryLoop, ::testing::ValuesIn(loopCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Calls (recursion, calls in every round) and runs that a native starts (a comparison of a
+// sort, a conversion, eval) are stopped as loops are, and the stop goes on through every native
+// and catch block that stands between: the statement after them never runs.
+TEST_F(StopRequest, NothingSwallowsTheStop) {
+  const char* sources[] = {
+      "function f(n) { return n > 0 ? f(n - 1) + 1 : 0; } loopStarts(); while (true) f(40);",
+      "function f() { return g(); } function g() { for (var i = 0; i < 5; i++) {} return 1; } "
+      "loopStarts(); for (var k = 0; ; k++) f();",
+      // A sort whose comparison loops, and one whose comparison does not.
+      "var a = new Array(); for (var i = 0; i < 200000; i++) a[i] = (i * 7919) % 200000; "
+      "function c(x, y) { for (var k = 0; k < 3; k++) {} return x - y; } loopStarts(); a.sort(c); "
+      "after = a[0] + ',' + a[1] + ',' + a[2];",
+      "var a = new Array(); for (var i = 0; i < 200000; i++) a[i] = (i * 7919) % 200000; "
+      "function c(x, y) { return x - y; } loopStarts(); a.sort(c); after = a[0];",
+      "function f() { while (true) {} } loopStarts(); var r = eval('f()'); after = r;",
+      "loopStarts(); eval('while (true) {}'); after = 1;",
+      "var o = {}; o.toString = function () { while (true) {} }; loopStarts(); var s = '' + o; "
+      "after = s;",
+      "var o = {}; o.toString = function () { while (true) {} }; loopStarts(); "
+      "var s = [o, o].join('-'); after = s;",
+      "var o = {}; o.valueOf = function () { while (true) {} }; loopStarts(); var n = o * 2; "
+      "after = n;",
+      "try { loopStarts(); while (true) {} } catch (e) { after = e; }",
+      "function f() { try { while (true) {} } catch (e) { return 'caught'; } } loopStarts(); "
+      "after = f();",
+      "for (;;) { try { loopStarts(); while (true) {} } catch (e) { after = e; } }",
+  };
+  for (const char* source : sources) {
+    global("after") = ScriptValue();
+    EXPECT_EQ(runStoppedAfterStart(source), kStopped) << source;
+    EXPECT_EQ(global("after").tag, kTagUndefined) << source;
+  }
+}
+
+// A stop asked by the script's own thread in the middle of a native's work: the native goes no
+// further (no more comparisons, conversions or elements) and no statement after it runs.
+TEST_F(StopRequest, ANativeGoesNoFurtherThanTheStop) {
+  const struct {
+    const char* source;
+    std::int64_t calls;  // of the script's callback, the one that raised the stop included
+  } rows[] = {
+      {"var calls = 0; function c(x, y) { if (++calls == 10) raiseStop(); return x - y; } "
+       "var a = new Array(9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 19, 18, 17, 16, 15, 14); a.sort(c); "
+       "after = a.join();",
+       10},
+      {"var calls = 0; var o = {}; o.toString = function () { if (++calls == 3) raiseStop(); "
+       "return 'o'; }; var s = [o, o, o, o, o, o].join('-'); after = s;",
+       3},
+      {"var calls = 0; var o = {}; o.toString = function () { if (++calls == 3) raiseStop(); "
+       "return 'o'; }; var a = new Array(o, o, o, o, o, o); a.sort(); after = a;",
+       3},
+  };
+  for (const auto& [source, calls] : rows) {
+    global("after") = ScriptValue();
+    EXPECT_EQ(run(source), kStopped) << source;
+    EXPECT_EQ(global("after").tag, kTagUndefined) << source;
+    const ScriptValue made = global("calls");
+    EXPECT_EQ(made.tag == kTagInteger ? made.integer : -1, calls) << source;
+    stop = false;
+  }
+}
+
+// Native work over a script's data reads the stop as it goes: asked before the call, each walk
+// fails "script stopped" and an array it would rebuild keeps its elements; with the flag down the
+// same call answers.
+TEST_F(StopRequest, EveryNativeWalkReadsTheStop) {
+  ASSERT_EQ(run("big = new Array(); for (var i = 0; i < 5000; i++) big[i] = 'x' + i; "
+                "text = big.join(); comma = ','; dash = '-'; numbers = /[0-9]+/g; commas = /,/; o = {}; "
+                "for (var i = 0; i < 5000; i++) o['p' + i] = i; 'made'"),
+            "made");
+  const struct {
+    const char* receiver;
+    const char* method;
+    std::vector<const char*> arguments;  // globals
+  } calls[] = {
+      {"big", "join", {}},          {"big", "toString", {}},         {"big", "sort", {}},
+      {"big", "concat", {"big"}},   {"big", "slice", {}},
+      {"big", "reverse", {}},       {"big", "splice", {"comma"}},    {"big", "unshift", {"dash"}},
+      {"text", "split", {"comma"}}, {"text", "split", {"commas"}},   {"text", "match", {"numbers"}},
+      {"text", "replace", {"numbers", "dash"}},                      {"text", "search", {"numbers"}},
+      {"numbers", "exec", {"text"}}, {"numbers", "test", {"text"}},
+  };
+  for (const auto& [receiver, method, names] : calls) {
+    const std::string call = std::string(receiver) + "." + method;
+    std::vector<ScriptValue> arguments{ScriptValue::fromInteger(static_cast<std::int64_t>(names.size()))};
+    for (const char* name : names) arguments.push_back(global(name));
+    const auto count = static_cast<std::uint32_t>(names.size());
+    stop = true;
+    EXPECT_EQ(callMethodByName(ctx(), global(receiver), method, count, arguments.data()), 0) << call;
+    EXPECT_STREQ(ctx().message, "Runtime error: script stopped") << call;
+    stop = false;
+    EXPECT_EQ(run("big.length + ' ' + big[0] + ' ' + big[4999]"), "5000 x0 x4999") << call;
+    EXPECT_EQ(callMethodByName(ctx(), global(receiver), method, count, arguments.data()), 1)
+        << call << ": " << ctx().message;
+    ASSERT_EQ(run("big = new Array(); for (var i = 0; i < 5000; i++) big[i] = 'x' + i; "
+                  "numbers.lastIndex = 0; 'again'"),
+              "again");
+  }
+  // The enumeration of a large object: the names' index is not half built.
+  stop = true;
+  EXPECT_EQ(raised(ctx(), [&] { getNthPropertyName(ctx(), global("o").table, 0); }),
+            "Runtime error: script stopped");
+  stop = false;
+  EXPECT_EQ(run("var n = 0; for (var k in o) n++; n + ' ' + o['p4999']"), "5000 4999");
+}
+
+}  // namespace
+}  // namespace script::testing
