@@ -170,9 +170,10 @@ const LoopShape kLoopShapes[] = {
     {"ForUpdateInBody", "Tarpo_Eval", "for (var i = 0;;) { i++; }"},
     {"ForInFunction", "Tarpo_Eval", "function f() { for (var i = 0; ; i++) {} } f();"},
     {"ForThroughFile", "Tarpo_File", "for (var i = 0; ; i++) {}"},
+    // The array fills in a few milliseconds and the sort takes seconds, so the exit meets the sort.
     {"SortCompare", "Tarpo_Eval",
-     "var a = new Array(); for (var i = 0; i < 400000; i++) a[i] = (i * 7919) % 400000; "
-     "function c(x, y) { return x - y; } a.sort(c);"},
+     "var a = new Array(); for (var i = 0; i < 100000; i++) a[i] = (i * 7919) % 100000; "
+     "function c(x, y) { for (var k = 0; k < 2000; k++) {} return x - y; } a.sort(c);"},
     {"Eval", "Tarpo_Eval", "function f() { for (var i = 0; ; i++) {} } eval('f()');"},
     {"Conversion", "Tarpo_Eval",
      "var o = {}; o.toString = function () { for (var i = 0; ; i++) {} }; var s = '' + o;"},
