@@ -16,6 +16,22 @@
 
 namespace script::machine {
 
+namespace {
+
+// Where the slots of a frame of the run (the current one, or a caller of it up the links) ended
+// when execution last left it: at the top, or at the frame of the call it was making, whose
+// markers lie there and below.
+ScriptValue* slotsEndWhenLeft(ScriptValue* current, ScriptValue* top, const ScriptValue* frame) {
+  ScriptValue* end = top;
+  for (ScriptValue* f = current; f != frame; f = static_cast<ScriptValue*>(f[0].pointer)) {
+    if (f == nullptr) return top;  // not a frame of this run's calls
+    end = f;
+  }
+  return end;
+}
+
+}  // namespace
+
 ArgumentList Machine::argumentsAt(ScriptValue* countSlot, bool allowNegated) {
   const std::ptrdiff_t room = (frame_ - 4) - countSlot;
   const std::int64_t lowest = allowNegated ? -room : 0;
@@ -89,9 +105,11 @@ bool Machine::catchHere(ErrorFrame* target) {
   }
   if (!ours) return false;
   while (ctx_.errorFrames != target) popTryFrames(ctx_, 1);
-  // Values popped past the try's level and not pushed again since are stale: they read as
-  // undefined, never as what they once held.
-  for (ScriptValue* p = target->savedTop + 1; p <= top_; ++p) *p = ScriptValue();
+  // The slots between the try's level and where the frame's values ended when the throw left
+  // it are ones the frame gave up since: they hold values popped (a string since collected)
+  // or the markers and values of a call made from below the level. They read as undefined.
+  ScriptValue* const end = slotsEndWhenLeft(frame_, top_, target->savedFrame);
+  for (ScriptValue* p = target->savedTop + 1; p <= end; ++p) *p = ScriptValue();
   const ScriptValue thrown = target->thrown;
   frame_ = target->savedFrame;
   top_ = target->savedTop;

@@ -625,10 +625,10 @@ bool Machine::step() {
         need(1);
         ScriptValue& v = at(1);
         const std::int64_t amount = op == kOpAddTwo ? 2 : 1;
-        if (v.tag != kTagString && (isPrimitiveTag(v.tag) || v.tag == kTagAtom)) {
+        if (payloadIsData(v.tag)) {
           v.integer = wrapAdd(v.integer, amount);
         } else {
-          // A payload that is a pointer is never offset: the value is taken as a number.
+          // A payload that is a pointer is never offset: the value is converted to a number.
           save();
           v = ScriptValue::fromInteger(wrapAdd(toInt64Value(ctx_, v), amount));
         }

@@ -117,6 +117,21 @@ inline bool isPrimitiveTag(std::uint32_t tag) { return tag <= kTagDouble || tag 
 inline bool isNumericTag(std::uint32_t tag) {
   return tag == kTagInteger || tag == kTagDouble || tag == kTagNaN;
 }
+// True for the kinds whose payload is plain data, never a pointer: only their payload may be
+// changed in place as a number. (Strings, arrays, objects, host objects, functions and frame
+// markers hold pointers; a number added to one would make a pointer that no block begins at.)
+inline bool payloadIsData(std::uint32_t tag) {
+  switch (tag) {
+    case kTagUndefined:
+    case kTagNull:
+    case kTagBoolean:
+    case kTagInteger:
+    case kTagDouble:
+    case kTagAtom:
+    case kTagNaN: return true;
+    default: return false;
+  }
+}
 
 // A string: UTF-16 units with a length, not NUL-terminated.
 struct ScriptString {
