@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,9 +87,10 @@ inline std::vector<std::string> WrittenToTempFolder() {
 class WithTempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = std::filesystem::path(::testing::TempDir()) /
-               ("viewer-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a '/', which would leave its first part behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    scratch_ = std::filesystem::path(::testing::TempDir()) / ("viewer-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(scratch_);
     std::filesystem::create_directories(scratch_);
     setenv("TMP", scratch_.c_str(), 1);
