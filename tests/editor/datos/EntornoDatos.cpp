@@ -283,6 +283,16 @@ std::vector<ImagenHecha> gifsYBmps() {
     for (int i = 0; i < 4; ++i) b[30 + i] = static_cast<char>(compresion >> (8 * i));
     return b;
   };
+  // The plain BMP with an information header of `tamano` bytes: the 40 of the usual one and what
+  // the longer ones add (colour masks, colour space) zeroed.
+  const auto conCabecera = [&bmp](std::uint32_t tamano) {
+    std::string b = bmp.substr(0, 54) + std::string(tamano - 40, '\0') + bmp.substr(54);
+    for (const auto& [en, valor] : {std::pair{2u, static_cast<std::uint32_t>(b.size())}, {10u, 14 + tamano}, {14u, tamano}})
+      for (unsigned i = 0; i < 4; ++i) b[en + i] = static_cast<char>(valor >> (8 * i));
+    return b;
+  };
+  // Without the end-of-row and end-of-picture codes that close the last row.
+  const auto sinCierre = [](const std::string& rle) { return rle.substr(0, rle.size() - 4); };
   std::string rleRelleno = bytesBmpRleRelleno(61, 48, false);
   // The last run of the first row (61 pixels, padded to 64: eight runs) one pixel past the padding.
   std::string rleTrasRelleno = rleRelleno;
@@ -303,6 +313,15 @@ std::vector<ImagenHecha> gifsYBmps() {
       {"rle4_61.bmp", bytesBmpRleRelleno(61, 48, true), false},
       {"rle4_63.bmp", bytesBmpRleRelleno(63, 48, true), false},
       {"rle8_tras_relleno.bmp", rleTrasRelleno, true},
+      {"rle8_sin_cierre.bmp", sinCierre(rleRelleno), false},
+      {"rle4_sin_cierre.bmp", sinCierre(bytesBmpRleRelleno(63, 48, true)), false},
+      {"rle8_sin_fin.bmp", rleRelleno.substr(0, rleRelleno.size() - 2), false},
+      // The last row's last run missing as well.
+      {"rle8_fila_sin_acabar.bmp", sinCierre(rleRelleno).substr(0, rleRelleno.size() - 6), true},
+      // Information headers of 52 and 56 bytes no reader the editor uses shows; of 108 bytes, whole.
+      {"cabecera52.bmp", conCabecera(52), true},
+      {"cabecera56.bmp", conCabecera(56), true},
+      {"cabecera108.bmp", conCabecera(108), false},
       {"jpeg_en_bmp.bmp", cambiado(4, 24), true},
       {"png_en_bmp.bmp", cambiado(5, 24), true},
       {"compresion_6.bmp", cambiado(6, 16), true},
@@ -349,6 +368,54 @@ std::string marcadorEnDatos(std::string b, std::size_t barrido, char marcador) {
 
 }  // namespace
 
+namespace {
+
+// A marker segment: its marker, its length (counting itself) and its data.
+std::string segmento(char marcador, const std::string& datos) {
+  const std::size_t largo = datos.size() + 2;
+  return std::string("\xFF") + marcador + static_cast<char>(largo >> 8) + static_cast<char>(largo & 0xFF) + datos;
+}
+
+// The segments of `bytes` bytes in all, each `cabecera` then filler, none beyond 64 KiB.
+std::string segmentos(char marcador, std::size_t bytes, const std::function<std::string(int)>& cabecera) {
+  std::string r;
+  for (int n = 0; r.size() < bytes; ++n) {
+    const std::string c = cabecera(n);
+    const std::size_t relleno = std::min<std::size_t>(65533 - c.size(), std::max<std::size_t>(bytes - r.size(), 4 + c.size()) - 4 - c.size());
+    r += segmento(marcador, c + std::string(relleno, 'm'));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string conMetadatos(const std::string& jpeg, std::size_t bytes, Metadatos clase) {
+  if (bytes == 0) return jpeg;
+  std::string m;
+  if (clase == Metadatos::ExifYXmp) {
+    // The EXIF block first, its thumbnail a JPEG of its own (start, frame and end markers inside
+    // the block), then the XMP packet and its extension.
+    QByteArray miniatura;
+    {
+      QImage imagen(160, 120, QImage::Format_RGB32);
+      imagen.fill(QColor(200, 40, 40));
+      QBuffer buffer(&miniatura);
+      buffer.open(QIODevice::WriteOnly);
+      imagen.save(&buffer, "JPG");
+    }
+    m = segmento('\xE1', std::string("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20) + miniatura.toStdString());
+    m += segmentos('\xE1', bytes > m.size() ? bytes - m.size() : 0, [](int n) {
+      return n == 0 ? std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">", 67)
+                    : std::string("http://ns.adobe.com/xmp/extension/\0", 35) + std::string(32, 'A') + std::string(8, '\0');
+    });
+  } else {
+    m = segmentos('\xE2', bytes, [](int n) {
+      return std::string("ICC_PROFILE\0", 12) + static_cast<char>(n + 1) + static_cast<char>(0);
+    });
+  }
+  return jpeg.substr(0, 2) + m + jpeg.substr(2);
+}
+
 std::vector<ImagenHecha> jpegsCodificados() {
   using herramientas::CodificacionJpeg;
   const std::string base = fotoCodificada({}), progresiva = fotoCodificada({.progresiva = true}),
@@ -381,6 +448,10 @@ std::vector<ImagenHecha> jpegsCodificados() {
       {"progresiva_aritmetica_sin_fin.jpg", sinFin(progresivaAritmetica), false},
       {"aparte_aritmetica_sin_fin.jpg", sinFin(aparteAritmetica), false},
       {"aritmetica_mitad_lisa.jpg", fotoCodificada({.aritmetica = true, .mitadLisa = true}), false},
+      // The frame header beyond the first 64 KiB: at 72,351 bytes behind an EXIF block with its
+      // thumbnail and XMP, at 70 KB behind an ICC profile.
+      {"metadatos_72k.jpg", conMetadatos(base, 72351 - base.find("\xFF\xC0"), Metadatos::ExifYXmp), false},
+      {"perfil_icc_70k.jpg", conMetadatos(base, 70000, Metadatos::PerfilIcc), false},
       {"progresiva_aritmetica_mitad_lisa.jpg", fotoCodificada({.progresiva = true, .aritmetica = true, .mitadLisa = true}),
        false},
   };
