@@ -94,6 +94,18 @@ std::function<void(int, std::vector<JSAMPLE>&)> conGrano(int ancho, int liso = s
   };
 }
 
+// Red at the top to blue at the bottom, without grain.
+std::function<void(int, std::vector<JSAMPLE>&)> degradado(int alto) {
+  return [alto](int y, std::vector<JSAMPLE>& m) {
+    const int azul = alto > 1 ? y * 255 / (alto - 1) : 0;
+    for (std::size_t i = 0; i < m.size(); i += 3) {
+      m[i] = static_cast<JSAMPLE>(255 - azul);
+      m[i + 1] = 0;
+      m[i + 2] = static_cast<JSAMPLE>(azul);
+    }
+  };
+}
+
 std::string leer(const fs::path& ruta) {
   std::ifstream entrada(ruta, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(entrada), {});
@@ -281,7 +293,7 @@ void escribir_foto_codificada(const fs::path& ruta, int ancho, int alto, const C
              .aritmetico = c.aritmetica,
              .componentesAparte = c.componentesAparte,
              .muestreoCamara = true},
-            conGrano(ancho, c.mitadLisa ? alto / 2 : std::numeric_limits<int>::max()));
+            c.degradado ? degradado(alto) : conGrano(ancho, c.mitadLisa ? alto / 2 : std::numeric_limits<int>::max()));
 }
 
 void escribir_bomba_progresiva(const fs::path& ruta, int ancho, int alto, int componentes) {

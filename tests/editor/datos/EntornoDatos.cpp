@@ -353,17 +353,40 @@ std::string cortadaConFinEn(const std::string& b, int porCiento) {
   return b.substr(0, b.size() * static_cast<std::size_t>(porCiento) / 100) + "\xFF\xD9";
 }
 
-// A marker written over the middle of the data of the scan at `barrido`.
-std::string marcadorEnDatos(std::string b, std::size_t barrido, char marcador) {
+// Where the data of the scan at `barrido` begins and ends: up to the next scan, the last one up
+// to the file's end marker.
+std::pair<std::size_t, std::size_t> datosDe(const std::string& b, std::size_t barrido) {
   const std::size_t datos = barrido + 2 + ((static_cast<unsigned char>(b[barrido + 2]) << 8) |
                                            static_cast<unsigned char>(b[barrido + 3]));
-  // Up to the next scan; the last one up to the file's end marker.
-  std::size_t fin = b.find("\xFF\xDA", datos);
-  if (fin == std::string::npos) fin = b.size() - 2;
+  const std::size_t fin = b.find("\xFF\xDA", datos);
+  return {datos, fin == std::string::npos ? b.size() - 2 : fin};
+}
+
+// A marker written over the middle of the data of the scan at `barrido`.
+std::string marcadorEnDatos(std::string b, std::size_t barrido, char marcador) {
+  const auto [datos, fin] = datosDe(b, barrido);
   const std::size_t medio = datos + (fin - datos) / 2;
   b[medio] = '\xFF';
   b[medio + 1] = marcador;
   return b;
+}
+
+// One bit turned in the middle of the data of the scan at `barrido` (in a byte that neither is
+// nor follows nor becomes 0xFF).
+std::string bitCambiado(std::string b, std::size_t barrido) {
+  const auto [datos, fin] = datosDe(b, barrido);
+  std::size_t en = datos + (fin - datos) / 2;
+  while (b[en] == '\xFF' || b[en - 1] == '\xFF' || b[en] == '\xEF') ++en;
+  b[en] = static_cast<char>(b[en] ^ 0x10);
+  return b;
+}
+
+// The scan at `barrido` without the last 30% of its data, the scans after it kept.
+std::string sinCola(const std::string& b, std::size_t barrido) {
+  const auto [datos, fin] = datosDe(b, barrido);
+  std::size_t corte = datos + (fin - datos) * 7 / 10;
+  if (b[corte - 1] == '\xFF') --corte;  // a stuffed byte's pair
+  return b.substr(0, corte) + b.substr(fin);
 }
 
 }  // namespace
@@ -448,6 +471,17 @@ std::vector<ImagenHecha> jpegsCodificados() {
       {"progresiva_aritmetica_sin_fin.jpg", sinFin(progresivaAritmetica), false},
       {"aparte_aritmetica_sin_fin.jpg", sinFin(aparteAritmetica), false},
       {"aritmetica_mitad_lisa.jpg", fotoCodificada({.aritmetica = true, .mitadLisa = true}), false},
+      // Damage only the decoder's reading on to the end marker, or the blocks decoded past a
+      // scan's data, tell.
+      {"aritmetica_bit_cambiado.jpg", bitCambiado(aritmetica, barridosJpeg(aritmetica)[0]), true},
+      {"aritmetica_ruido.jpg", sobrescrita(aritmetica, true), true},
+      {"aritmetica_ceros.jpg", sobrescrita(aritmetica, false), true},
+      {"progresiva_aritmetica_primero_sin_cola.jpg", sinCola(progresivaAritmetica, pa[0]), true},
+      {"progresiva_aritmetica_tercero_sin_cola.jpg", sinCola(progresivaAritmetica, pa[2]), true},
+      // Smooth gradients, whose arithmetic-coded scans end long before their blocks do.
+      {"aritmetica_degradado.jpg", fotoCodificada({.aritmetica = true, .degradado = true}), false},
+      {"progresiva_aritmetica_degradado.jpg", fotoCodificada({.progresiva = true, .aritmetica = true, .degradado = true}),
+       false},
       // The frame header beyond the first 64 KiB: at 72,351 bytes behind an EXIF block with its
       // thumbnail and XMP, at 70 KB behind an ICC profile.
       {"metadatos_72k.jpg", conMetadatos(base, 72351 - base.find("\xFF\xC0"), Metadatos::ExifYXmp), false},

@@ -82,9 +82,10 @@ enum class Metadatos { ExifYXmp, PerfilIcc };
 std::string conMetadatos(const std::string& jpeg, std::size_t bytes, Metadatos clase);
 // JPEG photos encoded every way (progressive, arithmetic, one scan per component), whole and
 // damaged as no decoder warns: arithmetic data cut and closed with an end marker or with an end
-// marker in its scan data, later scans missing before an end marker; and whole: without their
-// end marker alone, arithmetic data that ends early by design (a flat half), a frame header
-// beyond 64 KiB of metadata.
+// marker in its scan data, a bit turned, noise or zeros in it, a scan without its tail, later
+// scans missing before an end marker; and whole: without their end marker alone, arithmetic
+// data that ends early by design (a flat half, smooth gradients), a frame header beyond 64 KiB of
+// metadata.
 std::vector<ImagenHecha> jpegsCodificados();
 // A PNG of that size (noise) with `textos` compressed text chunks and a compressed colour
 // profile before its pixels, each inflating to about 7.5 MB: the same picture as without them.

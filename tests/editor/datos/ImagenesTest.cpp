@@ -458,8 +458,9 @@ TEST(DatosGifBmp, ABmpOfRowsBeyondAnyFileIsIncomplete) {
 // A JPEG is whole when every block was decoded from its data and every coefficient got all of its
 // scans, whatever the decoder warned: in every encoding (progressive, arithmetic, one scan per
 // component), a photo cut and closed with an end marker, with an end marker in a scan's data, or
-// without its later scans is refused by every reading; without only its end marker it is the
-// photo itself, and so is arithmetic data that ends early by design.
+// without its later scans is refused by every reading, and so is arithmetic data with a bit
+// turned, noise or zeros in it, or a scan without its tail; without only its end marker it is the
+// photo itself, and so is arithmetic data that ends early by design (a flat half, gradients).
 TEST_F(Comprobar, AJpegIsWholeWhenEveryBlockAndEveryScanCameFromItsData) {
   const QSize caja(320, 240);
   for (const ImagenHecha& c : jpegsCodificados()) {
