@@ -189,12 +189,13 @@ void avanzar(j_common_ptr comun) {
   }
 }
 
-// A restart marker read while an arithmetic-coded MCU is decoded: from the file's bytes.
+// A restart marker, read from the file's bytes also while an arithmetic-coded MCU is decoded.
 boolean leerReinicio(j_decompress_ptr info) {
   Estado& e = estado(info);
+  const bool dentro = e.dentroDelBarrido;
   e.dentroDelBarrido = false;
   const boolean leido = e.leerReinicio(info);
-  e.dentroDelBarrido = true;
+  e.dentroDelBarrido = dentro;
   return leido;
 }
 

@@ -26,13 +26,15 @@ struct CerrarArchivo {
 
 // How `codificar` encodes: progressive (every component at full resolution, unless
 // `muestreoCamara` keeps the camera's 4:2:0), arithmetic codes, one sequential scan per
-// component; four components are CMYK when `cmyk` says so, else components of no colour space.
+// component; four components are CMYK when `cmyk` says so, else components of no colour space;
+// a restart marker after every row of MCUs.
 struct Opciones {
   bool progresivo = false;
   bool aritmetico = false;
   bool componentesAparte = false;
   bool muestreoCamara = false;
   bool cmyk = false;
+  bool reinicios = false;
 };
 
 // Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file.
@@ -54,6 +56,7 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, const
   if (o.cmyk) jpeg_set_colorspace(&info, JCS_CMYK);
   jpeg_set_quality(&info, 80, TRUE);
   info.arith_code = o.aritmetico ? TRUE : FALSE;
+  if (o.reinicios) info.restart_in_rows = 1;
   if (o.progresivo) {
     if (!o.muestreoCamara)
       for (int c = 0; c < componentes; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
@@ -292,7 +295,8 @@ void escribir_foto_codificada(const fs::path& ruta, int ancho, int alto, const C
             {.progresivo = c.progresiva,
              .aritmetico = c.aritmetica,
              .componentesAparte = c.componentesAparte,
-             .muestreoCamara = true},
+             .muestreoCamara = true,
+             .reinicios = c.reinicios},
             c.degradado ? degradado(alto) : conGrano(ancho, c.mitadLisa ? alto / 2 : std::numeric_limits<int>::max()));
 }
 

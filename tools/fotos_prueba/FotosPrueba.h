@@ -27,6 +27,8 @@ struct CodificacionJpeg {
   // In place of the photo, a smooth gradient from red at the top to blue at the bottom, as a
   // drawing program makes it: arithmetic-coded scans of it end long before their blocks do.
   bool degradado = false;
+  // A restart marker after every row of MCUs.
+  bool reinicios = false;
 };
 
 // A complete, valid JPEG photo of that size as a camera samples it (4:2:0), a gradient under fine

@@ -371,11 +371,11 @@ std::string marcadorEnDatos(std::string b, std::size_t barrido, char marcador) {
   return b;
 }
 
-// One bit turned in the middle of the data of the scan at `barrido` (in a byte that neither is
-// nor follows nor becomes 0xFF).
+// One bit turned at 45% of the data of the scan at `barrido` (in a byte that neither is nor
+// follows nor becomes 0xFF).
 std::string bitCambiado(std::string b, std::size_t barrido) {
   const auto [datos, fin] = datosDe(b, barrido);
-  std::size_t en = datos + (fin - datos) / 2;
+  std::size_t en = datos + (fin - datos) * 45 / 100;
   while (b[en] == '\xFF' || b[en - 1] == '\xFF' || b[en] == '\xEF') ++en;
   b[en] = static_cast<char>(b[en] ^ 0x10);
   return b;
@@ -445,7 +445,8 @@ std::vector<ImagenHecha> jpegsCodificados() {
                     aritmetica = fotoCodificada({.aritmetica = true}),
                     progresivaAritmetica = fotoCodificada({.progresiva = true, .aritmetica = true}),
                     aparte = fotoCodificada({.componentesAparte = true}),
-                    aparteAritmetica = fotoCodificada({.aritmetica = true, .componentesAparte = true});
+                    aparteAritmetica = fotoCodificada({.aritmetica = true, .componentesAparte = true}),
+                    aritmeticaReinicios = fotoCodificada({.aritmetica = true, .reinicios = true});
   const auto sinFin = [](const std::string& b) { return b.substr(0, b.size() - 2); };
   // The scans before the one at `barrido`, closed with an end marker.
   const auto hasta = [](const std::string& b, std::size_t barrido) { return b.substr(0, barrido) + "\xFF\xD9"; };
@@ -478,6 +479,11 @@ std::vector<ImagenHecha> jpegsCodificados() {
       {"aritmetica_ceros.jpg", sobrescrita(aritmetica, false), true},
       {"progresiva_aritmetica_primero_sin_cola.jpg", sinCola(progresivaAritmetica, pa[0]), true},
       {"progresiva_aritmetica_tercero_sin_cola.jpg", sinCola(progresivaAritmetica, pa[2]), true},
+      // A restart marker after every row of MCUs: each interval's data judged on its own.
+      {"progresiva_reinicios.jpg", fotoCodificada({.progresiva = true, .reinicios = true}), false},
+      {"aritmetica_reinicios.jpg", aritmeticaReinicios, false},
+      {"aritmetica_reinicios_bit_cambiado.jpg", bitCambiado(aritmeticaReinicios, barridosJpeg(aritmeticaReinicios)[0]),
+       true},
       // Smooth gradients, whose arithmetic-coded scans end long before their blocks do.
       {"aritmetica_degradado.jpg", fotoCodificada({.aritmetica = true, .degradado = true}), false},
       {"progresiva_aritmetica_degradado.jpg", fotoCodificada({.progresiva = true, .aritmetica = true, .degradado = true}),
