@@ -83,17 +83,34 @@ void callar(j_common_ptr) {}
 // ended early, a bad Huffman or arithmetic code, a restart marker missing, an inconsistent
 // progression, an unknown colour transform), and what it made of such data is no picture: all
 // but those that leave every pixel as it is.
+bool saltadosTrasBarrido(j_decompress_ptr info, const Estado& e, std::size_t saltados);
 void anotar(j_common_ptr info, int nivel) {
   if (nivel >= 0) return;  // trace messages
   ++info->err->num_warnings;
   Estado& e = estado(info);
   if (!advertencia_inocua(info->err->msg_code)) e.corrupta = true;
-  // Arithmetic-coded data is read up to the marker after it: bytes skipped after a scan (the
-  // decoder reads on to the end marker after the last) are data the decoder never read, left
-  // over by data that decoded wrongly or cut off by a marker written into it.
-  if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(info)->arith_code && e.barrido > 0)
+  if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->is_decompressor && e.barrido > 0 &&
+      saltadosTrasBarrido(reinterpret_cast<j_decompress_ptr>(info), e, static_cast<std::size_t>(info->err->msg_parm.i[0])))
     e.corrupta = true;
+}
+
+// Whether the `saltados` bytes the decoder skipped before the marker it has just read, after a
+// scan's data (it reads on to the end marker after the last one), are data it never decoded.
+// Arithmetic-coded data is read up to the marker after it: any byte left is. Huffman-coded data
+// ends on a byte of its own, and encoders pad it with zeros: any other byte is data left over
+// by data that decoded wrongly.
+bool saltadosTrasBarrido(j_decompress_ptr info, const Estado& e, std::size_t saltados) {
+  if (info->arith_code) return true;
+  if (e.bytes.empty()) return false;
+  // The marker's two bytes end where the decoder reads; past the file's end, it is the end.
+  const std::uint8_t* lee = info->src->next_input_byte;
+  const std::uint8_t* inicio = e.bytes.data();
+  std::size_t fin = e.bytes.size();
+  if (lee >= inicio + 2 && lee <= inicio + e.bytes.size()) fin = static_cast<std::size_t>(lee - inicio) - 2;
+  // The fill bytes before it are not counted.
+  while (fin > 0 && e.bytes[fin - 1] == 0xFF) --fin;
+  const auto antes = e.bytes.first(fin).last(std::min(saltados, fin));
+  return std::any_of(antes.begin(), antes.end(), [](std::uint8_t b) { return b != 0; });
 }
 
 // Where the next marker after `desde` begins (its first 0xFF, fill bytes included), or the end.

@@ -466,6 +466,10 @@ std::vector<ImagenHecha> jpegsCodificados() {
       {"progresiva_aritmetica_fin_en_el_ultimo.jpg", marcadorEnDatos(progresivaAritmetica, pa.back(), '\xD9'), true},
       {"aparte_sin_el_ultimo.jpg", hasta(aparte, a.back()), true},
       {"aparte_aritmetica_sin_el_ultimo.jpg", hasta(aparteAritmetica, aa.back()), true},
+      // Huffman-coded: a turned bit after which the scan decodes to its end before its data
+      // does; the scan padded with zeros before its end marker, as encoders pad it.
+      {"bit_cambiado.jpg", bitCambiado(base, barridosJpeg(base)[0]), true},
+      {"relleno_de_ceros.jpg", sinFin(base) + std::string(64, '\0') + "\xFF\xD9", false},
       {"sin_fin.jpg", sinFin(base), false},
       {"progresiva_sin_fin.jpg", sinFin(progresiva), false},
       {"aritmetica_sin_fin.jpg", sinFin(aritmetica), false},
