@@ -227,18 +227,32 @@ Comprobadas& comprobadas() {
   return c;
 }
 
-// A JPEG's header as the decoder reads it (none when it cannot), checked: the size and the cost
-// the decoder will see, which a crafted file can make differ from what a header walk finds.
-CabeceraImagen conCabeceraJpeg(CabeceraImagen c, const std::optional<CabeceraJpeg>& cabecera, const fs::path& ruta) {
-  if (!cabecera) throw ImagenNoReconocida(ruta);
+// A JPEG's header as the decoder reads it, checked: the size and the cost the decoder will see,
+// which a crafted file can make differ from what a header walk finds.
+CabeceraImagen conCabeceraJpeg(CabeceraImagen c, const CabeceraJpeg& cabecera, const fs::path& ruta) {
   c.formato = FormatoImagen::Jpeg;
-  c.tamano = {cabecera->ancho, cabecera->alto};
+  c.tamano = {cabecera.ancho, cabecera.alto};
   if (c.tamano.ancho <= 0 || c.tamano.alto <= 0) throw ImagenNoReconocida(ruta);
   if (!tamano_admisible(c.tamano)) throw ImagenDemasiadoGrande(c.tamano);
-  c.componentes = cabecera->componentes;
-  c.coeficientes = cabecera->coeficientes;
-  c.orientacion = cabecera->orientacion;
+  c.componentes = cabecera.componentes;
+  c.coeficientes = cabecera.coeficientes;
+  c.orientacion = cabecera.orientacion;
   return c;
+}
+
+// A JPEG whose header the decoder cannot read is no picture, but one whose frame, where the
+// header walk finds it, declares a size beyond the limit (the decoder reads none beyond 65,500
+// pixels a side) is told as too large.
+[[noreturn]] void jpegIlegible(std::span<const std::uint8_t> ventana, const fs::path& ruta) {
+  fotoscan::ImageFields campos;
+  try {
+    fotoscan::decodeHeader(ventana, campos);
+  } catch (const com::Error&) {
+  }
+  const Tamano t{campos.width, campos.height};
+  if (campos.imageType == fotoscan::kJpeg && t.ancho > 0 && t.alto > 0 && !tamano_admisible(t))
+    throw ImagenDemasiadoGrande(t);
+  throw ImagenNoReconocida(ruta);
 }
 
 // Whether a file starts as a JPEG: the decoder reads nothing else first.
@@ -254,7 +268,11 @@ CabeceraImagen cabeceraDe(std::span<const std::uint8_t> ventana, std::int64_t by
                           const std::function<std::optional<CabeceraJpeg>()>& jpeg) {
   CabeceraImagen c;
   c.bytesArchivo = bytesArchivo;
-  if (empiezaComoJpeg(ventana)) return conCabeceraJpeg(c, jpeg(), ruta);
+  if (empiezaComoJpeg(ventana)) {
+    const auto cabecera = jpeg();
+    if (!cabecera) jpegIlegible(ventana, ruta);
+    return conCabeceraJpeg(c, *cabecera, ruta);
+  }
   fotoscan::ImageFields campos;
   try {
     fotoscan::decodeHeader(ventana, campos);
