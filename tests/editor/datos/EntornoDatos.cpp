@@ -86,6 +86,17 @@ std::string cortadaConFin(std::string b, int porCiento) {
   return b + "\xFF\xD9";
 }
 
+// A picture of one colour as the toolkit encodes it in `formato`.
+std::string deUnColor(int ancho, int alto, QColor color, const char* formato) {
+  QImage imagen(ancho, alto, QImage::Format_RGB32);
+  imagen.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  imagen.save(&buffer, formato);
+  return bytes.toStdString();
+}
+
 std::string sobrescrita(std::string b, bool ruido) {
   const std::size_t medio = datosDelBarrido(b) + (b.size() - datosDelBarrido(b)) / 2;
   std::uint32_t x = 12345;
@@ -255,15 +266,7 @@ std::string bytesBmpRleRelleno(int ancho, int alto, bool cuatroBits) {
 
 std::vector<ImagenHecha> gifsYBmps() {
   const std::string gif = bytesGif(64, 48), rle = bytesBmpRle(64, 48);
-  QByteArray plano;
-  {
-    QImage imagen(64, 48, QImage::Format_RGB32);
-    imagen.fill(QColor(30, 120, 200));
-    QBuffer buffer(&plano);
-    buffer.open(QIODevice::WriteOnly);
-    imagen.save(&buffer, "BMP");
-  }
-  const std::string bmp = plano.toStdString();
+  const std::string bmp = deUnColor(64, 48, QColor(30, 120, 200), "BMP");
   std::string gifCodigoMalo = gif;
   // The first literal after the first clear code turned into a code not defined yet (7).
   gifCodigoMalo[gif.find(std::string("\x02", 1), 13 + 12) + 2] = static_cast<char>(0x3C);
@@ -418,15 +421,8 @@ std::string conMetadatos(const std::string& jpeg, std::size_t bytes, Metadatos c
   if (clase == Metadatos::ExifYXmp) {
     // The EXIF block first, its thumbnail a JPEG of its own (start, frame and end markers inside
     // the block), then the XMP packet and its extension.
-    QByteArray miniatura;
-    {
-      QImage imagen(160, 120, QImage::Format_RGB32);
-      imagen.fill(QColor(200, 40, 40));
-      QBuffer buffer(&miniatura);
-      buffer.open(QIODevice::WriteOnly);
-      imagen.save(&buffer, "JPG");
-    }
-    m = segmento('\xE1', std::string("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20) + miniatura.toStdString());
+    m = segmento('\xE1', std::string("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20) +
+                            deUnColor(160, 120, QColor(200, 40, 40), "JPG"));
     m += segmentos('\xE1', bytes > m.size() ? bytes - m.size() : 0, [](int n) {
       return n == 0 ? std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">", 67)
                     : std::string("http://ns.adobe.com/xmp/extension/\0", 35) + std::string(32, 'A') + std::string(8, '\0');
