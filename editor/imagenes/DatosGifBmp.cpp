@@ -160,9 +160,10 @@ bool imagenGif(std::FILE* f) {
 }
 
 // The run-length data of a BMP from its first code: to its end-of-picture code, or to the end
-// of the file right after its last row. A run or a literal may reach into the padding of its
-// row (encoders write a row of a width that is not a multiple of 4 (8 at 4 bits) padded so,
-// and every reader leaves out what falls past the picture's width), not beyond it.
+// of the file once every row is there (encoders leave out the last end-of-row and end-of-picture
+// codes, and readers show such a picture whole). A run or a literal may reach into the padding
+// of its row (encoders write a row of a width that is not a multiple of 4 (8 at 4 bits) padded
+// so, and every reader leaves out what falls past the picture's width), not beyond it.
 bool rleCompleto(std::FILE* f, std::int64_t ancho, std::int64_t alto, bool cuatroBits) {
   const std::int64_t relleno = cuatroBits ? (ancho + 7) / 8 * 8 : (ancho + 3) / 4 * 4;
   std::int64_t x = 0, y = 0;
@@ -170,7 +171,7 @@ bool rleCompleto(std::FILE* f, std::int64_t ancho, std::int64_t alto, bool cuatr
   for (;;) {
     pasos.dar();
     const auto a = byte(f);
-    if (!a) return y >= alto;
+    if (!a) return y >= alto || (y == alto - 1 && x >= ancho);
     const auto b = byte(f);
     if (!b) return false;
     if (*a != 0) {  // a run of a pixels

@@ -18,7 +18,8 @@ bool gif_completo(std::FILE* archivo);
 // pixels uncompressed (1, 4, 8, 16, 24 or 32 bits), with colour masks (16 or 32 bits) or
 // run-length compressed (8 or 4 bits); any other compression or bit count is no picture any
 // reader shows. Its pixel rows all within the file; a run-length compressed one read to its
-// end-of-picture code (or to the end of its last row) with no run beyond its row's padding.
+// end-of-picture code (or to the end of its last row, with or without the codes that close it)
+// with no run beyond its row's padding.
 bool bmp_completo(std::FILE* archivo, std::int64_t bytesArchivo);
 
 }  // namespace editor

@@ -227,12 +227,52 @@ Comprobadas& comprobadas() {
   return c;
 }
 
+// A JPEG's header as the decoder reads it, checked: the size and the cost the decoder will see,
+// which a crafted file can make differ from what a header walk finds.
+CabeceraImagen conCabeceraJpeg(CabeceraImagen c, const CabeceraJpeg& cabecera, const fs::path& ruta) {
+  c.formato = FormatoImagen::Jpeg;
+  c.tamano = {cabecera.ancho, cabecera.alto};
+  if (c.tamano.ancho <= 0 || c.tamano.alto <= 0) throw ImagenNoReconocida(ruta);
+  if (!tamano_admisible(c.tamano)) throw ImagenDemasiadoGrande(c.tamano);
+  c.componentes = cabecera.componentes;
+  c.coeficientes = cabecera.coeficientes;
+  c.orientacion = cabecera.orientacion;
+  return c;
+}
+
+// A JPEG whose header the decoder cannot read is no picture, but one whose frame, where the
+// header walk finds it, declares a size beyond the limit (the decoder reads none beyond 65,500
+// pixels a side) is told as too large.
+[[noreturn]] void jpegIlegible(std::span<const std::uint8_t> ventana, const fs::path& ruta) {
+  fotoscan::ImageFields campos;
+  try {
+    fotoscan::decodeHeader(ventana, campos);
+  } catch (const com::Error&) {
+  }
+  const Tamano t{campos.width, campos.height};
+  if (campos.imageType == fotoscan::kJpeg && t.ancho > 0 && t.alto > 0 && !tamano_admisible(t))
+    throw ImagenDemasiadoGrande(t);
+  throw ImagenNoReconocida(ruta);
+}
+
+// Whether a file starts as a JPEG: the decoder reads nothing else first.
+bool empiezaComoJpeg(std::span<const std::uint8_t> ventana) {
+  return ventana.size() >= 2 && ventana[0] == 0xFF && ventana[1] == 0xD8;
+}
+
 // The header of a picture from the first bytes of its file (`ventana`, as the image-header
-// reader reads them) and, for a JPEG, from the JPEG decoder (`jpeg`). Throws as comprobar_imagen.
+// reader reads them) and, for a JPEG, from the JPEG decoder (`jpeg`): a JPEG's size is the
+// decoder's word, wherever its frame header lies (metadata before it can pass the window the
+// image-header reader reads). Throws as comprobar_imagen.
 CabeceraImagen cabeceraDe(std::span<const std::uint8_t> ventana, std::int64_t bytesArchivo, const fs::path& ruta,
                           const std::function<std::optional<CabeceraJpeg>()>& jpeg) {
   CabeceraImagen c;
   c.bytesArchivo = bytesArchivo;
+  if (empiezaComoJpeg(ventana)) {
+    const auto cabecera = jpeg();
+    if (!cabecera) jpegIlegible(ventana, ruta);
+    return conCabeceraJpeg(c, *cabecera, ruta);
+  }
   fotoscan::ImageFields campos;
   try {
     fotoscan::decodeHeader(ventana, campos);
@@ -242,7 +282,6 @@ CabeceraImagen cabeceraDe(std::span<const std::uint8_t> ventana, std::int64_t by
   }
   switch (campos.imageType) {
     case fotoscan::kGif: c.formato = FormatoImagen::Gif; break;
-    case fotoscan::kJpeg: c.formato = FormatoImagen::Jpeg; break;
     case fotoscan::kPng: c.formato = FormatoImagen::Png; break;
     case fotoscan::kBmp: c.formato = FormatoImagen::Bmp; break;
     default: throw ImagenNoReconocida(ruta);
@@ -255,25 +294,18 @@ CabeceraImagen cabeceraDe(std::span<const std::uint8_t> ventana, std::int64_t by
     // A file too short to say is read as the dearer kind.
     c.entrelazada = ventana.size() <= 28 || ventana[28] != 0;
   }
-  if (c.formato != FormatoImagen::Jpeg) return c;
-  // The size and the cost as the decoder sees them, which a crafted file can make differ from
-  // what the header walk found.
-  const auto cabecera = jpeg();
-  if (!cabecera) throw ImagenNoReconocida(ruta);
-  c.tamano = {cabecera->ancho, cabecera->alto};
-  if (c.tamano.ancho <= 0 || c.tamano.alto <= 0) throw ImagenNoReconocida(ruta);
-  if (!tamano_admisible(c.tamano)) throw ImagenDemasiadoGrande(c.tamano);
-  c.componentes = cabecera->componentes;
-  c.coeficientes = cabecera->coeficientes;
-  c.orientacion = cabecera->orientacion;
   return c;
 }
 
+bool esGifOBmp(const CabeceraImagen& c) { return c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp; }
+
+// What reading a GIF or BMP through a piece at a time takes (DatosGifBmp.h).
+constexpr std::int64_t kCosteLeerEnOrden = 2 * kMiB;
+
 // What checking the whole data of a picture takes: a JPEG or PNG decoded at its smallest, a GIF
-// or BMP read through a piece at a time.
+// or BMP read through a piece at a time and decoded whole by the toolkit.
 std::int64_t costeComprobar(const CabeceraImagen& c) {
-  if (c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp) return 2 * kMiB;
-  return coste_lectura(c, {1, 1}, {1, 1});
+  return coste_lectura(c, {1, 1}, {1, 1}) + (esGifOBmp(c) ? kCosteLeerEnOrden : 0);
 }
 
 // A file the toolkit's decoders read, that stops giving bytes once the thread's reading is
@@ -496,16 +528,47 @@ std::optional<std::string> ajustarYCodificar(QImage decodificada, Tamano origina
 
 bool seAjusta(const CabeceraImagen& c) { return c.formato == FormatoImagen::Jpeg; }
 
+// A GIF or BMP of the open file `a` as every reading reads it: read through once, in order (its
+// data complete and sound), while the toolkit, which the windows show it with, decodes it from
+// the same open file and brings it to `destino`. Throws ImagenDanada unless both find it whole:
+// a picture the toolkit cannot show is refused wherever it comes from, as a window would.
+struct GifBmpLeido {
+  QImage imagen;
+  QByteArray huella;  // of the bytes read through
+};
+GifBmpLeido leerGifBmp(const ArchivoImagen& a, Tamano destino, PresupuestoMemoria& presupuesto) {
+  const CabeceraImagen& c = a.cabecera();
+  const auto reserva = reservarBytes(presupuesto, c, coste_lectura(c, destino, destino) + kCosteLeerEnOrden);
+  // Read through on a helper thread, stopped with this reading, while the toolkit decodes.
+  auto comprobacion = std::async(std::launch::async, [&a, bandera = bandera_de_lectura()] {
+    const Cancelacion cancelacion(bandera);
+    return a.comprobarDatos();
+  });
+  // The toolkit's own cap on one decoded picture (128 MB) would refuse pictures the editor
+  // reads; what it decodes is weighed against the budget instead.
+  QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
+  GifBmpLeido leido;
+  try {
+    leido.imagen = a.leerConQt(destino);
+  } catch (const LecturaCancelada&) {
+    comprobacion.wait();
+    throw;
+  }
+  leido.huella = comprobacion.get();
+  if (leido.imagen.isNull()) throw ImagenDanada(a.ruta());
+  return leido;
+}
+
 // The whole data of the open file, read once, checked: a JPEG or PNG decoded at its smallest
-// (every byte of its data is decoded all the same), a GIF or BMP read through. Throws
-// ImagenDanada.
+// (every byte of its data is decoded all the same), a GIF or BMP read through and decoded as a
+// window does (leerGifBmp). Throws ImagenDanada.
 void comprobarEntera(const ArchivoImagen& a, PresupuestoMemoria& presupuesto) {
   const CabeceraImagen& c = a.cabecera();
-  const auto reserva = reservarBytes(presupuesto, c, costeComprobar(c));
-  if (c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp) {
-    a.comprobarDatos();
+  if (esGifOBmp(c)) {
+    leerGifBmp(a, {1, 1}, presupuesto);
     return;
   }
+  const auto reserva = reservarBytes(presupuesto, c, costeComprobar(c));
   const Datos d = a.datos();
   const Tamano uno{1, 1};
   if (c.formato == FormatoImagen::Jpeg) a.decodificarJpeg(d, escala_jpeg(c.tamano, uno));
@@ -635,32 +698,16 @@ QImage llevado(QImage imagen, Tamano destino) {
 }
 
 // The picture of the open file `a` at the size that fits `caja`, read from its bytes read once
-// (a GIF or BMP read through once, then decoded by the toolkit), and, with `anotar`, those bytes
+// (a GIF or BMP read through once while the toolkit decodes it), and, with `anotar`, those bytes
 // noted as found sound.
 QImage paraMostrar(const ArchivoImagen& a, QSize caja, PresupuestoMemoria& presupuesto, bool anotar) {
   const CabeceraImagen& c = a.cabecera();
   const Tamano destino = recortado({caja.width(), caja.height()}, tamano_visto(c));
   const Tamano minimo = girado(destino, c.orientacion);
-  if (c.formato == FormatoImagen::Gif || c.formato == FormatoImagen::Bmp) {
-    const auto reserva = reservarBytes(presupuesto, c, coste_lectura(c, minimo, destino) + costeComprobar(c));
-    // Read through on a helper thread, stopped with this reading, while the toolkit decodes.
-    auto comprobacion = std::async(std::launch::async, [&a, bandera = bandera_de_lectura()] {
-      const Cancelacion cancelacion(bandera);
-      return a.comprobarDatos();
-    });
-    // The toolkit's own cap on one decoded picture (128 MB) would refuse pictures the editor
-    // reads; what it decodes is weighed against the budget instead.
-    QImageReader::setAllocationLimit(static_cast<int>(presupuesto_imagenes().total() / kMiB));
-    QImage imagen;
-    try {
-      imagen = a.leerConQt(destino);
-    } catch (const LecturaCancelada&) {
-      comprobacion.wait();
-      throw;
-    }
-    QByteArray huella = comprobacion.get();
-    if (anotar) comprobadas().anotar(c.bytesArchivo, std::move(huella), {});
-    return imagen;
+  if (esGifOBmp(c)) {
+    GifBmpLeido leido = leerGifBmp(a, destino, presupuesto);
+    if (anotar) comprobadas().anotar(c.bytesArchivo, std::move(leido.huella), {});
+    return std::move(leido.imagen);
   }
   const auto reserva = reservar(presupuesto, c, minimo, destino);
   const Datos d = a.datos();

@@ -74,8 +74,9 @@ struct CabeceraImagen {
   friend bool operator==(const CabeceraImagen&, const CabeceraImagen&) = default;
 };
 
-// The picture check. Reads the file's header as the image-header reader and, for a JPEG, as the
-// JPEG decoder reads it, and gives it; throws, before any pixel is decoded:
+// The picture check. Reads the file's header, a JPEG's as the JPEG decoder reads it (however
+// much metadata comes before its frame), another's as the image-header reader does, and gives
+// it; throws, before any pixel is decoded:
 // - std::filesystem::filesystem_error when the file cannot be opened (missing, no access);
 // - ImagenNoReconocida when it is no regular file or no picture the editor reads;
 // - ImagenDemasiadoGrande when its size is beyond the limit (tamano_admisible);
@@ -86,7 +87,8 @@ CabeceraImagen comprobar_imagen(const std::filesystem::path& archivo);
 // The picture check of a picture about to be stored from a file into `caja` (none: copied
 // unchanged): comprobar_imagen, and, unless imagen_ajustada will fit it (decoding it whole), its
 // whole data, read once, decoded at its smallest reading within the budget (a GIF or BMP read
-// through, DatosGifBmp.h). Throws as comprobar_imagen does, and ImagenDanada.
+// through, DatosGifBmp.h, and decoded as a window shows it: what no window shows is refused on
+// every road). Throws as comprobar_imagen does, and ImagenDanada.
 void comprobar_imagen_entera(const std::filesystem::path& archivo, std::optional<Caja> caja,
                              PresupuestoMemoria& presupuesto = presupuesto_imagenes());
 

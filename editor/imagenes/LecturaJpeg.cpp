@@ -1,6 +1,8 @@
 #include "editor/imagenes/LecturaJpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -33,6 +35,13 @@ namespace {
 
 using DecodificarMcu = boolean (*)(j_decompress_ptr, JBLOCKROW*);
 
+// Zero bytes the arithmetic decoder takes past a scan's data before what it decodes comes from
+// zeros alone: the bits it had read ahead of its decisions.
+constexpr long kCerosLeidosDeAntemano = 3;
+// The most that blocks decoded from zeros alone may cost the encoder, in bits at uneven odds,
+// where they repeat neither their left nor their upper neighbour.
+constexpr long kCosteInventadoMaximo = 32;
+
 // What one decoding keeps besides the decoder: reached from the decoder through client_data.
 struct Estado {
   jpeg_error_mgr comunes;
@@ -42,15 +51,26 @@ struct Estado {
   bool corrupta = false;  // the data is corrupt or ended while it was needed
   bool cancelada = false;
   int finales = 0;  // how often the decoder asked for bytes past the file's end
+  // The file's bytes in memory, handed to the decoder a piece at a time, each up to the next
+  // marker: past a scan's data, an arithmetic decoder that still decodes asks for more and is
+  // given zeros (what it would make of the marker), counted.
+  std::span<const std::uint8_t> bytes;
+  std::size_t entregados = 0;  // bytes handed over
+  bool dentroDelBarrido = false;  // the arithmetic decoder decodes an MCU
+  long ceros = 0;                 // zeros given since the current scan or restart interval began
   // The scan being decoded, block by block (arithmetic-coded files).
-  DecodificarMcu propia = nullptr;  // the entropy decoder's own decode_mcu
-  int barrido = 0;                  // its number
-  long mcu = 0;                     // MCUs of it decoded
-  long mcuVistos = 0;               // MCUs of every arithmetic-coded scan seen
-  long trasFin = -1;                // the first MCU decoded after its data ended, or -1
-  int inventadoEn = 0;              // the last scan that gave new blocks past the end of its data
-  JCOEF dc[MAX_COMPONENTS] = {};    // the DC value of each component's last block
-  unsigned componentes = 0;         // components that had a scan (one bit each)
+  DecodificarMcu propia = nullptr;                 // the entropy decoder's own decode_mcu
+  jpeg_marker_parser_method leerReinicio = nullptr;  // the marker reader's own restart reading
+  int barrido = 0;                                 // its number
+  long mcu = 0;                                    // MCUs of it decoded
+  long mcuVistos = 0;                              // MCUs of every arithmetic-coded scan seen
+  long inicioTramo = 0;                            // the first MCU of the current restart interval
+  JCOEF dc[MAX_COMPONENTS] = {};                   // the DC value of each component's last block
+  std::uint64_t anterior = 0;                      // what the last MCU brought (firma)
+  std::vector<std::uint64_t> encima;               // what each MCU of the row above brought
+  long costeInventado = 0;  // bits the MCUs of the interval decoded from zeros alone cost
+  bool inventada = false;   // some interval's blocks from zeros cost more than an encoder leaves out
+  unsigned componentes = 0;  // components that had a scan (one bit each)
 };
 
 Estado& estado(j_common_ptr info) { return *static_cast<Estado*>(info->client_data); }
@@ -63,42 +83,104 @@ void callar(j_common_ptr) {}
 // ended early, a bad Huffman or arithmetic code, a restart marker missing, an inconsistent
 // progression, an unknown colour transform), and what it made of such data is no picture: all
 // but those that leave every pixel as it is.
+bool saltadosTrasBarrido(j_decompress_ptr info, const Estado& e, std::size_t saltados);
 void anotar(j_common_ptr info, int nivel) {
   if (nivel >= 0) return;  // trace messages
   ++info->err->num_warnings;
   Estado& e = estado(info);
   if (!advertencia_inocua(info->err->msg_code)) e.corrupta = true;
-  // Arithmetic-coded data is read up to the marker after it: bytes skipped after a scan are
-  // data the decoder never read, cut off by a marker written into them.
-  if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(info)->arith_code && e.barrido > 0)
+  if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->is_decompressor && e.barrido > 0 &&
+      saltadosTrasBarrido(reinterpret_cast<j_decompress_ptr>(info), e, static_cast<std::size_t>(info->err->msg_parm.i[0])))
     e.corrupta = true;
 }
 
-// The file's bytes in memory. Past its end the decoder is given an end marker, as if the file
+// Whether the `saltados` bytes the decoder skipped before the marker it has just read, after a
+// scan's data (it reads on to the end marker after the last one), are data it never decoded.
+// Arithmetic-coded data is read up to the marker after it: any byte left is. Huffman-coded data
+// ends on a byte of its own, and encoders pad it with zeros: any other byte is data left over
+// by data that decoded wrongly.
+bool saltadosTrasBarrido(j_decompress_ptr info, const Estado& e, std::size_t saltados) {
+  if (info->arith_code) return true;
+  if (e.bytes.empty()) return false;
+  // The marker's two bytes end where the decoder reads; past the file's end, it is the end.
+  const std::uint8_t* lee = info->src->next_input_byte;
+  const std::uint8_t* inicio = e.bytes.data();
+  std::size_t fin = e.bytes.size();
+  if (lee >= inicio + 2 && lee <= inicio + e.bytes.size()) fin = static_cast<std::size_t>(lee - inicio) - 2;
+  // The fill bytes before it are not counted.
+  while (fin > 0 && e.bytes[fin - 1] == 0xFF) --fin;
+  const auto antes = e.bytes.first(fin).last(std::min(saltados, fin));
+  return std::any_of(antes.begin(), antes.end(), [](std::uint8_t b) { return b != 0; });
+}
+
+// Where the next marker after `desde` begins (its first 0xFF, fill bytes included), or the end.
+// Inside a scan's data a 0xFF is followed by a stuffed 0x00 or begins a marker.
+std::size_t siguienteMarcador(std::span<const std::uint8_t> b, std::size_t desde) {
+  for (std::size_t i = desde; i + 1 < b.size(); ++i) {
+    if (b[i] != 0xFF) continue;
+    std::size_t j = i + 1;
+    while (j < b.size() && b[j] == 0xFF) ++j;
+    if (j < b.size() && b[j] != 0x00) return i;
+    i = j;
+  }
+  return b.size();
+}
+
+// The file's bytes in memory, a piece at a time up to each marker. Inside an arithmetic-coded
+// MCU the decoder asks for more only past its scan's data: it is given a zero, as it would
+// make of the marker, counted. Past the file's end it is given an end marker, as if the file
 // had one, and it is noted: a file whose data was whole lacks only that marker; a decoder that
 // asks again past it was still reading a segment or a scan.
 void iniciarFuente(j_decompress_ptr) {}
 boolean llenarFuente(j_decompress_ptr info) {
+  static const JOCTET kCero[] = {0};
   static const JOCTET kFin[] = {0xFF, JPEG_EOI};
-  ++estado(info).finales;
-  info->src->next_input_byte = kFin;
-  info->src->bytes_in_buffer = sizeof kFin;
+  Estado& e = estado(info);
+  jpeg_source_mgr& f = *info->src;
+  if (e.dentroDelBarrido) {
+    ++e.ceros;
+    f.next_input_byte = kCero;
+    f.bytes_in_buffer = sizeof kCero;
+  } else if (e.entregados >= e.bytes.size()) {
+    ++e.finales;
+    f.next_input_byte = kFin;
+    f.bytes_in_buffer = sizeof kFin;
+  } else {
+    // At least the marker's first two bytes, so that the piece ends at the next one.
+    const std::size_t hasta = siguienteMarcador(e.bytes, std::min(e.entregados + 2, e.bytes.size()));
+    f.next_input_byte = e.bytes.data() + e.entregados;
+    f.bytes_in_buffer = hasta - e.entregados;
+    e.entregados = hasta;
+  }
   return TRUE;
 }
 void saltarFuente(j_decompress_ptr info, long bytes) {
-  if (bytes <= 0) return;
   jpeg_source_mgr& f = *info->src;
-  if (static_cast<std::size_t>(bytes) > f.bytes_in_buffer) {
-    // A segment longer than the file: the file ended inside it.
-    ++estado(info).finales;
-    f.bytes_in_buffer = 0;
-    return;
+  while (bytes > 0) {
+    if (f.bytes_in_buffer == 0) {
+      if (estado(info).entregados >= estado(info).bytes.size()) {
+        // A segment longer than the file: the file ended inside it.
+        ++estado(info).finales;
+        return;
+      }
+      llenarFuente(info);
+    }
+    const std::size_t n = std::min(static_cast<std::size_t>(bytes), f.bytes_in_buffer);
+    f.next_input_byte += n;
+    f.bytes_in_buffer -= n;
+    bytes -= static_cast<long>(n);
   }
-  f.next_input_byte += bytes;
-  f.bytes_in_buffer -= static_cast<std::size_t>(bytes);
 }
 void terminarFuente(j_decompress_ptr) {}
+
+// Each scan, and each restart interval of one, begins with data of its own and DC values from
+// zero.
+void empezarTramo(Estado& e) {
+  e.inicioTramo = e.mcu;
+  e.ceros = 0;
+  e.costeInventado = 0;
+  std::fill(std::begin(e.dc), std::end(e.dc), JCOEF{0});
+}
 
 // Called by the decoder as it goes, also before each row it decodes: a reading cancelled from
 // another thread stops here, the components of a new scan are noted, and the blocks of an
@@ -115,8 +197,7 @@ void avanzar(j_common_ptr comun) {
   if (info->input_scan_number > 0 && info->input_scan_number != e.barrido) {
     e.barrido = info->input_scan_number;
     e.mcu = 0;
-    e.trasFin = -1;
-    std::fill(std::begin(e.dc), std::end(e.dc), JCOEF{0});
+    empezarTramo(e);
     for (int i = 0; i < info->comps_in_scan; ++i) e.componentes |= 1u << info->cur_comp_info[i]->component_index;
   }
   if (info->arith_code && info->entropy && info->entropy->decode_mcu != decodificarMcu) {
@@ -125,46 +206,76 @@ void avanzar(j_common_ptr comun) {
   }
 }
 
-// One MCU of an arithmetic-coded scan, and whether it brought anything new: a coefficient, a DC
-// value other than the component's last (in a scan that gives DC values). Where
-// the scan's data ended early by design, what the decoder reads past the end is zeros, which
-// give nothing new in the flat parts where an encoder leaves them out; new blocks past the end
-// are the data of a cut or broken scan. The decoder reads a few bytes ahead, so new blocks
-// within a row of MCUs after the end still came from data. That counts in the picture's last
-// scan: an earlier scan cut short loses the scans after it (completa), and one whose smooth,
-// repeated content (a colour plane, a refinement) costs its encoder nothing is whole.
+// A restart marker, read from the file's bytes also while an arithmetic-coded MCU is decoded.
+boolean leerReinicio(j_decompress_ptr info) {
+  Estado& e = estado(info);
+  const bool dentro = e.dentroDelBarrido;
+  e.dentroDelBarrido = false;
+  const boolean leido = e.leerReinicio(info);
+  e.dentroDelBarrido = dentro;
+  return leido;
+}
+
+// What an MCU of an arithmetic-coded scan brought, as a digest: each block's DC difference from
+// its component's last (in a scan that gives DC values) and each coefficient's change.
+std::uint64_t firma(const jpeg_decompress_struct& info, Estado& e, JBLOCKROW* bloques, const JBLOCK* antes) {
+  std::uint64_t h = 14695981039346656037u;
+  const auto mezclar = [&h](long v) {
+    h ^= static_cast<std::uint64_t>(v);
+    h *= 1099511628211u;
+  };
+  const bool conDc = info.Ss == 0 && info.Ah == 0;  // sequential, or a first DC scan
+  for (int b = 0; b < info.blocks_in_MCU; ++b) {
+    const JCOEF* bloque = bloques[b][0];
+    const int componente = info.cur_comp_info[info.MCU_membership[b]]->component_index;
+    mezclar(bloque[0] - (conDc ? e.dc[componente] : antes[b][0]));
+    if (conDc) e.dc[componente] = bloque[0];
+    for (int k = 1; k < DCTSIZE2; ++k) mezclar(bloque[k] - antes[b][k]);
+  }
+  return h;
+}
+
+// The decisions of an MCU that its encoder codes at even odds, whatever the picture: the sign
+// of each coefficient that appears, each bit of a DC refinement.
+long aPartesIguales(const jpeg_decompress_struct& info, JBLOCKROW* bloques, const JBLOCK* antes) {
+  long bits = 0;
+  for (int b = 0; b < info.blocks_in_MCU; ++b) {
+    if (info.Ss == 0 && info.Ah > 0) ++bits;
+    for (int k = 1; k < DCTSIZE2; ++k) bits += antes[b][k] == 0 && bloques[b][0][k] != 0;
+  }
+  return bits;
+}
+
+// One MCU of an arithmetic-coded scan. An encoder leaves out the zero bytes that close its data
+// (T.81: the decoder reads zeros past a marker), so a scan's data may end while blocks are still
+// to come; they decode from zeros, which the decoder is given here, counted. Zeros stand for
+// the encoder's cheapest choices, and it leaves them out only where what is left costs nothing
+// beyond: blocks that repeat their left or upper neighbour (a flat or evenly shaded area), and
+// decisions at even odds that come out 0. Blocks from zeros alone (past the bytes the decoder
+// read ahead) that repeat nothing and still cost decisions at uneven odds are what a cut or
+// broken scan decodes into, which nothing in the data gave: more than a few bits of them in a
+// scan or restart interval make the picture damaged.
 // Holds no object with a destructor: a failure of the decoder jumps out through it.
 boolean decodificarMcu(j_decompress_ptr info, JBLOCKROW* bloques) {
   Estado& e = estado(info);
-  if (info->restart_interval != 0 && e.mcu % info->restart_interval == 0) {
-    // Each restart interval begins with DC values from zero and data of its own.
-    std::fill(std::begin(e.dc), std::end(e.dc), JCOEF{0});
-    e.trasFin = -1;
-  }
-  const int n = info->blocks_in_MCU;
+  if (info->restart_interval != 0 && e.mcu % info->restart_interval == 0) empezarTramo(e);
   JBLOCK antes[D_MAX_BLOCKS_IN_MCU];
-  for (int b = 0; b < n; ++b) std::memcpy(antes[b], bloques[b][0], sizeof(JBLOCK));
-  const bool trasFin = info->unread_marker != 0;
+  for (int b = 0; b < info->blocks_in_MCU; ++b) std::memcpy(antes[b], bloques[b][0], sizeof(JBLOCK));
+  const long cerosAntes = e.ceros;
+  e.dentroDelBarrido = true;
   const boolean hecho = e.propia(info, bloques);
-  const bool conDc = info->Ss == 0 && info->Ah == 0;  // sequential, or a first DC scan
-  bool nuevo = false;
-  for (int b = 0; b < n; ++b) {
-    const JCOEF* bloque = bloques[b][0];
-    const int componente = info->cur_comp_info[info->MCU_membership[b]]->component_index;
-    if (conDc) {
-      nuevo |= bloque[0] != e.dc[componente];
-      e.dc[componente] = bloque[0];
-    }
-    // A refinement's corrections of coefficients already there cost its encoder nothing where
-    // they repeat: a coefficient that appears is new.
-    for (int k = 1; k < DCTSIZE2; ++k) nuevo |= antes[b][k] == 0 && bloque[k] != 0;
-  }
-  if (!trasFin) {
-    e.trasFin = -1;
-  } else {
-    if (e.trasFin < 0) e.trasFin = e.mcu;
-    if (nuevo && e.mcu >= e.trasFin + static_cast<long>(info->MCUs_per_row)) e.inventadoEn = e.barrido;
-  }
+  e.dentroDelBarrido = false;
+  const std::uint64_t trajo = firma(*info, e, bloques, antes);
+  const long porFila = static_cast<long>(info->MCUs_per_row);
+  const bool filaGuardada = porFila > 0 && static_cast<std::size_t>(porFila) <= e.encima.size();
+  std::uint64_t* encima = filaGuardada ? &e.encima[static_cast<std::size_t>(e.mcu % porFila)] : nullptr;
+  const bool repite = (e.mcu > e.inicioTramo && trajo == e.anterior) ||
+                      (encima && e.mcu - porFila >= e.inicioTramo && trajo == *encima);
+  if (cerosAntes >= kCerosLeidosDeAntemano && !repite)
+    e.costeInventado += 8 * (e.ceros - cerosAntes) - aPartesIguales(*info, bloques, antes);
+  if (e.costeInventado > kCosteInventadoMaximo) e.inventada = true;
+  e.anterior = trajo;
+  if (encima) *encima = trajo;
   ++e.mcu;
   ++e.mcuVistos;
   return hecho;
@@ -194,8 +305,9 @@ bool leer(jpeg_decompress_struct& info, Estado& e, const Origen& origen) {
   if (origen.archivo) {
     jpeg_stdio_src(&info, origen.archivo);
   } else {
-    e.fuente.next_input_byte = origen.bytes.data();
-    e.fuente.bytes_in_buffer = origen.bytes.size();
+    e.bytes = origen.bytes;
+    e.fuente.next_input_byte = nullptr;
+    e.fuente.bytes_in_buffer = 0;
     e.fuente.init_source = iniciarFuente;
     e.fuente.fill_input_buffer = llenarFuente;
     e.fuente.skip_input_data = saltarFuente;
@@ -203,6 +315,8 @@ bool leer(jpeg_decompress_struct& info, Estado& e, const Origen& origen) {
     e.fuente.term_source = terminarFuente;
     info.src = &e.fuente;
   }
+  e.leerReinicio = info.marker->read_restart_marker;
+  info.marker->read_restart_marker = leerReinicio;
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
 }
@@ -271,6 +385,14 @@ bool decodificar(jpeg_decompress_struct& info, Estado& e, std::uint8_t* pixeles,
   return true;
 }
 
+// Reads on to the end marker: what the decoder reports after the last scan (bytes it skipped,
+// a file that ends inside a segment) counts as what it reported before. Frees what the decoding
+// of the picture held. Holds no object with a destructor (see leer).
+bool terminar(jpeg_decompress_struct& info, Estado& e) {
+  if (setjmp(e.salida)) return false;
+  return jpeg_finish_decompress(&info) == TRUE;
+}
+
 // Whether every coefficient got all of its scans: in a progressive picture each coefficient of
 // each component down to its last bit, in one of several sequential scans each component.
 bool completa(const jpeg_decompress_struct& info, const Estado& e) {
@@ -312,7 +434,10 @@ PixelesJpeg leer_pixeles_jpeg(std::span<const std::uint8_t> bytes, int escala) {
   preparar(info, e);
   PixelesJpeg r;
   r.danada = true;
-  if (leer(info, e, {nullptr, bytes}) && empezar(info, e, escala)) {
+  const bool cabeceraLeida = leer(info, e, {nullptr, bytes});
+  // What each MCU of a row brought: a row of blocks of the widest component at most.
+  if (cabeceraLeida) e.encima.assign(info.image_width / DCTSIZE + 1, 0);
+  if (cabeceraLeida && empezar(info, e, escala)) {
     r.imagen = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height), QImage::Format_BGR888);
     std::vector<JSAMPLE> cmyk;
     if (!r.imagen.isNull() && esCmyk(info)) cmyk.resize(std::size_t{info.output_width} * 4);
@@ -320,10 +445,11 @@ PixelesJpeg leer_pixeles_jpeg(std::span<const std::uint8_t> bytes, int escala) {
       jpeg_destroy_decompress(&info);
       throw std::bad_alloc();
     }
-    r.danada = !decodificar(info, e, r.imagen.bits(), static_cast<std::size_t>(r.imagen.bytesPerLine()),
-                            cmyk.empty() ? nullptr : cmyk.data()) ||
-               e.corrupta || e.finales > 1 || !completa(info, e) || e.inventadoEn == info.input_scan_number ||
-               sinVigilar(info, e);
+    const bool decodificada = decodificar(info, e, r.imagen.bits(), static_cast<std::size_t>(r.imagen.bytesPerLine()),
+                                          cmyk.empty() ? nullptr : cmyk.data());
+    // Whole scans looked at before the end frees them.
+    const bool entera = decodificada && completa(info, e) && terminar(info, e);
+    r.danada = !entera || e.corrupta || e.finales > 1 || e.inventada || sinVigilar(info, e);
   }
   jpeg_destroy_decompress(&info);
   if (e.cancelada) throw LecturaCancelada();

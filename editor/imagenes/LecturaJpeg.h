@@ -35,7 +35,8 @@ std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo);
 std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::span<const std::uint8_t> bytes);
 
 // Whether a warning of the decoder (its message code) leaves every pixel as it is: bytes
-// skipped before a marker, an unknown JFIF revision. Every other warning refuses the picture.
+// skipped before a marker (but see leer_pixeles_jpeg for those after a scan), an unknown JFIF
+// revision. Every other warning refuses the picture.
 bool advertencia_inocua(int codigo);
 
 // The pixels of the JPEG picture in `bytes` (a whole file) decoded at 1/escala of its size (1,
@@ -45,10 +46,12 @@ bool advertencia_inocua(int codigo);
 //   aside);
 // - a scan's data ended (a marker met) while blocks were still to come that the data would
 //   have had to give: with Huffman codes the decoder says so itself; arithmetic-coded data may
-//   end early by design (an encoder leaves out the zeros that close it), so there a block of
-//   the picture's last scan decoded past the end that brings anything new (a coefficient, a
-//   change of its DC value) is damage, beyond the few blocks the decoder's look-ahead still
-//   reads from data, and so are bytes left unread after a scan;
+//   end early by design (an encoder leaves out the zeros that close it), so there, in every
+//   scan and restart interval, blocks decoded from zeros alone that repeat neither their left
+//   nor their upper neighbour and cost decisions at uneven odds are damage;
+// - bytes left unread after a scan, the last one too (the decoder reads on to the end marker):
+//   any after arithmetic-coded data, any but zeros (an encoder's padding) after Huffman-coded
+//   data;
 // - a coefficient of a progressive picture missed some of its scans, or a component of a
 //   picture of several scans had none (an end marker after the first scans leaves it blurred);
 // - the file ended twice: past its end the decoder still wanted bytes.

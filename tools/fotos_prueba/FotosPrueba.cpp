@@ -26,13 +26,15 @@ struct CerrarArchivo {
 
 // How `codificar` encodes: progressive (every component at full resolution, unless
 // `muestreoCamara` keeps the camera's 4:2:0), arithmetic codes, one sequential scan per
-// component; four components are CMYK when `cmyk` says so, else components of no colour space.
+// component; four components are CMYK when `cmyk` says so, else components of no colour space;
+// a restart marker after every row of MCUs.
 struct Opciones {
   bool progresivo = false;
   bool aritmetico = false;
   bool componentesAparte = false;
   bool muestreoCamara = false;
   bool cmyk = false;
+  bool reinicios = false;
 };
 
 // Encodes `alto` rows of `componentes` samples each, made by `fila`, into the file.
@@ -54,6 +56,7 @@ void codificar(const fs::path& ruta, int ancho, int alto, int componentes, const
   if (o.cmyk) jpeg_set_colorspace(&info, JCS_CMYK);
   jpeg_set_quality(&info, 80, TRUE);
   info.arith_code = o.aritmetico ? TRUE : FALSE;
+  if (o.reinicios) info.restart_in_rows = 1;
   if (o.progresivo) {
     if (!o.muestreoCamara)
       for (int c = 0; c < componentes; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
@@ -90,6 +93,18 @@ std::function<void(int, std::vector<JSAMPLE>&)> conGrano(int ancho, int liso = s
       m[3 * static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(std::clamp(x * 255 / ancho + grano, 0, 255));
       m[3 * static_cast<std::size_t>(x) + 1] = static_cast<JSAMPLE>(std::clamp(120 + (y & 15) + grano, 0, 255));
       m[3 * static_cast<std::size_t>(x) + 2] = static_cast<JSAMPLE>(200 + grano);
+    }
+  };
+}
+
+// Red at the top to blue at the bottom, without grain.
+std::function<void(int, std::vector<JSAMPLE>&)> degradado(int alto) {
+  return [alto](int y, std::vector<JSAMPLE>& m) {
+    const int azul = alto > 1 ? y * 255 / (alto - 1) : 0;
+    for (std::size_t i = 0; i < m.size(); i += 3) {
+      m[i] = static_cast<JSAMPLE>(255 - azul);
+      m[i + 1] = 0;
+      m[i + 2] = static_cast<JSAMPLE>(azul);
     }
   };
 }
@@ -280,8 +295,9 @@ void escribir_foto_codificada(const fs::path& ruta, int ancho, int alto, const C
             {.progresivo = c.progresiva,
              .aritmetico = c.aritmetica,
              .componentesAparte = c.componentesAparte,
-             .muestreoCamara = true},
-            conGrano(ancho, c.mitadLisa ? alto / 2 : std::numeric_limits<int>::max()));
+             .muestreoCamara = true,
+             .reinicios = c.reinicios},
+            c.degradado ? degradado(alto) : conGrano(ancho, c.mitadLisa ? alto / 2 : std::numeric_limits<int>::max()));
 }
 
 void escribir_bomba_progresiva(const fs::path& ruta, int ancho, int alto, int componentes) {

@@ -24,10 +24,15 @@ struct CodificacionJpeg {
   // The lower half one flat colour: arithmetic-coded data then ends early by design (the encoder
   // leaves out the zeros that close it).
   bool mitadLisa = false;
+  // In place of the photo, a smooth gradient from red at the top to blue at the bottom, as a
+  // drawing program makes it: arithmetic-coded scans of it end long before their blocks do.
+  bool degradado = false;
+  // A restart marker after every row of MCUs.
+  bool reinicios = false;
 };
 
 // A complete, valid JPEG photo of that size as a camera samples it (4:2:0), a gradient under fine
-// noise, encoded as `codificacion` says. Throws as above.
+// noise (or a smooth one), encoded as `codificacion` says. Throws as above.
 void escribir_foto_codificada(const std::filesystem::path& ruta, int ancho, int alto,
                               const CodificacionJpeg& codificacion);
 

@@ -86,6 +86,17 @@ std::string cortadaConFin(std::string b, int porCiento) {
   return b + "\xFF\xD9";
 }
 
+// A picture of one colour as the toolkit encodes it in `formato`.
+std::string deUnColor(int ancho, int alto, QColor color, const char* formato) {
+  QImage imagen(ancho, alto, QImage::Format_RGB32);
+  imagen.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  imagen.save(&buffer, formato);
+  return bytes.toStdString();
+}
+
 std::string sobrescrita(std::string b, bool ruido) {
   const std::size_t medio = datosDelBarrido(b) + (b.size() - datosDelBarrido(b)) / 2;
   std::uint32_t x = 12345;
@@ -255,15 +266,7 @@ std::string bytesBmpRleRelleno(int ancho, int alto, bool cuatroBits) {
 
 std::vector<ImagenHecha> gifsYBmps() {
   const std::string gif = bytesGif(64, 48), rle = bytesBmpRle(64, 48);
-  QByteArray plano;
-  {
-    QImage imagen(64, 48, QImage::Format_RGB32);
-    imagen.fill(QColor(30, 120, 200));
-    QBuffer buffer(&plano);
-    buffer.open(QIODevice::WriteOnly);
-    imagen.save(&buffer, "BMP");
-  }
-  const std::string bmp = plano.toStdString();
+  const std::string bmp = deUnColor(64, 48, QColor(30, 120, 200), "BMP");
   std::string gifCodigoMalo = gif;
   // The first literal after the first clear code turned into a code not defined yet (7).
   gifCodigoMalo[gif.find(std::string("\x02", 1), 13 + 12) + 2] = static_cast<char>(0x3C);
@@ -283,6 +286,16 @@ std::vector<ImagenHecha> gifsYBmps() {
     for (int i = 0; i < 4; ++i) b[30 + i] = static_cast<char>(compresion >> (8 * i));
     return b;
   };
+  // The plain BMP with an information header of `tamano` bytes: the 40 of the usual one and what
+  // the longer ones add (colour masks, colour space) zeroed.
+  const auto conCabecera = [&bmp](std::uint32_t tamano) {
+    std::string b = bmp.substr(0, 54) + std::string(tamano - 40, '\0') + bmp.substr(54);
+    for (const auto& [en, valor] : {std::pair{2u, static_cast<std::uint32_t>(b.size())}, {10u, 14 + tamano}, {14u, tamano}})
+      for (unsigned i = 0; i < 4; ++i) b[en + i] = static_cast<char>(valor >> (8 * i));
+    return b;
+  };
+  // Without the end-of-row and end-of-picture codes that close the last row.
+  const auto sinCierre = [](const std::string& rle) { return rle.substr(0, rle.size() - 4); };
   std::string rleRelleno = bytesBmpRleRelleno(61, 48, false);
   // The last run of the first row (61 pixels, padded to 64: eight runs) one pixel past the padding.
   std::string rleTrasRelleno = rleRelleno;
@@ -303,6 +316,15 @@ std::vector<ImagenHecha> gifsYBmps() {
       {"rle4_61.bmp", bytesBmpRleRelleno(61, 48, true), false},
       {"rle4_63.bmp", bytesBmpRleRelleno(63, 48, true), false},
       {"rle8_tras_relleno.bmp", rleTrasRelleno, true},
+      {"rle8_sin_cierre.bmp", sinCierre(rleRelleno), false},
+      {"rle4_sin_cierre.bmp", sinCierre(bytesBmpRleRelleno(63, 48, true)), false},
+      {"rle8_sin_fin.bmp", rleRelleno.substr(0, rleRelleno.size() - 2), false},
+      // The last row's last run missing as well.
+      {"rle8_fila_sin_acabar.bmp", sinCierre(rleRelleno).substr(0, rleRelleno.size() - 6), true},
+      // Information headers of 52 and 56 bytes no reader the editor uses shows; of 108 bytes, whole.
+      {"cabecera52.bmp", conCabecera(52), true},
+      {"cabecera56.bmp", conCabecera(56), true},
+      {"cabecera108.bmp", conCabecera(108), false},
       {"jpeg_en_bmp.bmp", cambiado(4, 24), true},
       {"png_en_bmp.bmp", cambiado(5, 24), true},
       {"compresion_6.bmp", cambiado(6, 16), true},
@@ -334,20 +356,84 @@ std::string cortadaConFinEn(const std::string& b, int porCiento) {
   return b.substr(0, b.size() * static_cast<std::size_t>(porCiento) / 100) + "\xFF\xD9";
 }
 
-// A marker written over the middle of the data of the scan at `barrido`.
-std::string marcadorEnDatos(std::string b, std::size_t barrido, char marcador) {
+// Where the data of the scan at `barrido` begins and ends: up to the next scan, the last one up
+// to the file's end marker.
+std::pair<std::size_t, std::size_t> datosDe(const std::string& b, std::size_t barrido) {
   const std::size_t datos = barrido + 2 + ((static_cast<unsigned char>(b[barrido + 2]) << 8) |
                                            static_cast<unsigned char>(b[barrido + 3]));
-  // Up to the next scan; the last one up to the file's end marker.
-  std::size_t fin = b.find("\xFF\xDA", datos);
-  if (fin == std::string::npos) fin = b.size() - 2;
+  const std::size_t fin = b.find("\xFF\xDA", datos);
+  return {datos, fin == std::string::npos ? b.size() - 2 : fin};
+}
+
+// A marker written over the middle of the data of the scan at `barrido`.
+std::string marcadorEnDatos(std::string b, std::size_t barrido, char marcador) {
+  const auto [datos, fin] = datosDe(b, barrido);
   const std::size_t medio = datos + (fin - datos) / 2;
   b[medio] = '\xFF';
   b[medio + 1] = marcador;
   return b;
 }
 
+// One bit turned at 45% of the data of the scan at `barrido` (in a byte that neither is nor
+// follows nor becomes 0xFF).
+std::string bitCambiado(std::string b, std::size_t barrido) {
+  const auto [datos, fin] = datosDe(b, barrido);
+  std::size_t en = datos + (fin - datos) * 45 / 100;
+  while (b[en] == '\xFF' || b[en - 1] == '\xFF' || b[en] == '\xEF') ++en;
+  b[en] = static_cast<char>(b[en] ^ 0x10);
+  return b;
+}
+
+// The scan at `barrido` without the last 30% of its data, the scans after it kept.
+std::string sinCola(const std::string& b, std::size_t barrido) {
+  const auto [datos, fin] = datosDe(b, barrido);
+  std::size_t corte = datos + (fin - datos) * 7 / 10;
+  if (b[corte - 1] == '\xFF') --corte;  // a stuffed byte's pair
+  return b.substr(0, corte) + b.substr(fin);
+}
+
 }  // namespace
+
+namespace {
+
+// A marker segment: its marker, its length (counting itself) and its data.
+std::string segmento(char marcador, const std::string& datos) {
+  const std::size_t largo = datos.size() + 2;
+  return std::string("\xFF") + marcador + static_cast<char>(largo >> 8) + static_cast<char>(largo & 0xFF) + datos;
+}
+
+// The segments of `bytes` bytes in all, each `cabecera` then filler, none beyond 64 KiB.
+std::string segmentos(char marcador, std::size_t bytes, const std::function<std::string(int)>& cabecera) {
+  std::string r;
+  for (int n = 0; r.size() < bytes; ++n) {
+    const std::string c = cabecera(n);
+    const std::size_t relleno = std::min<std::size_t>(65533 - c.size(), std::max<std::size_t>(bytes - r.size(), 4 + c.size()) - 4 - c.size());
+    r += segmento(marcador, c + std::string(relleno, 'm'));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string conMetadatos(const std::string& jpeg, std::size_t bytes, Metadatos clase) {
+  if (bytes == 0) return jpeg;
+  std::string m;
+  if (clase == Metadatos::ExifYXmp) {
+    // The EXIF block first, its thumbnail a JPEG of its own (start, frame and end markers inside
+    // the block), then the XMP packet and its extension.
+    m = segmento('\xE1', std::string("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20) +
+                            deUnColor(160, 120, QColor(200, 40, 40), "JPG"));
+    m += segmentos('\xE1', bytes > m.size() ? bytes - m.size() : 0, [](int n) {
+      return n == 0 ? std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">", 67)
+                    : std::string("http://ns.adobe.com/xmp/extension/\0", 35) + std::string(32, 'A') + std::string(8, '\0');
+    });
+  } else {
+    m = segmentos('\xE2', bytes, [](int n) {
+      return std::string("ICC_PROFILE\0", 12) + static_cast<char>(n + 1) + static_cast<char>(0);
+    });
+  }
+  return jpeg.substr(0, 2) + m + jpeg.substr(2);
+}
 
 std::vector<ImagenHecha> jpegsCodificados() {
   using herramientas::CodificacionJpeg;
@@ -355,7 +441,8 @@ std::vector<ImagenHecha> jpegsCodificados() {
                     aritmetica = fotoCodificada({.aritmetica = true}),
                     progresivaAritmetica = fotoCodificada({.progresiva = true, .aritmetica = true}),
                     aparte = fotoCodificada({.componentesAparte = true}),
-                    aparteAritmetica = fotoCodificada({.aritmetica = true, .componentesAparte = true});
+                    aparteAritmetica = fotoCodificada({.aritmetica = true, .componentesAparte = true}),
+                    aritmeticaReinicios = fotoCodificada({.aritmetica = true, .reinicios = true});
   const auto sinFin = [](const std::string& b) { return b.substr(0, b.size() - 2); };
   // The scans before the one at `barrido`, closed with an end marker.
   const auto hasta = [](const std::string& b, std::size_t barrido) { return b.substr(0, barrido) + "\xFF\xD9"; };
@@ -375,12 +462,36 @@ std::vector<ImagenHecha> jpegsCodificados() {
       {"progresiva_aritmetica_fin_en_el_ultimo.jpg", marcadorEnDatos(progresivaAritmetica, pa.back(), '\xD9'), true},
       {"aparte_sin_el_ultimo.jpg", hasta(aparte, a.back()), true},
       {"aparte_aritmetica_sin_el_ultimo.jpg", hasta(aparteAritmetica, aa.back()), true},
+      // Huffman-coded: a turned bit after which the scan decodes to its end before its data
+      // does; the scan padded with zeros before its end marker, as encoders pad it.
+      {"bit_cambiado.jpg", bitCambiado(base, barridosJpeg(base)[0]), true},
+      {"relleno_de_ceros.jpg", sinFin(base) + std::string(64, '\0') + "\xFF\xD9", false},
       {"sin_fin.jpg", sinFin(base), false},
       {"progresiva_sin_fin.jpg", sinFin(progresiva), false},
       {"aritmetica_sin_fin.jpg", sinFin(aritmetica), false},
       {"progresiva_aritmetica_sin_fin.jpg", sinFin(progresivaAritmetica), false},
       {"aparte_aritmetica_sin_fin.jpg", sinFin(aparteAritmetica), false},
       {"aritmetica_mitad_lisa.jpg", fotoCodificada({.aritmetica = true, .mitadLisa = true}), false},
+      // Damage only the decoder's reading on to the end marker, or the blocks decoded past a
+      // scan's data, tell.
+      {"aritmetica_bit_cambiado.jpg", bitCambiado(aritmetica, barridosJpeg(aritmetica)[0]), true},
+      {"aritmetica_ruido.jpg", sobrescrita(aritmetica, true), true},
+      {"aritmetica_ceros.jpg", sobrescrita(aritmetica, false), true},
+      {"progresiva_aritmetica_primero_sin_cola.jpg", sinCola(progresivaAritmetica, pa[0]), true},
+      {"progresiva_aritmetica_tercero_sin_cola.jpg", sinCola(progresivaAritmetica, pa[2]), true},
+      // A restart marker after every row of MCUs: each interval's data judged on its own.
+      {"progresiva_reinicios.jpg", fotoCodificada({.progresiva = true, .reinicios = true}), false},
+      {"aritmetica_reinicios.jpg", aritmeticaReinicios, false},
+      {"aritmetica_reinicios_bit_cambiado.jpg", bitCambiado(aritmeticaReinicios, barridosJpeg(aritmeticaReinicios)[0]),
+       true},
+      // Smooth gradients, whose arithmetic-coded scans end long before their blocks do.
+      {"aritmetica_degradado.jpg", fotoCodificada({.aritmetica = true, .degradado = true}), false},
+      {"progresiva_aritmetica_degradado.jpg", fotoCodificada({.progresiva = true, .aritmetica = true, .degradado = true}),
+       false},
+      // The frame header beyond the first 64 KiB: at 72,351 bytes behind an EXIF block with its
+      // thumbnail and XMP, at 70 KB behind an ICC profile.
+      {"metadatos_72k.jpg", conMetadatos(base, 72351 - base.find("\xFF\xC0"), Metadatos::ExifYXmp), false},
+      {"perfil_icc_70k.jpg", conMetadatos(base, 70000, Metadatos::PerfilIcc), false},
       {"progresiva_aritmetica_mitad_lisa.jpg", fotoCodificada({.progresiva = true, .aritmetica = true, .mitadLisa = true}),
        false},
   };

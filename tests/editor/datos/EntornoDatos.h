@@ -69,15 +69,23 @@ struct ImagenHecha {
   std::string bytes;
   bool danada;
 };
-// GIF and BMP files whole and damaged, and BMP files no reader shows (a compression nobody
-// reads, 7 bits a pixel).
+// GIF and BMP files whole and damaged, and BMP files no reader the editor uses shows (a
+// compression nobody reads, 7 bits a pixel, an information header of 52 or 56 bytes); run-length
+// BMPs whose last row is whole without the codes that close it are whole.
 std::vector<ImagenHecha> gifsYBmps();
 // The positions of the scans (their SOS markers) of a JPEG file's bytes.
 std::vector<std::size_t> barridosJpeg(const std::string& jpeg);
+// A JPEG's bytes with `bytes` of metadata after its start marker, before its frame, as cameras
+// and editing programs write it: an EXIF block carrying a thumbnail (a JPEG of its own) then XMP
+// packets, or an ICC profile in chunks; segments of at most 64 KiB each.
+enum class Metadatos { ExifYXmp, PerfilIcc };
+std::string conMetadatos(const std::string& jpeg, std::size_t bytes, Metadatos clase);
 // JPEG photos encoded every way (progressive, arithmetic, one scan per component), whole and
 // damaged as no decoder warns: arithmetic data cut and closed with an end marker or with an end
-// marker in its scan data, later scans missing before an end marker; and whole: without their
-// end marker alone, arithmetic data that ends early by design (a flat half).
+// marker in its scan data, a bit turned, noise or zeros in it, a scan without its tail, later
+// scans missing before an end marker; and whole: without their end marker alone, arithmetic
+// data that ends early by design (a flat half, smooth gradients), a frame header beyond 64 KiB of
+// metadata.
 std::vector<ImagenHecha> jpegsCodificados();
 // A PNG of that size (noise) with `textos` compressed text chunks and a compressed colour
 // profile before its pixels, each inflating to about 7.5 MB: the same picture as without them.

@@ -405,10 +405,11 @@ TEST_F(Comprobar, EveryCorruptDataReportRefusesAPhoto) {
   for (const int codigo : {JWRN_EXTRANEOUS_DATA, JWRN_JFIF_MAJOR}) EXPECT_TRUE(editor::advertencia_inocua(codigo));
 }
 
-// GIF and BMP pictures are read through before they are shown or stored: a file cut short, a
-// compressed code not defined yet, pixels missing, a run beyond its row's padding, a compression
-// or a bit count no reader shows refuse it; whole ones show their pixels, also run-length rows
-// whose last run covers the row's padding.
+// GIF and BMP pictures are read through and decoded as a window shows them before they are
+// shown or stored: a file cut short, a compressed code not defined yet, pixels missing, a run
+// beyond its row's padding, a compression, a bit count or a header no reader the editor uses
+// shows refuse it on every road; whole ones show their pixels, also run-length rows whose last
+// run covers the row's padding, or whose last row goes without the codes that close it.
 TEST_F(Comprobar, AGifOrBmpWhoseDataIsDamagedIsRefused) {
   for (const ImagenHecha& c : gifsYBmps()) {
     SCOPED_TRACE(c.nombre);
@@ -425,7 +426,7 @@ TEST_F(Comprobar, AGifOrBmpWhoseDataIsDamagedIsRefused) {
       ADD_FAILURE() << "shown at " << mostrada.width() << " x " << mostrada.height();
       continue;
     }
-    if (c.nombre == "entera.bmp") {
+    if (c.nombre == "entera.bmp" || c.nombre.starts_with("cabecera")) {
       EXPECT_EQ(mostrada.pixelColor(40, 40), QColor(30, 120, 200));
       continue;
     }
@@ -457,8 +458,9 @@ TEST(DatosGifBmp, ABmpOfRowsBeyondAnyFileIsIncomplete) {
 // A JPEG is whole when every block was decoded from its data and every coefficient got all of its
 // scans, whatever the decoder warned: in every encoding (progressive, arithmetic, one scan per
 // component), a photo cut and closed with an end marker, with an end marker in a scan's data, or
-// without its later scans is refused by every reading; without only its end marker it is the
-// photo itself, and so is arithmetic data that ends early by design.
+// without its later scans is refused by every reading, and so is arithmetic data with a bit
+// turned, noise or zeros in it, or a scan without its tail; without only its end marker it is the
+// photo itself, and so is arithmetic data that ends early by design (a flat half, gradients).
 TEST_F(Comprobar, AJpegIsWholeWhenEveryBlockAndEveryScanCameFromItsData) {
   const QSize caja(320, 240);
   for (const ImagenHecha& c : jpegsCodificados()) {
@@ -503,6 +505,36 @@ TEST_F(Comprobar, AJpegIsWholeWhenEveryBlockAndEveryScanCameFromItsData) {
       EXPECT_THROW(editor::comprobar_imagen_entera(en("danada.jpg"), std::nullopt), editor::ImagenDanada);
     }
   }
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
+}
+
+// Metadata of any size before a JPEG's frame header (EXIF with its thumbnail and XMP, an ICC
+// profile; up to 1 MB): the decoder reads the header wherever it lies, and the photo is checked,
+// shown and fitted as any other; the image-header reader's window stays its own rule, blind to
+// a frame beyond it.
+TEST_F(Comprobar, MetadataOfAnySizeBeforeTheFrameLeavesTheDecoderToReadIt) {
+  herramientas::escribir_foto_codificada(en("foto.jpg"), 640, 480, {});
+  const std::string foto = leerTexto(en("foto.jpg"));
+  const std::size_t frame = foto.find("\xFF\xC0");
+  for (const Metadatos clase : {Metadatos::ExifYXmp, Metadatos::PerfilIcc})
+    for (const std::size_t bytes : {std::size_t{0}, std::size_t{30000}, fotoscan::kJpegLimit - frame - 4,
+                                    fotoscan::kJpegLimit - frame + 4, std::size_t{70000}, std::size_t{72351} - frame,
+                                    std::size_t{300000}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::to_string(bytes) + (clase == Metadatos::ExifYXmp ? " EXIF and XMP" : " ICC"));
+      const std::string bytesFoto = conMetadatos(foto, bytes, clase);
+      ASSERT_EQ(bytesFoto.find("\xFF\xC0", 2 + bytes), frame + bytes);
+      escribirTexto(en("metadatos.jpg"), bytesFoto);
+      EXPECT_EQ(editor::comprobar_imagen(en("metadatos.jpg")).tamano, (Tamano{640, 480}));
+      EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("metadatos.jpg"), std::nullopt));
+      EXPECT_EQ(editor::imagen_para_mostrar(en("metadatos.jpg"), QSize(320, 240)).size(), QSize(320, 240));
+      const auto ajustada = editor::imagen_ajustada(en("metadatos.jpg"), editor::kCajaArticulo);
+      ASSERT_TRUE(ajustada);
+      EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(ajustada->data()), static_cast<int>(ajustada->size())).size(),
+                QSize(360, 270));
+      fotoscan::CImageInfo lector;
+      lector.ReadImageInfo(en("metadatos.jpg"));
+      EXPECT_EQ(lector.Width(), frame + bytes < fotoscan::kJpegLimit ? 640 : 0);
+    }
   EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
 }
 
