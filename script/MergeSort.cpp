@@ -32,9 +32,9 @@ class StoppableCompare {
   unsigned untilCheck_ = 1;
 };
 
-template <class Compare>
+// Sorts elements first to last inclusive, using temporary (as large as the elements).
 void sortRange(void* elements, std::size_t elementSize, void* temporary, std::size_t first,
-               std::size_t last, Compare& compare) {
+               std::size_t last, StoppableCompare& compare) {
   if (first >= last) return;
   const std::size_t middle = first + (last - first) / 2;
   sortRange(elements, elementSize, temporary, first, middle, compare);
@@ -67,11 +67,6 @@ void mergeSort(EngineContext& ctx, void* elements, std::size_t count, std::size_
   sortRange(elements, elementSize, temporary.get(), 0, count - 1, stoppable);
   // A sort stopped at one of its last comparisons does not end as if it had sorted.
   endIfStopped(ctx);
-}
-
-void mergeSortRange(void* elements, std::size_t elementSize, void* temporary, std::size_t first,
-                    std::size_t last, const SortCompare& compare) {
-  sortRange(elements, elementSize, temporary, first, last, compare);
 }
 
 }  // namespace script

@@ -14,8 +14,5 @@ using SortCompare = std::function<int(const void* a, const void* b)>;
 // Reads the stop request as it sorts: "script stopped" (see endIfStopped) once it is asked.
 void mergeSort(EngineContext& ctx, void* elements, std::size_t count, std::size_t elementSize,
                const SortCompare& compare);
-// Sorts elements first to last inclusive, using temporary (as large as the elements).
-void mergeSortRange(void* elements, std::size_t elementSize, void* temporary, std::size_t first,
-                    std::size_t last, const SortCompare& compare);
 
 }  // namespace script

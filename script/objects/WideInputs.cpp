@@ -14,31 +14,32 @@ const WideText& WideInputs::widened(const ScriptValue& string, StopRequest stop)
     ++widenings_;
     return shortText_;
   }
-  Kept& kept = keptFor(s);
-  if (!kept.source.same(string) || (s->flags & ScriptString::kChanged) != 0) {
+  Kept* kept = keptOf(s);
+  if (kept == nullptr || !kept->source.same(string) || (s->flags & ScriptString::kChanged) != 0) {
+    // Widened before anything kept changes: a stop meanwhile leaves it all as it was.
     WideText wide(stringView(string), stop);
-    keptUnits_ -= kept.wide.size();
-    kept.wide = std::move(wide);
-    keptUnits_ += kept.wide.size();
-    kept.source.keep(string);
+    if (kept == nullptr) kept = kept_.emplace_back(std::make_unique<Kept>()).get();
+    keptUnits_ -= kept->wide.size();
+    kept->wide = std::move(wide);
+    keptUnits_ += kept->wide.size();
+    kept->source.keep(string);
     s->flags &= ~ScriptString::kChanged;
     ++widenings_;
   }
-  kept.lastUse = ++uses_;
-  dropBeyondBudget(kept);
-  return kept.wide;
+  kept->lastUse = ++uses_;
+  dropBeyondBudget(*kept);
+  return kept->wide;
 }
 
 void WideInputs::mark(EngineContext& ctx) const {
   for (const auto& kept : kept_) markValue(ctx, kept->source.string);
 }
 
-WideInputs::Kept& WideInputs::keptFor(const ScriptString* s) {
+WideInputs::Kept* WideInputs::keptOf(const ScriptString* s) {
   for (const auto& kept : kept_) {
-    if (kept->source.is(s)) return *kept;
+    if (kept->source.is(s)) return kept.get();
   }
-  kept_.push_back(std::make_unique<Kept>());
-  return *kept_.back();
+  return nullptr;
 }
 
 void WideInputs::dropBeyondBudget(const Kept& used) {

@@ -57,7 +57,8 @@ class WideInputs {
     WideText wide;
   };
 
-  Kept& keptFor(const ScriptString* s);
+  // The form kept for the string, if any.
+  Kept* keptOf(const ScriptString* s);
   void dropBeyondBudget(const Kept& used);
 
   std::vector<std::unique_ptr<Kept>> kept_;
