@@ -302,10 +302,10 @@ bool esGifOBmp(const CabeceraImagen& c) { return c.formato == FormatoImagen::Gif
 // What reading a GIF or BMP through a piece at a time takes (DatosGifBmp.h).
 constexpr std::int64_t kCosteLeerEnOrden = 2 * kMiB;
 
-// What checking the whole data of a picture takes: a JPEG or PNG decoded at its smallest, a GIF
-// or BMP read through a piece at a time and decoded whole by the toolkit.
-std::int64_t costeComprobar(const CabeceraImagen& c) {
-  return coste_lectura(c, {1, 1}, {1, 1}) + (esGifOBmp(c) ? kCosteLeerEnOrden : 0);
+// What a reading of the picture takes (coste_lectura), a GIF or BMP's with its reading through
+// beside the toolkit's decoding (leerGifBmp).
+std::int64_t costeLeer(const CabeceraImagen& c, Tamano minimo, Tamano destino) {
+  return coste_lectura(c, minimo, destino) + (esGifOBmp(c) ? kCosteLeerEnOrden : 0);
 }
 
 // A file the toolkit's decoders read, that stops giving bytes once the thread's reading is
@@ -494,7 +494,7 @@ PresupuestoMemoria::Reserva reservarBytes(PresupuestoMemoria& presupuesto, const
 
 PresupuestoMemoria::Reserva reservar(PresupuestoMemoria& presupuesto, const CabeceraImagen& c, Tamano minimo,
                                      Tamano destino) {
-  return reservarBytes(presupuesto, c, coste_lectura(c, minimo, destino));
+  return reservarBytes(presupuesto, c, costeLeer(c, minimo, destino));
 }
 
 // The decoded picture fitted to `t` and encoded in memory: the file is written by the one save
@@ -538,7 +538,7 @@ struct GifBmpLeido {
 };
 GifBmpLeido leerGifBmp(const ArchivoImagen& a, Tamano destino, PresupuestoMemoria& presupuesto) {
   const CabeceraImagen& c = a.cabecera();
-  const auto reserva = reservarBytes(presupuesto, c, coste_lectura(c, destino, destino) + kCosteLeerEnOrden);
+  const auto reserva = reservar(presupuesto, c, destino, destino);
   // Read through on a helper thread, stopped with this reading, while the toolkit decodes.
   auto comprobacion = std::async(std::launch::async, [&a, bandera = bandera_de_lectura()] {
     const Cancelacion cancelacion(bandera);
@@ -564,13 +564,13 @@ GifBmpLeido leerGifBmp(const ArchivoImagen& a, Tamano destino, PresupuestoMemori
 // window does (leerGifBmp). Throws ImagenDanada.
 void comprobarEntera(const ArchivoImagen& a, PresupuestoMemoria& presupuesto) {
   const CabeceraImagen& c = a.cabecera();
+  const Tamano uno{1, 1};
   if (esGifOBmp(c)) {
-    leerGifBmp(a, {1, 1}, presupuesto);
+    leerGifBmp(a, uno, presupuesto);
     return;
   }
-  const auto reserva = reservarBytes(presupuesto, c, costeComprobar(c));
+  const auto reserva = reservar(presupuesto, c, uno, uno);
   const Datos d = a.datos();
-  const Tamano uno{1, 1};
   if (c.formato == FormatoImagen::Jpeg) a.decodificarJpeg(d, escala_jpeg(c.tamano, uno));
   else a.decodificarPng(d, uno);
 }
@@ -632,7 +632,7 @@ std::int64_t coste_lectura(const CabeceraImagen& c, Tamano minimo, Tamano destin
 }
 
 std::int64_t coste_mayor(const CabeceraImagen& c) {
-  return std::max(coste_lectura(c, kLecturaMayor, kLecturaMayor), costeComprobar(c));
+  return costeLeer(c, kLecturaMayor, kLecturaMayor);
 }
 
 CabeceraImagen comprobar_imagen(const fs::path& archivo) {
