@@ -227,13 +227,31 @@ Comprobadas& comprobadas() {
   return c;
 }
 
+// The size a picture's header declares, checked: none is no picture, one beyond the limit is too
+// large.
+Tamano tamanoComprobado(Tamano t, const fs::path& ruta) {
+  if (t.ancho <= 0 || t.alto <= 0) throw ImagenNoReconocida(ruta);
+  if (!tamano_admisible(t)) throw ImagenDemasiadoGrande(t);
+  return t;
+}
+
+// The fields the image-header reader reads from the first bytes of a file.
+fotoscan::ImageFields camposDe(std::span<const std::uint8_t> ventana, const fs::path& ruta) {
+  fotoscan::ImageFields campos;
+  try {
+    fotoscan::decodeHeader(ventana, campos);
+  } catch (const com::Error&) {
+    // A field out of its format's range: no picture any decoder reads.
+    throw ImagenNoReconocida(ruta);
+  }
+  return campos;
+}
+
 // A JPEG's header as the decoder reads it, checked: the size and the cost the decoder will see,
 // which a crafted file can make differ from what a header walk finds.
 CabeceraImagen conCabeceraJpeg(CabeceraImagen c, const CabeceraJpeg& cabecera, const fs::path& ruta) {
   c.formato = FormatoImagen::Jpeg;
-  c.tamano = {cabecera.ancho, cabecera.alto};
-  if (c.tamano.ancho <= 0 || c.tamano.alto <= 0) throw ImagenNoReconocida(ruta);
-  if (!tamano_admisible(c.tamano)) throw ImagenDemasiadoGrande(c.tamano);
+  c.tamano = tamanoComprobado({cabecera.ancho, cabecera.alto}, ruta);
   c.componentes = cabecera.componentes;
   c.coeficientes = cabecera.coeficientes;
   c.orientacion = cabecera.orientacion;
@@ -244,14 +262,8 @@ CabeceraImagen conCabeceraJpeg(CabeceraImagen c, const CabeceraJpeg& cabecera, c
 // header walk finds it, declares a size beyond the limit (the decoder reads none beyond 65,500
 // pixels a side) is told as too large.
 [[noreturn]] void jpegIlegible(std::span<const std::uint8_t> ventana, const fs::path& ruta) {
-  fotoscan::ImageFields campos;
-  try {
-    fotoscan::decodeHeader(ventana, campos);
-  } catch (const com::Error&) {
-  }
-  const Tamano t{campos.width, campos.height};
-  if (campos.imageType == fotoscan::kJpeg && t.ancho > 0 && t.alto > 0 && !tamano_admisible(t))
-    throw ImagenDemasiadoGrande(t);
+  const fotoscan::ImageFields campos = camposDe(ventana, ruta);
+  if (campos.imageType == fotoscan::kJpeg) tamanoComprobado({campos.width, campos.height}, ruta);
   throw ImagenNoReconocida(ruta);
 }
 
@@ -273,22 +285,14 @@ CabeceraImagen cabeceraDe(std::span<const std::uint8_t> ventana, std::int64_t by
     if (!cabecera) jpegIlegible(ventana, ruta);
     return conCabeceraJpeg(c, *cabecera, ruta);
   }
-  fotoscan::ImageFields campos;
-  try {
-    fotoscan::decodeHeader(ventana, campos);
-  } catch (const com::Error&) {
-    // A field out of its format's range: no picture any decoder reads.
-    throw ImagenNoReconocida(ruta);
-  }
+  const fotoscan::ImageFields campos = camposDe(ventana, ruta);
   switch (campos.imageType) {
     case fotoscan::kGif: c.formato = FormatoImagen::Gif; break;
     case fotoscan::kPng: c.formato = FormatoImagen::Png; break;
     case fotoscan::kBmp: c.formato = FormatoImagen::Bmp; break;
     default: throw ImagenNoReconocida(ruta);
   }
-  c.tamano = {campos.width, campos.height};
-  if (c.tamano.ancho <= 0 || c.tamano.alto <= 0) throw ImagenNoReconocida(ruta);
-  if (!tamano_admisible(c.tamano)) throw ImagenDemasiadoGrande(c.tamano);
+  c.tamano = tamanoComprobado({campos.width, campos.height}, ruta);
   if (c.formato == FormatoImagen::Png) {
     c.bitsPorCanal = ventana[24];
     // A file too short to say is read as the dearer kind.
