@@ -227,13 +227,31 @@ Comprobadas& comprobadas() {
   return c;
 }
 
+// The size a picture's header declares, checked: none is no picture, one beyond the limit is too
+// large.
+Tamano tamanoComprobado(Tamano t, const fs::path& ruta) {
+  if (t.ancho <= 0 || t.alto <= 0) throw ImagenNoReconocida(ruta);
+  if (!tamano_admisible(t)) throw ImagenDemasiadoGrande(t);
+  return t;
+}
+
+// The fields the image-header reader reads from the first bytes of a file.
+fotoscan::ImageFields camposDe(std::span<const std::uint8_t> ventana, const fs::path& ruta) {
+  fotoscan::ImageFields campos;
+  try {
+    fotoscan::decodeHeader(ventana, campos);
+  } catch (const com::Error&) {
+    // A field out of its format's range: no picture any decoder reads.
+    throw ImagenNoReconocida(ruta);
+  }
+  return campos;
+}
+
 // A JPEG's header as the decoder reads it, checked: the size and the cost the decoder will see,
 // which a crafted file can make differ from what a header walk finds.
 CabeceraImagen conCabeceraJpeg(CabeceraImagen c, const CabeceraJpeg& cabecera, const fs::path& ruta) {
   c.formato = FormatoImagen::Jpeg;
-  c.tamano = {cabecera.ancho, cabecera.alto};
-  if (c.tamano.ancho <= 0 || c.tamano.alto <= 0) throw ImagenNoReconocida(ruta);
-  if (!tamano_admisible(c.tamano)) throw ImagenDemasiadoGrande(c.tamano);
+  c.tamano = tamanoComprobado({cabecera.ancho, cabecera.alto}, ruta);
   c.componentes = cabecera.componentes;
   c.coeficientes = cabecera.coeficientes;
   c.orientacion = cabecera.orientacion;
@@ -244,14 +262,8 @@ CabeceraImagen conCabeceraJpeg(CabeceraImagen c, const CabeceraJpeg& cabecera, c
 // header walk finds it, declares a size beyond the limit (the decoder reads none beyond 65,500
 // pixels a side) is told as too large.
 [[noreturn]] void jpegIlegible(std::span<const std::uint8_t> ventana, const fs::path& ruta) {
-  fotoscan::ImageFields campos;
-  try {
-    fotoscan::decodeHeader(ventana, campos);
-  } catch (const com::Error&) {
-  }
-  const Tamano t{campos.width, campos.height};
-  if (campos.imageType == fotoscan::kJpeg && t.ancho > 0 && t.alto > 0 && !tamano_admisible(t))
-    throw ImagenDemasiadoGrande(t);
+  const fotoscan::ImageFields campos = camposDe(ventana, ruta);
+  if (campos.imageType == fotoscan::kJpeg) tamanoComprobado({campos.width, campos.height}, ruta);
   throw ImagenNoReconocida(ruta);
 }
 
@@ -273,22 +285,14 @@ CabeceraImagen cabeceraDe(std::span<const std::uint8_t> ventana, std::int64_t by
     if (!cabecera) jpegIlegible(ventana, ruta);
     return conCabeceraJpeg(c, *cabecera, ruta);
   }
-  fotoscan::ImageFields campos;
-  try {
-    fotoscan::decodeHeader(ventana, campos);
-  } catch (const com::Error&) {
-    // A field out of its format's range: no picture any decoder reads.
-    throw ImagenNoReconocida(ruta);
-  }
+  const fotoscan::ImageFields campos = camposDe(ventana, ruta);
   switch (campos.imageType) {
     case fotoscan::kGif: c.formato = FormatoImagen::Gif; break;
     case fotoscan::kPng: c.formato = FormatoImagen::Png; break;
     case fotoscan::kBmp: c.formato = FormatoImagen::Bmp; break;
     default: throw ImagenNoReconocida(ruta);
   }
-  c.tamano = {campos.width, campos.height};
-  if (c.tamano.ancho <= 0 || c.tamano.alto <= 0) throw ImagenNoReconocida(ruta);
-  if (!tamano_admisible(c.tamano)) throw ImagenDemasiadoGrande(c.tamano);
+  c.tamano = tamanoComprobado({campos.width, campos.height}, ruta);
   if (c.formato == FormatoImagen::Png) {
     c.bitsPorCanal = ventana[24];
     // A file too short to say is read as the dearer kind.
@@ -302,10 +306,10 @@ bool esGifOBmp(const CabeceraImagen& c) { return c.formato == FormatoImagen::Gif
 // What reading a GIF or BMP through a piece at a time takes (DatosGifBmp.h).
 constexpr std::int64_t kCosteLeerEnOrden = 2 * kMiB;
 
-// What checking the whole data of a picture takes: a JPEG or PNG decoded at its smallest, a GIF
-// or BMP read through a piece at a time and decoded whole by the toolkit.
-std::int64_t costeComprobar(const CabeceraImagen& c) {
-  return coste_lectura(c, {1, 1}, {1, 1}) + (esGifOBmp(c) ? kCosteLeerEnOrden : 0);
+// What a reading of the picture takes (coste_lectura), a GIF or BMP's with its reading through
+// beside the toolkit's decoding (leerGifBmp).
+std::int64_t costeLeer(const CabeceraImagen& c, Tamano minimo, Tamano destino) {
+  return coste_lectura(c, minimo, destino) + (esGifOBmp(c) ? kCosteLeerEnOrden : 0);
 }
 
 // A file the toolkit's decoders read, that stops giving bytes once the thread's reading is
@@ -494,7 +498,7 @@ PresupuestoMemoria::Reserva reservarBytes(PresupuestoMemoria& presupuesto, const
 
 PresupuestoMemoria::Reserva reservar(PresupuestoMemoria& presupuesto, const CabeceraImagen& c, Tamano minimo,
                                      Tamano destino) {
-  return reservarBytes(presupuesto, c, coste_lectura(c, minimo, destino));
+  return reservarBytes(presupuesto, c, costeLeer(c, minimo, destino));
 }
 
 // The decoded picture fitted to `t` and encoded in memory: the file is written by the one save
@@ -538,7 +542,7 @@ struct GifBmpLeido {
 };
 GifBmpLeido leerGifBmp(const ArchivoImagen& a, Tamano destino, PresupuestoMemoria& presupuesto) {
   const CabeceraImagen& c = a.cabecera();
-  const auto reserva = reservarBytes(presupuesto, c, coste_lectura(c, destino, destino) + kCosteLeerEnOrden);
+  const auto reserva = reservar(presupuesto, c, destino, destino);
   // Read through on a helper thread, stopped with this reading, while the toolkit decodes.
   auto comprobacion = std::async(std::launch::async, [&a, bandera = bandera_de_lectura()] {
     const Cancelacion cancelacion(bandera);
@@ -564,13 +568,13 @@ GifBmpLeido leerGifBmp(const ArchivoImagen& a, Tamano destino, PresupuestoMemori
 // window does (leerGifBmp). Throws ImagenDanada.
 void comprobarEntera(const ArchivoImagen& a, PresupuestoMemoria& presupuesto) {
   const CabeceraImagen& c = a.cabecera();
+  const Tamano uno{1, 1};
   if (esGifOBmp(c)) {
-    leerGifBmp(a, {1, 1}, presupuesto);
+    leerGifBmp(a, uno, presupuesto);
     return;
   }
-  const auto reserva = reservarBytes(presupuesto, c, costeComprobar(c));
+  const auto reserva = reservar(presupuesto, c, uno, uno);
   const Datos d = a.datos();
-  const Tamano uno{1, 1};
   if (c.formato == FormatoImagen::Jpeg) a.decodificarJpeg(d, escala_jpeg(c.tamano, uno));
   else a.decodificarPng(d, uno);
 }
@@ -632,7 +636,7 @@ std::int64_t coste_lectura(const CabeceraImagen& c, Tamano minimo, Tamano destin
 }
 
 std::int64_t coste_mayor(const CabeceraImagen& c) {
-  return std::max(coste_lectura(c, kLecturaMayor, kLecturaMayor), costeComprobar(c));
+  return costeLeer(c, kLecturaMayor, kLecturaMayor);
 }
 
 CabeceraImagen comprobar_imagen(const fs::path& archivo) {

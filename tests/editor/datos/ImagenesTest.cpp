@@ -269,6 +269,25 @@ TEST_F(Comprobar, ProgressivePhotosAreFittedWithinTheBudget) {
   EXPECT_EQ(pequeno.maximo_en_uso(), 0);
 }
 
+// A picture the check finds within a budget is read within it on every road: shown at the
+// largest size a window shows, and checked whole, every kind (a GIF or BMP is read through
+// beside the toolkit's decoding).
+TEST_F(Comprobar, ABudgetThatHoldsTheCheckHoldsEveryReading) {
+  constexpr int kLado = 1100;  // beyond the largest reading on each side
+  crearImagen(en("foto.jpg"), kLado, kLado);
+  crearImagen(en("dibujo.png"), kLado, kLado, "PNG");
+  herramientas::escribir_gif(en("bandas.gif"), kLado, kLado);
+  herramientas::escribir_bmp(en("degradado.bmp"), kLado, kLado);
+  for (const char* archivo : {"foto.jpg", "dibujo.png", "bandas.gif", "degradado.bmp"}) {
+    SCOPED_TRACE(archivo);
+    PresupuestoMemoria justo(editor::coste_mayor(editor::comprobar_imagen(en(archivo))));
+    QImage mostrada;
+    EXPECT_NO_THROW(mostrada = editor::imagen_para_mostrar(en(archivo), QSize(1024, 1024), justo));
+    EXPECT_EQ(mostrada.size(), QSize(1024, 1024));
+    EXPECT_NO_THROW(editor::comprobar_imagen_entera(en(archivo), std::nullopt, justo));
+  }
+}
+
 QColor color(const QImage& imagen, int x, int y) { return imagen.pixelColor(x, y); }
 
 // Near enough to a pure colour after a JPEG's losses.
