@@ -1,6 +1,7 @@
 #include "editor/generation/MedidorFotoscan.h"
 
 #include "editor/Estado.h"
+#include "editor/imagenes/Imagenes.h"
 #include "fotoscan/FotoscanCtl.h"
 #include "platform/com/Creacion.h"
 #include "platform/ui/Dialogos.h"
@@ -27,6 +28,9 @@ MedidorFotoscan::MedidorFotoscan(const std::filesystem::path& carpetaPrograma)
 MedidorFotoscan::~MedidorFotoscan() = default;
 
 Tamano MedidorFotoscan::medir(const std::filesystem::path& archivo) {
+  // A JPEG's size is its decoder's word, as in the picture check: the metadata that cameras and
+  // editing programs write may put its frame beyond what the control reads.
+  if (const std::optional<Tamano> jpeg = tamano_jpeg(archivo)) return *jpeg;
   control_->setImgWidth(0);
   control_->setImgHeight(0);
   control_->setFileName(archivo.u16string());

@@ -639,6 +639,17 @@ std::int64_t coste_mayor(const CabeceraImagen& c) {
   return costeLeer(c, kLecturaMayor, kLecturaMayor);
 }
 
+std::optional<Tamano> tamano_jpeg(const fs::path& archivo) {
+  const Flujo flujo(std::fopen(archivo.c_str(), "rbe"));
+  if (!flujo) return std::nullopt;
+  std::uint8_t inicio[2] = {};
+  if (std::fread(inicio, 1, 2, flujo.get()) != 2 || !empiezaComoJpeg(inicio) || std::fseek(flujo.get(), 0, SEEK_SET) != 0)
+    return std::nullopt;
+  const std::optional<CabeceraJpeg> cabecera = leer_cabecera_jpeg(flujo.get());
+  if (!cabecera) return std::nullopt;
+  return Tamano{cabecera->ancho, cabecera->alto};
+}
+
 CabeceraImagen comprobar_imagen(const fs::path& archivo) {
   return ArchivoImagen(archivo, presupuesto_imagenes()).cabecera();
 }

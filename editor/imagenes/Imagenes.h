@@ -74,6 +74,10 @@ struct CabeceraImagen {
   friend bool operator==(const CabeceraImagen&, const CabeceraImagen&) = default;
 };
 
+// The size of a JPEG picture as its decoder reads the header, wherever metadata put its frame;
+// none for a file that does not start as a JPEG or whose header the decoder cannot read.
+std::optional<Tamano> tamano_jpeg(const std::filesystem::path& archivo);
+
 // The picture check. Reads the file's header, a JPEG's as the JPEG decoder reads it (however
 // much metadata comes before its frame), another's as the image-header reader does, and gives
 // it; throws, before any pixel is decoded:

@@ -87,6 +87,25 @@ TEST_F(Escritores, TreeOfEveryElementKind) {
   EXPECT_EQ(nombres(salida()), (std::set<std::string>{"files", "tree_nested.xml"}));
 }
 
+// A stored JPEG whose metadata puts its frame beyond the image-header control's window (an
+// ICC profile of 70 KB, XMP of 300 KB, as cameras and editing programs write them) is given
+// the size its decoder reads, as the picture check read it, and no box is shown for it.
+TEST_F(Escritores, AJpegWhoseFrameLiesBeyondTheControlsWindowHasItsSize) {
+  const fs::path foto = salida() / "files" / "artimg_1000.jpg";
+  const std::string original = leerTexto(foto);
+  for (const std::size_t metadatos : {std::size_t{70000}, std::size_t{300000}}) {
+    SCOPED_TRACE(metadatos);
+    std::string segmentos;
+    while (segmentos.size() < metadatos) segmentos += "\xFF\xE2\xFF\xF0" + std::string(65518, 'm');
+    escribirTexto(foto, original.substr(0, 2) + segmentos + original.substr(2));
+    entorno.dialogos.mensajes.clear();
+    editor::generar_tree_nested(generacion(), arbolMarcado(), Campos{}, {});
+    EXPECT_NE(arbol().find(R"(<foto fotox="64" fotoy="48">artimg_1000.jpg</foto>)"), std::string::npos);
+    // Only the picture of an unknown type has its box.
+    EXPECT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  }
+}
+
 TEST_F(Escritores, TreeOfPartlyTickedFamiliesAndClearedFields) {
   auto a = arbolMarcado();
   a.marcar(a.buscar("#101#"), false);  // Jardín and below, and the root
