@@ -33,6 +33,15 @@ struct PdfReading::State {
     (void)device.release();
   }
 
+  // Drops the document, in the document's lane. Destroying it takes the library's turn, which a
+  // long call of another document may hold: the reader's end does not wait for that.
+  void DropDocument() {
+    AbandonableCall([this] {
+      const PdfLibraryTurn::Held turn;
+      document.reset();
+    });
+  }
+
   QString Unreadable() const {
     return QStringLiteral("The document could not be read: %1").arg(QString::fromStdString(file.name));
   }
@@ -141,10 +150,7 @@ void Measure(const std::shared_ptr<State>& s, QPointer<QObject> context, std::fu
   };
   Call<PdfReading::Opened>(s, s->calls, std::nullopt, measure, [s, context, done](std::optional<PdfReading::Opened> opened) {
     if (!opened) opened = PdfReading::Opened{s->Unreadable(), {}, {}};
-    if (opened->error != QPdfDocument::Error::None) {
-      const PdfLibraryTurn::Held turn;
-      s->document.reset();
-    }
+    if (opened->error != QPdfDocument::Error::None) s->DropDocument();
     Deliver(context, done, std::move(*opened));
   });
 }
@@ -200,10 +206,7 @@ PdfReading::~PdfReading() {
     return;
   }
   RunOnReader(ForClosing(state_->calls), [state = state_, closeFile] {
-    {
-      const PdfLibraryTurn::Held turn;
-      state->document.reset();
-    }
+    state->DropDocument();
     state->device.reset();
     closeFile();
   });
@@ -211,8 +214,7 @@ PdfReading::~PdfReading() {
 
 void PdfReading::Unlock(const QString& password, std::function<void(Opened)> done) {
   RunOnReader(state_->calls, [state = state_, password] {
-    const PdfLibraryTurn::Held turn;
-    state->document.reset();
+    state->DropDocument();
     state->password = password;
   });
   Measure(state_, context_, std::move(done));
