@@ -6,6 +6,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <QElapsedTimer>
 #include <future>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "platform/com/qt/QObjectDispatch.h"
 #include "tests/viewer/PdfFiles.h"
 #include "tests/viewer/QtWaiting.h"
+#include "tests/viewer/controls/TestReader.h"
 #include "viewer/controls/PdfViewerControl.h"
 #include "viewer/controls/pdf/PdfPages.h"
 #include "viewer/controls/pdf/PdfRetry.h"
@@ -344,6 +347,41 @@ TEST(PdfReading, ADocumentWaitingOnItsMediumNeverHoldsAnother) {
   ASSERT_TRUE(test::WaitFor([&] { return drawn.has_value(); }, 10000));
   EXPECT_FALSE(drawn->image.isNull());
   EXPECT_EQ(drawn->problem, std::nullopt);
+}
+
+// The reader's end never waits for the library: a document's work that waits for its turn while
+// another document's long call has it (its closing, its unlocking) is left to its thread.
+TEST(PdfReading, TheReadersEndNeverWaitsForTheLibrary) {
+  struct Row {
+    const char* name;
+    std::function<void(std::shared_ptr<PdfReading>&)> act;
+  };
+  const Row rows[] = {
+      {"closing", [](std::shared_ptr<PdfReading>& document) { document.reset(); }},
+      {"unlocking", [](std::shared_ptr<PdfReading>& document) { document->Unlock("secret", [](PdfReading::Opened) {}); }},
+  };
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("shown.pdf").toStdString();
+  WriteLargeDocument(path, 10);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QObject context;
+    std::optional<PdfReading::Opened> opened;
+    auto document = PdfReading::Open(
+        &context, {"pdf-reading-end-test: " + path, "shown.pdf", 0, nullptr},
+        [path] { return OpenedFile{OpenReadableFile(path, {}).fd, std::nullopt}; },
+        [&](PdfReading::Opened o) { opened = std::move(o); });
+    ASSERT_TRUE(test::WaitFor([&] { return opened.has_value(); }, 10000));
+    auto longCall = std::make_unique<PdfLibraryTurn::Held>();  // of another document
+    row.act(document);
+    ASSERT_TRUE(test::WaitFor(PdfLibraryTurn::Wanted, 5000));
+    auto ended = std::async(std::launch::async, test::EndTheReader);
+    const bool endedSoon = ended.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    longCall.reset();
+    ended.wait();
+    test::StartAnotherReader();
+    EXPECT_TRUE(endedSoon) << "the reader's end waited for the library";
+  }
 }
 
 }  // namespace

@@ -33,6 +33,15 @@ struct PdfReading::State {
     (void)device.release();
   }
 
+  // Drops the document, in the document's lane. Destroying it takes the library's turn, which a
+  // long call of another document may hold: the reader's end does not wait for that.
+  void DropDocument() {
+    AbandonableCall([this] {
+      const PdfLibraryTurn::Held turn;
+      document.reset();
+    });
+  }
+
   QString Unreadable() const {
     return QStringLiteral("The document could not be read: %1").arg(QString::fromStdString(file.name));
   }
@@ -56,13 +65,6 @@ namespace {
 using State = PdfReading::State;
 
 std::atomic<unsigned> documents{0};
-
-template <typename Result>
-void Deliver(const QPointer<QObject>& context, const std::function<void(Result)>& done, Result result) {
-  OnWindowThread([context, done, result = std::move(result)]() mutable {
-    if (context) done(std::move(result));
-  });
-}
 
 // The processor time this thread has spent.
 std::chrono::milliseconds ThreadProcessorTime() {
@@ -141,11 +143,8 @@ void Measure(const std::shared_ptr<State>& s, QPointer<QObject> context, std::fu
   };
   Call<PdfReading::Opened>(s, s->calls, std::nullopt, measure, [s, context, done](std::optional<PdfReading::Opened> opened) {
     if (!opened) opened = PdfReading::Opened{s->Unreadable(), {}, {}};
-    if (opened->error != QPdfDocument::Error::None) {
-      const PdfLibraryTurn::Held turn;
-      s->document.reset();
-    }
-    Deliver(context, done, std::move(*opened));
+    if (opened->error != QPdfDocument::Error::None) s->DropDocument();
+    DeliverTo(context, done, std::move(*opened));
   });
 }
 
@@ -171,8 +170,8 @@ std::shared_ptr<PdfReading> PdfReading::Open(QObject* context, ReadFor about, st
       if (opened.fd >= 0) size = FileSize(opened.fd);
     });
     state->fd = opened.fd;  // closed in this lane when the owner is done, whenever that is
-    if (opened.fd < 0) return Deliver(context, done, Opened{QString::fromStdString(opened.problem.value_or(std::string())), {}, {}});
-    if (!size) return Deliver(context, done, Opened{state->Unreadable(), {}, {}});
+    if (opened.fd < 0) return DeliverTo(context, done, Opened{QString::fromStdString(opened.problem.value_or(std::string())), {}, {}});
+    if (!size) return DeliverTo(context, done, Opened{state->Unreadable(), {}, {}});
     state->cache.SetSize(static_cast<qint64>(*size));
     state->calling = true;
     Measure(state, context, done);
@@ -200,10 +199,7 @@ PdfReading::~PdfReading() {
     return;
   }
   RunOnReader(ForClosing(state_->calls), [state = state_, closeFile] {
-    {
-      const PdfLibraryTurn::Held turn;
-      state->document.reset();
-    }
+    state->DropDocument();
     state->device.reset();
     closeFile();
   });
@@ -211,8 +207,7 @@ PdfReading::~PdfReading() {
 
 void PdfReading::Unlock(const QString& password, std::function<void(Opened)> done) {
   RunOnReader(state_->calls, [state = state_, password] {
-    const PdfLibraryTurn::Held turn;
-    state->document.reset();
+    state->DropDocument();
     state->password = password;
   });
   Measure(state_, context_, std::move(done));
@@ -223,7 +218,7 @@ void PdfReading::Render(QObject* context, int page, QSize size, std::shared_ptr<
   const ReadFor about{state_->calls.file, state_->calls.name, state_->calls.waiter, cancelled};
   Call<QImage>(state_, about, kPdfPageWait, [page, size](QPdfDocument& document) { return document.render(page, size); },
                [state = state_, context = QPointer<QObject>(context), done = std::move(done)](std::optional<QImage> image) {
-                 Deliver(context, done, image ? Rendered{std::move(*image), std::nullopt} : Rendered{{}, state->Unreadable()});
+                 DeliverTo(context, done, image ? Rendered{std::move(*image), std::nullopt} : Rendered{{}, state->Unreadable()});
                });
 }
 

@@ -121,16 +121,22 @@ struct ReaderCalls {
 // The reader of this program.
 const ReaderCalls& TheReader();
 
+// Runs `done` with `result` on the window's thread (from any thread), unless `context` is gone
+// by then.
+template <typename Result>
+void DeliverTo(QPointer<QObject> context, std::function<void(Result)> done, Result result) {
+  // The guard is looked at on the window's thread only.
+  OnWindowThread([context, result = std::make_shared<Result>(std::move(result)), done = std::move(done)]() mutable {
+    if (context) done(std::move(*result));
+  });
+}
+
 // Runs `work` on the reader, then `done` with its result on the window's thread, unless
 // `context` is gone by then.
 template <typename Result>
 void ReadThenDeliver(QObject* context, ReadFor about, std::function<Result()> work, std::function<void(Result)> done) {
   RunOnReader(std::move(about), [guard = QPointer<QObject>(context), work = std::move(work), done = std::move(done)]() mutable {
-    auto result = std::make_shared<Result>(work());
-    // The guard is looked at on the window's thread only.
-    OnWindowThread([guard, result, done = std::move(done)]() mutable {
-      if (guard) done(std::move(*result));
-    });
+    DeliverTo(guard, std::move(done), work());
   });
 }
 
