@@ -216,9 +216,10 @@ int FlashMethod(EngineContext& ctx, script::HostClass& cls, void*, script::Atom 
       if (IsText(a, 1) && n >= 2 && a[2].tag == script::kTagArray) {
         const U16 name = Wide(a[1]);
         const std::int64_t length = a[2].array->length;
-        std::vector<script::ArrayEntry> entries = script::arrayEntries(a[2]);
+        std::vector<script::ArrayEntry> entries = script::arrayEntries(ctx, a[2]);
         for (const auto& e : entries) {  // holes below the length are skipped
           if (e.index < 0 || e.index >= length) continue;
+          script::endIfStopped(ctx);
           p->SetVariable(name + u"." + QString::number(e.index).toStdU16String(),
                          Wide(script::toStringValue(ctx, e.value)));
         }

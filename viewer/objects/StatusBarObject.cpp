@@ -34,7 +34,10 @@ std::vector<QString> PaneTexts(EngineContext& ctx, ArgumentList arguments) {
   std::vector<QString> texts;
   const ScriptValue list = script::argumentAt(arguments, 1);
   if (list.tag != script::kTagArray) return texts;
-  for (const script::ArrayEntry& e : script::arrayEntries(list)) texts.push_back(TextOf(script::toStringValue(ctx, e.value)));
+  for (const script::ArrayEntry& e : script::arrayEntries(ctx, list)) {
+    script::endIfStopped(ctx);
+    texts.push_back(TextOf(script::toStringValue(ctx, e.value)));
+  }
   return texts;
 }
 

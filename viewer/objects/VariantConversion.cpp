@@ -40,15 +40,19 @@ std::u16string stringFormOf(script::EngineContext& ctx, const ScriptValue& value
 }
 
 com::Variant arrayToVariant(script::EngineContext& ctx, const ScriptValue& value) {
-  const auto entries = script::arrayEntries(value);
+  const auto entries = script::arrayEntries(ctx, value);
   const std::int64_t length = value.array->length;
   const bool strings = !entries.empty() && entries.front().index == 0 && entries.front().value.tag == script::kTagString;
   com::SafeArray array;
   array.elementType = strings ? com::VT_BSTR : com::VT_VARIANT;
   if (length > 0 && length < (std::int64_t{1} << 24)) array.items.resize(static_cast<std::size_t>(length));
-  for (auto& item : array.items) item = strings ? com::Variant(std::u16string()) : com::Variant();
+  for (std::size_t i = 0; i < array.items.size(); ++i) {
+    if (i % 4096 == 0) script::endIfStopped(ctx);
+    array.items[i] = strings ? com::Variant(std::u16string()) : com::Variant();
+  }
   for (const auto& e : entries) {
     if (e.index < 0 || e.index >= static_cast<std::int64_t>(array.items.size())) continue;
+    script::endIfStopped(ctx);
     array.items[static_cast<std::size_t>(e.index)] =
         strings ? com::Variant(stringFormOf(ctx, e.value)) : valueToVariant(ctx, e.value);
   }

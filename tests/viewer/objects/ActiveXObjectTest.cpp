@@ -1,4 +1,5 @@
 #include <QPointer>
+#include <atomic>
 
 #include "ObjectsTestSupport.h"
 #include "platform/com/AutomationObjects.h"
@@ -22,6 +23,20 @@ class ActiveXObjectTest : public ScriptHostTest {
     return *qobject_cast<Probe*>(com::objectOf(*data->dispatch));
   }
 };
+
+// A stop asked while a long array goes to a control ends its conversion as the engine's own walks
+// end: the call fails "script stopped" and the control is not called.
+TEST_F(ActiveXObjectTest, AStopEndsTheConversionOfALongArray) {
+  run("big = []; for (var i = 0; i < 100000; i++) big[i] = i; big[2000000] = 1;");
+  std::atomic<bool> stop{true};
+  ctx().stopRequest = &stop;
+  script::ScriptValue arguments[] = {script::ScriptValue::fromInteger(1), global("big")};
+  EXPECT_EQ(script::callMethodByName(ctx(), global("p"), "Sum", 1, arguments), 0);
+  EXPECT_STREQ(ctx().message, "Runtime error: script stopped");
+  ctx().stopRequest = nullptr;
+  run("small = p.Sum([1, 2]);");
+  EXPECT_EQ(text("small"), "3");
+}
 
 TEST_F(ActiveXObjectTest, CallsConvertArgumentsAndResultsByType) {
   run(R"(

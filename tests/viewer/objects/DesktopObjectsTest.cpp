@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <atomic>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -6,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "script/Engine.h"
 #include "script/Heap.h"
 #include "tests/viewer/objects/ViewerFixture.h"
 #include "viewer/objects/DropTarget.h"
@@ -162,6 +164,22 @@ TEST_F(Desktop, ClipboardTextAndPictures) {
   clipboard.clear();
   Run("none = _Clipboard_.pasteBitmap();");
   EXPECT_EQ(Global("none").tag, script::kTagNull);
+}
+
+// A stop asked while init reads a long array of pane texts ends the walk: the call fails "script
+// stopped" and the bar keeps its panes.
+TEST_F(Desktop, AStopEndsTheStatusBarsWalkOfItsTexts) {
+  Start();
+  Run("big = []; for (var i = 0; i < 100000; i++) big[i] = 'p' + i;");
+  const int panes = CMyStatusBar::Of(Frame()).PaneCount();
+  std::atomic<bool> stop{true};
+  const std::atomic<bool>* before = Ctx().stopRequest;
+  Ctx().stopRequest = &stop;
+  script::ScriptValue arguments[] = {script::ScriptValue::fromInteger(1), Global("big")};
+  EXPECT_EQ(script::callMethodByName(Ctx(), Global("_StatusBar_"), "init", 1, arguments), 0);
+  EXPECT_STREQ(Ctx().message, "Runtime error: script stopped");
+  Ctx().stopRequest = before;
+  EXPECT_EQ(CMyStatusBar::Of(Frame()).PaneCount(), panes);
 }
 
 TEST_F(Desktop, StatusBarPanesProgressAndColours) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <filesystem>
 #include <QWidget>
 
@@ -215,6 +216,20 @@ TEST_F(HostObjects, SendMessageReachesOnlyTheViewersOwnWindows) {
   ASSERT_FALSE(trace->lines.empty());
   EXPECT_NE(trace->lines.back().find("sendMessage"), std::string::npos);
   EXPECT_EQ(host->mainTarget.messages, std::vector<std::uint32_t>{1234});
+}
+
+// A stop asked while putArray hands a long array to the movie ends the walk: the call fails
+// "script stopped" and no element reaches the movie.
+TEST_F(HostObjects, AStopEndsPutArray) {
+  Run("big = []; for (var i = 0; i < 100000; i++) big[i] = i; name = 'list';");
+  std::atomic<bool> stop{true};
+  engine->context->stopRequest = &stop;
+  script::ScriptValue arguments[] = {script::ScriptValue::fromInteger(2), Global("name"), Global("big")};
+  EXPECT_EQ(script::callMethodByName(*engine->context, Global("FlashPlayer"), "putArray", 2, arguments), 0);
+  EXPECT_STREQ(engine->context->message, "Runtime error: script stopped");
+  engine->context->stopRequest = nullptr;
+  std::u16string value;
+  EXPECT_LT(host->player.GetVariable(u"list.0", value), 0);
 }
 
 TEST_F(HostObjects, TheCatalogueScriptsCalls) {
