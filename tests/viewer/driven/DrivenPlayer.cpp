@@ -12,28 +12,32 @@
 //   at <x> <y>             "= <x> <y>": a point of the stage on the screen (for real X input)
 //   key <keys>             presses and releases keys ("Esc", "Ctrl+Q") on the focused widget
 //   click <left|right> <x> <y>  clicks at a point of the stage (the widget there gets it)
-//   labels                 "= <text> | <text> ...": the texts of the labels shown in the main window
+//   labels [box]           "= <text> | <text> ...": the texts of the labels shown in the main window
+//                          (with "box": the texts of the modal box shown)
 //   pixel <x> <y>          "= #rrggbb": the colour shown at a point of the stage
 //   geometry               "= x y w h sx sy sw sh": the main window's frame and its screen
-//   close                  closes the main window as the window manager's close would
-//   wait <ms>              lets the viewer run for a while
+//   wait <ms>              lets the viewer run for a while (its window may close meanwhile)
 //   block <ms>             answers, then holds the window's thread that long (a read that waits)
 //   spin <ms>              answers, then keeps the window's thread that long in a loop that looks
 //                          at nothing (a loop that no stop reaches)
 //   menu                   "= <text> | <text> ...": the entries of the menu shown (separators left out)
 //   holdonexit <ms>        holds the window's thread that long when the viewer releases the player
 //                          at its end (a teardown that waits)
+// The close box is the test's own, never a command: the window manager's close, asked over X
+// (DrivenViewer::CloseBox).
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -53,14 +57,20 @@ void Answer(const QString& text) {
 class DrivenPlayer final : public catalogo::StagePlayer {
  public:
   ~DrivenPlayer() override {
-    delete reader_;
+    *alive_ = false;
+    // The player may go during a command that the reader's signal runs (the window closed during
+    // a wait): the reader goes after it has returned.
+    if (reader_) {
+      reader_->setEnabled(false);
+      reader_->deleteLater();
+    }
     if (holdOnExit_ > 0) QThread::msleep(static_cast<unsigned long>(holdOnExit_));
   }
 
   QWidget* createWindow(QWidget* parent) override {
     QWidget* stage = StagePlayer::createWindow(parent);
     if (reader_ == nullptr) {
-      reader_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read);
+      reader_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
       QObject::connect(reader_, &QSocketNotifier::activated, [this] { ReadLines(); });
     }
     return stage;
@@ -68,7 +78,10 @@ class DrivenPlayer final : public catalogo::StagePlayer {
   void setFSCommandHandler(catalogo::FSCommandHandler handler) override { handler_ = std::move(handler); }
 
  private:
+  // A command may end the player (the viewer closes its window while a wait lets it run): nothing
+  // of the player is touched after a command that ended it.
   void ReadLines() {
+    const std::shared_ptr<bool> alive = alive_;
     char buffer[4096];
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
@@ -80,6 +93,7 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       const QString line = QString::fromUtf8(pending_.data(), static_cast<qsizetype>(end));
       pending_.erase(0, end + 1);
       Answer(Run(line));
+      if (!*alive) return;
     }
   }
 
@@ -120,9 +134,13 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       const QPoint local = target->mapFrom(stage, at);
       QTest::mouseClick(target, line.section(' ', 1, 1) == "right" ? Qt::RightButton : Qt::LeftButton, {}, local);
     } else if (verb == "labels") {
+      const bool box = line.section(' ', 1, 1) == "box";
+      const QWidget* shown = box ? QApplication::activeModalWidget() : stage->window();
+      if (shown == nullptr) return "error no box shown";
       QStringList texts;
-      for (const QLabel* label : stage->window()->findChildren<QLabel*>()) {
-        if (label->isVisible()) texts << label->text().replace('\n', ' ');
+      for (const QLabel* label : shown->findChildren<QLabel*>()) {
+        // A box's icon is a label without text.
+        if (label->isVisible() && !(box && label->text().isEmpty())) texts << label->text().replace('\n', ' ');
       }
       return "= " + texts.join(" | ");
     } else if (verb == "pixel") {
@@ -135,8 +153,6 @@ class DrivenPlayer final : public catalogo::StagePlayer {
       return QString("= %1 %2 %3 %4 %5 %6 %7 %8")
           .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
           .arg(s.x()).arg(s.y()).arg(s.width()).arg(s.height());
-    } else if (verb == "close") {
-      stage->window()->close();
     } else if (verb == "wait") {
       QElapsedTimer timer;
       timer.start();
@@ -169,7 +185,8 @@ class DrivenPlayer final : public catalogo::StagePlayer {
   }
 
   catalogo::FSCommandHandler handler_;
-  QSocketNotifier* reader_ = nullptr;
+  QPointer<QSocketNotifier> reader_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::string pending_;
   int holdOnExit_ = 0;
 };

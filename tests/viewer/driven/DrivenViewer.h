@@ -139,8 +139,15 @@ class DrivenViewer {
     return process_.waitForStarted(10000);
   }
 
-  // Sends one command line; the player's answer line, or "" when none came in time.
+  // The close box: the window manager is asked to close the main window over X, as a pager or
+  // a task bar asks it, and asks the viewer in turn. Sent by the test, so the window's thread may
+  // be held. False when no main window was shown within 5 s or the request could not be sent.
+  bool CloseBox();
+
+  // Sends one command line; the player's answer line, or "" when none came in time. "close" is
+  // the close box (CloseBox), answered "ok" once asked.
   std::string Send(const std::string& line, int milliseconds = 30000) {
+    if (line == "close") return CloseBox() ? "ok" : "error no main window to close";
     process_.write((line + "\n").c_str());
     QElapsedTimer timer;
     timer.start();

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  v.Send("key Esc");
                                }},
                       WayToQuit{"MovieQuitCommand", [](DrivenViewer& v) { v.Send("fire quit"); }},
-                      WayToQuit{"WindowClosed", [](DrivenViewer& v) { v.Send("close"); }},
+                      WayToQuit{"WindowClosed", [](DrivenViewer& v) { ASSERT_TRUE(v.CloseBox()); }},
                       WayToQuit{"Terminated", [](DrivenViewer& v) { v.Process().terminate(); }},
                       WayToQuit{"Hangup", [](DrivenViewer& v) { kill(pid_t(v.Process().processId()), SIGHUP); }}),
     [](const auto& info) { return std::string(info.param.name); });

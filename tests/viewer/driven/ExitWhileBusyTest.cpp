@@ -21,15 +21,6 @@
 namespace catalogo::test {
 namespace {
 
-// The main window of the viewer (the stage of 800 x 600) among the windows of its process.
-std::vector<unsigned long> MainWindows(XWindows& x, long pid) {
-  std::vector<unsigned long> main;
-  for (unsigned long w : x.OfProcess(pid)) {
-    if (x.Where(w).width == 800) main.push_back(w);
-  }
-  return main;
-}
-
 // What an end asked by `way` took: when the main window went (-1: still shown at 3 s), the
 // viewer's exit status (-1: still running at 3 s) and when it ended, in ms from the request.
 struct TimedEnd {
@@ -45,22 +36,13 @@ TimedEnd EndAndTime(DrivenViewer& viewer, XWindows& x, const WayToEnd& way) {
   way.end(viewer);
   if (::testing::Test::HasFatalFailure()) return end;
   while (end.windowGone < 0 && ending.elapsed() < 3000) {
-    if (MainWindows(x, pid).empty()) end.windowGone = ending.elapsed();
+    if (x.MainWindowsOf(pid).empty()) end.windowGone = ending.elapsed();
     QThread::msleep(10);
   }
   end.status = viewer.WaitForExit(std::max<int>(1, 3000 - int(ending.elapsed())));
   end.ended = ending.elapsed();
   return end;
 }
-
-// The window manager's close of the main window (its close box, its window menu, a task bar).
-const WayToEnd kWindowManagerClose{"WindowManagerClose", [](DrivenViewer& v) {
-                                     XWindows x;
-                                     ASSERT_TRUE(x.Open());
-                                     const auto main = MainWindows(x, v.Process().processId());
-                                     ASSERT_EQ(main.size(), 1u);
-                                     ASSERT_TRUE(x.AskToClose(main.front()));
-                                   }};
 
 // What keeps the viewer busy, begun once the viewer runs (after the way to end has done what it
 // does first, such as a click on the stage: a busy window's thread answers no command).
@@ -121,7 +103,7 @@ TEST_P(ExitWhileBusy, EndsCleanlyWithinThreeSeconds) {
   XWindows x;
   ASSERT_TRUE(x.Open());
   const long pid = viewer.Process().processId();
-  ASSERT_EQ(MainWindows(x, pid).size(), 1u);
+  ASSERT_EQ(x.MainWindowsOf(pid).size(), 1u);
   GetParam().way.before(viewer);
   if (HasFatalFailure()) return;
   GetParam().busy.begin(viewer);
@@ -144,11 +126,28 @@ TEST_P(ExitWhileBusy, EndsCleanlyWithinThreeSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Viewer, ExitWhileBusy,
-    ::testing::Values(Row{kLoopPumping, kEscape}, Row{kLoopPumping, kWindowManagerClose}, Row{kLoopPumping, kQuitCommand},
+    ::testing::Values(Row{kLoopPumping, kEscape}, Row{kLoopPumping, kCloseBox}, Row{kLoopPumping, kQuitCommand},
                       Row{kLoopPumping, kTerminated}, Row{kLoopNotPumping, kEscape}, Row{kLoopNotPumping, kTerminated},
-                      Row{kLoopNotPumping, kInterrupt}, Row{kBoxOpen, kWindowManagerClose}, Row{kBoxOpen, kQuitCommand},
-                      Row{kVideoWait, kEscape}, Row{kVideoWait, kWindowManagerClose}, Row{kVideoWait, kHangup}),
+                      Row{kLoopNotPumping, kInterrupt}, Row{kBoxOpen, kCloseBox}, Row{kBoxOpen, kQuitCommand},
+                      Row{kVideoWait, kEscape}, Row{kVideoWait, kCloseBox}, Row{kVideoWait, kHangup}),
     [](const auto& info) { return std::string(info.param.busy.name) + "Then" + info.param.way.name; });
+
+// The close box asked while a call holds the window's thread (a read that waits) is not lost: the
+// window manager's request waits for the thread, and the viewer ends cleanly once it is free.
+TEST(CloseBoxWhileTheWindowIsHeld, EndsCleanlyOnceTheCallReturns) {
+  DrivenViewer viewer("close-box-held");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 300"), "ok");
+  ASSERT_EQ(viewer.Send("block 4000"), "ok");
+  QThread::msleep(300);
+  QElapsedTimer ending;
+  ending.start();
+  ASSERT_TRUE(viewer.CloseBox());
+  const int status = viewer.WaitForExit(4000 + 3000 + 3000);
+  std::printf("[close box while held] ended %lld ms after the request, with %d\n", ending.elapsed(), status);
+  EXPECT_EQ(status, 0) << viewer.ErrorOutput();
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
 
 // Every shape of loop a catalogue script may be in, and the runs a native starts (a sort's
 // comparison, eval, a conversion): Esc ends each at once, the clean exit runs, and nothing after

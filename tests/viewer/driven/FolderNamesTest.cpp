@@ -94,7 +94,7 @@ TEST_P(FolderNames, EveryPathUserFindsItsFile) {
   EXPECT_EQ(EvalUntil(viewer, "pdf.activex.pageCount", "1"), "= 1");
   EXPECT_TRUE(fs::exists(viewer.tmp()));
 
-  viewer.Send("close");
+  ASSERT_TRUE(viewer.CloseBox());
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
   EXPECT_EQ(viewer.Leftovers(), "");
 }

@@ -66,7 +66,7 @@ const WayToEnd kStopThenTerminated{"StopThenTerminated", [](DrivenViewer& v) {
                                      EXPECT_EQ(MediaPlayerState(v), "= 0 0");
                                      kill(pid_t(v.Process().processId()), SIGTERM);
                                    }};
-const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { v.Send("close"); }};
+const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { ASSERT_TRUE(v.CloseBox()); }};
 // The scripts' end (which releases the controls) and then the movie's quit command.
 const WayToEnd kQuitCommand{"QuitCommand", [](DrivenViewer& v) {
                               v.Send("fire Tarpo_Quit");

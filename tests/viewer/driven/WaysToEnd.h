@@ -24,8 +24,9 @@ inline const WayToEnd kInterrupt{"Interrupt", [](DrivenViewer& v) { kill(pid_t(v
 // A real Esc on the movie.
 inline const WayToEnd kEscape{"Escape", [](DrivenViewer&) { ASSERT_TRUE(DrivenViewer::XKey("Escape")); },
                               [](DrivenViewer& v) { ASSERT_TRUE(v.XClick(1, 790, 590)); }};
+// The window manager's close of the main window (its close box, its window menu, a task bar).
+inline const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { ASSERT_TRUE(v.CloseBox()); }};
 // The commands answer no more once the window's thread is held: they are not waited for.
-inline const WayToEnd kCloseBox{"CloseBox", [](DrivenViewer& v) { v.Send("close", 200); }};
 inline const WayToEnd kQuitCommand{"QuitCommand", [](DrivenViewer& v) {
                                      ASSERT_EQ(v.Send("fire Tarpo_Quit"), "ok");
                                      v.Send("fire quit", 200);

@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <ostream>
 #include <vector>
@@ -40,6 +41,17 @@ class XWindows {
       if (!owner.empty() && owner[0] == pid) found.push_back((unsigned long)w);
     }
     return found;
+  }
+
+  // The process's managed windows that stand for no other (boxes and menus are transient for
+  // the window they belong to): the viewer's main window, while it is shown.
+  std::vector<unsigned long> MainWindowsOf(long pid) {
+    std::vector<unsigned long> main;
+    for (unsigned long w : OfProcess(pid)) {
+      Window owner = 0;
+      if (!XGetTransientForHint(dpy_, Window(w), &owner) || owner == 0) main.push_back(w);
+    }
+    return main;
   }
 
   Placement Where(unsigned long window) {
