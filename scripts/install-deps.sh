@@ -20,6 +20,7 @@ packages=(
   libxrandr-dev libxcb-randr0-dev   # viewer display mode switching (and the tests' modes)
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n             # the toolkit's own texts in the editor's language
+  qt6-l10n-tools                    # lrelease: the viewer's own texts in Spanish and Basque
   locales libc-l10n                 # the system's reasons of failures in Spanish (the C library has no Basque)
   xvfb xauth                        # running the editor without a screen
   fuse3 libfuse3-dev                # a medium that never answers, for the viewer's driven tests

@@ -9,6 +9,7 @@
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/PictureFile.h"
 #include "viewer/app/ProjectorApp.h"
+#include "viewer/controls/ViewerTexts.h"
 #include "viewer/formats/FileAccess.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/QtPathText.h"
@@ -193,7 +194,7 @@ bool HostBridge::OpenDocument(const QString& verb, const QString& file, const QS
   }
   if (env.dialogs != nullptr) {
     CMainFrame* frame = app_.MainFrame();
-    env.dialogs->mensaje(frame, QString::fromStdString(problem), frame != nullptr ? frame->DisplayTitle() : QString(kApplicationTitle),
+    env.dialogs->mensaje(frame, ShownText(QString::fromStdString(problem)), frame != nullptr ? frame->DisplayTitle() : QString(kApplicationTitle),
                          ui::Botones::Ok, ui::Icono::Informacion);
   }
   return false;

@@ -34,6 +34,7 @@
 #include "viewer/app/ProjectorApp.h"
 #include "viewer/app/TrayIcon.h"
 #include "viewer/controls/PlayerChoice.h"
+#include "viewer/controls/ViewerTexts.h"
 #include "viewer/formats/HostPaths.h"
 #include "viewer/formats/MovieHeader.h"
 #include "viewer/formats/PathText.h"
@@ -582,7 +583,7 @@ void CMainFrame::Exec(const std::u16string& commandLine) {
   }
   if (resolved.empty() || !runnable(resolved) ||
       !app_.Env().shell->iniciar(QString::fromStdU16String(TextOfPath(resolved)), parts, QString())) {
-    app_.Env().dialogs->mensaje(this, "The program could not be started: " + program, DisplayTitle(), ui::Botones::Ok,
+    app_.Env().dialogs->mensaje(this, ViewerText("The program could not be started: %1").arg(program), DisplayTitle(), ui::Botones::Ok,
                                 ui::Icono::Critico);
   }
 }

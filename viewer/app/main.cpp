@@ -13,6 +13,7 @@
 #include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/ProjectorApp.h"
+#include "viewer/controls/ViewerTexts.h"
 #include "viewer/controls/reader/Reader.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
@@ -76,8 +77,10 @@ int main(int argc, char** argv) {
   CatchSignals();
   catalogo::PrepareHostAutomation();
   QApplication application(argc, argv);
-  // The toolkit's own words (the window's menu, a box's buttons) in the user's language.
+  // The toolkit's own words (the window's menu, a box's buttons) and the viewer's own texts in
+  // the user's language.
   ui::traducirToolkitAlSistema();
+  catalogo::TranslateViewerToTheSystem();
   // The reader's threads end, or are left for good in a call to the medium, before the
   // application object and the process's static objects go (see Reader.h).
   catalogo::Reader reader;

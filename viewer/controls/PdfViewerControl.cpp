@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include "viewer/controls/ViewerTexts.h"
 #include "viewer/controls/pdf/PdfPages.h"
 #include "viewer/controls/reader/WaitingNotice.h"
 #include "viewer/formats/QtPathText.h"
@@ -16,9 +17,9 @@ namespace {
 std::optional<QString> AskPassword(QWidget* parent, const QString& file, bool again) {
   bool ok = false;
   const QString name = QFileInfo(file).fileName();
-  const QString text = again ? QStringLiteral("The password is not correct.\nPassword of %1:").arg(name)
-                             : QStringLiteral("%1 is protected by a password.\nPassword:").arg(name);
-  const QString password = QInputDialog::getText(parent, QStringLiteral("Password"), text, QLineEdit::Password, {}, &ok);
+  const QString text = again ? ViewerText("The password is not correct.\nPassword of %1:").arg(name)
+                             : ViewerText("%1 is protected by a password.\nPassword:").arg(name);
+  const QString password = QInputDialog::getText(parent, ViewerText("Password"), text, QLineEdit::Password, {}, &ok);
   if (!ok) return std::nullopt;
   return password;
 }
@@ -32,13 +33,13 @@ PdfViewerControl::PasswordPrompt& passwordPrompt() {
 
 QString PdfErrorText(QPdfDocument::Error error) {
   switch (error) {
-    case QPdfDocument::Error::FileNotFound: return QStringLiteral("The file was not found.");
-    case QPdfDocument::Error::InvalidFileFormat: return QStringLiteral("This is not a PDF document, or it is damaged.");
+    case QPdfDocument::Error::FileNotFound: return ViewerText("The file was not found.");
+    case QPdfDocument::Error::InvalidFileFormat: return ViewerText("This is not a PDF document, or it is damaged.");
     case QPdfDocument::Error::IncorrectPassword:
-      return QStringLiteral("The document is protected by a password, which was not given.");
+      return ViewerText("The document is protected by a password, which was not given.");
     case QPdfDocument::Error::UnsupportedSecurityScheme:
-      return QStringLiteral("The document is protected in a way that cannot be opened here.");
-    default: return QStringLiteral("The document cannot be opened.");
+      return ViewerText("The document is protected in a way that cannot be opened here.");
+    default: return ViewerText("The document cannot be opened.");
   }
 }
 
@@ -125,7 +126,7 @@ void PdfViewerControl::Opened(unsigned load, const QString& fileName, const QStr
 
 void PdfViewerControl::Tell(const QString& text) {
   if (!message_ || !view_) return;
-  message_->setText(text);
+  message_->setText(ShownText(text));
   message_->setGeometry(0, 0, view_->width(), message_->heightForWidth(view_->width()));
   message_->show();
   message_->raise();

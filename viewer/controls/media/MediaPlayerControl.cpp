@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/com/qt/QObjectDispatch.h"
+#include "viewer/controls/ViewerTexts.h"
 #include "viewer/controls/media/MediaSource.h"
 #include "viewer/controls/media/VideoPicture.h"
 
@@ -223,11 +224,11 @@ bool MediaPlayerControl::FileChecking() const { return feed_ && player_->source(
 void MediaPlayerControl::Fail(Failure code, const QString& text) {
   StopOpening();
   errorCode_ = code;
-  errorText_ = text.isEmpty() ? QStringLiteral("This file cannot be played.") : text;
+  errorText_ = text.isEmpty() ? ViewerText("This file cannot be played.") : ShownText(text);
   if (feed_) feed_->Abandon();
   player_->stop();
   if (message_) {
-    message_->setText(QStringLiteral("This file cannot be played.\n%1").arg(errorText_));
+    message_->setText(ViewerText("This file cannot be played.\n%1").arg(errorText_));
     message_->show();
   }
   if (video_) video_->hide();
@@ -251,7 +252,7 @@ void MediaPlayerControl::TellOpening() {
   if (HasError() || !Opening() || !message_) return;
   const QUrl url = ControlUrl(fileName_);
   const QString name = url.fileName().isEmpty() ? url.toDisplayString() : url.fileName();
-  message_->setText(QStringLiteral("Opening %1...").arg(name));
+  message_->setText(ViewerText("Opening %1...").arg(name));
   message_->show();
   if (video_) video_->hide();
 }
@@ -310,7 +311,7 @@ void MediaPlayerControl::TellStall(bool stalled) {
   if (stalled) {
     player_->pause();
     if (message_) {
-      message_->setText(QStringLiteral("Waiting for %1...").arg(ControlUrl(fileName_).fileName()));
+      message_->setText(ViewerText("Waiting for %1...").arg(ControlUrl(fileName_).fileName()));
       message_->show();
     }
     if (video_) video_->hide();

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include "viewer/controls/ViewerTexts.h"
+
 namespace catalogo {
 
 WaitingNotice::WaitingNotice(QWidget& area, std::vector<Waiter> waiters) : QLabel(&area), area_(area), waiters_(std::move(waiters)) {
@@ -31,7 +33,7 @@ void WaitingNotice::Look() {
     if (!isHidden()) hide();
     return;
   }
-  const QString text = QStringLiteral("Waiting for %1...").arg(QString::fromStdString(*waiting));
+  const QString text = ViewerText("Waiting for %1...").arg(QString::fromStdString(*waiting));
   if (text != this->text() || isHidden()) {
     setText(text);
     Place();

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "viewer/controls/ViewerTexts.h"
 #include "viewer/controls/reader/Reader.h"
 #include "viewer/controls/reader/WaitingNotice.h"
 
@@ -109,7 +110,7 @@ PageView* WebBrowserControl::View() {
   page_ = MakePageView(*window_, std::move(events));
   if (!page_) {  // asked again by the next navigation
     if (message_) {
-      message_->setText(QStringLiteral("The web browser cannot be started."));
+      message_->setText(ViewerText("The web browser cannot be started."));
       message_->show();
     }
     return nullptr;
@@ -232,7 +233,7 @@ bool WebBrowserControl::Refused(const QUrl& url) {
 
 void WebBrowserControl::Tell(const QUrl& url, const QString& problem) {
   if (message_) {
-    message_->setText(problem);
+    message_->setText(ShownText(problem));
     message_->show();
   }
   emit NavigateError(url.toString());
