@@ -19,9 +19,8 @@ namespace catalogo::test {
 namespace {
 
 constexpr int kLoads = 300;
-// Each read of the medium of a CD drive's speed waits this long (about 5 MB a second, as the
-// kernel reads ahead).
-constexpr int kCdReadMs = 50;
+// Each read (of 64 KiB) of a medium of a CD drive's speed waits this long: about 5 MB a second.
+constexpr int kCdReadMs = 12;
 
 // Runs a script expression statement in the catalogue's runtime.
 void Script(DrivenViewer& viewer, const std::string& statement) {
@@ -210,7 +209,7 @@ TEST(SlowPdf, APageLargerThanTheCacheIsDrawnFromACdSpeedMedium) {
   DrivenViewer viewer("slow-pdf-large-page");
   const fs::path source = viewer.folder().parent_path() / "medium";
   WriteDocumentWithPicture(source / "picture.pdf", 2000);
-  StallingMount medium(source, viewer.folder() / "files", {"picture.pdf:read/" + std::to_string(kCdReadMs)});
+  StallingMount medium(source, viewer.folder() / "files", {"picture.pdf:read/" + std::to_string(kCdReadMs), "picture.pdf:uncached"});
   if (!medium.Problem().empty()) GTEST_SKIP() << medium.Problem();
   ASSERT_TRUE(viewer.Start());
   ASSERT_EQ(viewer.Send("wait 10"), "ok");
