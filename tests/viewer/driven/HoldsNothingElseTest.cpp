@@ -1,9 +1,10 @@
 // Files on a medium that never answers, asked for again and again, and PDF documents on a medium
 // that answers each read late: one file holds at most one thread of the viewer, whatever control
-// asks for it and however often, the wait is told, and the catalogue's other files (a page, a PDF
-// document) still show within a second. A document larger than the PDF control's cache, on a
-// medium slower still, costs no processor time while it waits, and SIGTERM ends the viewer
-// cleanly meanwhile. A document cut while it is shown is told as unreadable.
+// asks for it, however often and however its path is spelled, the wait is told, and the
+// catalogue's other files (a page, a PDF document) still show within a second. A document larger
+// than the PDF control's cache, on a medium slower still, costs no processor time while it waits,
+// and SIGTERM ends the viewer cleanly meanwhile; a page larger than that cache is drawn from a
+// medium of a CD drive's speed. A document cut while it is shown is told as unreadable.
 #include <gtest/gtest.h>
 
 #include <csignal>
