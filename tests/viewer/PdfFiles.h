@@ -69,6 +69,24 @@ inline long long WriteDocumentWithDrawingMidFile(const std::filesystem::path& pa
   return at;
 }
 
+// A one-page document whose page shows a picture of `side` by `side` black pixels (3 bytes each),
+// its bytes a hole of the file: opening the document reads the picture's description, drawing the
+// page its bytes.
+inline void WriteDocumentWithPicture(const std::filesystem::path& path, long long side = 600) {
+  std::filesystem::create_directories(path.parent_path());
+  PdfFileWriter pdf(path);
+  const std::string drawing = "q 160 0 0 160 20 20 cm /Im1 Do Q";
+  const long long bytes = side * side * 3;
+  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
+  pdf.Object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+  pdf.StreamWithHole("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " + std::to_string(side) +
+                         " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + std::to_string(bytes) + " >>",
+                     bytes);
+  pdf.Finish();
+}
+
 // A document of 8 white pages, each page's drawing a stream of 2 MB that is a hole of the file:
 // opening it reads only the start of each drawing, and the last pages are read whole only when
 // they are shown.

@@ -22,6 +22,8 @@ std::filesystem::path Normalized(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string PathAsOpened(const std::string& path) { return path.empty() ? path : Normalized(path).native(); }
+
 bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
   const std::filesystem::path relative = Normalized(path).lexically_relative(Normalized(folder));
   return !relative.empty() && relative != "." && *relative.begin() != "..";
@@ -63,7 +65,7 @@ std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path
                                                FolderRule rule) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
+  const fs::path absolute = Normalized(fs::absolute(path, error));
   if (error || path.native().find('\0') != std::string::npos) return FileProblem::Missing;
   if (!folder.empty()) {
     const fs::path base = fs::absolute(folder, error);
@@ -110,7 +112,7 @@ OpenedBeneath OpenRegular(const std::function<OpenedBeneath(int flags)>& open) {
 OpenedBeneath OpenReadableFile(const std::filesystem::path& path, const std::filesystem::path& folder, FolderRule rule) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
+  const fs::path absolute = Normalized(fs::absolute(path, error));
   if (error || path.native().find('\0') != std::string::npos) return {};
   if (!folder.empty()) {
     const fs::path base = fs::absolute(folder, error);
@@ -137,6 +139,13 @@ std::optional<std::uint64_t> FileSize(int fd) {
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<FileStamp> StampOf(int fd) {
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) return std::nullopt;
+  auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return FileStamp{static_cast<std::uint64_t>(status.st_size), ns(status.st_mtim), ns(status.st_ctim)};
 }
 
 ReadResult ReadAt(int fd, std::uint64_t offset, void* into, std::size_t size) {

@@ -13,6 +13,12 @@
 
 namespace catalogo {
 
+// A file's one name, whatever control names it and however: its path with "." and ".." worked
+// out as written and no repeated or trailing separator, the way the rule of the catalogue folder
+// opens it (OpenBeneathFolder) and OpenReadableFile opens every path. A link is a name of its own:
+// telling where it leads would wait on the medium.
+std::string PathAsOpened(const std::string& path);
+
 // True when the path lies inside the folder (not the folder itself), compared as written.
 bool LiesInside(const std::filesystem::path& folder, const std::filesystem::path& path);
 
@@ -39,10 +45,10 @@ OpenedBeneath OpenBeneathFolder(const std::string& folder, const std::string& pa
 enum class FolderRule { LinksStayInside, Inside };
 std::optional<FileProblem> OpenableFileProblem(const std::filesystem::path& path, const std::filesystem::path& folder,
                                                FolderRule rule = FolderRule::LinksStayInside);
-// Opens `path` for reading under the same rules, the rule applied where the bytes are opened: only
-// a regular file (looked at without opening it first: opening a named pipe or a device can
-// block or act), the one looked at, and inside `folder` through OpenBeneathFolder. The
-// descriptor (the caller's, blocking reads), or -1 and the problem.
+// Opens `path` (as PathAsOpened writes it out) for reading under the same rules, the rule applied
+// where the bytes are opened: only a regular file (looked at without opening it first: opening a
+// named pipe or a device can block or act), the one looked at, and inside `folder` through
+// OpenBeneathFolder. The descriptor (the caller's, blocking reads), or -1 and the problem.
 OpenedBeneath OpenReadableFile(const std::filesystem::path& path, const std::filesystem::path& folder,
                                FolderRule rule = FolderRule::LinksStayInside);
 // Opens with `open` (given open(2) flags) first a path only, then for reading when that was a
@@ -61,6 +67,18 @@ struct OpenedFile {
 
 // The size of the open file `fd`; nothing when it cannot be told.
 std::optional<std::uint64_t> FileSize(int fd);
+
+// What tells that an open file was written since it was looked at: its size and the times of
+// its last change of data and of state (a file overwritten in place at the same size changes
+// them; one renamed over it does not change the file held open).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;   // nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the open file `fd`; nothing when it cannot be told.
+std::optional<FileStamp> StampOf(int fd);
 
 // Reads `size` bytes of `fd` from `offset` into `into`: a short read is no end (network and FUSE
 // file systems give fewer bytes than asked, a signal may cut a read short), only a read that

@@ -92,21 +92,7 @@ void WriteLargeDocument(const std::string& path, long long padding) {
   pdf.Finish();
 }
 
-// A one-page document whose page shows a picture of 600 by 600 black pixels, its bytes a hole of
-// the file: opening the document reads the picture's description, drawing the page its bytes.
-void WriteDocumentWithPicture(const std::string& path) {
-  test::PdfFileWriter pdf(path);
-  const std::string drawing = "q 160 0 0 160 20 20 cm /Im1 Do Q";
-  constexpr long long kPictureBytes = 600 * 600 * 3;
-  pdf.Object("<< /Type /Catalog /Pages 2 0 R >>");
-  pdf.Object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf.Object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
-  pdf.Object("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
-  pdf.StreamWithHole("<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
-                         std::to_string(kPictureBytes) + " >>",
-                     kPictureBytes);
-  pdf.Finish();
-}
+using test::WriteDocumentWithPicture;
 
 struct Viewer {
   std::shared_ptr<com::Dispatch> control = com::createDispatch("PDF.PdfCtrl.5");
@@ -189,21 +175,39 @@ TEST(PdfPages, ADocumentReplacedWhileItsPageIsDrawnGoes) {
   answer.set_value();
 }
 
-// The file cut after the document was opened: a page read afterwards tells that the document
-// could not be read, in the viewer's area.
-TEST(PdfViewer, TellsADocumentCutWhileShownAsUnreadable) {
-  QTemporaryDir dir;
-  const std::string path = dir.filePath("cut.pdf").toStdString();
-  test::WriteDocumentOfEightPages(path);
-  Viewer viewer;
-  viewer.pdf->setPageMode("single");
-  ASSERT_TRUE(viewer.pdf->loadfile(QString::fromStdString(path)));
-  ASSERT_TRUE(test::WaitFor([&] { return viewer.pages->PageDrawn(0); }, 10000));
-  std::filesystem::resize_file(path, 0);
-  viewer.pdf->gotoLastPage();
-  ASSERT_TRUE(test::WaitFor([&] { return viewer.message->isVisible(); }, 10000));
-  EXPECT_EQ(viewer.message->text(), "The document could not be read: cut.pdf");
-  EXPECT_EQ(viewer.pdf->pageCount(), 8);
+// The file cut, or overwritten in place at the same size, after the document was opened: a page
+// read afterwards tells that the document could not be read, in the viewer's area.
+TEST(PdfViewer, TellsADocumentCutOrOverwrittenWhileShownAsUnreadable) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> change;
+  } rows[] = {
+      {"cut", [](const std::string& path) { std::filesystem::resize_file(path, 0); }},
+      {"overwritten in place",
+       [](const std::string& path) {
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2));
+         file << "new bytes";
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("changed.pdf").toStdString();
+    test::WriteDocumentOfEightPages(path);
+    const auto size = std::filesystem::file_size(path);
+    Viewer viewer;
+    viewer.pdf->setPageMode("single");
+    ASSERT_TRUE(viewer.pdf->loadfile(QString::fromStdString(path)));
+    ASSERT_TRUE(test::WaitFor([&] { return viewer.pages->PageDrawn(0); }, 10000));
+    QTest::qWait(20);  // the file's times tell a later change
+    row.change(path);
+    ASSERT_TRUE(std::string(row.name) == "cut" || std::filesystem::file_size(path) == size);
+    viewer.pdf->gotoLastPage();
+    ASSERT_TRUE(test::WaitFor([&] { return viewer.message->isVisible(); }, 10000));
+    EXPECT_EQ(viewer.message->text(), "The document could not be read: changed.pdf");
+    EXPECT_EQ(viewer.pdf->pageCount(), 8);
+  }
 }
 
 // The cache's rules: what is fetched, what a wait is told, what is kept.
@@ -236,6 +240,35 @@ TEST(PdfBlockCache, FetchesWhatIsMissingToldOnceHereAndKeepsTheLatest) {
   EXPECT_TRUE(many.Copy(0, bytes, 1));
   EXPECT_FALSE(many.Copy(1 * kPdfBlock, bytes, 1));
   EXPECT_TRUE(many.Copy((kPdfCacheBlocks + 4) * kPdfBlock, bytes, 1));
+}
+
+// The blocks a call under way read, and the one it missed before it came, stay until the call
+// ends, however many: only the others make room for the latest.
+TEST(PdfBlockCache, KeepsWhatACallUnderWayReadUntilItEnds) {
+  PdfBlockCache cache;
+  cache.SetSize(1000 * kPdfBlock);
+  constexpr std::uint64_t kCall = 7;
+  char byte = 0;
+  const qint64 read = 2 * kPdfCacheBlocks;  // the call's blocks: twice what the cache holds besides
+  for (qint64 b = 0; b < read; ++b) {
+    cache.TakeToFetch(b, b);
+    cache.Fetched(b, QByteArray(kPdfBlock, 'x'));
+    ASSERT_TRUE(cache.Copy(b * kPdfBlock, &byte, 1, kCall));
+  }
+  cache.Keep(kCall, read);  // missed, not here yet
+  EXPECT_EQ(cache.AtHand(kCall), read);
+  for (qint64 b = read; b < read + kPdfCacheBlocks + 10; ++b) {
+    cache.TakeToFetch(b, b);
+    cache.Fetched(b, QByteArray(kPdfBlock, 'y'));
+  }
+  EXPECT_EQ(cache.AtHand(kCall), read + 1) << "every block the call read, and the one it missed, stayed";
+  EXPECT_EQ(cache.Bytes(), (read + 1 + kPdfCacheBlocks) * kPdfBlock);
+  EXPECT_FALSE(cache.Copy((read + 1) * kPdfBlock, &byte, 1)) << "the others make room";
+  cache.Release(kCall);
+  EXPECT_EQ(cache.AtHand(kCall), 0);
+  EXPECT_EQ(cache.Bytes(), kPdfCacheBlocks * kPdfBlock) << "once the call ended, its blocks are like any other";
+  EXPECT_TRUE(cache.Copy((read + kPdfCacheBlocks + 9) * kPdfBlock, &byte, 1));
+  EXPECT_FALSE(cache.Copy(0, &byte, 1));
 }
 
 TEST(PdfBlockCache, AShortReadFailsTheFileAndTheOwnersEndForgetsTheWaits) {
@@ -298,12 +331,20 @@ TEST(PdfCallWait, WaitsForItsBlockUntilAnotherCallWantsTheLibrary) {
     EXPECT_EQ(wait.Missed(), 0);
   }
   other.join();
-  PdfCallWait limited;  // a page's drawing
-  limited.LimitTo(std::chrono::milliseconds(300));
+  PdfCallWait limited(0, std::chrono::milliseconds(300));  // a page's drawing: a stalled block
   const auto began = Clock::now();
   EXPECT_FALSE(limited.Await(cache, 2));
   EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(290));
   EXPECT_EQ(limited.Missed(), 2);
+  auto dropped = std::make_shared<std::atomic<bool>>(false);
+  PdfCallWait cancelled(0, std::nullopt, dropped);  // a page that left the view
+  std::thread leaves([dropped] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    *dropped = true;
+  });
+  EXPECT_FALSE(cancelled.Await(cache, 2));
+  leaves.join();
+  EXPECT_EQ(cancelled.Missed(), 2);
   cache.Fetched(2, QByteArray(10, 'x'));  // the file is shorter than it was
   PdfCallWait failed;
   EXPECT_FALSE(failed.Await(cache, 0));
@@ -347,6 +388,53 @@ TEST(PdfReading, ADocumentWaitingOnItsMediumNeverHoldsAnother) {
   ASSERT_TRUE(test::WaitFor([&] { return drawn.has_value(); }, 10000));
   EXPECT_FALSE(drawn->image.isNull());
   EXPECT_EQ(drawn->problem, std::nullopt);
+}
+
+// A page whose picture is larger than the cache, read from a medium that gives about 5 MB a
+// second while another document asks for the library now and then (so that its drawing gives up
+// its wait): every try gets further than the last (checked), and the page is drawn.
+TEST(PdfReading, APageLargerThanTheCacheIsDrawnFromASlowMedium) {
+  CheckPdfTriesAlways(true);
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("large-picture.pdf").toStdString();
+  WriteDocumentWithPicture(path, 2000);  // 12 MB
+  QObject context;
+  const ReadFor file{"pdf-slow-medium-test: " + path, "large-picture.pdf", 0, nullptr};
+  std::optional<PdfReading::Opened> opened;
+  auto document = PdfReading::Open(&context, file, [path] { return OpenedFile{OpenReadableFile(path, {}).fd, std::nullopt}; },
+                                   [&](PdfReading::Opened o) { opened = std::move(o); });
+  ASSERT_TRUE(test::WaitFor([&] { return opened.has_value(); }, 10000));
+  ASSERT_EQ(opened->pageSizes.size(), 1u);
+
+  // The medium: every few fetches of the file's lane wait 40 ms behind it.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto slow = std::make_shared<std::function<void()>>();
+  *slow = [file, stop, again = std::weak_ptr<std::function<void()>>(slow)] {
+    OnMedium([] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+    if (const auto next = again.lock(); next && !*stop) RunOnReader(file, *next);
+  };
+  RunOnReader(file, *slow);
+  // Another document asks for the library twice while the page is drawn.
+  std::thread other([] {
+    for (const int ms : {400, 600}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      const PdfLibraryTurn::Held turn;
+    }
+  });
+  std::optional<PdfReading::Rendered> drawn;
+  QElapsedTimer timer;
+  timer.start();
+  document->Render(&context, 0, QSize(200, 200), std::make_shared<std::atomic<bool>>(false),
+                   [&](PdfReading::Rendered r) { drawn = std::move(r); });
+  const bool done = test::WaitFor([&] { return drawn.has_value(); }, 40000);
+  std::printf("[pdf] a page of 12 MB from a slow medium: drawn %s in %lld ms\n", done ? "" : "never", timer.elapsed());
+  *stop = true;
+  other.join();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(drawn->image.isNull());
+  EXPECT_EQ(drawn->problem, std::nullopt);
+  EXPECT_EQ(drawn->image.pixelColor(100, 100), QColor(Qt::black));
+  EXPECT_LE(document->CachedBytes(), kPdfCacheBlocks * kPdfBlock) << "the call's blocks are kept no more once it ended";
 }
 
 // The reader's end never waits for the library: a document's work that waits for its turn while

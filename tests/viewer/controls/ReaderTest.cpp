@@ -53,7 +53,9 @@ TEST(Reader, AFileThatNeverAnswersHoldsOnlyItsOwnWork) {
   // More stuck files than the old pool had threads.
   for (int i = 0; i < 60; ++i) RunOnReader({"/m/stuck" + std::to_string(i) + ".gif", "", 0, nullptr}, medium.Stuck(stuckAfter));
   std::atomic<int> behind{0};
-  RunOnReader({"/m/stuck0.gif", "", 0, nullptr}, [&behind] { ++behind; });
+  // Every spelling of its name is the same file, behind its stuck work.
+  for (const char* spelling : {"/m/stuck0.gif", "/m/./stuck0.gif", "/m//stuck0.gif", "/m/x/../stuck0.gif", "//m/./x/.././stuck0.gif"})
+    RunOnReader({spelling, "", 0, nullptr}, [&behind] { ++behind; });
   // The work of other files runs at once, in the order given for each file.
   std::mutex lock;
   std::vector<int> order;
@@ -79,7 +81,7 @@ TEST(Reader, AFileThatNeverAnswersHoldsOnlyItsOwnWork) {
   // What waits behind a stuck file runs once the medium answers, after it.
   EXPECT_EQ(behind, 0);
   medium.release.set_value();
-  EXPECT_TRUE(WaitUntil([&] { return stuckAfter == 60 && behind == 1; }, 2000ms));
+  EXPECT_TRUE(WaitUntil([&] { return stuckAfter == 60 && behind == 5; }, 2000ms));
 }
 
 TEST(Reader, NamesWhatWaitsLongOnTheMedium) {

@@ -1,9 +1,10 @@
 // Files on a medium that never answers, asked for again and again, and PDF documents on a medium
 // that answers each read late: one file holds at most one thread of the viewer, whatever control
-// asks for it and however often, the wait is told, and the catalogue's other files (a page, a PDF
-// document) still show within a second. A document larger than the PDF control's cache, on a
-// medium slower still, costs no processor time while it waits, and SIGTERM ends the viewer
-// cleanly meanwhile. A document cut while it is shown is told as unreadable.
+// asks for it, however often and however its path is spelled, the wait is told, and the
+// catalogue's other files (a page, a PDF document) still show within a second. A document larger
+// than the PDF control's cache, on a medium slower still, costs no processor time while it waits,
+// and SIGTERM ends the viewer cleanly meanwhile; a page larger than that cache is drawn from a
+// medium of a CD drive's speed. A document cut while it is shown is told as unreadable.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,6 +20,8 @@ namespace catalogo::test {
 namespace {
 
 constexpr int kLoads = 300;
+// Each read (of 64 KiB) of a medium of a CD drive's speed waits this long: about 5 MB a second.
+constexpr int kCdReadMs = 12;
 
 // Runs a script expression statement in the catalogue's runtime.
 void Script(DrivenViewer& viewer, const std::string& statement) {
@@ -48,9 +51,30 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class StuckFileAskedOften : public ::testing::TestWithParam<Row> {};
 
-TEST_P(StuckFileAskedOften, HoldsOneThreadAndNothingElse) {
-  const Row& row = GetParam();
-  DrivenViewer viewer(std::string("asked-often-") + row.name);
+// The `i`th of 30 spellings of the path of `file` under files/ (for a script's string: a "\"
+// written twice), from the catalogue folder `folder`.
+std::string Spelling(int i, const std::string& folder, const std::string& file) {
+  auto times = [i](const std::string& part) {
+    std::string parts;
+    for (int k = 0; k <= i / 6; ++k) parts += part;
+    return parts;
+  };
+  switch (i % 6) {
+    case 0: return "files/" + times("./") + file;
+    case 1: return times("./") + "files/" + file;
+    case 2: return "files/" + times("/") + file;
+    case 3: return "files/" + times("../files/") + file;
+    case 4: return folder + times("/.") + "//files/" + file;
+    default: return "files\\\\" + times(".\\\\") + file;
+  }
+}
+
+// Asks the row's control for its stuck file 300 times, by one name or (`spelled`) by 30 spellings
+// of its path and one link among the catalogue's files that leads to its folder (a name of its
+// own): the file holds one thread (the link one more), its wait is told, and a page and a PDF
+// document beside it show within a second.
+void AskOften(const Row& row, bool spelled) {
+  DrivenViewer viewer(std::string(spelled ? "spelled-" : "asked-often-") + row.name);
   const fs::path source = viewer.folder().parent_path() / "medium";
   std::string point = row.point;
   if (point == "mid") {
@@ -94,15 +118,22 @@ TEST_P(StuckFileAskedOften, HoldsOneThreadAndNothingElse) {
   const long long before = ThreadsOf(pid);
   ASSERT_EQ(viewer.Send(std::string(row.command) == "GO2HTML" ? "set iURL files/stuck.htm" : std::string("set adjunto files\\") + row.file),
             "ok");
+  const std::string load = command == "PDF" ? "player.activex.loadfile" : command == "OPENFILE" ? "player.activex.Open" : "ie.activex.Navigate2";
+  if (spelled) fs::create_directory_symlink("files", viewer.folder() / "alias");
   for (int i = 0; i < kLoads; ++i) {
-    ASSERT_EQ(viewer.Send(std::string("fire Tarpo_Run ") + row.command, 5000), "ok") << "load " << i;
+    if (!spelled) {
+      ASSERT_EQ(viewer.Send(std::string("fire Tarpo_Run ") + row.command, 5000), "ok") << "load " << i;
+    } else {
+      const std::string name = i % 31 == 30 ? std::string("alias/") + row.file : Spelling(i % 31, viewer.folder().string(), row.file);
+      Script(viewer, load + "('" + name + "');");
+    }
     viewer.Send("wait 20");
   }
   ASSERT_TRUE(medium.WaitHeld(row.file, point.substr(0, point.find('@')), 10000)) << "the medium was never asked";
   viewer.Send("wait 1000");
   const long long after = ThreadsOf(pid);
-  std::printf("[asked often] %s: %d loads, threads %lld -> %lld\n", row.name, kLoads, before, after);
-  EXPECT_LE(after - before, 1);
+  std::printf("[asked often] %s%s: %d loads, threads %lld -> %lld\n", row.name, spelled ? " (spelled)" : "", kLoads, before, after);
+  EXPECT_LE(after - before, spelled ? 2 : 1);
   EXPECT_TRUE(WaitUntil(viewer, [&] { return viewer.Send("labels").find(row.told) != std::string::npos; }, 3000))
       << viewer.Send("labels");
 
@@ -116,6 +147,9 @@ TEST_P(StuckFileAskedOften, HoldsOneThreadAndNothingElse) {
   EXPECT_TRUE(pdf >= 0 && pdf < 1000);
   EndWhileHeld(viewer, &medium);
 }
+
+TEST_P(StuckFileAskedOften, HoldsOneThreadAndNothingElse) { AskOften(GetParam(), false); }
+TEST_P(StuckFileAskedOften, UnderEverySpellingHoldsOneThread) { AskOften(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, StuckFileAskedOften,
                          ::testing::Values(Row{"PdfOpen", "stuck.pdf", "open", "PDF", "Waiting for stuck.pdf..."},
@@ -167,6 +201,24 @@ TEST(SlowPdf, AHealthyDocumentBesideShowsItsPageWithinASecond) {
   EXPECT_LT(slowest, 1000);
   // The slow medium still gets there.
   EXPECT_TRUE(WaitUntil(viewer, [&] { return Eval(viewer, "a.activex.pageCount") == "= 1"; }, 60000));
+  EndWhileHeld(viewer, &medium);
+}
+
+// A one-page document drawing a picture of 12 MB, more than the PDF control's cache holds, on a
+// medium that gives about 5 MB a second (a CD drive): its page is drawn within 40 s.
+TEST(SlowPdf, APageLargerThanTheCacheIsDrawnFromACdSpeedMedium) {
+  DrivenViewer viewer("slow-pdf-large-page");
+  const fs::path source = viewer.folder().parent_path() / "medium";
+  WriteDocumentWithPicture(source / "picture.pdf", 2000);
+  StallingMount medium(source, viewer.folder() / "files", {"picture.pdf:read/" + std::to_string(kCdReadMs), "picture.pdf:uncached"});
+  if (!medium.Problem().empty()) GTEST_SKIP() << medium.Problem();
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 10"), "ok");
+  Script(viewer, "var a = createControl('PDF.PdfCtrl.5', 0, 0, 390, 500); a.activex.loadfile('files\\\\picture.pdf');");
+  // The middle of the page, fitted to the width of its control: black once drawn.
+  const long long drawn = TimeUntil(viewer, [&] { return viewer.Send("pixel 190 190") == "= #000000"; }, 40000);
+  std::printf("[slow pdf] a page of 12 MB at about 5 MB/s: drawn in %lld ms\n", drawn);
+  EXPECT_GE(drawn, 0) << Eval(viewer, "a.activex.pageCount") << " " << viewer.Send("labels");
   EndWhileHeld(viewer, &medium);
 }
 

@@ -8,7 +8,9 @@
 //   getattr    each look at it (the kernel's lookup of its name and its attributes),
 //   read       each read of it,
 //   read@N     each read that reaches its byte N or beyond (a stall mid-file),
-//   read@N-M   each read that reaches a byte from N up to (not with) M.
+//   read@N-M   each read that reaches a byte from N up to (not with) M,
+//   uncached   (no request held) every read of it reaches this program, past the kernel's page
+//              cache, as every read of a drive without a cache of its own reaches the drive.
 // A held request waits MS milliseconds, or without /MS is never answered, until the file system
 // ends (SIGTERM, SIGINT, SIGHUP, or its unmounting); the requests held then fail. The kernel
 // keeps no names or attributes between requests, so every look and every opening reaches this
@@ -40,7 +42,7 @@
 
 namespace {
 
-enum class Point { kOpen, kGetattr, kRead };
+enum class Point { kOpen, kGetattr, kRead, kUncached };
 
 struct Rule {
   std::string name;  // "/" + the file's path under the source folder
@@ -85,6 +87,8 @@ bool ParseRule(const std::string& text, Rule& rule) {
     rule.point = Point::kGetattr;
   } else if (point == "read") {
     rule.point = Point::kRead;
+  } else if (point == "uncached") {
+    rule.point = Point::kUncached;
   } else if (point.rfind("read@", 0) == 0) {
     char* end = nullptr;
     rule.point = Point::kRead;
@@ -126,7 +130,7 @@ bool Hold(long long ms) {
 // Holds the request when a rule says so; false when the file system ended meanwhile (the
 // request then fails as on a medium gone).
 bool MaybeHold(const char* path, Point point, long long offset = 0, long long size = 0) {
-  static const char* const kPoints[] = {"open", "getattr", "read"};
+  static const char* const kPoints[] = {"open", "getattr", "read", "uncached"};
   for (const Rule& rule : setup.rules) {
     if (rule.point != point || rule.name != path) continue;
     if (point == Point::kRead && (offset + size <= rule.from || (rule.until >= 0 && offset >= rule.until))) continue;
@@ -169,6 +173,8 @@ int Open(const char* path, fuse_file_info* file) {
   const int fd = openat(sourceFd, Relative(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -errno;
   file->fh = static_cast<uint64_t>(fd);
+  file->direct_io = std::any_of(setup.rules.begin(), setup.rules.end(),
+                                [path](const Rule& rule) { return rule.point == Point::kUncached && rule.name == path; });
   return 0;
 }
 
@@ -199,7 +205,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: stalling_fuse SOURCE MOUNTPOINT [NAME:open|getattr|read|read@N|read@N-M[/MS]]...\n");
+  std::fprintf(stderr, "usage: stalling_fuse SOURCE MOUNTPOINT [NAME:open|getattr|read|read@N|read@N-M[/MS]|NAME:uncached]...\n");
   return 2;
 }
 

@@ -64,6 +64,31 @@ TEST(HostPaths, PlainFileNameKeepsOnlyTheLastPart) {
   for (const char* refused : {"", "..", ".", "a/..", "dir/"}) EXPECT_FALSE(PlainFileName(refused)) << refused;
 }
 
+// A file has one name however a control spells its path; a link stays a name of its own.
+TEST(HostPaths, PathAsOpenedIsOneNameForEverySpelling) {
+  const struct {
+    const char* written;
+    const char* opened;
+  } rows[] = {
+      {"/c/files/a.pdf", "/c/files/a.pdf"},
+      {"/c/files/./a.pdf", "/c/files/a.pdf"},
+      {"/c/files/././././a.pdf", "/c/files/a.pdf"},
+      {"/c/files//a.pdf", "/c/files/a.pdf"},
+      {"/c///files/.//a.pdf", "/c/files/a.pdf"},
+      {"/c/files/../files/a.pdf", "/c/files/a.pdf"},
+      {"/c/x/y/../../files/a.pdf", "/c/files/a.pdf"},
+      {"/c/./files/sub/..//a.pdf", "/c/files/a.pdf"},
+      {"/c/files/a.pdf/", "/c/files/a.pdf"},
+      {"/../c/files/a.pdf", "/c/files/a.pdf"},
+      {"/c/link/a.pdf", "/c/link/a.pdf"},
+      {"/c/files/a.pdf.", "/c/files/a.pdf."},
+      {"/c/files/..a.pdf", "/c/files/..a.pdf"},
+      {"pdf:7", "pdf:7"},
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(PathAsOpened(row.written), row.opened) << row.written;
+}
+
 TEST(HostPaths, GuidIsBracedUpperCase) {
   const std::string g = NewGuidString();
   EXPECT_TRUE(std::regex_match(g, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))

@@ -35,10 +35,7 @@ void PdfBlockCache::Fetched(qint64 block, std::optional<QByteArray> bytes) {
       failed_ = true;
     } else if (!dropped_) {
       blocks_[block] = Block{std::move(*bytes), ++uses_};
-      while (blocks_.size() > static_cast<std::size_t>(kPdfCacheBlocks)) {
-        blocks_.erase(std::min_element(blocks_.begin(), blocks_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
-      }
+      Trim();
     }
     settled = TakeSettled();
     came_.notify_all();
@@ -46,10 +43,43 @@ void PdfBlockCache::Fetched(qint64 block, std::optional<QByteArray> bytes) {
   for (auto& then : settled) then();
 }
 
-std::optional<qint64> PdfBlockCache::Copy(qint64 at, char* into, qint64 count) {
+bool PdfBlockCache::IsKept(qint64 block) const {
+  return std::any_of(kept_.begin(), kept_.end(), [block](const auto& call) { return call.second.contains(block); });
+}
+
+void PdfBlockCache::Trim() {
+  std::vector<std::map<qint64, Block>::iterator> loose;
+  for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+    if (!IsKept(it->first)) loose.push_back(it);
+  }
+  if (loose.size() <= static_cast<std::size_t>(kPdfCacheBlocks)) return;
+  const auto beyond = loose.begin() + (static_cast<std::ptrdiff_t>(loose.size()) - kPdfCacheBlocks);
+  std::nth_element(loose.begin(), beyond, loose.end(), [](auto a, auto b) { return a->second.used < b->second.used; });
+  for (auto it = loose.begin(); it != beyond; ++it) blocks_.erase(*it);
+}
+
+void PdfBlockCache::Keep(std::uint64_t call, qint64 block) {
+  const std::lock_guard<std::mutex> held(lock_);
+  if (!dropped_) kept_[call].insert(block);
+}
+
+void PdfBlockCache::Release(std::uint64_t call) {
+  const std::lock_guard<std::mutex> held(lock_);
+  if (kept_.erase(call) > 0) Trim();
+}
+
+int PdfBlockCache::AtHand(std::uint64_t call) const {
+  const std::lock_guard<std::mutex> held(lock_);
+  const auto found = kept_.find(call);
+  if (found == kept_.end()) return 0;
+  return static_cast<int>(std::count_if(found->second.begin(), found->second.end(), [this](qint64 b) { return blocks_.contains(b); }));
+}
+
+std::optional<qint64> PdfBlockCache::Copy(qint64 at, char* into, qint64 count, std::uint64_t call) {
   const std::lock_guard<std::mutex> held(lock_);
   const auto found = blocks_.find(at / kPdfBlock);
   if (failed_ || dropped_ || found == blocks_.end()) return std::nullopt;
+  if (call != 0) kept_[call].insert(found->first);
   const qint64 inBlock = at % kPdfBlock;
   const qint64 n = std::clamp<qint64>(qint64(found->second.bytes.size()) - inBlock, 0, count);
   std::copy_n(found->second.bytes.constData() + inBlock, n, into);
@@ -108,6 +138,7 @@ void PdfBlockCache::Drop() {
   {
     const std::lock_guard<std::mutex> held(lock_);
     dropped_ = true;
+    kept_.clear();
     blocks.swap(blocks_);
     waiting.swap(whenThere_);
     came_.notify_all();

@@ -26,7 +26,7 @@ qint64 PdfDevice::readData(char* data, qint64 maxSize) {
     const qint64 at = offset + done;
     const qint64 block = at / kPdfBlock;
     for (const qint64 b : cache_.TakeToFetch(block, std::min((offset + count - 1) / kPdfBlock, block + kFetchAhead))) fetch_(b);
-    if (const std::optional<qint64> copied = cache_.Copy(at, data + done, count - done); copied && *copied > 0) {
+    if (const std::optional<qint64> copied = cache_.Copy(at, data + done, count - done, wait_->Call()); copied && *copied > 0) {
       done += *copied;
       continue;
     }

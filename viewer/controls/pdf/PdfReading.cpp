@@ -1,9 +1,6 @@
 #include "viewer/controls/pdf/PdfReading.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <utility>
 
@@ -19,6 +16,7 @@ struct PdfReading::State {
   std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);  // the owner
   PdfBlockCache cache;
   int fd = -1;  // in the file's lane only
+  std::optional<FileStamp> stamp;  // the file's when it was opened; in the file's lane only
   std::atomic<bool> calling{false};  // the document's lane was given work (the file opened)
 
   // In the document's lane only.
@@ -52,7 +50,12 @@ struct PdfReading::State {
       const qint64 from = block * kPdfBlock;
       QByteArray bytes(static_cast<qsizetype>(std::min(kPdfBlock, self->cache.Size() - from)), Qt::Uninitialized);
       ReadResult read;
-      OnMedium([&] { read = ReadAt(self->fd, static_cast<std::uint64_t>(from), bytes.data(), static_cast<std::size_t>(bytes.size())); });
+      OnMedium([&] {
+        read = ReadAt(self->fd, static_cast<std::uint64_t>(from), bytes.data(), static_cast<std::size_t>(bytes.size()));
+        // A file written since it was opened (overwritten in place, cut, grown) is no longer the
+        // document whose bytes the cache holds.
+        if (!read.failed && StampOf(self->fd) != self->stamp) read.failed = true;
+      });
       if (read.failed) return self->cache.Fetched(block, std::nullopt);
       bytes.truncate(static_cast<qsizetype>(read.got));
       self->cache.Fetched(block, std::move(bytes));
@@ -66,67 +69,29 @@ using State = PdfReading::State;
 
 std::atomic<unsigned> documents{0};
 
-// The processor time this thread has spent.
-std::chrono::milliseconds ThreadProcessorTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::milliseconds(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
-// Runs `work` on the reader as work of `about`, once `pause` has passed (the window's thread keeps
-// the time; nothing waits meanwhile).
-void RunOnReaderAfter(std::chrono::milliseconds pause, ReadFor about, std::function<void()> work) {
-  if (pause.count() <= 0) return RunOnReader(std::move(about), std::move(work));
-  OnWindowThread([pause, about = std::move(about), work = std::move(work)]() mutable {
-    QTimer::singleShot(pause, QCoreApplication::instance(), [about = std::move(about), work = std::move(work)]() mutable {
-      RunOnReader(std::move(about), std::move(work));
-    });
-  });
-}
-
 // Makes `use` of the loaded document (loading it first when there is none) on the document's
 // lane, as work of `about`, and gives `then` its result there: nothing when the file could not be
-// read. The reads of `use` give up their wait after `patience` (nothing: only as the opening's
-// do). A call that missed bytes is made again once they came and its pause is over (see
-// PdfRetry.h); nothing is given once the owner is done.
+// read. The tries and their waits are MakePdfCall's (a page's reads give up a stalled block, the
+// opening's do not); a try that missed throws its result and the document away.
 template <typename Result>
-void Call(std::shared_ptr<State> s, ReadFor about, std::optional<std::chrono::milliseconds> patience,
+void Call(std::shared_ptr<State> s, ReadFor about, std::optional<std::chrono::milliseconds> stall,
           std::function<Result(QPdfDocument&)> use, std::function<void(std::optional<Result>)> then) {
-  RunOnReader(about, [s, about, patience, use = std::move(use), then = std::move(then)]() mutable {
-    if (s->cache.Dropped()) return;
-    PdfCallWait wait;
-    std::optional<Result> result;
-    std::chrono::milliseconds spent{0};
-    AbandonableCall([&] {
-      const std::chrono::milliseconds began = ThreadProcessorTime();
-      const PdfLibraryTurn::Held turn;
-      s->device->Calling(&wait);
-      if (!s->document) {
-        s->document = std::make_unique<QPdfDocument>();
-        s->document->moveToThread(nullptr);  // made here, used on other threads of the reader
-        if (s->password) s->document->setPassword(*s->password);
-        s->document->load(s->device.get());
-      }
-      if (patience) wait.LimitTo(*patience);
-      Result made = use(*s->document);
-      s->device->Calling(nullptr);
-      if (!wait.Missed()) result = std::move(made);
-      else s->document.reset();  // it may keep what it could not read
-      spent = ThreadProcessorTime() - began;
-    });
-    if (const std::optional<qint64> missed = wait.Missed(); missed && !s->cache.Failed()) {
-      const auto due = std::chrono::steady_clock::now() + PdfRetryPause(spent);
-      s->cache.WhenThere(*missed, [s, due, about = std::move(about), patience, use = std::move(use), then = std::move(then)]() mutable {
-        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-        RunOnReaderAfter(pause, about, [s, about, patience, use = std::move(use), then = std::move(then)]() mutable {
-          Call<Result>(std::move(s), std::move(about), patience, std::move(use), std::move(then));
-        });
-      });
-      return;
+  auto result = std::make_shared<std::optional<Result>>();
+  auto attempt = [s, use = std::move(use), result](PdfCallWait& wait) {
+    s->device->Calling(&wait);
+    if (!s->document) {
+      s->document = std::make_unique<QPdfDocument>();
+      s->document->moveToThread(nullptr);  // made here, used on other threads of the reader
+      if (s->password) s->document->setPassword(*s->password);
+      s->document->load(s->device.get());
     }
-    if (s->cache.Dropped()) return;
-    then(s->cache.Failed() ? std::nullopt : std::move(result));
-  });
+    Result made = use(*s->document);
+    s->device->Calling(nullptr);
+    if (!wait.Missed()) *result = std::move(made);
+    else s->document.reset();  // it may keep what it could not read
+  };
+  MakePdfCall(std::shared_ptr<PdfBlockCache>(s, &s->cache), std::move(about), stall, std::move(attempt),
+              [s, result, then = std::move(then)] { then(s->cache.Failed() ? std::nullopt : std::move(*result)); });
 }
 
 // Measures the document (its error and page sizes) and gives `done` what opening found; the
@@ -164,15 +129,14 @@ std::shared_ptr<PdfReading> PdfReading::Open(QObject* context, ReadFor about, st
   });
   RunOnReader(state->file, [state, open = std::move(open), context = QPointer<QObject>(context), done = std::move(done)] {
     OpenedFile opened;
-    std::optional<std::uint64_t> size;
     OnMedium([&] {
       opened = open();
-      if (opened.fd >= 0) size = FileSize(opened.fd);
+      if (opened.fd >= 0) state->stamp = StampOf(opened.fd);
     });
     state->fd = opened.fd;  // closed in this lane when the owner is done, whenever that is
     if (opened.fd < 0) return DeliverTo(context, done, Opened{QString::fromStdString(opened.problem.value_or(std::string())), {}, {}});
-    if (!size) return DeliverTo(context, done, Opened{state->Unreadable(), {}, {}});
-    state->cache.SetSize(static_cast<qint64>(*size));
+    if (!state->stamp) return DeliverTo(context, done, Opened{state->Unreadable(), {}, {}});
+    state->cache.SetSize(static_cast<qint64>(state->stamp->size));
     state->calling = true;
     Measure(state, context, done);
   });

@@ -8,9 +8,10 @@
 //
 // A library call waits for the medium only while no other document wants the library; a call
 // that gave up its bytes is made again once they came (see PdfRetry.h), so that no document waits
-// on another's medium. A file that fails or gives fewer
-// bytes than it had (it was cut) is told as unreadable. Memory: the cache holds at most
-// kPdfCacheBlocks blocks of kPdfBlock bytes, besides what the library keeps.
+// on another's medium. A file that fails, gives fewer bytes than it had (it was cut) or was written
+// since it was opened (overwritten in place: its stamp changed) is told as unreadable. Memory: the
+// cache holds at most kPdfCacheBlocks blocks of kPdfBlock bytes besides those that the calls under
+// way keep (a page's drawing: the bytes it reads), and what the library keeps.
 #include <QImage>
 #include <QPdfDocument>
 #include <QSize>

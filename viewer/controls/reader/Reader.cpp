@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "viewer/formats/FileAccess.h"
+
 namespace catalogo {
 namespace {
 
@@ -125,7 +127,9 @@ class Pool {
       if (state_ == State::NotMade) Fault("work was given to the reader before it was made");
       if (state_ != State::Open) return;
       ended = TakeEnded();
-      std::string key = about.file.empty() ? "\x01" + std::to_string(++anonymous_) : about.file;
+      // Every spelling of a file's path is one lane: one stuck file holds one thread however it
+      // is named.
+      std::string key = about.file.empty() ? "\x01" + std::to_string(++anonymous_) : PathAsOpened(about.file);
       Lane& lane = lanes_[key];
       lane.waiting.push_back(Work{std::move(about), std::move(run)});
       if (lane.running == nullptr && lane.waiting.size() == 1) ready_.push_back(std::move(key));

@@ -50,7 +50,8 @@ using Waiter = std::uintptr_t;
 inline constexpr Waiter kPagesWaiter = 1;
 inline Waiter WaiterOf(const void* control) { return reinterpret_cast<Waiter>(control); }
 
-// What a piece of work reads: the file (its lane; empty: a lane of its own), the name the
+// What a piece of work reads: the file (its lane, whatever spelling of its path names it: see
+// PathAsOpened; empty: a lane of its own), the name the
 // customer knows it by, who waits for it, and whether the one who asked has dropped it since
 // (then it is not begun, nor told as waited for; nothing: never dropped).
 struct ReadFor {
