@@ -98,7 +98,6 @@ struct Estado {
   int finales = 0;  // how often the decoder asked for bytes past the file's end
   bool pararAlDanar = false;  // the first report of damage ends the reading (a check of pixels)
   bool enCabecera = false;    // the header is being read, up to the first scan
-  bool desmedida = false;     // the header holds more than kCabeceraMaxima / kSegmentosMaximos
   long segmentos = 0;         // APPn and COM segments read
   int orientacion = 1;        // of the first EXIF block
   bool exifVisto = false;
@@ -163,9 +162,8 @@ void mirarCancelacion(j_decompress_ptr info) { mirarCancelacion(reinterpret_cast
 // The header grew beyond what one may hold: its reading ends.
 void mirarCabecera(j_decompress_ptr info, std::size_t leidos) {
   Estado& e = estado(info);
-  if (!e.enCabecera || (leidos <= kCabeceraMaxima && e.segmentos <= kSegmentosMaximos)) return;
-  e.desmedida = true;
-  salir(reinterpret_cast<j_common_ptr>(info));
+  if (e.enCabecera && (leidos > kCabeceraMaxima || e.segmentos > kSegmentosMaximos))
+    salir(reinterpret_cast<j_common_ptr>(info));
 }
 
 // Whether the `saltados` bytes the decoder skipped before the marker it has just read, after a
