@@ -27,6 +27,8 @@ class Cancelacion {
 
 // Whether the reading of this thread was cancelled.
 bool lectura_cancelada();
+// Throws LecturaCancelada when it was.
+void mirar_cancelacion();
 
 // The flag that cancels this thread's reading (null when none does): for a helper thread that
 // does part of the reading, so that it stops with it.

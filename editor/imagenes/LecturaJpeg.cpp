@@ -1,10 +1,12 @@
 #include "editor/imagenes/LecturaJpeg.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 // jpeglib.h needs the C library's FILE and size_t declared first.
@@ -13,9 +15,24 @@
 // The entropy decoder's table (its decode_mcu): what each scan decoded is seen block by block.
 #include <jpegint.h>
 
-// That table is the decoder's inner interface, not its public one: the check of arithmetic-coded
-// scans was made for this release series, and another must be tried with the picture tests
-// before it is accepted here.
+// What this file takes from the decoder beyond its public interface, made for and tried on the
+// release series checked below (at build time here, at run time by internosConocidos):
+// - the entropy decoder's table (jpegint.h: `info->entropy->decode_mcu`), set anew by every
+//   scan's start, which decodes one MCU into the blocks it is given, and which may be replaced
+//   between two calls of the progress monitor by one that calls it;
+// - the marker reader's `read_restart_marker`, called by the entropy decoders at each restart
+//   interval, with `info->unread_marker` the marker their read-ahead already took (0 when none)
+//   and `marker->discarded_bytes` the whole bytes their bit buffer held past the interval's data;
+// - `marker->discarded_bytes`, reported with JWRN_EXTRANEOUS_DATA by the next marker read;
+// - the arithmetic decoder asks for bytes only past a scan's data (at a marker it stops reading
+//   and decodes zeros), and reads ahead no more than kCerosLeidosDeAntemano bytes;
+// - a marker processor set for an APPn or COM marker is called with `info->unread_marker` set to
+//   that marker, the source positioned at the segment's length.
+// A new release must keep each of these, and the picture tests must pass on it, before it is
+// added here.
+#if !defined(JPEG_LIB_VERSION) || JPEG_LIB_VERSION != 62
+#error "The JPEG decoder's hooks were made for its interface of version 6b (JPEG_LIB_VERSION 62)"
+#endif
 #if !defined(LIBJPEG_TURBO_VERSION_NUMBER) || LIBJPEG_TURBO_VERSION_NUMBER / 1000 != 2001
 #error "The arithmetic-coded scan check was made for JPEG decoder release 2.1: try the picture tests on this one"
 #endif
@@ -42,6 +59,34 @@ constexpr long kCerosLeidosDeAntemano = 3;
 // where they repeat neither their left nor their upper neighbour.
 constexpr long kCosteInventadoMaximo = 32;
 
+// What a header may hold before its first scan: the bytes the decoder reads (metadata of every
+// kind: an EXIF block with its thumbnail, XMP packets, an ICC profile in up to 255 chunks of
+// 64 KiB), and the APPn and COM segments among them. A file beyond either is no picture the
+// editor reads; its reading stops there, whatever follows.
+constexpr std::size_t kCabeceraMaxima = std::size_t{64} << 20;
+constexpr long kSegmentosMaximos = 65536;
+// A file is read a piece of this size at a time.
+constexpr std::size_t kTrozoArchivo = std::size_t{64} << 10;
+// The largest APPn segment's contents: an EXIF block is read whole, once.
+constexpr std::size_t kSegmentoMayor = 65533;
+
+const JOCTET kCero[] = {0};
+const JOCTET kFin[] = {0xFF, JPEG_EOI};
+
+// Whether the decoder loaded at run time is the release these hooks were made for: the
+// release series of the header (its message table ends at the same message, and it names the
+// same project). Otherwise no hook is set, and a verdict that needs one is never "whole".
+bool internosConocidos() {
+  static const bool conocidos = [] {
+    jpeg_error_mgr errores{};
+    jpeg_std_error(&errores);
+    const std::string_view autor = errores.jpeg_message_table[JMSG_COPYRIGHT];
+    return errores.last_jpeg_message == static_cast<int>(JMSG_LASTMSGCODE) - 1 &&
+           autor.find("libjpeg-turbo") != std::string_view::npos;
+  }();
+  return conocidos;
+}
+
 // What one decoding keeps besides the decoder: reached from the decoder through client_data.
 struct Estado {
   jpeg_error_mgr comunes;
@@ -51,11 +96,22 @@ struct Estado {
   bool corrupta = false;  // the data is corrupt or ended while it was needed
   bool cancelada = false;
   int finales = 0;  // how often the decoder asked for bytes past the file's end
+  bool pararAlDanar = false;  // the first report of damage ends the reading (a check of pixels)
+  bool enCabecera = false;    // the header is being read, up to the first scan
+  long segmentos = 0;         // APPn and COM segments read
+  int orientacion = 1;        // of the first EXIF block
+  bool exifVisto = false;
+  std::vector<std::uint8_t> exif;  // room for the contents of an APP1 segment
+  // An open file, read a piece at a time into `trozo`; `leidos` bytes of it so far.
+  std::FILE* archivo = nullptr;
+  std::vector<JOCTET> trozo;
+  std::size_t leidos = 0;
   // The file's bytes in memory, handed to the decoder a piece at a time, each up to the next
   // marker: past a scan's data, an arithmetic decoder that still decodes asks for more and is
   // given zeros (what it would make of the marker), counted.
   std::span<const std::uint8_t> bytes;
   std::size_t entregados = 0;  // bytes handed over
+  std::size_t inicioTrozo = 0;  // where the piece handed last begins: at a marker, or the end
   bool dentroDelBarrido = false;  // the arithmetic decoder decodes an MCU
   long ceros = 0;                 // zeros given since the current scan or restart interval began
   // The scan being decoded, block by block (arithmetic-coded files).
@@ -92,23 +148,35 @@ void anotar(j_common_ptr info, int nivel) {
   if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->is_decompressor && e.barrido > 0 &&
       saltadosTrasBarrido(reinterpret_cast<j_decompress_ptr>(info), e, static_cast<std::size_t>(info->err->msg_parm.i[0])))
     e.corrupta = true;
+  if (e.corrupta && e.pararAlDanar) salir(info);
+}
+
+// A reading cancelled from another thread stops here.
+void mirarCancelacion(j_common_ptr info) {
+  if (!lectura_cancelada()) return;
+  estado(info).cancelada = true;
+  salir(info);
+}
+void mirarCancelacion(j_decompress_ptr info) { mirarCancelacion(reinterpret_cast<j_common_ptr>(info)); }
+
+// The header grew beyond what one may hold: its reading ends.
+void mirarCabecera(j_decompress_ptr info, std::size_t leidos) {
+  Estado& e = estado(info);
+  if (e.enCabecera && (leidos > kCabeceraMaxima || e.segmentos > kSegmentosMaximos))
+    salir(reinterpret_cast<j_common_ptr>(info));
 }
 
 // Whether the `saltados` bytes the decoder skipped before the marker it has just read, after a
-// scan's data (it reads on to the end marker after the last one), are data it never decoded.
-// Arithmetic-coded data is read up to the marker after it: any byte left is. Huffman-coded data
-// ends on a byte of its own, and encoders pad it with zeros: any other byte is data left over
-// by data that decoded wrongly.
+// scan's data or a restart interval's (it reads on to the end marker after the last scan), are
+// data it never decoded. The marker begins the piece handed last (pieces end before each
+// marker), and the bytes skipped are the ones right before it, those the entropy decoder's
+// read-ahead held included. Arithmetic-coded data is read up to the marker after it: any byte
+// left is. Huffman-coded data ends on a byte of its own, and encoders pad it with zeros: any
+// other byte is data left over by data that decoded wrongly.
 bool saltadosTrasBarrido(j_decompress_ptr info, const Estado& e, std::size_t saltados) {
   if (info->arith_code) return true;
   if (e.bytes.empty()) return false;
-  // The marker's two bytes end where the decoder reads; past the file's end, it is the end.
-  const std::uint8_t* lee = info->src->next_input_byte;
-  const std::uint8_t* inicio = e.bytes.data();
-  std::size_t fin = e.bytes.size();
-  if (lee >= inicio + 2 && lee <= inicio + e.bytes.size()) fin = static_cast<std::size_t>(lee - inicio) - 2;
-  // The fill bytes before it are not counted.
-  while (fin > 0 && e.bytes[fin - 1] == 0xFF) --fin;
+  const std::size_t fin = std::min(e.inicioTrozo, e.bytes.size());
   const auto antes = e.bytes.first(fin).last(std::min(saltados, fin));
   return std::any_of(antes.begin(), antes.end(), [](std::uint8_t b) { return b != 0; });
 }
@@ -130,40 +198,63 @@ std::size_t siguienteMarcador(std::span<const std::uint8_t> b, std::size_t desde
 // MCU the decoder asks for more only past its scan's data: it is given a zero, as it would
 // make of the marker, counted. Past the file's end it is given an end marker, as if the file
 // had one, and it is noted: a file whose data was whole lacks only that marker; a decoder that
-// asks again past it was still reading a segment or a scan.
+// asks again past it was still reading a segment or a scan. Every piece is a point where a
+// cancelled reading stops and where the header's bounds are checked.
 void iniciarFuente(j_decompress_ptr) {}
+void darFin(j_decompress_ptr info, std::size_t donde) {
+  Estado& e = estado(info);
+  ++e.finales;
+  if (e.finales > 1 && e.pararAlDanar) salir(reinterpret_cast<j_common_ptr>(info));
+  e.inicioTrozo = donde;
+  info->src->next_input_byte = kFin;
+  info->src->bytes_in_buffer = sizeof kFin;
+}
 boolean llenarFuente(j_decompress_ptr info) {
-  static const JOCTET kCero[] = {0};
-  static const JOCTET kFin[] = {0xFF, JPEG_EOI};
   Estado& e = estado(info);
   jpeg_source_mgr& f = *info->src;
+  mirarCancelacion(info);
   if (e.dentroDelBarrido) {
     ++e.ceros;
     f.next_input_byte = kCero;
     f.bytes_in_buffer = sizeof kCero;
   } else if (e.entregados >= e.bytes.size()) {
-    ++e.finales;
-    f.next_input_byte = kFin;
-    f.bytes_in_buffer = sizeof kFin;
+    darFin(info, e.bytes.size());
   } else {
     // At least the marker's first two bytes, so that the piece ends at the next one.
     const std::size_t hasta = siguienteMarcador(e.bytes, std::min(e.entregados + 2, e.bytes.size()));
     f.next_input_byte = e.bytes.data() + e.entregados;
     f.bytes_in_buffer = hasta - e.entregados;
+    e.inicioTrozo = e.entregados;
     e.entregados = hasta;
+    mirarCabecera(info, e.entregados);
   }
+  return TRUE;
+}
+// An open file, a piece at a time (only its header is read from it).
+boolean llenarDesdeArchivo(j_decompress_ptr info) {
+  Estado& e = estado(info);
+  mirarCancelacion(info);
+  const std::size_t n = std::fread(e.trozo.data(), 1, e.trozo.size(), e.archivo);
+  if (n == 0) {
+    darFin(info, e.leidos);
+    return TRUE;
+  }
+  info->src->next_input_byte = e.trozo.data();
+  info->src->bytes_in_buffer = n;
+  e.leidos += n;
+  mirarCabecera(info, e.leidos);
   return TRUE;
 }
 void saltarFuente(j_decompress_ptr info, long bytes) {
   jpeg_source_mgr& f = *info->src;
   while (bytes > 0) {
     if (f.bytes_in_buffer == 0) {
-      if (estado(info).entregados >= estado(info).bytes.size()) {
-        // A segment longer than the file: the file ended inside it.
-        ++estado(info).finales;
+      f.fill_input_buffer(info);
+      if (f.next_input_byte == kFin) {
+        // A segment longer than the file: the file ended inside it, and a reading on asks again.
+        f.bytes_in_buffer = 0;
         return;
       }
-      llenarFuente(info);
     }
     const std::size_t n = std::min(static_cast<std::size_t>(bytes), f.bytes_in_buffer);
     f.next_input_byte += n;
@@ -188,27 +279,44 @@ void empezarTramo(Estado& e) {
 boolean decodificarMcu(j_decompress_ptr info, JBLOCKROW* bloques);
 void avanzar(j_common_ptr comun) {
   Estado& e = estado(comun);
-  if (lectura_cancelada()) {
-    e.cancelada = true;
-    salir(comun);
-  }
+  mirarCancelacion(comun);
   if (comun->is_decompressor == 0) return;
   auto* info = reinterpret_cast<j_decompress_ptr>(comun);
   if (info->input_scan_number > 0 && info->input_scan_number != e.barrido) {
     e.barrido = info->input_scan_number;
     e.mcu = 0;
     empezarTramo(e);
-    for (int i = 0; i < info->comps_in_scan; ++i) e.componentes |= 1u << info->cur_comp_info[i]->component_index;
+    unsigned delBarrido = 0;
+    for (int i = 0; i < info->comps_in_scan; ++i) delBarrido |= 1u << info->cur_comp_info[i]->component_index;
+    // In a sequential file each component has one scan: another for a component that had one
+    // is damage (decoders differ on which they show), and it bounds what a file of repeated
+    // scans costs. A progressive one's scans are bounded by the decoder, which reports a scan
+    // that refines nothing.
+    if (!info->progressive_mode && (e.componentes & delBarrido) != 0) {
+      e.corrupta = true;
+      if (e.pararAlDanar) salir(comun);
+    }
+    e.componentes |= delBarrido;
   }
-  if (info->arith_code && info->entropy && info->entropy->decode_mcu != decodificarMcu) {
+  if (info->arith_code && info->entropy && info->entropy->decode_mcu != decodificarMcu && internosConocidos()) {
     e.propia = info->entropy->decode_mcu;
     info->entropy->decode_mcu = decodificarMcu;
   }
 }
 
 // A restart marker, read from the file's bytes also while an arithmetic-coded MCU is decoded.
+// When a Huffman decoder's read-ahead already took the marker, the bytes its buffer held past
+// the interval's data are judged here, before the marker they stand before: zeros are an
+// encoder's padding; the decoder would report them only at a later marker, before other bytes.
 boolean leerReinicio(j_decompress_ptr info) {
   Estado& e = estado(info);
+  if (!info->arith_code && info->unread_marker != 0 && info->marker->discarded_bytes != 0) {
+    if (saltadosTrasBarrido(info, e, info->marker->discarded_bytes)) {
+      e.corrupta = true;
+      if (e.pararAlDanar) salir(reinterpret_cast<j_common_ptr>(info));
+    }
+    info->marker->discarded_bytes = 0;
+  }
   const bool dentro = e.dentroDelBarrido;
   e.dentroDelBarrido = false;
   const boolean leido = e.leerReinicio(info);
@@ -274,6 +382,7 @@ boolean decodificarMcu(j_decompress_ptr info, JBLOCKROW* bloques) {
   if (cerosAntes >= kCerosLeidosDeAntemano && !repite)
     e.costeInventado += 8 * (e.ceros - cerosAntes) - aPartesIguales(*info, bloques, antes);
   if (e.costeInventado > kCosteInventadoMaximo) e.inventada = true;
+  if (e.inventada && e.pararAlDanar) salir(reinterpret_cast<j_common_ptr>(info));
   e.anterior = trajo;
   if (encima) *encima = trajo;
   ++e.mcu;
@@ -287,6 +396,49 @@ void preparar(jpeg_decompress_struct& info, Estado& e) {
   e.comunes.output_message = callar;
   e.comunes.emit_message = anotar;
   e.progreso.progress_monitor = avanzar;
+  e.exif.assign(kSegmentoMayor, 0);
+}
+
+// Reads `destino.size()` bytes of a marker segment through the source.
+void leerBytes(j_decompress_ptr info, std::span<std::uint8_t> destino) {
+  jpeg_source_mgr& f = *info->src;
+  while (!destino.empty()) {
+    if (f.bytes_in_buffer == 0) f.fill_input_buffer(info);  // ours never suspend
+    const std::size_t n = std::min(destino.size(), f.bytes_in_buffer);
+    std::memcpy(destino.data(), f.next_input_byte, n);
+    f.next_input_byte += n;
+    f.bytes_in_buffer -= n;
+    destino = destino.subspan(n);
+  }
+}
+
+// An APPn (but APP0 and APP14, which the decoder reads itself) or COM segment: counted against
+// what a header may hold, and skipped, but for the first EXIF block, whose orientation is kept.
+// Nothing of it stays in memory: the time a header takes grows with its bytes alone. Holds no
+// object with a destructor: a failure or a cancellation jumps out through it.
+boolean leerSegmento(j_decompress_ptr info) {
+  Estado& e = estado(info);
+  mirarCancelacion(info);
+  ++e.segmentos;
+  mirarCabecera(info, 0);
+  std::array<std::uint8_t, 2> largo{};
+  leerBytes(info, largo);
+  std::size_t resto = std::size_t{largo[0]} << 8 | largo[1];
+  resto = resto > 2 ? resto - 2 : 0;
+  constexpr std::size_t kFirma = 6;  // "Exif\0\0"
+  if (info->unread_marker == JPEG_APP0 + 1 && !e.exifVisto && resto >= kFirma) {
+    const std::span<std::uint8_t> bloque = std::span(e.exif).first(std::min(resto, e.exif.size()));
+    leerBytes(info, bloque.first(kFirma));
+    resto -= kFirma;
+    if (es_bloque_exif(bloque.first(kFirma))) {
+      leerBytes(info, bloque.subspan(kFirma));
+      resto = 0;
+      e.exifVisto = true;
+      e.orientacion = orientacion_exif(bloque);
+    }
+  }
+  if (resto > 0) info->src->skip_input_data(info, static_cast<long>(resto));
+  return TRUE;
 }
 
 // The source of the decoder: an open file, or bytes in memory.
@@ -302,23 +454,28 @@ bool leer(jpeg_decompress_struct& info, Estado& e, const Origen& origen) {
   // Set once the decoder is made: making it clears the fields.
   info.client_data = &e;
   info.progress = &e.progreso;
-  if (origen.archivo) {
-    jpeg_stdio_src(&info, origen.archivo);
-  } else {
-    e.bytes = origen.bytes;
-    e.fuente.next_input_byte = nullptr;
-    e.fuente.bytes_in_buffer = 0;
-    e.fuente.init_source = iniciarFuente;
-    e.fuente.fill_input_buffer = llenarFuente;
-    e.fuente.skip_input_data = saltarFuente;
-    e.fuente.resync_to_restart = jpeg_resync_to_restart;
-    e.fuente.term_source = terminarFuente;
-    info.src = &e.fuente;
+  e.archivo = origen.archivo;
+  e.bytes = origen.bytes;
+  e.fuente.next_input_byte = nullptr;
+  e.fuente.bytes_in_buffer = 0;
+  e.fuente.init_source = iniciarFuente;
+  e.fuente.fill_input_buffer = origen.archivo ? llenarDesdeArchivo : llenarFuente;
+  e.fuente.skip_input_data = saltarFuente;
+  e.fuente.resync_to_restart = jpeg_resync_to_restart;
+  e.fuente.term_source = terminarFuente;
+  info.src = &e.fuente;
+  if (internosConocidos()) {
+    e.leerReinicio = info.marker->read_restart_marker;
+    info.marker->read_restart_marker = leerReinicio;
   }
-  e.leerReinicio = info.marker->read_restart_marker;
-  info.marker->read_restart_marker = leerReinicio;
-  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-  return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+  // APP0 (JFIF) and APP14 (Adobe) tell the decoder the file's colours: it reads them itself.
+  for (int n = 1; n < 16; ++n)
+    if (n != 14) jpeg_set_marker_processor(&info, JPEG_APP0 + n, leerSegmento);
+  jpeg_set_marker_processor(&info, JPEG_COM, leerSegmento);
+  e.enCabecera = true;
+  const bool leida = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+  e.enCabecera = false;
+  return leida;
 }
 
 std::int64_t redondeadoA(std::int64_t valor, std::int64_t multiplo) {
@@ -337,15 +494,6 @@ std::int64_t coeficientes(const jpeg_decompress_struct& info) {
              redondeadoA(comp.height_in_blocks, comp.v_samp_factor) * std::int64_t{sizeof(JBLOCK)};
   }
   return bytes;
-}
-
-// The orientation in the picture's own EXIF block: the first one.
-int orientacion(const jpeg_decompress_struct& info) {
-  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
-    const std::span<const std::uint8_t> app1(m->data, m->data_length);
-    if (m->marker == JPEG_APP0 + 1 && es_bloque_exif(app1)) return orientacion_exif(app1);
-  }
-  return 1;
 }
 
 bool esCmyk(const jpeg_decompress_struct& info) {
@@ -412,9 +560,10 @@ std::optional<CabeceraJpeg> cabecera(const Origen& origen) {
   jpeg_decompress_struct info{};
   Estado e;
   preparar(info, e);
+  if (origen.archivo) e.trozo.resize(kTrozoArchivo);
   std::optional<CabeceraJpeg> r;
   if (leer(info, e, origen))
-    r = CabeceraJpeg{info.image_width, info.image_height, info.num_components, coeficientes(info), orientacion(info)};
+    r = CabeceraJpeg{info.image_width, info.image_height, info.num_components, coeficientes(info), e.orientacion};
   jpeg_destroy_decompress(&info);
   if (e.cancelada) throw LecturaCancelada();
   return r;
@@ -432,6 +581,7 @@ PixelesJpeg leer_pixeles_jpeg(std::span<const std::uint8_t> bytes, int escala) {
   jpeg_decompress_struct info{};
   Estado e;
   preparar(info, e);
+  e.pararAlDanar = true;
   PixelesJpeg r;
   r.danada = true;
   const bool cabeceraLeida = leer(info, e, {nullptr, bytes});

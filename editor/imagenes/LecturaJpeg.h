@@ -29,8 +29,11 @@ struct CabeceraJpeg {
 
 // Reads the header from the start of `archivo` (an open file positioned at its first byte), or
 // from the bytes of a whole file. Nothing when the decoder cannot read it (no JPEG, a damaged or
-// unsupported header). Reads no further than the first scan; keeps only its APP1 segments
-// (EXIF), at most the file's length.
+// unsupported header) or when the header holds more than a picture's metadata may (64 MiB
+// before the first scan, or 65,536 APPn and COM segments). Reads no further than the first scan,
+// in time that grows with its bytes alone, and keeps of its segments only the first EXIF block
+// (its orientation). Throws LecturaCancelada when the thread's reading was cancelled
+// (Cancelacion.h).
 std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::FILE* archivo);
 std::optional<CabeceraJpeg> leer_cabecera_jpeg(std::span<const std::uint8_t> bytes);
 
@@ -54,7 +57,10 @@ bool advertencia_inocua(int codigo);
 //   data;
 // - a coefficient of a progressive picture missed some of its scans, or a component of a
 //   picture of several scans had none (an end marker after the first scans leaves it blurred);
-// - the file ended twice: past its end the decoder still wanted bytes.
+// - the file ended twice: past its end the decoder still wanted bytes;
+// - a sequential file gave a component a second scan.
+// The reading ends at the first of these it meets (a file of repeated scans costs no more than
+// the picture can hold).
 // A file that ends without its end marker after whole data is whole. Throws std::bad_alloc when
 // the pixels cannot be held, LecturaCancelada when the thread's reading was cancelled
 // (Cancelacion.h).

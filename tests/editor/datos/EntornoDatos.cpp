@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <fstream>
 #include <sstream>
 
@@ -73,6 +74,42 @@ void cortarEnSuSitio(const fs::path& ruta) {
   escribirTexto(ruta, bytes.substr(0, bytes.size() / 2) + (bytes.starts_with("\xFF\xD8") ? "\xFF\xD9" : ""));
 }
 
+std::string deUnColor(int ancho, int alto, QColor color, const char* formato) {
+  QImage imagen(ancho, alto, QImage::Format_RGB32);
+  imagen.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  imagen.save(&buffer, formato);
+  return bytes.toStdString();
+}
+
+std::string conSegmentos(const std::string& jpeg, char marcador, std::size_t n, const std::string& contenido) {
+  const std::size_t largo = contenido.size() + 2;
+  const std::string uno = std::string("\xFF") + marcador + static_cast<char>(largo >> 8) +
+                          static_cast<char>(largo & 0xFF) + contenido;
+  std::string r = jpeg.substr(0, 2);
+  r.reserve(jpeg.size() + n * uno.size());
+  for (std::size_t i = 0; i < n; ++i) r += uno;
+  return r + jpeg.substr(2);
+}
+
+std::string progresivaLisaRepetida(int veces) {
+  QImage lisa(4000, 3000, QImage::Format_RGB32);
+  lisa.fill(QColor(90, 140, 60));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter progresiva(&buffer, "jpeg");
+  progresiva.setProgressiveScanWrite(true);
+  if (!progresiva.write(lisa)) throw std::runtime_error("no progressive JPEG");
+  const std::string b = bytes.toStdString();
+  const std::size_t ultimo = barridosJpeg(b).back(), fin = b.size() - 2;
+  std::string r = b.substr(0, fin);
+  for (int i = 0; i < veces; ++i) r += b.substr(ultimo, fin - ultimo);
+  return r + "\xFF\xD9";
+}
+
 namespace {
 
 std::size_t datosDelBarrido(const std::string& b) {
@@ -84,17 +121,6 @@ std::size_t datosDelBarrido(const std::string& b) {
 std::string cortadaConFin(std::string b, int porCiento) {
   b.resize(b.size() * static_cast<std::size_t>(porCiento) / 100);
   return b + "\xFF\xD9";
-}
-
-// A picture of one colour as the toolkit encodes it in `formato`.
-std::string deUnColor(int ancho, int alto, QColor color, const char* formato) {
-  QImage imagen(ancho, alto, QImage::Format_RGB32);
-  imagen.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  imagen.save(&buffer, formato);
-  return bytes.toStdString();
 }
 
 std::string sobrescrita(std::string b, bool ruido) {
@@ -385,6 +411,21 @@ std::string bitCambiado(std::string b, std::size_t barrido) {
 }
 
 // The scan at `barrido` without the last 30% of its data, the scans after it kept.
+// `relleno` put before every marker after the first scan whose code `antes` accepts.
+std::string rellenaAntesDe(const std::string& b, const std::string& relleno, bool (*antes)(unsigned char)) {
+  const std::size_t primero = barridosJpeg(b).at(0);
+  std::string r = b.substr(0, primero + 2);
+  for (std::size_t i = primero + 2; i < b.size(); ++i) {
+    const bool marcador = static_cast<unsigned char>(b[i]) == 0xFF && i + 1 < b.size() &&
+                          static_cast<unsigned char>(b[i - 1]) != 0xFF && antes(static_cast<unsigned char>(b[i + 1]));
+    if (marcador) r += relleno;
+    r += b[i];
+  }
+  return r;
+}
+bool esReinicio(unsigned char c) { return c >= 0xD0 && c <= 0xD7; }
+bool noEsReinicio(unsigned char c) { return c != 0 && c != 0xFF && !esReinicio(c); }
+
 std::string sinCola(const std::string& b, std::size_t barrido) {
   const auto [datos, fin] = datosDe(b, barrido);
   std::size_t corte = datos + (fin - datos) * 7 / 10;
@@ -442,7 +483,17 @@ std::vector<ImagenHecha> jpegsCodificados() {
                     progresivaAritmetica = fotoCodificada({.progresiva = true, .aritmetica = true}),
                     aparte = fotoCodificada({.componentesAparte = true}),
                     aparteAritmetica = fotoCodificada({.aritmetica = true, .componentesAparte = true}),
-                    aritmeticaReinicios = fotoCodificada({.aritmetica = true, .reinicios = true});
+                    aritmeticaReinicios = fotoCodificada({.aritmetica = true, .reinicios = true}),
+                    reinicios = fotoCodificada({.reinicios = true}),
+                    progresivaReinicios = fotoCodificada({.progresiva = true, .reinicios = true});
+  const auto ceros = [](std::size_t n) { return std::string(n, '\0'); };
+  // The last scan again, `veces` times, before the end marker.
+  const auto repetida = [](const std::string& b, int veces) {
+    const std::size_t ultimo = barridosJpeg(b).back(), fin = b.size() - 2;
+    std::string r = b.substr(0, fin);
+    for (int i = 0; i < veces; ++i) r += b.substr(ultimo, fin - ultimo);
+    return r + "\xFF\xD9";
+  };
   const auto sinFin = [](const std::string& b) { return b.substr(0, b.size() - 2); };
   // The scans before the one at `barrido`, closed with an end marker.
   const auto hasta = [](const std::string& b, std::size_t barrido) { return b.substr(0, barrido) + "\xFF\xD9"; };
@@ -492,6 +543,21 @@ std::vector<ImagenHecha> jpegsCodificados() {
       // thumbnail and XMP, at 70 KB behind an ICC profile.
       {"metadatos_72k.jpg", conMetadatos(base, 72351 - base.find("\xFF\xC0"), Metadatos::ExifYXmp), false},
       {"perfil_icc_70k.jpg", conMetadatos(base, 70000, Metadatos::PerfilIcc), false},
+      // Huffman-coded data padded with zeros before its restart markers and after its scans, as
+      // encoders pad it: the same pixels; other bytes there are data left over.
+      {"reinicios_1_cero.jpg", rellenaAntesDe(reinicios, ceros(1), esReinicio), false},
+      {"reinicios_2_ceros.jpg", rellenaAntesDe(reinicios, ceros(2), esReinicio), false},
+      {"reinicios_7_ceros.jpg", rellenaAntesDe(reinicios, ceros(7), esReinicio), false},
+      {"reinicios_16_ceros.jpg", rellenaAntesDe(reinicios, ceros(16), esReinicio), false},
+      {"progresiva_reinicios_3_ceros.jpg", rellenaAntesDe(progresivaReinicios, ceros(3), esReinicio), false},
+      {"progresiva_1_cero_tras_barridos.jpg", rellenaAntesDe(progresiva, ceros(1), noEsReinicio), false},
+      {"progresiva_2_ceros_tras_barridos.jpg", rellenaAntesDe(progresiva, ceros(2), noEsReinicio), false},
+      {"progresiva_9_ceros_tras_barridos.jpg", rellenaAntesDe(progresiva, ceros(9), noEsReinicio), false},
+      {"reinicios_bytes_de_mas.jpg", rellenaAntesDe(reinicios, "\x5A", esReinicio), true},
+      {"progresiva_bytes_de_mas.jpg", rellenaAntesDe(progresiva, "\x01\x00", noEsReinicio), true},
+      // A scan given again: a progressive one's last, a sequential component's.
+      {"progresiva_ultimo_repetido.jpg", repetida(progresiva, 3), true},
+      {"aparte_ultimo_repetido.jpg", repetida(aparte, 1), true},
       {"progresiva_aritmetica_mitad_lisa.jpg", fotoCodificada({.progresiva = true, .aritmetica = true, .mitadLisa = true}),
        false},
   };

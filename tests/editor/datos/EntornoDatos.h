@@ -73,6 +73,13 @@ struct ImagenHecha {
 // compression nobody reads, 7 bits a pixel, an information header of 52 or 56 bytes); run-length
 // BMPs whose last row is whole without the codes that close it are whole.
 std::vector<ImagenHecha> gifsYBmps();
+// A JPEG's bytes with `n` segments of `marcador` after its start marker, each holding `contenido`.
+std::string conSegmentos(const std::string& jpeg, char marcador, std::size_t n, const std::string& contenido = {});
+// A flat 4000 x 3000 progressive JPEG whose last scan (a few dozen bytes) is given `veces` times
+// more before its end marker: each repeat refines nothing.
+std::string progresivaLisaRepetida(int veces);
+// A picture of one colour as the toolkit encodes it in `formato`.
+std::string deUnColor(int ancho, int alto, QColor color, const char* formato);
 // The positions of the scans (their SOS markers) of a JPEG file's bytes.
 std::vector<std::size_t> barridosJpeg(const std::string& jpeg);
 // A JPEG's bytes with `bytes` of metadata after its start marker, before its frame, as cameras
@@ -85,7 +92,8 @@ std::string conMetadatos(const std::string& jpeg, std::size_t bytes, Metadatos c
 // marker in its scan data, a bit turned, noise or zeros in it, a scan without its tail, later
 // scans missing before an end marker; and whole: without their end marker alone, arithmetic
 // data that ends early by design (a flat half, smooth gradients), a frame header beyond 64 KiB of
-// metadata.
+// metadata, Huffman-coded data padded with zeros before restart markers or after scans; and
+// damaged: other bytes there, a scan given twice.
 std::vector<ImagenHecha> jpegsCodificados();
 // A PNG of that size (noise) with `textos` compressed text chunks and a compressed colour
 // profile before its pixels, each inflating to about 7.5 MB: the same picture as without them.

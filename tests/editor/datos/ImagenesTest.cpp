@@ -557,6 +557,72 @@ TEST_F(Comprobar, MetadataOfAnySizeBeforeTheFrameLeavesTheDecoderToReadIt) {
   EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
 }
 
+// A header is read in time that grows with its bytes alone, and holds at most what a picture's
+// metadata may: 40,000 empty APP1 segments before a small frame are a picture on every road;
+// a million of them, or 65 MB of segments, are no picture, told at once; the first EXIF block
+// still gives the orientation behind thousands of other segments; and a cancelled reading stops
+// inside the segments.
+TEST_F(Comprobar, AHeaderIsReadInTimeThatGrowsWithItsBytes) {
+  const std::string pequena = deUnColor(64, 48, QColor(30, 120, 200), "JPG");
+  escribirTexto(en("app1.jpg"), conSegmentos(pequena, '\xE1', 40000));
+  EXPECT_EQ(editor::comprobar_imagen(en("app1.jpg")).tamano, (Tamano{64, 48}));
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("app1.jpg"), std::nullopt));
+  EXPECT_EQ(editor::imagen_para_mostrar(en("app1.jpg"), QSize(64, 48)).size(), QSize(64, 48));
+  EXPECT_TRUE(editor::imagen_ajustada(en("app1.jpg"), editor::kCajaArticulo));
+
+  const auto deMemoria = [](const std::string& b) {
+    return editor::leer_cabecera_jpeg({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()});
+  };
+  const std::string relleno(65533, 'm');
+  const struct {
+    const char* nombre;
+    std::string bytes;
+  } desmedidas[] = {
+      {"a million empty APP1", conSegmentos(pequena, '\xE1', 1000000)},
+      {"70,000 empty COM", conSegmentos(pequena, '\xFE', 70000)},
+      {"65 MB of APP2", conSegmentos(pequena, '\xE2', 1040, relleno)},
+      {"65 MB of APP1", conSegmentos(pequena, '\xE1', 1040, relleno)},
+  };
+  for (const auto& d : desmedidas) {
+    SCOPED_TRACE(d.nombre);
+    EXPECT_FALSE(deMemoria(d.bytes));
+    escribirTexto(en("desmedida.jpg"), d.bytes);
+    EXPECT_THROW(editor::comprobar_imagen(en("desmedida.jpg")), editor::ImagenNoReconocida);
+    EXPECT_FALSE(editor::tamano_jpeg(en("desmedida.jpg")));
+  }
+  fs::remove(en("desmedida.jpg"));
+
+  // The orientation of the first EXIF block, behind XMP packets and empty segments.
+  escribirTexto(en("girada.jpg"), pequena);
+  herramientas::anadir_orientacion_exif(en("girada.jpg"), 6);
+  const std::string girada = conSegmentos(
+      conSegmentos(leerTexto(en("girada.jpg")), '\xE1', 3000, "http://ns.adobe.com/xap/1.0/"), '\xE1', 5000);
+  const auto cabecera = deMemoria(girada);
+  ASSERT_TRUE(cabecera);
+  EXPECT_EQ(cabecera->orientacion, 6);
+  escribirTexto(en("girada.jpg"), girada);
+  EXPECT_EQ(editor::tamano_visto(editor::comprobar_imagen(en("girada.jpg"))), (Tamano{48, 64}));
+
+  auto bandera = std::make_shared<std::atomic<bool>>(true);
+  const editor::Cancelacion cancelacion(bandera);
+  EXPECT_THROW(editor::comprobar_imagen(en("app1.jpg")), editor::LecturaCancelada);
+  EXPECT_THROW(deMemoria(conSegmentos(pequena, '\xFE', 60000)), editor::LecturaCancelada);
+}
+
+// A flat 12-megapixel progressive picture whose last scan is given 20,000 times more: the
+// decoder reports the first repeat, and every reading ends there, refused.
+TEST_F(Comprobar, AReadingEndsAtTheFirstReportOfDamage) {
+  escribirTexto(en("lisa.jpg"), progresivaLisaRepetida(0));
+  escribirTexto(en("repetida.jpg"), progresivaLisaRepetida(20000));
+  EXPECT_NO_THROW(editor::comprobar_imagen_entera(en("lisa.jpg"), std::nullopt));
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_THROW(editor::imagen_para_mostrar(en("repetida.jpg"), QSize(400, 300)), editor::ImagenDanada);
+  EXPECT_THROW(editor::comprobar_imagen_entera(en("repetida.jpg"), std::nullopt), editor::ImagenDanada);
+  EXPECT_THROW(editor::imagen_ajustada(en("repetida.jpg"), editor::kCajaArticulo), editor::ImagenDanada);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 60s);
+  EXPECT_EQ(editor::presupuesto_imagenes().en_uso(), 0);
+}
+
 // A reading cancelled from another thread stops, gives back its memory and shows nothing: a
 // progressive JPEG, a PNG and a window's reading with its fittings.
 TEST_F(Comprobar, ACancelledReadingStops) {

@@ -228,6 +228,12 @@ TEST_F(Articulo, ADamagedPictureOrOneBeyondTheBudgetIsRefusedSayingWhy) {
     escribirTexto(fuera() / c.nombre, c.bytes);
     (c.danada ? rechazadas : aceptadas).push_back(c.nombre);
   }
+  // A header of 40,000 empty APP1 segments is read at once; a scan given 20,000 times more is
+  // refused at its first repeat.
+  escribirTexto(fuera() / "segmentos.jpg", conSegmentos(deUnColor(640, 480, Qt::red, "JPG"), '\xE1', 40000));
+  aceptadas.push_back("segmentos.jpg");
+  escribirTexto(fuera() / "repetida.jpg", progresivaLisaRepetida(20000));
+  rechazadas.push_back("repetida.jpg");
   crearImagen(fuera() / "cortada.png", 64, 64, "PNG", QColor(10, 200, 30));
   truncar(fuera() / "cortada.png", fs::file_size(fuera() / "cortada.png") / 2);
   crearBombaProgresiva(fuera() / "capas.jpg", 8192, 8192, 10);

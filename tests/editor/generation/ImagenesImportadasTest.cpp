@@ -102,6 +102,8 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
   crearFotoCamara(camara, 4000, 3000);
   crearFotoOrientada(retrato, 6, 4000, 3000);
   crearPng16(png16, 8192, 8192);
+  const fs::path repetida = origen() / "repetida.jpg";
+  escribirTexto(repetida, progresivaLisaRepetida(20000));
   const auto copia = [](const fs::path& de) { return [de](const fs::path& r) { fs::copy_file(de, r); }; };
   const auto cortada = [&camara](const fs::path& r) {
     fs::copy_file(camara, r);
@@ -148,6 +150,15 @@ TEST_F(ImagenesImportadas, BombsAndNonPicturesAreRefusedByEveryImport) {
       {"doce.jpg", copia(camara), [](const QString&) { return QString(); }, QSize(360, 270)},
       {"retrato.jpg", copia(retrato), [](const QString&) { return QString(); }, QSize(202, 270)},
       {"png16.png", copia(png16), [](const QString&) { return QString(); }},
+      // A header of 40,000 empty APP1 segments is a picture, one of a million is none; a scan
+      // given 20,000 times more is damage: each told at once.
+      {"segmentos.jpg",
+       [](const fs::path& r) { escribirTexto(r, conSegmentos(deUnColor(64, 48, Qt::red, "JPG"), '\xE1', 40000)); },
+       [](const QString&) { return QString(); }},
+      {"desmedida.jpg",
+       [](const fs::path& r) { escribirTexto(r, conSegmentos(deUnColor(64, 48, Qt::red, "JPG"), '\xE1', 1000000)); },
+       [](const QString& a) { return editor::texto_no_imagen(a, "R-7"); }},
+      {"repetida.jpg", copia(repetida), [](const QString& a) { return editor::texto_imagen_danada(a, "R-7"); }},
   };
   // Every corrupt-data report of the decoders refuses the picture; what decodes to the same
   // pixels is imported.
