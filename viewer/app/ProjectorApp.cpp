@@ -128,6 +128,7 @@ bool CProjectorApp::StartUp() {
   SetRecordedPutBack(MachineChange::SpeakersMute,
                      [mixer = std::shared_ptr<Mixer>(env_.mixer->Another())](std::string_view record) {
                        if (mixer) PutBackLeftMute(*mixer, record);
+                       return true;
                      });
   // No window exists yet to report through, and the customer would see nothing at all: the
   // reason is told in a box of its own.

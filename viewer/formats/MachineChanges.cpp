@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "viewer/formats/HostPaths.h"
+#include "viewer/formats/ThreadSignals.h"
 
 namespace catalogo {
 namespace {
@@ -30,7 +32,8 @@ struct Changes {
   int running = 0;                     // put backs begun and not ended, under `lock`
   // Writing the record: never under `lock`, which an end takes (the temporary folder may be slow).
   std::mutex writing;
-  std::map<MachineChange, std::function<void(std::string_view)>> recordedPutBacks;
+  std::string record;  // the record's path once written, under `lock`
+  std::map<MachineChange, std::function<bool(std::string_view)>> recordedPutBacks;
 };
 
 // Never destroyed: a put back may still run while the process ends.
@@ -55,31 +58,47 @@ void RunPutBack(const std::function<void()>& putBack) {
   c.ended.notify_all();
 }
 
+std::string TextOf(const std::map<MachineChange, Kept>& kept) {
+  std::string text;
+  for (const auto& [change, one] : kept) {
+    if (!one.record.empty()) text += std::string(NameOf(change)) + " " + one.record + "\n";
+  }
+  return text;
+}
+
 // Writes the record of what is kept now into the run's temporary folder, whole (written beside it,
-// then renamed); without records, removes it.
+// then renamed); without records, removes it. A put back that took the changes meanwhile finds
+// the record gone once this ends: it removes the record itself after taking them, and this one
+// removes what it renamed into place when it finds them taken.
 void WriteRecord() {
   Changes& c = changes();
   const std::lock_guard<std::mutex> writing(c.writing);
-  std::string text;
-  {
-    const std::lock_guard<std::mutex> held(c.lock);
-    for (const auto& [change, kept] : c.kept) {
-      if (!kept.record.empty()) text += std::string(NameOf(change)) + " " + kept.record + "\n";
-    }
-  }
   const std::string folder = GetTempFolder();
   if (folder.empty()) return;
   const std::string record = folder + kMachineChangesRecord;
+  std::string text;
+  {
+    const std::lock_guard<std::mutex> held(c.lock);
+    text = TextOf(c.kept);
+    c.record = record;
+  }
   if (text.empty()) {
     unlink(record.c_str());
     return;
   }
   const std::string partial = record + ".new";
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  const bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  struct stat st {};
+  const bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
-  if (!whole || rename(partial.c_str(), record.c_str()) != 0) unlink(partial.c_str());
+  if (!whole || rename(partial.c_str(), record.c_str()) != 0) {
+    unlink(partial.c_str());
+    return;
+  }
+  const std::lock_guard<std::mutex> held(c.lock);
+  if (TextOf(c.kept).empty()) unlink(record.c_str());
 }
 
 }  // namespace
@@ -111,15 +130,23 @@ bool PutBackMachineChanges(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> held(c.lock);
   auto taken = std::move(c.kept);
   c.kept.clear();
-  // The threads take no signal: one that ends the process waits for the put back elsewhere.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
+  // What is put back is no longer recorded: a later start must not put it back again over what
+  // the user sets meanwhile.
+  if (!TextOf(taken).empty()) unlink(c.record.c_str());
+  // The threads take no signal sent to the process (the watchdog's thread takes those), but a
+  // fault of their own is caught as any thread's is: the other put backs go on meanwhile.
+  // (The mask is set whole: the watchdog's thread, which may call this, blocks the faults.)
+  const sigset_t all = AllButFaults();
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   for (auto& [change, kept] : taken) {
     if (!kept.putBack) continue;
     ++c.running;
     try {
-      std::thread([putBack = kept.putBack] { RunPutBack(putBack); }).detach();
+      std::thread([putBack = kept.putBack] {
+        const SignalStack stack;
+        RunPutBack(putBack);
+      }).detach();
     } catch (const std::system_error&) {
       // No thread to be had: put back here, the lock left for others meanwhile.
       held.unlock();
@@ -131,25 +158,28 @@ bool PutBackMachineChanges(std::chrono::steady_clock::time_point deadline) {
   return c.ended.wait_until(held, deadline, [&c] { return c.running == 0; });
 }
 
-void SetRecordedPutBack(MachineChange change, std::function<void(std::string_view record)> putBack) {
+void SetRecordedPutBack(MachineChange change, std::function<bool(std::string_view record)> putBack) {
   Changes& c = changes();
   const std::lock_guard<std::mutex> writing(c.writing);
   c.recordedPutBacks[change] = std::move(putBack);
 }
 
-void PutBackWhatARunLeft(const std::filesystem::path& runFolder) {
-  const int fd = open((runFolder / kMachineChangesRecord).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+bool PutBackWhatARunLeft(const std::filesystem::path& runFolder) {
+  // Nothing that could block (a pipe, a device) is opened: the kind is checked first.
+  const int fd = open((runFolder / kMachineChangesRecord).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat st {};
   char bytes[4096];
-  const ssize_t got = read(fd, bytes, sizeof bytes);
+  const ssize_t got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, bytes, sizeof bytes) : 0;
   close(fd);
-  if (got <= 0) return;
-  std::map<MachineChange, std::function<void(std::string_view)>> ways;
+  if (got <= 0) return true;
+  std::map<MachineChange, std::function<bool(std::string_view)>> ways;
   {
     Changes& c = changes();
     const std::lock_guard<std::mutex> writing(c.writing);
     ways = c.recordedPutBacks;
   }
+  bool settled = true;
   const std::string_view text(bytes, static_cast<std::size_t>(got));
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
     const std::string_view line = text.substr(start, end - start);
@@ -158,12 +188,13 @@ void PutBackWhatARunLeft(const std::filesystem::path& runFolder) {
       const auto way = ways.find(change);
       if (line.substr(0, name.size()) != name || way == ways.end() || !way->second) continue;
       try {
-        way->second(line.substr(name.size()));
+        settled = way->second(line.substr(name.size())) && settled;
       } catch (...) {
         // what cannot be put back stays as it is
       }
     }
   }
+  return settled;
 }
 
 }  // namespace catalogo

@@ -25,7 +25,7 @@ void KeepPutBack(MachineChange change, std::function<void()> putBack, std::strin
 void ForgetPutBack(MachineChange change);
 // Puts back every change kept, each once and on a thread of its own, and waits until every put
 // back begun (by this call or another) has ended, or the deadline has passed: a deadline already
-// past only begins them. True when none is left running.
+// past only begins them. What it takes is no longer recorded. True when none is left running.
 bool PutBackMachineChanges(std::chrono::steady_clock::time_point deadline);
 
 // The time a clean or normal end gives the put back.
@@ -33,10 +33,14 @@ inline constexpr std::chrono::milliseconds kPutBackTime{1000};
 
 // The record of the changes kept, in the run's temporary folder: a line "<change> <record>" each.
 inline constexpr const char* kMachineChangesRecord = ".machine-changes";
-// How a start puts a change back from the record that a killed run left of it.
-void SetRecordedPutBack(MachineChange change, std::function<void(std::string_view record)> putBack);
+// How a start puts a change back from the record that a killed run left of it: false when the
+// record is of another machine's or display's, to be left for a start there; true once it is
+// settled here (put back, or no longer the killed run's to put back, or not to be understood).
+void SetRecordedPutBack(MachineChange change, std::function<bool(std::string_view record)> putBack);
 // Puts back what the run whose temporary folder this is left recorded, by the ways set above (the
-// sweep of the folders that killed runs left calls it before it removes one).
-void PutBackWhatARunLeft(const std::filesystem::path& runFolder);
+// sweep of the folders that killed runs left calls it before it removes one); false when a
+// change recorded there is left for another display's start, and the folder must stay. A record
+// that is not a regular file is not read.
+bool PutBackWhatARunLeft(const std::filesystem::path& runFolder);
 
 }  // namespace catalogo

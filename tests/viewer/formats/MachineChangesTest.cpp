@@ -113,5 +113,18 @@ TEST_F(MachineChangesRecord, IsKeptInTheRunsFolderAsLongAsTheChange) {
   EXPECT_TRUE(PutBackMachineChanges(Clock::now() + 5s));
 }
 
+// What an end puts back is no longer recorded, so that no later start puts it back again over
+// what the user sets afterwards; also when the put back is only begun.
+TEST_F(MachineChangesRecord, GoesOnceThePutBackTakesTheChanges) {
+  for (const auto deadline : {Clock::now() + 5s, Clock::time_point{}}) {
+    KeepPutBack(MachineChange::DisplayMode, [] {}, "1 2 3");
+    KeepPutBack(MachineChange::SpeakersMute, [] {}, "0");
+    ASSERT_EQ(Record(), "display 1 2 3\nmute 0\n");
+    PutBackMachineChanges(deadline);
+    EXPECT_EQ(Record(), "<none>");
+  }
+  EXPECT_TRUE(PutBackMachineChanges(Clock::now() + 5s));
+}
+
 }  // namespace
 }  // namespace catalogo

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "viewer/formats/ThreadSignals.h"
+
 namespace catalogo {
 namespace {
 
@@ -273,6 +275,7 @@ class Pool {
   }
 
   void Serve(Thread& me) {
+    const SignalStack stack;  // a stack overflow here is caught as a fault (ThreadSignals.h)
     current = &me;
     std::unique_lock<std::mutex> held(lock_);
     --starting_;
