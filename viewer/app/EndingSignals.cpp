@@ -28,7 +28,7 @@
 
 #include "viewer/app/ExitWatch.h"
 #include "viewer/app/ExitWatchdog.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/app/MachineChanges.h"
 #include "viewer/formats/ThreadSignals.h"
 
 namespace catalogo::exit_watch {
@@ -38,6 +38,13 @@ namespace {
 // receives: faults, abort(), and those nobody here sends.
 constexpr int kEndingSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
                                   SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+void TakeTheDefault(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+}
 
 void OnEndingSignal(int signal) {
   const int error = errno;
@@ -50,10 +57,7 @@ void OnEndingSignal(int signal) {
     while (poll(&done, 1, static_cast<int>(wait.count())) < 0 && errno == EINTR) {
     }
   }
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(signal, &byDefault, nullptr);
+  TakeTheDefault(signal);
   raise(signal);
   errno = error;
 }
@@ -78,10 +82,7 @@ void EndWithTheSignal(Watch& w, int signal) {
     return;
   }
   PutBackAndLetGo(w);
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(signal, &byDefault, nullptr);
+  TakeTheDefault(signal);
   sigset_t one;
   sigemptyset(&one);
   sigaddset(&one, signal);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "viewer/app/ExitWatch.h"
+#include "viewer/app/MachineChanges.h"
 #include "viewer/formats/ThreadSignals.h"
 
 namespace catalogo {
@@ -89,6 +90,7 @@ void Run(Watch& w) {
 
 void StartExitWatchdog(std::function<void()> onSignal) {
   if (watch != nullptr) return;
+  PutBackMachineChangesAtExit();
   auto made = std::make_unique<Watch>();
   const sigset_t blocked = ExitSignals();
   if (pipe2(made->asked, O_CLOEXEC | O_NONBLOCK) != 0) return;

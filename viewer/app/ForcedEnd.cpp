@@ -7,7 +7,7 @@
 #include "viewer/app/ExitWatch.h"
 #include "viewer/app/ExitWatchdog.h"
 #include "viewer/formats/HostPaths.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/app/MachineChanges.h"
 
 namespace catalogo::exit_watch {
 

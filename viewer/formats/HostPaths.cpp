@@ -14,7 +14,7 @@
 #include <random>
 
 #include "viewer/formats/Exceptions.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/formats/MachineChangesRecord.h"
 
 namespace catalogo {
 namespace {

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "platform/display/DisplayModes.h"
-#include "viewer/formats/MachineChanges.h"
 #include "script/ClassRecords.h"
 #include "script/objects/ObjectSupport.h"
+#include "viewer/app/MachineChanges.h"
 
 namespace catalogo {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "viewer/app/ExitWatchdog.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/app/MachineChanges.h"
 #include "viewer/formats/ThreadSignals.h"
 
 namespace catalogo {

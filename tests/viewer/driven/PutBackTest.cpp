@@ -17,7 +17,7 @@
 #include "tests/viewer/driven/StallingMount.h"
 #include "tests/viewer/driven/WaysToEnd.h"
 #include "viewer/formats/HostPaths.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/formats/MachineChangesRecord.h"
 // Xlib's macros after the toolkit's headers.
 #include "tests/platform/display/ExtraMode.h"
 

@@ -17,7 +17,7 @@
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/FileAccess.h"
 #include "viewer/formats/HostPaths.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/formats/MachineChangesRecord.h"
 
 namespace catalogo {
 namespace {

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "Support.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/formats/Support.h"
+#include "viewer/app/MachineChanges.h"
 
 namespace catalogo {
 namespace {
