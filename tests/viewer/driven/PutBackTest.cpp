@@ -317,10 +317,12 @@ TEST(KilledViewer, APipeInALeftFolderDoesNotHoldTheStart) {
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
 }
 
-// An ending signal while the window's thread is held in a medium's request (where no handler of
-// it runs) puts back at once, and the process ends with the signal.
-TEST(EndingSignalWhileTheWindowIsHeld, PutsBackWithinThreeSeconds) {
-  Switched s("put-back-quit-held");
+// An ending signal sent while the window's thread is held in a medium's request (where no handler
+// of it runs) puts back at once, and the process ends with the signal.
+class EndingSignalWhileTheWindowIsHeld : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalWhileTheWindowIsHeld, PutsBackWithinThreeSeconds) {
+  Switched s(std::string("put-back-held-") + sigabbrev_np(GetParam()));
   s.Start();
   if (HasFatalFailure()) return;
   std::unique_ptr<StallingMount> medium;
@@ -329,7 +331,7 @@ TEST(EndingSignalWhileTheWindowIsHeld, PutsBackWithinThreeSeconds) {
   QThread::msleep(300);
   QElapsedTimer ending;
   ending.start();
-  kill(pid_t(s.viewer.Process().processId()), SIGQUIT);
+  kill(pid_t(s.viewer.Process().processId()), GetParam());
   while (ending.elapsed() < 3000 && (s.extra.ScreenSize() != std::make_pair(1280, 1024) || s.speakers.State() != "unmuted")) {
     QThread::msleep(50);
   }
@@ -339,9 +341,12 @@ TEST(EndingSignalWhileTheWindowIsHeld, PutsBackWithinThreeSeconds) {
   const int status = s.viewer.WaitForExit(3000);
   medium.reset();
   EXPECT_EQ(status == -1 ? s.viewer.WaitForExit(3000) : status, -2);
-  std::printf("[put back] SIGQUIT with the window held: put back after %lld ms, ended %s\n", static_cast<long long>(putBack),
-              status == -1 ? "once the medium went" : "at once");
+  std::printf("[put back] SIG%s with the window held: put back after %lld ms, ended %s\n", sigabbrev_np(GetParam()),
+              static_cast<long long>(putBack), status == -1 ? "once the medium went" : "at once");
 }
+
+INSTANTIATE_TEST_SUITE_P(Viewer, EndingSignalWhileTheWindowIsHeld, ::testing::Values(SIGQUIT, SIGABRT, SIGSEGV, SIGUSR1, SIGPIPE),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // The clean exit puts back as it always did.
 TEST(CleanExit, PutsBackTheDisplayModeAndTheSpeakers) {
