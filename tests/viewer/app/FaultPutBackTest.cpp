@@ -3,6 +3,7 @@
 // stack overflowed still runs the handler (on its alternate stack). Each case runs in a child
 // process with the exit watchdog started.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ using namespace std::chrono_literals;
 int InAChild(const fs::path& mark, const std::function<void()>& body) {
   const pid_t child = fork();
   if (child == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     StartExitWatchdog({});
     KeepPutBack(MachineChange::SpeakersMute, [mark] {
       std::this_thread::sleep_for(200ms);
