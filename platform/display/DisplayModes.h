@@ -35,33 +35,42 @@ struct ScreenConfiguration {
   bool operator==(const ScreenConfiguration&) const = default;
 };
 
-// Puts a configuration back over a connection of its own to the session's X server: callable on
-// any thread, it waits on no other connection (an end of the process that another thread holds
-// puts the user's mode back so). False when the server could not be reached or refused it.
-bool PutBack(const ScreenConfiguration& saved);
+// The session's X display as a switch records it ("host:number.screen"); empty without one.
+std::string SessionDisplay();
 
-// A switch as a line of text for a later process: the user's configuration, then the one
+// A switch as a line of text for a later process: the X display and the server's time of the
+// switch (the screen's configuration was last set then), the user's configuration, then the one
 // switched to.
 struct Switch {
+  std::string display;         // "host:number.screen", as the session's display name gives it
+  std::uint32_t timestamp = 0;  // the server's time of the last configuration set by the switch
   ScreenConfiguration saved, switched;
   bool operator==(const Switch&) const = default;
 };
 std::string RecordOf(const Switch& made);
 std::optional<Switch> SwitchOfRecord(std::string_view record);
-// Whether the screen still shows what the switch left: the CRTC's mode, place, rotation and
-// outputs and the screen's size.
+// Whether the screen still shows what the switch left: the same display, its configuration last
+// set by the switch (no one has set it since, not even to the same mode), and the CRTC's mode,
+// place, rotation and outputs and the screen's size as the switch left them.
 bool StillAsSwitched(const ScreenConfiguration& now, const ScreenConfiguration& switched);
-// Puts the user's configuration back over a connection of its own when the screen still shows
-// what the switch left (a process that was killed left it so); false otherwise.
+bool StillTheSwitchs(const Switch& made, std::string_view display, std::uint32_t timestamp, const ScreenConfiguration& now);
+// Puts the user's configuration back over a connection of its own to the session's X server when
+// the screen still shows what the switch left (StillTheSwitchs); false otherwise. Callable on any
+// thread: it waits on no other connection (an end of the process that another thread holds puts
+// the user's mode back so; a later start puts back what a killed process left). A configuration
+// that the screen cannot take (its mode or output gone) is not tried; a set that fails part way
+// leaves the screen as it was found.
 bool PutBackUnchanged(const Switch& made);
 
 class DisplayModes {
  public:
   virtual ~DisplayModes() = default;
   // Switches the screen that holds the point (the first screen without one); the first switch
-  // remembers the user's mode. False when the size cannot be set.
+  // remembers the user's mode (a screen already in that size is no switch). False when the size
+  // cannot be set.
   virtual bool SetMode(int width, int height, std::optional<std::pair<int, int>> near) = 0;
-  // Puts the user's mode back (true when nothing was switched).
+  // Puts the user's mode back while the screen still shows the switch (true when nothing was
+  // switched, or when someone has set the screen since: that setting is no longer the layer's).
   virtual bool Restore() = 0;
   // The size of the user's mode that a switch remembered; nothing while nothing is switched.
   virtual std::optional<std::pair<int, int>> SavedSize() const { return std::nullopt; }

@@ -93,21 +93,46 @@ ScreenState ScreenNow(const Connection& x) {
   return s;
 }
 
+// Whether the server can show the configuration: its CRTC, its mode, and outputs that have the
+// mode and may be shown by that CRTC (a mode or an output since gone is not offered).
+bool Offers(const Connection& x, const Resources& res, const ScreenConfiguration& c) {
+  const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+  if (std::find(crtcs, crtcs + res->num_crtcs, c.crtc) == crtcs + res->num_crtcs) return false;
+  const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.get());
+  if (std::none_of(modes, modes + res->num_modes, [&c](const xcb_randr_mode_info_t& m) { return m.id == c.mode; })) return false;
+  if (c.outputs.empty()) return false;
+  for (std::uint32_t output : c.outputs) {
+    auto info = Own(xcb_randr_get_output_info_reply(x.get(), xcb_randr_get_output_info(x.get(), output, res->config_timestamp), nullptr));
+    if (!info || info->connection == XCB_RANDR_CONNECTION_DISCONNECTED) return false;
+    const xcb_randr_mode_t* its = xcb_randr_get_output_info_modes(info.get());
+    const xcb_randr_crtc_t* shownBy = xcb_randr_get_output_info_crtcs(info.get());
+    if (std::find(its, its + info->num_modes, c.mode) == its + info->num_modes ||
+        std::find(shownBy, shownBy + info->num_crtcs, c.crtc) == shownBy + info->num_crtcs) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Switches as the X tools do: a CRTC that would not fit the new screen is switched off first,
 // then the screen takes its new size, then the CRTC its new mode; the server is held meanwhile
-// so that no client sees the steps.
-bool Apply(const Connection& x, const ScreenConfiguration& change) {
+// so that no client sees the steps. A configuration that the server does not offer is not tried;
+// a step that fails sets back what was (the screen's size, then the CRTC), so that the screen is
+// never left without its mode. `when` takes the server's time of the last set.
+bool Apply(const Connection& x, const ScreenConfiguration& change, std::uint32_t* when = nullptr) {
   Resources res = ResourcesOf(x);
-  if (!res) return false;
+  if (!res || !Offers(x, res, change)) return false;
   if (auto range = Own(xcb_randr_get_screen_size_range_reply(x.get(), xcb_randr_get_screen_size_range(x.get(), x.root()), nullptr));
       range && (change.screenWidth < range->min_width || change.screenHeight < range->min_height ||
                 change.screenWidth > range->max_width || change.screenHeight > range->max_height)) {
     return false;
   }
+  const CrtcInfo before = CrtcInfoOf(x, res, change.crtc);
+  if (!before) return false;
   const ScreenState now = ScreenNow(x);
   const bool resize = change.screenWidth != now.width || change.screenHeight != now.height;
   xcb_grab_server(x.get());
-  bool ok = true;
+  std::uint32_t setAt = 0;
   const auto setCrtc = [&](std::uint32_t mode, int cx, int cy, std::uint16_t rotation, const std::vector<std::uint32_t>& outputs) {
     auto set = Own(xcb_randr_set_crtc_config_reply(
         x.get(),
@@ -115,25 +140,49 @@ bool Apply(const Connection& x, const ScreenConfiguration& change) {
                                   static_cast<std::int16_t>(cy), mode, rotation, static_cast<std::uint32_t>(outputs.size()),
                                   outputs.data()),
         nullptr));
-    return set && set->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+    if (!set || set->status != XCB_RANDR_SET_CONFIG_SUCCESS) return false;
+    setAt = set->timestamp;
+    return true;
   };
+  const auto setScreen = [&x](int width, int height, int mmWidth, int mmHeight) {
+    xcb_generic_error_t* error = xcb_request_check(
+        x.get(), xcb_randr_set_screen_size_checked(x.get(), x.root(), static_cast<std::uint16_t>(width),
+                                                   static_cast<std::uint16_t>(height), static_cast<std::uint32_t>(std::max(1, mmWidth)),
+                                                   static_cast<std::uint32_t>(std::max(1, mmHeight))));
+    std::free(error);
+    return error == nullptr;
+  };
+  bool ok = true, off = false, resized = false;
   if (resize) {
-    const CrtcInfo current = CrtcInfoOf(x, res, change.crtc);
-    const bool fits = !current || (current->x + current->width <= change.screenWidth &&
-                                   current->y + current->height <= change.screenHeight);
-    if (!fits) ok = setCrtc(XCB_NONE, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {});
-    if (ok) {
-      std::free(xcb_request_check(
-          x.get(), xcb_randr_set_screen_size_checked(
-                       x.get(), x.root(), static_cast<std::uint16_t>(change.screenWidth), static_cast<std::uint16_t>(change.screenHeight),
-                       static_cast<std::uint32_t>(std::max(1, change.screenMmWidth)),
-                       static_cast<std::uint32_t>(std::max(1, change.screenMmHeight)))));
-    }
+    const bool fits = before->x + before->width <= change.screenWidth && before->y + before->height <= change.screenHeight;
+    if (!fits) ok = off = setCrtc(XCB_NONE, 0, 0, XCB_RANDR_ROTATION_ROTATE_0, {});
+    if (ok) ok = resized = setScreen(change.screenWidth, change.screenHeight, change.screenMmWidth, change.screenMmHeight);
   }
   if (ok) ok = setCrtc(change.mode, change.x, change.y, change.rotation, change.outputs);
+  if (!ok) {
+    if (resized) setScreen(now.width, now.height, now.mmWidth, now.mmHeight);
+    if (off) setCrtc(before->mode, before->x, before->y, before->rotation, OutputsOf(*before));
+  }
   xcb_ungrab_server(x.get());
   xcb_flush(x.get());
+  if (ok && when != nullptr) *when = setAt;
   return ok;
+}
+
+// What a put back found: the user's configuration set, the screen no longer as the switch left
+// it (someone set it since: nothing is the switch's to undo), or a set that failed.
+enum class PutBackResult { Done, NotTheSwitchs, Failed };
+
+PutBackResult PutBackOver(const Connection& x, const Switch& made) {
+  Resources res = ResourcesOf(x);
+  if (!res) return PutBackResult::Failed;
+  const CrtcInfo info = CrtcInfoOf(x, res, made.switched.crtc);
+  if (!info) return PutBackResult::NotTheSwitchs;
+  const ScreenState screen = ScreenNow(x);
+  const ScreenConfiguration now{made.switched.crtc, info->mode, info->x, info->y, info->width, info->height, info->rotation,
+                                OutputsOf(*info), screen.width, screen.height};
+  if (!StillTheSwitchs(made, SessionDisplay(), res->timestamp, now)) return PutBackResult::NotTheSwitchs;
+  return Apply(x, made.saved) ? PutBackResult::Done : PutBackResult::Failed;
 }
 
 class XRandRDisplay final : public DisplayModes {
@@ -161,27 +210,27 @@ class XRandRDisplay final : public DisplayModes {
     }
     const auto chosen = NearestMode(modes, width, height, current);
     if (!chosen) return false;
-    if (!saved_) saved_ = Save(*chosenCrtc, *info);
-    if (ids[*chosen] == info->mode) {
-      if (!switched_) switched_ = Save(*chosenCrtc, *info);
-      return true;
-    }
+    // A screen already in that size is no switch of this layer's (another viewer's, the user's).
+    if (ids[*chosen] == info->mode) return true;
+    const ScreenConfiguration user = saved_ ? *saved_ : Save(*chosenCrtc, *info);
     ScreenConfiguration change{*chosenCrtc, ids[*chosen], info->x, info->y, modes[*chosen].width, modes[*chosen].height,
                                info->rotation, OutputsOf(*info)};
     ScreenFor(res, change);
-    const bool ok = Apply(*x_, change);
+    std::uint32_t when = 0;
+    if (!Apply(*x_, change, &when)) return false;
+    saved_ = user;
     switched_ = change;
-    return ok;
+    when_ = when;
+    return true;
   }
 
   bool Restore() override {
-    if (!saved_) return true;
-    const bool ok = Apply(*x_, *saved_);
-    if (ok) {
-      saved_.reset();
-      switched_.reset();
-    }
-    return ok;
+    const auto made = SwitchMade();
+    if (!made) return true;
+    if (PutBackOver(*x_, *made) == PutBackResult::Failed) return false;
+    saved_.reset();
+    switched_.reset();
+    return true;
   }
 
   std::optional<std::pair<int, int>> SavedSize() const override {
@@ -190,13 +239,14 @@ class XRandRDisplay final : public DisplayModes {
   }
 
   std::function<void()> PutBackAction() const override {
-    if (!saved_) return {};
-    return [saved = *saved_] { PutBack(saved); };
+    const auto made = SwitchMade();
+    if (!made) return {};
+    return [made = *made] { PutBackUnchanged(made); };
   }
 
   std::optional<Switch> SwitchMade() const override {
     if (!saved_ || !switched_) return std::nullopt;
-    return Switch{*saved_, *switched_};
+    return Switch{display_, when_, *saved_, *switched_};
   }
 
  private:
@@ -256,8 +306,10 @@ class XRandRDisplay final : public DisplayModes {
   }
 
   std::unique_ptr<Connection> x_;
+  const std::string display_ = SessionDisplay();
   std::optional<ScreenConfiguration> saved_;     // the user's
   std::optional<ScreenConfiguration> switched_;  // the last one switched to
+  std::uint32_t when_ = 0;                       // the server's time of that switch
 };
 
 DisplayFactory& factory() {
@@ -276,13 +328,18 @@ std::optional<std::size_t> NearestMode(const std::vector<Mode>& modes, int width
   return best;
 }
 
-bool PutBack(const ScreenConfiguration& saved) {
-  const Connection own;
-  return own.HasRandR12() && Apply(own, saved);
+std::string SessionDisplay() {
+  char* host = nullptr;
+  int number = 0, screen = 0;
+  if (xcb_parse_display(nullptr, &host, &number, &screen) == 0) return {};
+  std::string name = std::string(host != nullptr ? host : "") + ":" + std::to_string(number) + "." + std::to_string(screen);
+  std::free(host);
+  return name;
 }
 
 std::string RecordOf(const Switch& made) {
   std::ostringstream out;
+  out << made.display << ' ' << made.timestamp << ' ';
   for (const ScreenConfiguration* c : {&made.saved, &made.switched}) {
     out << c->crtc << ' ' << c->mode << ' ' << c->x << ' ' << c->y << ' ' << c->width << ' ' << c->height << ' '
         << c->rotation << ' ' << c->screenWidth << ' ' << c->screenHeight << ' ' << c->screenMmWidth << ' '
@@ -298,6 +355,7 @@ std::string RecordOf(const Switch& made) {
 std::optional<Switch> SwitchOfRecord(std::string_view record) {
   std::istringstream in{std::string(record)};
   Switch made;
+  if (!(in >> made.display >> made.timestamp) || made.display.find(':') == std::string::npos) return std::nullopt;
   for (ScreenConfiguration* c : {&made.saved, &made.switched}) {
     std::size_t outputs = 0;
     if (!(in >> c->crtc >> c->mode >> c->x >> c->y >> c->width >> c->height >> c->rotation >> c->screenWidth >>
@@ -321,17 +379,13 @@ bool StillAsSwitched(const ScreenConfiguration& now, const ScreenConfiguration& 
          now.screenHeight == switched.screenHeight;
 }
 
+bool StillTheSwitchs(const Switch& made, std::string_view display, std::uint32_t timestamp, const ScreenConfiguration& now) {
+  return !display.empty() && made.display == display && made.timestamp == timestamp && StillAsSwitched(now, made.switched);
+}
+
 bool PutBackUnchanged(const Switch& made) {
   const Connection own;
-  if (!own.HasRandR12()) return false;
-  Resources res = ResourcesOf(own);
-  if (!res) return false;
-  const CrtcInfo info = CrtcInfoOf(own, res, made.switched.crtc);
-  if (!info) return false;
-  const ScreenState screen = ScreenNow(own);
-  const ScreenConfiguration now{made.switched.crtc, info->mode, info->x, info->y, info->width, info->height, info->rotation,
-                                OutputsOf(*info), screen.width, screen.height};
-  return StillAsSwitched(now, made.switched) && Apply(own, made.saved);
+  return own.HasRandR12() && PutBackOver(own, made) == PutBackResult::Done;
 }
 
 std::unique_ptr<DisplayModes> OpenXRandR() {

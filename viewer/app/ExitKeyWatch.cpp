@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "viewer/app/ExitWatchdog.h"
+#include "viewer/formats/ThreadSignals.h"
 
 namespace catalogo {
 
@@ -78,6 +79,7 @@ std::vector<xcb_keycode_t> EscapeKeycodes(xcb_connection_t* connection) {
 }
 
 void Run() {
+  const SignalStack stack;
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   const std::vector<xcb_keycode_t> escapes =
       xcb_connection_has_error(connection) == 0 ? EscapeKeycodes(connection) : std::vector<xcb_keycode_t>{};

@@ -30,7 +30,8 @@ inline constexpr std::chrono::milliseconds kEndingSignalPutBack{1000};
 // of a command whose time ran out.
 inline constexpr int kForcedExitStatus = 124;
 
-// Starts the watchdog, once, before any other thread exists: SIGTERM, SIGINT and SIGHUP are then
+// Starts the watchdog, once, before any other thread exists (it also has exit() put back what
+// the viewer changed, PutBackMachineChangesAtExit): SIGTERM, SIGINT and SIGHUP are then
 // blocked in every thread but the watchdog's (programs that the viewer starts get them back),
 // and each one (and each end asked for the window) asks the end and then calls `onSignal` on
 // the watchdog's thread, which must not wait on anything.

@@ -11,12 +11,12 @@
 #include "viewer/app/ExitWatchdog.h"
 #include "viewer/app/Host.h"
 #include "viewer/app/HostBridge.h"
+#include "viewer/app/MachineChanges.h"
 #include "viewer/app/MainFrame.h"
 #include "viewer/app/MenuSkin.h"
 #include "viewer/formats/Attachments.h"
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/HostPaths.h"
-#include "viewer/formats/MachineChanges.h"
 #include "viewer/formats/QtPathText.h"
 #include "viewer/formats/ResourceContainer.h"
 #include "viewer/stored/StoredSettings.h"
@@ -128,6 +128,7 @@ bool CProjectorApp::StartUp() {
   SetRecordedPutBack(MachineChange::SpeakersMute,
                      [mixer = std::shared_ptr<Mixer>(env_.mixer->Another())](std::string_view record) {
                        if (mixer) PutBackLeftMute(*mixer, record);
+                       return true;
                      });
   // No window exists yet to report through, and the customer would see nothing at all: the
   // reason is told in a box of its own.

@@ -14,7 +14,7 @@
 #include <random>
 
 #include "viewer/formats/Exceptions.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/formats/MachineChangesRecord.h"
 
 namespace catalogo {
 namespace {
@@ -115,16 +115,17 @@ void SweepStaleTempFolders(const std::string& base) {
     struct stat st {};
     if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
     const std::string lock = it->path().string() + kSeparator + kTempFolderLock;
-    const int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A lock file that is not a regular file is no viewer's: nothing that could block is opened.
+    const int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT && (st.st_mode & 07777) == 0700) DeleteFolderTree(it->path().string());
       continue;
     }
     struct stat lockStat {};
     if (fstat(fd, &lockStat) == 0 && S_ISREG(lockStat.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      // A killed run may have left the machine changed.
-      PutBackWhatARunLeft(it->path());
-      DeleteFolderTree(it->path().string());
+      // A killed run may have left the machine changed; a folder whose record is of another
+      // display stays for a start there.
+      if (PutBackWhatARunLeft(it->path())) DeleteFolderTree(it->path().string());
     }
     close(fd);
   }

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "platform/display/DisplayModes.h"
-#include "viewer/formats/MachineChanges.h"
 #include "script/ClassRecords.h"
 #include "script/objects/ObjectSupport.h"
+#include "viewer/app/MachineChanges.h"
 
 namespace catalogo {
 namespace {
@@ -124,8 +124,13 @@ void registerDirectXClass(script::EngineContext& ctx) {
 void installDirectXClass() {
   script::installClassRegistration(script::ClassRow::DirectX, registerDirectXClass);
   // The mode that a killed viewer left, put back by the next start when the screen still shows it.
+  // A record of another display is left for a start there; one not understood is dropped.
   SetRecordedPutBack(MachineChange::DisplayMode, [](std::string_view record) {
-    if (const auto made = display::SwitchOfRecord(record)) display::PutBackUnchanged(*made);
+    const auto made = display::SwitchOfRecord(record);
+    if (!made) return true;
+    if (made->display != display::SessionDisplay()) return false;
+    display::PutBackUnchanged(*made);
+    return true;
   });
 }
 

@@ -89,6 +89,31 @@ class ExtraMode {
     return {static_cast<int>(w), static_cast<int>(h)};
   }
   std::pair<int, int> StartSize() const { return {width_, height_}; }
+  // Sets the added mode as a user does with the X tools: the output off, the screen's size, the
+  // output in the mode.
+  bool SetAddedMode() {
+    if (mode_ == 0 || crtc_ == 0) return false;
+    const Window root = DefaultRootWindow(dpy_);
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy_, root);
+    XGrabServer(dpy_);
+    XRRSetCrtcConfig(dpy_, res, crtc_, CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0);
+    XRRSetScreenSize(dpy_, root, 800, 600, mmWidth_ * 800 / width_, mmHeight_ * 600 / height_);
+    const Status set = XRRSetCrtcConfig(dpy_, res, crtc_, CurrentTime, 0, 0, mode_, RR_Rotate_0, &output_, 1);
+    XUngrabServer(dpy_);
+    XRRFreeScreenResources(res);
+    XSync(dpy_, False);
+    return set == RRSetConfigSuccess;
+  }
+  // Whether the output's CRTC shows a mode.
+  bool Lit() {
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy_, DefaultRootWindow(dpy_));
+    if (res == nullptr) return false;
+    XRRCrtcInfo* info = XRRGetCrtcInfo(dpy_, res, crtc_);
+    const bool lit = info != nullptr && info->mode != 0 && info->noutput > 0;
+    if (info != nullptr) XRRFreeCrtcInfo(info);
+    XRRFreeScreenResources(res);
+    return lit;
+  }
 
  private:
   Display* dpy_;

@@ -63,13 +63,14 @@ TEST(XRandR, APutBackOnAnotherThreadNeedsNotTheLayersConnection) {
 TEST(DisplaySwitchRecord, ComesBackWholeAndTellsTheScreenItLeft) {
   const ScreenConfiguration saved{63, 1041, 0, 0, 1280, 1024, 1, {65}, 1280, 1024, 338, 270};
   const ScreenConfiguration switched{63, 1377, 0, 0, 800, 600, 1, {65}, 800, 600, 211, 158};
-  const Switch made{saved, switched};
+  const Switch made{"host:1.0", 4711, saved, switched};
   const std::string record = RecordOf(made);
   EXPECT_EQ(SwitchOfRecord(record), made) << record;
-  EXPECT_EQ(SwitchOfRecord(RecordOf(Switch{saved, {63, 0, 0, 0, 0, 0, 1, {}, 0, 0, 0, 0}})),
-            (Switch{saved, {63, 0, 0, 0, 0, 0, 1, {}, 0, 0, 0, 0}}));
+  const Switch off{":0.0", 0, saved, {63, 0, 0, 0, 0, 0, 1, {}, 0, 0, 0, 0}};
+  EXPECT_EQ(SwitchOfRecord(RecordOf(off)), off);
   for (const std::string& damaged : {std::string(), record.substr(0, record.size() - 2), record + " 7", std::string("display"),
-                                     std::string("1 2 3 4 5 6 7 8 9 10 11 99999 1")}) {
+                                     std::string(":0.0 1 1 2 3 4 5 6 7 8 9 10 11 99999 1"),
+                                     record.substr(record.find(' ') + 1)}) {
     EXPECT_FALSE(SwitchOfRecord(damaged)) << damaged;
   }
 
@@ -86,6 +87,79 @@ TEST(DisplaySwitchRecord, ComesBackWholeAndTellsTheScreenItLeft) {
   EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.rotation = 2; }), switched));
   EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.outputs = {66}; }), switched));
   EXPECT_FALSE(StillAsSwitched(with([](auto& c) { c.screenWidth = 1600; }), switched));
+
+  // The same display, and no configuration set since the switch's.
+  EXPECT_TRUE(StillTheSwitchs(made, "host:1.0", 4711, switched));
+  EXPECT_FALSE(StillTheSwitchs(made, ":1.0", 4711, switched));
+  EXPECT_FALSE(StillTheSwitchs(made, "", 4711, switched));
+  EXPECT_FALSE(StillTheSwitchs(made, "host:1.0", 4712, switched));
+  EXPECT_FALSE(StillTheSwitchs(made, "host:1.0", 4711, saved));
+}
+
+// Only what the screen still shows as the layer left it is put back: not after another client
+// (another viewer, the user) has set the screen, even to the same mode; not a switch whose
+// configurations are swapped; and a viewer that found the screen in the size it wanted switched
+// nothing and puts nothing back.
+TEST(XRandR, PutsBackOnlyWhatIsStillItsOwn) {
+  test::ExtraMode extra;
+  ASSERT_TRUE(extra.Added());
+  const auto start = extra.ScreenSize();
+  auto first = OpenXRandR();
+  auto second = OpenXRandR();
+  ASSERT_TRUE(first && second);
+
+  ASSERT_TRUE(first->SetMode(800, 600, std::nullopt));
+  ASSERT_TRUE(second->SetMode(800, 600, std::nullopt));  // already so
+  EXPECT_FALSE(second->PutBackAction());
+  EXPECT_FALSE(second->SwitchMade());
+  const auto made = first->SwitchMade();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->display, SessionDisplay());
+  EXPECT_TRUE(first->Restore());
+  EXPECT_EQ(extra.ScreenSize(), start);
+  EXPECT_TRUE(second->Restore());
+  EXPECT_EQ(extra.ScreenSize(), start) << "the second viewer set the first one's mode again";
+
+  // Put back once: a record of it used again after the user set the same mode finds it not its own.
+  ASSERT_TRUE(second->SetMode(800, 600, std::nullopt));
+  EXPECT_FALSE(PutBackUnchanged(*made));
+  EXPECT_EQ(extra.ScreenSize(), std::make_pair(800, 600));
+  Switch swapped = *second->SwitchMade();
+  std::swap(swapped.saved, swapped.switched);
+  EXPECT_FALSE(PutBackUnchanged(swapped));
+  EXPECT_EQ(extra.ScreenSize(), std::make_pair(800, 600));
+  Switch elsewhere = *second->SwitchMade();
+  elsewhere.display = "otherhost" + elsewhere.display;
+  EXPECT_FALSE(PutBackUnchanged(elsewhere));
+  EXPECT_EQ(extra.ScreenSize(), std::make_pair(800, 600));
+  EXPECT_TRUE(PutBackUnchanged(*second->SwitchMade()));
+  EXPECT_EQ(extra.ScreenSize(), start);
+}
+
+// A user's mode that the screen no longer has is not tried: the screen keeps the mode it shows,
+// its output lit, whatever size the lost mode had.
+TEST(XRandR, AModeNoLongerThereLeavesTheScreenAsFound) {
+  test::ExtraMode extra;
+  ASSERT_TRUE(extra.Added());
+  auto layer = OpenXRandR();
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(layer->SetMode(800, 600, std::nullopt));
+  for (const auto& lost : std::vector<std::function<void(ScreenConfiguration&)>>{
+           [](ScreenConfiguration& c) { c.mode = 0x7ffffff; },
+           [](ScreenConfiguration& c) {
+             c.mode = 0x7ffffff;
+             c.width = c.screenWidth = 640;
+             c.height = c.screenHeight = 480;
+           },
+           [](ScreenConfiguration& c) { c.outputs = {0x7ffffff}; }}) {
+    Switch made = *layer->SwitchMade();
+    lost(made.saved);
+    EXPECT_FALSE(PutBackUnchanged(made));
+    EXPECT_EQ(extra.ScreenSize(), std::make_pair(800, 600));
+    EXPECT_TRUE(extra.Lit()) << "the output was left without a mode";
+  }
+  EXPECT_TRUE(layer->Restore());
+  EXPECT_EQ(extra.ScreenSize(), extra.StartSize());
 }
 
 }  // namespace

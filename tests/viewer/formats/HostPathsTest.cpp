@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -16,7 +17,7 @@
 #include "viewer/formats/Exceptions.h"
 #include "viewer/formats/FileAccess.h"
 #include "viewer/formats/HostPaths.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/formats/MachineChangesRecord.h"
 
 namespace catalogo {
 namespace {
@@ -352,19 +353,37 @@ TEST_F(TempFolder, StartingRemovesFoldersThatKilledRunsLeft) {
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   // What the killed run changed on the machine is put back from its record first; a running
   // viewer's changes are its own.
-  for (const std::string& run : {killed, running}) {
+  // A record of another display stays, with its folder, for a start there.
+  const std::string otherDisplay = "{00000000-0000-0000-0000-000000000008}";
+  lockedFolder(otherDisplay);
+  for (const std::string& run : {killed, running, otherDisplay}) {
     std::ofstream(scratch_ / run / kMachineChangesRecord) << "display " << run << "\nmute 0\n";
   }
+  // Neither a record nor a lock file that is a pipe holds the start.
+  const std::string pipedRecord = "{00000000-0000-0000-0000-000000000009}";
+  const std::string pipedLock = "{00000000-0000-0000-0000-00000000000A}";
+  for (const std::string& run : {pipedRecord, pipedLock}) {
+    fs::create_directories(scratch_ / run);
+    fs::permissions(scratch_ / run, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  test::WriteAll(scratch_ / pipedRecord / kTempFolderLock, {});
+  ASSERT_EQ(mkfifo((scratch_ / pipedRecord / kMachineChangesRecord).c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((scratch_ / pipedLock / kTempFolderLock).c_str(), 0600), 0);
   std::vector<std::string> putBack;
   for (MachineChange change : {MachineChange::DisplayMode, MachineChange::SpeakersMute}) {
-    SetRecordedPutBack(change, [&putBack, change](std::string_view record) {
+    SetRecordedPutBack(change, [&putBack, change, otherDisplay](std::string_view record) {
       putBack.push_back((change == MachineChange::DisplayMode ? "display " : "mute ") + std::string(record));
+      return record != otherDisplay;
     });
   }
 
   DeleteTempFolder();
   CreateTempFolder();
-  EXPECT_EQ(putBack, (std::vector<std::string>{"display " + killed, "mute 0"}));
+  std::sort(putBack.begin(), putBack.end());
+  EXPECT_EQ(putBack, (std::vector<std::string>{"display " + killed, "display " + otherDisplay, "mute 0", "mute 0"}));
+  EXPECT_TRUE(fs::exists(scratch_ / otherDisplay / kMachineChangesRecord));
+  EXPECT_FALSE(fs::exists(scratch_ / pipedRecord));
+  EXPECT_TRUE(fs::exists(scratch_ / pipedLock)) << "a pipe is no viewer's lock";
   for (MachineChange change : {MachineChange::DisplayMode, MachineChange::SpeakersMute}) SetRecordedPutBack(change, {});
   EXPECT_FALSE(fs::exists(scratch_ / killed));
   EXPECT_FALSE(fs::exists(scratch_ / cutShort));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "viewer/formats/FileAccess.h"
+#include "viewer/formats/ThreadSignals.h"
 
 namespace catalogo {
 namespace {
@@ -277,6 +278,7 @@ class Pool {
   }
 
   void Serve(Thread& me) {
+    const SignalStack stack;  // a stack overflow here is caught as a fault (ThreadSignals.h)
     current = &me;
     std::unique_lock<std::mutex> held(lock_);
     --starting_;

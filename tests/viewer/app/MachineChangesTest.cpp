@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "Support.h"
-#include "viewer/formats/MachineChanges.h"
+#include "viewer/formats/Support.h"
+#include "viewer/app/MachineChanges.h"
 
 namespace catalogo {
 namespace {
@@ -110,6 +110,19 @@ TEST_F(MachineChangesRecord, IsKeptInTheRunsFolderAsLongAsTheChange) {
   EXPECT_EQ(Record(), "<none>");
   KeepPutBack(MachineChange::SpeakersMute, [] {});  // nothing to record
   EXPECT_EQ(Record(), "<none>");
+  EXPECT_TRUE(PutBackMachineChanges(Clock::now() + 5s));
+}
+
+// What an end puts back is no longer recorded, so that no later start puts it back again over
+// what the user sets afterwards; also when the put back is only begun.
+TEST_F(MachineChangesRecord, GoesOnceThePutBackTakesTheChanges) {
+  for (const auto deadline : {Clock::now() + 5s, Clock::time_point{}}) {
+    KeepPutBack(MachineChange::DisplayMode, [] {}, "1 2 3");
+    KeepPutBack(MachineChange::SpeakersMute, [] {}, "0");
+    ASSERT_EQ(Record(), "display 1 2 3\nmute 0\n");
+    PutBackMachineChanges(deadline);
+    EXPECT_EQ(Record(), "<none>");
+  }
   EXPECT_TRUE(PutBackMachineChanges(Clock::now() + 5s));
 }
 
