@@ -1,5 +1,8 @@
 #include "script/objects/ObjectSupport.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "script/Atoms.h"
 #include "script/Conversions.h"
 #include "script/EngineContext.h"
@@ -45,9 +48,20 @@ std::optional<std::int64_t> integerArgument(ArgumentList arguments, std::uint32_
   return value.integer;
 }
 
+WorkCheck stopCheck(EngineContext& ctx) {
+  return WorkCheck([&ctx] { endIfStopped(ctx); });
+}
+
 ScriptValue newString(EngineContext& ctx, std::u16string_view text) {
   checkTextLength(ctx, text.size());
-  return stringValueFromWide(ctx, text);
+  if (text.size() <= kWorkBetweenStopChecks) return stringValueFromWide(ctx, text);
+  ScriptValue value = stringValueFromWide(ctx, nullptr, static_cast<std::uint32_t>(text.size()));
+  for (std::size_t at = 0; at < text.size(); at += kWorkBetweenStopChecks) {
+    endIfStopped(ctx);
+    const std::size_t n = std::min(kWorkBetweenStopChecks, text.size() - at);
+    std::memcpy(value.string->text + at, text.data() + at, n * sizeof(char16_t));
+  }
+  return value;
 }
 
 ScriptValue newAsciiString(EngineContext& ctx, std::string_view text) {
@@ -55,8 +69,14 @@ ScriptValue newAsciiString(EngineContext& ctx, std::string_view text) {
 }
 
 std::u16string textOf(EngineContext& ctx, const ScriptValue& value) {
-  if (value.tag == kTagString) return std::u16string(stringView(value));
-  return std::u16string(stringView(toStringValue(ctx, value)));
+  const std::u16string_view text =
+      stringView(value.tag == kTagString ? value : toStringValue(ctx, value));
+  if (text.size() <= kWorkBetweenStopChecks) return std::u16string(text);
+  std::u16string out;
+  out.reserve(text.size());
+  WorkCheck check = stopCheck(ctx);
+  appendChecked(out, text, check);
+  return out;
 }
 
 void checkTextLength(EngineContext& ctx, std::uint64_t units) {
