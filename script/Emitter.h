@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "script/WorkCheck.h"
+
 namespace script {
 
 struct ScriptStream;
@@ -59,6 +61,9 @@ struct Emitter {
   std::map<std::pair<std::uint8_t, std::string>, std::uint32_t> constants;
   std::uint32_t nextConstant = 0;
   std::vector<std::uint8_t> constantBytes;  // the constants section
+  // Charged for every instruction made and every instruction a pass walks: a long compile
+  // reads the stop request as it goes.
+  WorkCheck check;
 };
 
 void initEmitter(Emitter& emitter);

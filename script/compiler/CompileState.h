@@ -95,6 +95,8 @@ struct CompileState {
   ScriptStream* source = nullptr;  // not owned
   std::string diagnostics;         // the warning and error lines, CR LF each
   std::uint32_t switches = 0;
+  // The engine's stop request, charged for every source unit read (the emitter has its own).
+  WorkCheck check;
   bool folding = true;
   bool typedJumps = true;
 
