@@ -28,7 +28,7 @@ void parseIntCall(EngineContext& ctx, HostClass&, void*, ScriptValue& out,
     const ScriptValue r = arguments[2];
     radix = r.tag == kTagInteger ? static_cast<std::int32_t>(r.integer) : toInt32Value(ctx, r);
   }
-  const ParsedNumber parsed = parseIntText(textOf(ctx, arguments[1]), radix);
+  const ParsedNumber parsed = parseIntText(textOf(ctx, arguments[1]), radix, stopCheck(ctx));
   switch (parsed.kind) {
     case kIntegerResult: out = ScriptValue::fromInteger(parsed.integer); break;
     case kDoubleResult: out = ScriptValue::fromDouble(parsed.number); break;

@@ -220,8 +220,8 @@ std::optional<std::u16string> decodeUriComponentText(std::u16string_view text, W
   return cutAtNul(uriDecode(text, {}, check));
 }
 
-ParsedNumber parseIntText(const std::u16string& text, int radix) {
-  return parseNumberText(text.c_str(), radix);
+ParsedNumber parseIntText(const std::u16string& text, int radix, WorkCheck check) {
+  return parseNumberText(text.c_str(), radix, std::move(check));
 }
 
 }  // namespace script

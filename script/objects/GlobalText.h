@@ -45,6 +45,6 @@ inline constexpr std::string_view kInvalidUriMessage = "Invalid URI string";
 
 // parseInt's reading of a text with a radix (0 when absent): the integer or double of the number
 // text, kind kNoDigits when no digit was read (the result is then NaN).
-ParsedNumber parseIntText(const std::u16string& text, int radix);
+ParsedNumber parseIntText(const std::u16string& text, int radix, WorkCheck check = {});
 
 }  // namespace script

@@ -1,8 +1,5 @@
 #include "script/objects/ObjectSupport.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "script/Atoms.h"
 #include "script/Conversions.h"
 #include "script/EngineContext.h"
@@ -54,13 +51,8 @@ WorkCheck stopCheck(EngineContext& ctx) {
 
 ScriptValue newString(EngineContext& ctx, std::u16string_view text) {
   checkTextLength(ctx, text.size());
-  if (text.size() <= kWorkBetweenStopChecks) return stringValueFromWide(ctx, text);
   ScriptValue value = stringValueFromWide(ctx, nullptr, static_cast<std::uint32_t>(text.size()));
-  for (std::size_t at = 0; at < text.size(); at += kWorkBetweenStopChecks) {
-    endIfStopped(ctx);
-    const std::size_t n = std::min(kWorkBetweenStopChecks, text.size() - at);
-    std::memcpy(value.string->text + at, text.data() + at, n * sizeof(char16_t));
-  }
+  copyUnitsUntilStopped(ctx, value.string->text, text);
   return value;
 }
 
@@ -69,14 +61,8 @@ ScriptValue newAsciiString(EngineContext& ctx, std::string_view text) {
 }
 
 std::u16string textOf(EngineContext& ctx, const ScriptValue& value) {
-  const std::u16string_view text =
-      stringView(value.tag == kTagString ? value : toStringValue(ctx, value));
-  if (text.size() <= kWorkBetweenStopChecks) return std::u16string(text);
-  std::u16string out;
-  out.reserve(text.size());
-  WorkCheck check = stopCheck(ctx);
-  appendChecked(out, text, check);
-  return out;
+  return wideCopyUntilStopped(
+      ctx, stringView(value.tag == kTagString ? value : toStringValue(ctx, value)));
 }
 
 void checkTextLength(EngineContext& ctx, std::uint64_t units) {

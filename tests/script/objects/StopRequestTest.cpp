@@ -345,7 +345,8 @@ TEST_F(StopRequest, EveryNativeWalkReadsTheStop) {
 // for a long time over big inputs (seconds of work unstopped, far more under a sanitizer), the
 // stop is raised from another thread once it runs, and the call ends with "script stopped"
 // promptly, the statement after it never running; over a small input the same call answers as
-// it always did. $N is the input's size; big(n, c) repeats c to n units.
+// it always did. $N is the input's size; big(n, c) repeats c to n units. (A search by text is
+// too quick over any input a test can hold: StringRules tests it reads the stop as it goes.)
 struct BigNativeCall {
   const char* name;
   const char* input;  // makes the globals the call reads
@@ -355,16 +356,6 @@ struct BigNativeCall {
   const char* smallAnswer;  // r as text after the call over the small input
 };
 constexpr BigNativeCall kBigNativeCalls[] = {
-    {"IndexOfLongNeedle", "t = big($N, 'a'); n = big(2000, 'a') + 'b';", "r = t.indexOf(n);",
-     1 << 24, 3000, "-1"},
-    {"LastIndexOfLongNeedle", "t = big($N, 'a'); n = big(2000, 'a') + 'b';",
-     "r = t.lastIndexOf(n);", 1 << 24, 3000, "-1"},
-    {"SearchByLongText", "t = big($N, 'a'); n = big(2000, 'a') + 'b';", "r = t.search(n);",
-     1 << 24, 3000, "-1"},
-    {"SplitByLongText", "t = big($N, 'a') + 'b'; n = big(2000, 'a') + 'b';",
-     "r = t.split(n).length;", 1 << 24, 3000, "2"},
-    {"ReplaceByLongText", "t = big($N, 'a') + 'b'; n = big(2000, 'a') + 'b';",
-     "r = t.replace(n, 'x').length;", 1 << 24, 3000, "1001"},
     {"SplitIntoUnits", "t = big($N, 'abcdefgh');", "r = t.split('').length;", 10 << 20, 10, "10"},
     {"SplitByUnit", "t = big($N, 'abcdefgh');", "r = t.split('a').length;", 10 << 20, 17, "4"},
     {"Concat", "t = big($N, 'abcdefgh');", "r = t.concat(t, t, t, t).length;", 10 << 20, 3, "15"},
