@@ -240,8 +240,7 @@ std::uint32_t encodedSize(int opcode) {
 Instruction* newInstruction(Emitter& emitter, int opcode, std::uint32_t line,
                             std::int32_t stackEffect) {
   emitter.check.charge(1);
-  emitter.storage.push_back(std::make_unique<Instruction>());
-  Instruction* i = emitter.storage.back().get();
+  Instruction* i = &emitter.storage.emplace_back();
   i->opcode = opcode;
   i->line = line;
   i->size = encodedSize(opcode);

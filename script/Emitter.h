@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/BlockStore.h"
 #include "script/WorkCheck.h"
 
 namespace script {
@@ -56,7 +57,7 @@ struct Emitter {
   std::int64_t nextLabel = 1;
   Instruction* head = nullptr;
   Instruction* tail = nullptr;
-  std::vector<std::unique_ptr<Instruction>> storage;  // owns every instruction made
+  BlockStore<Instruction> storage;  // owns every instruction made
   // Constants keyed by kind and exact value, so two different values never share an entry.
   std::map<std::pair<std::uint8_t, std::string>, std::uint32_t> constants;
   std::uint32_t nextConstant = 0;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/BlockStore.h"
 #include "script/Emitter.h"
 
 #include "script/compiler/SyntaxTree.h"
@@ -101,7 +102,7 @@ struct CompileState {
   bool typedJumps = true;
 
   ParserState parser;
-  std::deque<AstNode> nodes;  // owns every node of the compile
+  BlockStore<AstNode> nodes;  // owns every node of the compile
 
   GeneratorState generator;
   Emitter emitter;
