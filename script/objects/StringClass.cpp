@@ -84,18 +84,25 @@ ScriptValue charCodeAt(std::u16string_view text, ArgumentList arguments) {
   return ScriptValue::fromInteger(text[static_cast<std::size_t>(index)]);
 }
 
-// The arguments that are no strings are converted first (a conversion may run a script that
-// changes a text in place), then every text is joined into the new string piece by piece.
+// The texts are joined into the new string piece by piece. When an argument is no string its
+// conversion may run a script that changes a text in place: then each text is copied in turn,
+// as it stands when its turn comes.
 ScriptValue concatStrings(EngineContext& ctx, const ScriptValue& self, ArgumentList arguments) {
   const std::uint32_t count = argumentCount(arguments);
-  std::vector<std::u16string> converted(count + 1);
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    if (arguments[i].tag != kTagString) converted[i] = textOf(ctx, arguments[i]);
+  bool allStrings = true;
+  for (std::uint32_t i = 1; i <= count; ++i) allStrings = allStrings && arguments[i].tag == kTagString;
+  std::vector<std::u16string> copies;
+  if (!allStrings) {
+    copies.push_back(textOf(ctx, self));
+    std::uint64_t copied = copies.back().size();
+    for (std::uint32_t i = 1; i <= count; ++i) {
+      copies.push_back(textOf(ctx, arguments[i]));
+      checkTextLength(ctx, copied += copies.back().size());
+    }
   }
   const auto part = [&](std::uint32_t i) {
-    return i == 0 ? stringView(self)
-                  : arguments[i].tag == kTagString ? stringView(arguments[i])
-                                                   : std::u16string_view(converted[i]);
+    if (!allStrings) return std::u16string_view(copies[i]);
+    return stringView(i == 0 ? self : arguments[i]);
   };
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i <= count; ++i) total += part(i).size();
