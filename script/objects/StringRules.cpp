@@ -42,12 +42,20 @@ std::size_t firstPlace(Text text, std::size_t n, Needle needle, std::size_t m, W
   }
   const char16_t first = needle(0);
   std::size_t matched = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t c = text(i);
-    check.charge(1);
-    if (matched == 0 && c != first) continue;
-    while (matched > 0 && c != needle(matched)) matched = border[matched - 1];
-    if (c == needle(matched) && ++matched == m) return i + 1 - m;
+  // The text in pieces, the check charged after each piece; outside a partial match the scan
+  // only looks for the needle's first unit.
+  for (std::size_t piece = 0; piece < n; piece += kWorkBetweenStopChecks) {
+    const std::size_t end = std::min(n, piece + kWorkBetweenStopChecks);
+    for (std::size_t i = piece; i < end; ++i) {
+      if (matched == 0) {
+        while (i < end && text(i) != first) ++i;
+        if (i == end) break;
+      }
+      const char16_t c = text(i);
+      while (matched > 0 && c != needle(matched)) matched = border[matched - 1];
+      if (c == needle(matched) && ++matched == m) return i + 1 - m;
+    }
+    check.charge(end - piece);
   }
   return kNone;
 }
