@@ -368,6 +368,8 @@ constexpr BigNativeCall kBigNativeCalls[] = {
     {"Unescape", "t = big($N, '%20%u0041');", "r = unescape(t).length;", 10 << 20, 9, "2"},
     {"EncodeURIComponent", "t = big($N, 'a b&c');",
      "r = encodeURIComponent(t).substring(0, 11);", 10 << 20, 6, "a%20b%26ca"},
+    {"ParseFloat", "t = big($N, '1');", "r = parseFloat(t);", 32 << 20, 5, "11111"},
+    {"ParseInt", "t = big($N, '1');", "r = parseInt(t);", 32 << 20, 5, "11111"},
     {"Eval", "t = big($N, 'x=x+1;');", "x = 0; eval(t); r = x;", 3 << 20, 60, "10"},
     {"NewFunction", "t = big($N, 'x=x+1;');", "f = new Function(t); x = 0; f(); r = x;", 3 << 20,
      60, "10"},
