@@ -9,7 +9,6 @@
 #include "script/FusedCode.h"
 #include "script/Interpreter.h"
 #include "script/Opcodes.h"
-#include "script/WorkCheck.h"
 #include "script/SystemHeap.h"
 #include "script/Trace.h"
 
@@ -520,7 +519,7 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
   std::vector<std::pair<std::size_t, std::uint32_t>> jumps;  // operand cell, target byte
   std::vector<std::uint32_t> starts;  // the opcode cells
   // The code of a long eval is prepared with a look at the stop request now and then.
-  WorkCheck check([&ctx] { endIfStopped(ctx); });
+  WorkCheck check = stopCheck(ctx);
   std::uint32_t i = 0;
   while (i < length) {
     check.charge(1);

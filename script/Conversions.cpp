@@ -239,7 +239,7 @@ ScriptValue toNumberValue(EngineContext& ctx, const ScriptValue& value) {
     case kTagString: {
       if (value.string->length == 0) return ScriptValue::fromInteger(0);
       const std::u16string text = wideCopyUntilStopped(ctx, stringView(value));  // NUL-terminated
-      return numberFromText(text.c_str(), WorkCheck([&ctx] { endIfStopped(ctx); }));
+      return numberFromText(text.c_str(), stopCheck(ctx));
     }
     case kTagArray:
     case kTagObject:

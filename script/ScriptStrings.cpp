@@ -6,7 +6,6 @@
 #include "platform/text/Texto.h"
 #include "script/ArrayElements.h"
 #include "script/EngineContext.h"
-#include "script/WorkCheck.h"
 
 namespace script {
 
@@ -80,10 +79,8 @@ std::u16string wideCopyUntilStopped(EngineContext& ctx, std::u16string_view text
   if (text.size() <= kWorkBetweenStopChecks) return std::u16string(text);
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); at += kWorkBetweenStopChecks) {
-    endIfStopped(ctx);
-    out.append(text.substr(at, std::min(kWorkBetweenStopChecks, text.size() - at)));
-  }
+  WorkCheck check = stopCheck(ctx);
+  appendChecked(out, text, check);
   return out;
 }
 

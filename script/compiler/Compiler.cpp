@@ -67,7 +67,7 @@ void initCompiler(EngineContext& ctx, CompileState& state) {
   initEmitter(state.emitter);
   initScopes(state);
   // A long compile (an eval of a large text) ends at the stop request as a run does.
-  state.check = WorkCheck([&ctx] { endIfStopped(ctx); });
+  state.check = stopCheck(ctx);
   state.emitter.check = state.check;
 }
 

@@ -45,10 +45,6 @@ std::optional<std::int64_t> integerArgument(ArgumentList arguments, std::uint32_
   return value.integer;
 }
 
-WorkCheck stopCheck(EngineContext& ctx) {
-  return WorkCheck([&ctx] { endIfStopped(ctx); });
-}
-
 ScriptValue newString(EngineContext& ctx, std::u16string_view text) {
   checkTextLength(ctx, text.size());
   ScriptValue value = stringValueFromWide(ctx, nullptr, static_cast<std::uint32_t>(text.size()));

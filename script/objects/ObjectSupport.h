@@ -11,7 +11,6 @@
 #include "script/ClassRecords.h"
 #include "script/HostClass.h"
 #include "script/ScriptValue.h"
-#include "script/WorkCheck.h"
 
 namespace script {
 
@@ -38,10 +37,6 @@ inline ScriptValue argumentAt(ArgumentList arguments, std::uint32_t i) {
 }
 // The argument when it is an integer.
 std::optional<std::int64_t> integerArgument(ArgumentList arguments, std::uint32_t i);
-
-// The engine's stop request as the engine-free rules read it: "script stopped" (endIfStopped)
-// once the host asked.
-WorkCheck stopCheck(EngineContext& ctx);
 
 // A new string value holding the text. A long text is copied piece by piece, each piece after
 // a look at the stop request, as textOf copies a long argument.
