@@ -518,8 +518,11 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
   cells.reserve(static_cast<std::size_t>(length) + 1);
   std::vector<std::pair<std::size_t, std::uint32_t>> jumps;  // operand cell, target byte
   std::vector<std::uint32_t> starts;  // the opcode cells
+  // The code of a long eval is prepared with a look at the stop request now and then.
+  WorkCheck check = stopCheck(ctx);
   std::uint32_t i = 0;
   while (i < length) {
+    check.charge(1);
     const unsigned op = bytes[i];
     if (!isOpcode(op)) {
       cellAt[i++] = static_cast<std::uint32_t>(cells.size());
@@ -555,7 +558,9 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
     cells[operandCell] = static_cast<std::uint32_t>(static_cast<std::int32_t>(distance));
     isTarget[cellAt[target]] = true;
   }
+  check.now();
   const std::vector<FusedRun> runs = markFusedRuns(cells, starts, isTarget, ctx.constantPool);
+  check.now();
   if (!runs.empty()) {
     code->runs = static_cast<RunRecord*>(engineMalloc(&ctx, runs.size() * sizeof(RunRecord)));
     for (std::size_t n = 0; n < runs.size(); ++n) {

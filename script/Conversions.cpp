@@ -210,16 +210,17 @@ ScriptValue toPrimitiveValue(EngineContext& ctx, const ScriptValue& value, int h
   return result;
 }
 
-ScriptValue numberFromText(const char16_t* text) {
-  const ParsedNumber parsed = parseNumberText(text, 0);
+ScriptValue numberFromText(const char16_t* text, WorkCheck check) {
+  const ParsedNumber parsed = parseNumberText(text, 0, check);
   double number = 0.0;
   switch (parsed.kind) {
     case kNoDigits:
-      return readDecimalFloat(text, number) ? ScriptValue::fromDouble(number) : ScriptValue::nan();
+      return readDecimalFloat(text, number, check) ? ScriptValue::fromDouble(number)
+                                                   : ScriptValue::nan();
     case kIntegerResult: {
       const char16_t next = *parsed.end;
       if (next == u'.' || next == u'e' || next == u'E' || next == u'd' || next == u'D') {
-        if (readDecimalFloat(text, number)) return ScriptValue::fromDouble(number);
+        if (readDecimalFloat(text, number, check)) return ScriptValue::fromDouble(number);
       }
       return ScriptValue::fromInteger(parsed.integer);
     }
@@ -237,8 +238,8 @@ ScriptValue toNumberValue(EngineContext& ctx, const ScriptValue& value) {
     case kTagNaN: return value;
     case kTagString: {
       if (value.string->length == 0) return ScriptValue::fromInteger(0);
-      const std::u16string text = stringValueToWide(value);  // NUL-terminated copy
-      return numberFromText(text.c_str());
+      const std::u16string text = wideCopyUntilStopped(ctx, stringView(value));  // NUL-terminated
+      return numberFromText(text.c_str(), stopCheck(ctx));
     }
     case kTagArray:
     case kTagObject:

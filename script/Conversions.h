@@ -3,6 +3,7 @@
 // doubles are separate kinds and NaN is a kind of its own.
 #include <cstdint>
 
+#include "script/WorkCheck.h"
 #include "script/ScriptValue.h"
 
 namespace script {
@@ -37,8 +38,9 @@ ScriptValue toNumberValue(EngineContext& ctx, const ScriptValue& value);
 std::int32_t toInt32Value(EngineContext& ctx, const ScriptValue& value);
 std::int64_t toInt64Value(EngineContext& ctx, const ScriptValue& value);
 
-// Converts NUL-terminated text as toNumberValue converts a string.
-ScriptValue numberFromText(const char16_t* text);
+// Converts NUL-terminated text as toNumberValue converts a string, charging each unit read to
+// `check`.
+ScriptValue numberFromText(const char16_t* text, WorkCheck check = {});
 // A double truncated toward zero; out-of-range values and IEEE NaN give the least 64-bit
 // value, infinities give 0.
 std::int64_t doubleToInt64(double value);

@@ -89,6 +89,7 @@ void writeConstantBytes(std::vector<std::uint8_t>& out, const Instruction& i) {
 void linkPrevious(Emitter& emitter) {
   Instruction* previous = nullptr;
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     i->previous = previous;
     previous = i;
   }
@@ -150,6 +151,7 @@ bool foldAfter(Emitter& emitter, Instruction* i) {
 // Pass A: folds stack shuffles that cancel out; a fold looks at the same place again.
 void foldStack(Emitter& emitter) {
   for (Instruction* i = emitter.head; i != nullptr;) {
+    emitter.check.charge(1);
     if (!foldAfter(emitter, i)) i = i->next;
   }
 }
@@ -172,6 +174,7 @@ std::unordered_map<const Instruction*, Instruction*> firstRealAfterLabels(Emitte
 void shortenJumpChains(Emitter& emitter) {
   const auto after = firstRealAfterLabels(emitter);
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     if (!isJumpInstruction(i) || i->label == nullptr) continue;
     // A label that is not in the list (or ends it) leads nowhere.
     const auto found = after.find(i->label);
@@ -186,12 +189,15 @@ void shortenJumpChains(Emitter& emitter) {
 bool removeDeadCodeOnce(Emitter& emitter) {
   bool changed = false;
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     if (i->opcode == kOpLabel) i->stackEffect = 0;
   }
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     if (isJumpInstruction(i) && i->label != nullptr) i->label->stackEffect = 1;
   }
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     while (i->next != nullptr && i->next->opcode == kOpLabel && i->next->stackEffect == 0 &&
            i->next->next != nullptr) {
       removeInstruction(emitter, i->next);
@@ -199,6 +205,7 @@ bool removeDeadCodeOnce(Emitter& emitter) {
     }
   }
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     if (i->opcode != kOpReturn && i->opcode != kOpJump) continue;
     while (i->next != nullptr && !isPseudo(i->next)) {
       removeInstruction(emitter, i->next);
@@ -206,6 +213,7 @@ bool removeDeadCodeOnce(Emitter& emitter) {
     }
   }
   for (Instruction* i = emitter.head; i != nullptr;) {
+    emitter.check.charge(1);
     Instruction* next = i->next;
     if (i->opcode == kOpJump && i->label != nullptr && next == i->label) {
       removeInstruction(emitter, i);
@@ -231,8 +239,8 @@ std::uint32_t encodedSize(int opcode) {
 
 Instruction* newInstruction(Emitter& emitter, int opcode, std::uint32_t line,
                             std::int32_t stackEffect) {
-  emitter.storage.push_back(std::make_unique<Instruction>());
-  Instruction* i = emitter.storage.back().get();
+  emitter.check.charge(1);
+  Instruction* i = &emitter.storage.emplace_back();
   i->opcode = opcode;
   i->line = line;
   i->size = encodedSize(opcode);
@@ -339,6 +347,7 @@ Instruction* skipPseudoInstructions(Instruction* i) {
 void removeDeadLocalStores(Emitter& emitter) {
   linkPrevious(emitter);
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     i->liveLocals = 0;
     i->visited = false;
   }
@@ -351,6 +360,7 @@ void removeDeadLocalStores(Emitter& emitter) {
     for (int round = 0; round < 1000; ++round) {
       bool changed = false;
       for (Instruction* i = last; i != nullptr; i = i->previous) {
+        emitter.check.charge(1);
         const std::uint32_t before = i->liveLocals;
         std::uint32_t mask = i->next != nullptr && i->next != end ? i->next->liveLocals : 0;
         if (i->opcode == kOpLoadLocal) mask |= localBit(i);
@@ -370,6 +380,7 @@ void removeDeadLocalStores(Emitter& emitter) {
     start = start->previous;
   }
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     Instruction* store = i->next;
     Instruction* load = store != nullptr ? store->next : nullptr;
     if (load == nullptr || load->next == nullptr) continue;
@@ -399,6 +410,7 @@ void writeListing(Emitter& emitter, ScriptStream& stream, EngineContext& ctx) {
   writeFileString(ctx, stream, "; -*- asm -*-\r\n");
   linkPrevious(emitter);
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     if (i->opcode == kOpLabel && i->next != nullptr) i->line = i->next->line;
   }
 }
@@ -406,6 +418,7 @@ void writeListing(Emitter& emitter, ScriptStream& stream, EngineContext& ctx) {
 void assignInstructionOffsets(Emitter& emitter) {
   std::uint32_t offset = 0;
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     i->offset = offset;
     offset += i->size;
   }
@@ -476,6 +489,7 @@ std::vector<std::uint8_t> writeImage(Emitter& emitter, const ImageWriteOptions& 
   bool haveLine = false;
   std::uint32_t previousLine = 0;
   for (Instruction* i = emitter.head; i != nullptr; i = i->next) {
+    emitter.check.charge(1);
     if (i->opcode == kOpFunctionStart) {
       functions.insert(functions.end(), i->text.begin(), i->text.end());
       functions.push_back(0);

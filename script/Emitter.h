@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "script/BlockStore.h"
+#include "script/WorkCheck.h"
+
 namespace script {
 
 struct ScriptStream;
@@ -54,11 +57,14 @@ struct Emitter {
   std::int64_t nextLabel = 1;
   Instruction* head = nullptr;
   Instruction* tail = nullptr;
-  std::vector<std::unique_ptr<Instruction>> storage;  // owns every instruction made
+  BlockStore<Instruction> storage;  // owns every instruction made
   // Constants keyed by kind and exact value, so two different values never share an entry.
   std::map<std::pair<std::uint8_t, std::string>, std::uint32_t> constants;
   std::uint32_t nextConstant = 0;
   std::vector<std::uint8_t> constantBytes;  // the constants section
+  // Charged for every instruction made and every instruction a pass walks: a long compile
+  // reads the stop request as it goes.
+  WorkCheck check;
 };
 
 void initEmitter(Emitter& emitter);

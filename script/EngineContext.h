@@ -13,6 +13,7 @@
 #include "script/Heap.h"
 #include "script/HostClass.h"
 #include "script/ScriptValue.h"
+#include "script/WorkCheck.h"
 
 namespace script {
 
@@ -206,6 +207,11 @@ void clearMessage(EngineContext& ctx);
 // is not stopped.
 inline void endIfStopped(EngineContext& ctx) {
   if (ctx.errorFrames != nullptr && stopAsked(ctx)) raiseError(ctx, kStoppedText);
+}
+
+// endIfStopped as the engine-free rules read it, charged with their work (see WorkCheck).
+inline WorkCheck stopCheck(EngineContext& ctx) {
+  return WorkCheck([&ctx] { endIfStopped(ctx); });
 }
 
 // Links an error frame for the life of the scope; on leaving it unlinks and frees every

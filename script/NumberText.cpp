@@ -1,5 +1,6 @@
 #include "script/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <locale.h>
@@ -32,11 +33,68 @@ double decimalToDouble(const std::string& ascii) {
   return strtod_l(ascii.c_str(), nullptr, cLocale);
 }
 
+// The digits of a decimal number as the conversion needs them: the first kKeptDigits
+// significant digits, then one digit 1 when any digit beyond them is not 0 (those digits only
+// decide a tie, and 767 digits are the most a double's rounding can need), and the power of
+// ten that the dropped digits and the point stand for. The value is kept x 10^exponent.
+class DecimalDigits {
+ public:
+  void integerDigit(char16_t d) {
+    if (kept_.empty() && d == u'0') return;
+    if (kept_.size() < kKeptDigits) {
+      kept_ += static_cast<char>(d);
+    } else {
+      droppedNonZero_ |= d != u'0';
+      ++exponent_;
+    }
+  }
+  void fractionDigit(char16_t d) {
+    if (kept_.empty() && d == u'0') {
+      --exponent_;
+    } else if (kept_.size() < kKeptDigits) {
+      kept_ += static_cast<char>(d);
+      --exponent_;
+    } else {
+      droppedNonZero_ |= d != u'0';
+    }
+  }
+  // The number as "digits e exponent", the text's own exponent added (saturated).
+  std::string text(std::int64_t extraExponent) const {
+    if (kept_.empty()) return "0";
+    std::string out = kept_;
+    std::int64_t exponent = exponent_ + extraExponent;
+    if (droppedNonZero_) {
+      out += '1';
+      --exponent;
+    }
+    return out + "e" + std::to_string(exponent);
+  }
+
+ private:
+  static constexpr std::size_t kKeptDigits = 800;
+  std::string kept_;
+  bool droppedNonZero_ = false;
+  std::int64_t exponent_ = 0;
+};
+
+// An exponent's digits, saturated far beyond any double's range.
+std::int64_t exponentValue(const char16_t*& p, WorkCheck& check) {
+  constexpr std::int64_t kSaturated = std::int64_t{1} << 50;
+  std::int64_t value = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p) {
+    check.charge(1);
+    value = std::min(kSaturated, value * 10 + (*p - u'0'));
+  }
+  return value;
+}
+
 // The exact nearest double of a run of digits in a power-of-two radix (ties to even).
-double powerOfTwoDigitsToDouble(const char16_t* digits, std::size_t count, int bitsPerDigit) {
+double powerOfTwoDigitsToDouble(const char16_t* digits, std::size_t count, int bitsPerDigit,
+                                WorkCheck& check) {
   std::vector<bool> bits;
   bits.reserve(count * static_cast<std::size_t>(bitsPerDigit));
   for (std::size_t i = 0; i < count; ++i) {
+    check.charge(1);
     const int d = digitValue(digits[i]);
     for (int b = bitsPerDigit - 1; b >= 0; --b) bits.push_back(((d >> b) & 1) != 0);
   }
@@ -70,7 +128,7 @@ bool isNumberSpace(char16_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-ParsedNumber parseNumberText(const char16_t* text, int radix) {
+ParsedNumber parseNumberText(const char16_t* text, int radix, WorkCheck check) {
   ParsedNumber result;
   result.end = text;
   const char16_t* p = text;
@@ -92,6 +150,7 @@ ParsedNumber parseNumberText(const char16_t* text, int radix) {
   bool overflow = false;
   double accumulated = 0.0;
   for (; isDigitOf(*p, radix); ++p) {
+    check.charge(1);
     const int d = digitValue(*p);
     accumulated = accumulated * radix + d;
     std::uint64_t next;
@@ -111,9 +170,14 @@ ParsedNumber parseNumberText(const char16_t* text, int radix) {
   result.kind = kDoubleResult;
   const std::size_t count = static_cast<std::size_t>(p - digits);
   if (radix == 10) {
-    result.number = decimalToDouble(std::string(digits, p));
+    DecimalDigits decimal;
+    for (const char16_t* d = digits; d != p; ++d) {
+      check.charge(1);
+      decimal.integerDigit(*d);
+    }
+    result.number = decimalToDouble(decimal.text(0));
   } else if (const int bits = bitsOfPowerOfTwo(radix); bits > 0) {
-    result.number = powerOfTwoDigitsToDouble(digits, count, bits);
+    result.number = powerOfTwoDigitsToDouble(digits, count, bits, check);
   } else {
     result.number = accumulated;
   }
@@ -121,28 +185,32 @@ ParsedNumber parseNumberText(const char16_t* text, int radix) {
   return result;
 }
 
-bool readDecimalFloat(const char16_t* text, double& out) {
+bool readDecimalFloat(const char16_t* text, double& out, WorkCheck check) {
   const char16_t* p = text;
   while (isNumberSpace(*p)) ++p;
-  std::string ascii;
-  if (*p == u'-' || *p == u'+') ascii += static_cast<char>(*p++);
+  std::string sign;
+  if (*p == u'-' || *p == u'+') sign += static_cast<char>(*p++);
+  DecimalDigits decimal;
   bool anyDigit = false;
-  for (; isAsciiDigit(*p); ++p, anyDigit = true) ascii += static_cast<char>(*p);
-  if (*p == u'.') {
-    ascii += '.';
-    for (++p; isAsciiDigit(*p); ++p, anyDigit = true) ascii += static_cast<char>(*p);
+  for (; isAsciiDigit(*p); ++p, anyDigit = true) {
+    check.charge(1);
+    decimal.integerDigit(*p);
   }
-  if (!anyDigit) return false;
-  if (*p == u'e' || *p == u'E' || *p == u'd' || *p == u'D') {
-    const char16_t* q = p + 1;
-    std::string exponent = "e";
-    if (*q == u'-' || *q == u'+') exponent += static_cast<char>(*q++);
-    if (isAsciiDigit(*q)) {
-      for (; isAsciiDigit(*q); ++q) exponent += static_cast<char>(*q);
-      ascii += exponent;
+  if (*p == u'.') {
+    for (++p; isAsciiDigit(*p); ++p, anyDigit = true) {
+      check.charge(1);
+      decimal.fractionDigit(*p);
     }
   }
-  out = decimalToDouble(ascii);
+  if (!anyDigit) return false;
+  std::int64_t exponent = 0;
+  if (*p == u'e' || *p == u'E' || *p == u'd' || *p == u'D') {
+    const char16_t* q = p + 1;
+    const bool negative = *q == u'-';
+    if (*q == u'-' || *q == u'+') ++q;
+    if (isAsciiDigit(*q)) exponent = negative ? -exponentValue(q, check) : exponentValue(q, check);
+  }
+  out = decimalToDouble(sign + decimal.text(exponent));
   return true;
 }
 

@@ -67,6 +67,23 @@ std::u16string stringValueToWide(const ScriptValue& value) {
   return std::u16string(stringView(value));
 }
 
+void copyUnitsUntilStopped(EngineContext& ctx, char16_t* to, std::u16string_view from) {
+  for (std::size_t at = 0; at < from.size(); at += kWorkBetweenStopChecks) {
+    if (at != 0) endIfStopped(ctx);
+    const std::size_t n = std::min(kWorkBetweenStopChecks, from.size() - at);
+    std::memcpy(to + at, from.data() + at, n * sizeof(char16_t));
+  }
+}
+
+std::u16string wideCopyUntilStopped(EngineContext& ctx, std::u16string_view text) {
+  if (text.size() <= kWorkBetweenStopChecks) return std::u16string(text);
+  std::u16string out;
+  out.reserve(text.size());
+  WorkCheck check = stopCheck(ctx);
+  appendChecked(out, text, check);
+  return out;
+}
+
 namespace {
 
 // What a concatenation's result inherits from its left string: appending to a string that is
@@ -89,9 +106,7 @@ ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16str
   if (tail && bytes <= blockSize(left->text)) {
     // The second text lies before the left string's end even when it shares the block, so it
     // is not overwritten.
-    if (!second.empty()) {
-      std::memcpy(left->text + left->length, second.data(), second.size() * sizeof(char16_t));
-    }
+    copyUnitsUntilStopped(ctx, left->text + left->length, second);
     ScriptString* record = newStringRecord(ctx);
     record->text = left->text;
     record->length = static_cast<std::uint32_t>(total);
@@ -111,10 +126,8 @@ ScriptValue concatenateTexts(EngineContext& ctx, ScriptString* left, std::u16str
   } else {
     units = static_cast<char16_t*>(heapAllocExact(ctx, bytes));
   }
-  if (!first.empty()) std::memcpy(units, first.data(), first.size() * sizeof(char16_t));
-  if (!second.empty()) {
-    std::memcpy(units + first.size(), second.data(), second.size() * sizeof(char16_t));
-  }
+  copyUnitsUntilStopped(ctx, units, first);
+  copyUnitsUntilStopped(ctx, units + first.size(), second);
   ScriptString* record = newStringRecord(ctx);
   record->text = units;
   record->length = static_cast<std::uint32_t>(total);

@@ -23,6 +23,12 @@ std::string stringValueToAnsi(const ScriptValue& value);
 std::u16string stringValueToWide(const ScriptValue& value);
 std::u16string_view stringView(const ScriptValue& value);
 
+// Copies units piece by piece, each piece after a look at the stop request (endIfStopped): no
+// copy of a long text outlasts the stop by more than a piece.
+void copyUnitsUntilStopped(EngineContext& ctx, char16_t* to, std::u16string_view from);
+// A copy of the text made so.
+std::u16string wideCopyUntilStopped(EngineContext& ctx, std::u16string_view text);
+
 // Stores one unit into an owned (non-static) string; an index at or beyond the length first
 // grows the text to index + 1 units with spaces. An index whose length cannot be held raises
 // "Out of memory".

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/BlockStore.h"
 #include "script/Emitter.h"
 
 #include "script/compiler/SyntaxTree.h"
@@ -95,11 +96,13 @@ struct CompileState {
   ScriptStream* source = nullptr;  // not owned
   std::string diagnostics;         // the warning and error lines, CR LF each
   std::uint32_t switches = 0;
+  // The engine's stop request, charged for every source unit read (the emitter has its own).
+  WorkCheck check;
   bool folding = true;
   bool typedJumps = true;
 
   ParserState parser;
-  std::deque<AstNode> nodes;  // owns every node of the compile
+  BlockStore<AstNode> nodes;  // owns every node of the compile
 
   GeneratorState generator;
   Emitter emitter;

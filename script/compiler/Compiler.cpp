@@ -5,6 +5,7 @@
 
 #include "script/Emitter.h"
 #include "script/Engine.h"
+#include "script/EngineContext.h"
 #include "script/ScriptStream.h"
 #include "script/compiler/CodeGenerator.h"
 #include "script/compiler/CompileState.h"
@@ -65,6 +66,9 @@ void initCompiler(EngineContext& ctx, CompileState& state) {
   initJumpTargets(state);
   initEmitter(state.emitter);
   initScopes(state);
+  // A long compile (an eval of a large text) ends at the stop request as a run does.
+  state.check = stopCheck(ctx);
+  state.emitter.check = state.check;
 }
 
 std::optional<ImageBytes> compileSource(EngineContext& ctx, ScriptStream& source,

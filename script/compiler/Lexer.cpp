@@ -43,7 +43,10 @@ class Scanner {
   RegexLiteral regex();
 
  private:
-  int get() { return getStreamChar(ctx_, *state_.source); }
+  int get() {
+    state_.check.charge(1);
+    return getStreamChar(ctx_, *state_.source);
+  }
   void unget(int c) { ungetStreamChar(*state_.source, c); }
   int peek() {
     const int c = get();

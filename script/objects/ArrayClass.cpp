@@ -467,12 +467,16 @@ ScriptValue newArrayOfTextsUntilStopped(EngineContext& ctx, const std::vector<st
       [&ctx] { endIfStopped(ctx); });
 }
 
-ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text,
-                             const std::vector<UnitRange>& pieces) {
-  return newArrayOfStrings(
-      ctx, pieces.size(),
-      [&](std::size_t i) { return text.substr(pieces[i].start, pieces[i].end - pieces[i].start); },
-      [&ctx] { endIfStopped(ctx); });
+ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text, TextSplitter& pieces) {
+  ScriptValue result = newArrayValue(ctx, 0);
+  std::int64_t n = 0;
+  while (const auto piece = pieces.next()) {
+    endIfStopped(ctx);
+    addArrayElement(ctx, *result.array, n++,
+                    newString(ctx, text.substr(piece->start, piece->end - piece->start)));
+  }
+  result.array->length = n;
+  return result;
 }
 
 void registerArrayClass(EngineContext& ctx) {

@@ -55,7 +55,6 @@ ScriptValue newArrayOfTexts(EngineContext& ctx, const std::vector<std::u16string
 // result, they read the stop request as they go ("script stopped"; see endIfStopped), which
 // host code outside a run must not meet.
 ScriptValue newArrayOfTextsUntilStopped(EngineContext& ctx, const std::vector<std::u16string>& texts);
-ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text,
-                             const std::vector<UnitRange>& pieces);
+ScriptValue newArrayOfPieces(EngineContext& ctx, std::u16string_view text, TextSplitter& pieces);
 
 }  // namespace script

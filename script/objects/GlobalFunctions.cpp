@@ -28,7 +28,7 @@ void parseIntCall(EngineContext& ctx, HostClass&, void*, ScriptValue& out,
     const ScriptValue r = arguments[2];
     radix = r.tag == kTagInteger ? static_cast<std::int32_t>(r.integer) : toInt32Value(ctx, r);
   }
-  const ParsedNumber parsed = parseIntText(textOf(ctx, arguments[1]), radix);
+  const ParsedNumber parsed = parseIntText(textOf(ctx, arguments[1]), radix, stopCheck(ctx));
   switch (parsed.kind) {
     case kIntegerResult: out = ScriptValue::fromInteger(parsed.integer); break;
     case kDoubleResult: out = ScriptValue::fromDouble(parsed.number); break;
@@ -54,13 +54,14 @@ void escapeCall(EngineContext& ctx, HostClass&, void*, ScriptValue& out,
   }
   const std::u16string text = textOf(ctx, arguments[1]);
   checkTextLength(ctx, static_cast<std::uint64_t>(text.size()) * 6);
-  out = newString(ctx, escapeText(text));
+  out = newString(ctx, escapeText(text, stopCheck(ctx)));
 }
 
 void unescapeCall(EngineContext& ctx, HostClass&, void*, ScriptValue& out,
                   ArgumentList arguments) {
   out = argumentCount(arguments) == 0 ? ScriptValue()
-                                      : newString(ctx, unescapeText(textOf(ctx, arguments[1])));
+                                      : newString(ctx, unescapeText(textOf(ctx, arguments[1]),
+                                                                    stopCheck(ctx)));
 }
 
 void isNaNCall(EngineContext& ctx, HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
@@ -98,14 +99,14 @@ void traceCall(EngineContext& ctx, HostClass&, void*, ScriptValue& out, Argument
   out = ScriptValue();
 }
 
-using TextCoding = std::optional<std::u16string> (*)(std::u16string_view);
+using TextCoding = std::optional<std::u16string> (*)(std::u16string_view, WorkCheck);
 
 void uriCall(EngineContext& ctx, ScriptValue& out, ArgumentList arguments, TextCoding coding) {
   out = ScriptValue();
   if (argumentCount(arguments) == 0) return;
   const std::u16string text = textOf(ctx, arguments[1]);
   checkTextLength(ctx, static_cast<std::uint64_t>(text.size()) * 9);
-  if (auto coded = coding(text)) {
+  if (auto coded = coding(text, stopCheck(ctx))) {
     out = newString(ctx, *coded);
   } else {
     writeTraceA(ctx, kInvalidUriMessage);

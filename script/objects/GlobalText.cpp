@@ -55,10 +55,11 @@ std::optional<std::u16string> cutAtNul(std::optional<std::u16string> text) {
 
 }  // namespace
 
-std::u16string escapeText(std::u16string_view text) {
+std::u16string escapeText(std::u16string_view text, WorkCheck check) {
   std::u16string out;
   out.reserve(text.size());
   for (const char16_t c : text) {
+    check.charge(1);
     if (c < 128 && isEscapeKept(c)) {
       out += c;
     } else if (c <= 255) {
@@ -71,10 +72,11 @@ std::u16string escapeText(std::u16string_view text) {
   return out;
 }
 
-std::u16string unescapeText(std::u16string_view text) {
+std::u16string unescapeText(std::u16string_view text, WorkCheck check) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    check.charge(1);
     const char16_t c = text[i];
     if (c == u'%') {
       if (i + 1 < text.size() && text[i + 1] == u'u') {
@@ -137,10 +139,11 @@ std::optional<std::uint32_t> decodeUtf8Char(const std::uint8_t* bytes, int count
 }
 
 std::optional<std::u16string> uriEncode(std::u16string_view text, std::u16string_view unreserved,
-                                        std::u16string_view reserved) {
+                                        std::u16string_view reserved, WorkCheck& check) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    check.charge(1);
     const char16_t c = text[i];
     if (c == 0 || inSet(unreserved, c) || inSet(reserved, c)) {
       out += c;
@@ -160,10 +163,12 @@ std::optional<std::u16string> uriEncode(std::u16string_view text, std::u16string
   return out;
 }
 
-std::optional<std::u16string> uriDecode(std::u16string_view text, std::u16string_view reserved) {
+std::optional<std::u16string> uriDecode(std::u16string_view text, std::u16string_view reserved,
+                                        WorkCheck& check) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    check.charge(1);
     if (text[i] != u'%') {
       out += text[i];
       continue;
@@ -202,21 +207,21 @@ std::optional<std::u16string> uriDecode(std::u16string_view text, std::u16string
   return out;
 }
 
-std::optional<std::u16string> encodeUriText(std::u16string_view text) {
-  return cutAtNul(uriEncode(text, kUriUnreserved, kUriReserved));
+std::optional<std::u16string> encodeUriText(std::u16string_view text, WorkCheck check) {
+  return cutAtNul(uriEncode(text, kUriUnreserved, kUriReserved, check));
 }
-std::optional<std::u16string> encodeUriComponentText(std::u16string_view text) {
-  return cutAtNul(uriEncode(text, kUriUnreserved, {}));
+std::optional<std::u16string> encodeUriComponentText(std::u16string_view text, WorkCheck check) {
+  return cutAtNul(uriEncode(text, kUriUnreserved, {}, check));
 }
-std::optional<std::u16string> decodeUriText(std::u16string_view text) {
-  return cutAtNul(uriDecode(text, kUriReserved));
+std::optional<std::u16string> decodeUriText(std::u16string_view text, WorkCheck check) {
+  return cutAtNul(uriDecode(text, kUriReserved, check));
 }
-std::optional<std::u16string> decodeUriComponentText(std::u16string_view text) {
-  return cutAtNul(uriDecode(text, {}));
+std::optional<std::u16string> decodeUriComponentText(std::u16string_view text, WorkCheck check) {
+  return cutAtNul(uriDecode(text, {}, check));
 }
 
-ParsedNumber parseIntText(const std::u16string& text, int radix) {
-  return parseNumberText(text.c_str(), radix);
+ParsedNumber parseIntText(const std::u16string& text, int radix, WorkCheck check) {
+  return parseNumberText(text.c_str(), radix, std::move(check));
 }
 
 }  // namespace script

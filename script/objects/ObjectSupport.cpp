@@ -47,7 +47,9 @@ std::optional<std::int64_t> integerArgument(ArgumentList arguments, std::uint32_
 
 ScriptValue newString(EngineContext& ctx, std::u16string_view text) {
   checkTextLength(ctx, text.size());
-  return stringValueFromWide(ctx, text);
+  ScriptValue value = stringValueFromWide(ctx, nullptr, static_cast<std::uint32_t>(text.size()));
+  copyUnitsUntilStopped(ctx, value.string->text, text);
+  return value;
 }
 
 ScriptValue newAsciiString(EngineContext& ctx, std::string_view text) {
@@ -55,8 +57,8 @@ ScriptValue newAsciiString(EngineContext& ctx, std::string_view text) {
 }
 
 std::u16string textOf(EngineContext& ctx, const ScriptValue& value) {
-  if (value.tag == kTagString) return std::u16string(stringView(value));
-  return std::u16string(stringView(toStringValue(ctx, value)));
+  return wideCopyUntilStopped(
+      ctx, stringView(value.tag == kTagString ? value : toStringValue(ctx, value)));
 }
 
 void checkTextLength(EngineContext& ctx, std::uint64_t units) {

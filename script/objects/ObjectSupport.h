@@ -38,7 +38,8 @@ inline ScriptValue argumentAt(ArgumentList arguments, std::uint32_t i) {
 // The argument when it is an integer.
 std::optional<std::int64_t> integerArgument(ArgumentList arguments, std::uint32_t i);
 
-// A new string value holding the text.
+// A new string value holding the text. A long text is copied piece by piece, each piece after
+// a look at the stop request, as textOf copies a long argument.
 ScriptValue newString(EngineContext& ctx, std::u16string_view text);
 ScriptValue newAsciiString(EngineContext& ctx, std::string_view text);
 // The text of a value: its own units for a string, else the units of toStringValue.

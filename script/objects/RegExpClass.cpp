@@ -163,7 +163,8 @@ ScriptValue compileInstance(EngineContext& ctx, RegExpData& re, ArgumentList arg
   const std::uint32_t letters =
       argumentCount(arguments) >= 2 ? flagLetters(textOf(ctx, arguments[2])) : 0;
   re.flags = (re.flags & ~7u) | letters;
-  const int code = re.compiled.compile(re.source, regExpCompileMethodOptions(re.flags));
+  const int code = matching(
+      ctx, [&] { return re.compiled.compile(re.source, regExpCompileMethodOptions(re.flags)); });
   if (code != 0) {
     traceRegExpError(ctx, code);
     return ScriptValue::boolean(false);
@@ -328,7 +329,8 @@ void newRegExp(EngineContext& ctx, std::u16string_view pattern, std::uint32_t fl
   data->flags = (flags & 7u) | (literal ? kRegExpLiteral : 0u);
   data->compiled.drawStepsFrom(&ctx.stepLimit);
   data->compiled.readStopFrom(&ctx.stopRequest);
-  const int code = data->compiled.compile(data->source, regExpCreateOptions(data->flags));
+  const int code = matching(
+      ctx, [&] { return data->compiled.compile(data->source, regExpCreateOptions(data->flags)); });
   if (code != 0) {
     traceRegExpError(ctx, code);
     out = ScriptValue::null();

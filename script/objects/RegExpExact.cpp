@@ -49,7 +49,53 @@ private:
   StateBudget* budget_ = nullptr;
 };
 
-using Traits = boost::c_regex_traits<wchar_t>;
+// The stop request that the library's work on this thread reads (see StoppableTraits), and
+// the reads left before it looks at it again.
+struct LibraryWatch {
+  StopRequest stop = nullptr;
+  std::uint32_t untilCheck = 1;
+};
+thread_local LibraryWatch libraryWatch;
+
+// The library reads no stop request of its own; it translates every pattern unit it compiles
+// and every text unit it compares with a unit or a set of the pattern, so those reads look at
+// the stop request now and then (RegExpStopped, which the library unwinds as its own errors).
+constexpr std::uint32_t kTranslationsBetweenStopChecks = 1u << 14;
+
+inline void countTranslation() {
+  LibraryWatch& watch = libraryWatch;
+  if (--watch.untilCheck == 0) {
+    watch.untilCheck = kTranslationsBetweenStopChecks;
+    endMatchIfStopped(watch.stop);
+  }
+}
+
+struct StoppableTraits : boost::c_regex_traits<wchar_t> {
+  wchar_t translate(wchar_t c) const {
+    countTranslation();
+    return c;
+  }
+  wchar_t translate_nocase(wchar_t c) const {
+    countTranslation();
+    return boost::c_regex_traits<wchar_t>::translate_nocase(c);
+  }
+};
+
+// The stop request the library reads while the scope lasts.
+class LibraryWatchScope {
+public:
+  explicit LibraryWatchScope(StopRequest stop) : saved_(libraryWatch) {
+    libraryWatch = {stop, kTranslationsBetweenStopChecks};
+  }
+  ~LibraryWatchScope() { libraryWatch = saved_; }
+  LibraryWatchScope(const LibraryWatchScope&) = delete;
+  LibraryWatchScope& operator=(const LibraryWatchScope&) = delete;
+
+private:
+  LibraryWatch saved_;
+};
+
+using Traits = StoppableTraits;
 using LibraryRegex = boost::basic_regex<wchar_t, Traits>;
 using Results = boost::match_results<const wchar_t*, BudgetCarrier<boost::sub_match<const wchar_t*>>>;
 using Matcher = boost::BOOST_REGEX_DETAIL_NS::perl_matcher<
@@ -111,14 +157,17 @@ ExactRegExp::~ExactRegExp() = default;
 ExactRegExp::ExactRegExp(ExactRegExp&&) noexcept = default;
 ExactRegExp& ExactRegExp::operator=(ExactRegExp&&) noexcept = default;
 
-int ExactRegExp::compile(std::u16string_view pattern, int options) {
+int ExactRegExp::compile(std::u16string_view pattern, int options, StopRequest stop) {
   expression_.reset();
   const std::wstring wide = widenUnits(pattern);
   const LibraryOptions library = libraryOptions(options);
   auto fresh = std::make_unique<Expression>();
   try {
+    const LibraryWatchScope watch(stop);
     fresh->regex.assign(wide.data(), wide.data() + wide.size(),
                         library.syntax | boost::regex_constants::no_except);
+  } catch (const RegExpStopped&) {
+    throw;
   } catch (const std::exception&) {
     return boost::REG_E_UNKNOWN;
   }
@@ -136,7 +185,7 @@ std::size_t ExactRegExp::size() const { return expression_ ? expression_->regex.
 
 ExactSearch ExactRegExp::search(const wchar_t* text, std::size_t start, std::size_t end,
                                 MatchTable& table, std::size_t pairs,
-                                std::uint64_t stateBudget) const {
+                                std::uint64_t stateBudget, StopRequest stop) const {
   if (!expression_) return {};
   StateBudget budget{asStateCount(stateBudget)};
   Results results{BudgetCarrier<boost::sub_match<const wchar_t*>>(&budget)};
@@ -148,7 +197,10 @@ ExactSearch ExactRegExp::search(const wchar_t* text, std::size_t start, std::siz
   auto visited = [&] { return static_cast<std::uint64_t>(*budget.visited); };
   bool found = false;
   try {
+    const LibraryWatchScope watch(stop);
     found = matcher.find();
+  } catch (const RegExpStopped&) {
+    throw;
   } catch (const std::exception&) {
     // Past the budget, or out of the library's backtracking room.
     return {ExactSearch::Outcome::GaveUp, visited()};

@@ -29,8 +29,9 @@ public:
 
   // Compiles the pattern for the POSIX-style options (REG_EXTENDED, REG_ICASE, REG_NEWLINE,
   // REG_NOCOLLATE, REG_ESCAPE_IN_LISTS) with their meaning in the library's POSIX interface;
-  // 0 on success, else the library's error code (and no expression).
-  int compile(std::u16string_view pattern, int options);
+  // 0 on success, else the library's error code (and no expression). The library reads the
+  // stop request as it goes (RegExpStopped), as the search does.
+  int compile(std::u16string_view pattern, int options, StopRequest stop = nullptr);
   bool compiled() const { return expression_ != nullptr; }
   // The groups of the expression, group 0 not counted.
   std::size_t groups() const;
@@ -42,7 +43,8 @@ public:
   // when the library gives up for its own reasons (its backtracking stack). RegExpUnbounded,
   // before searching, when the budget did not take hold in the library's matcher.
   ExactSearch search(const wchar_t* text, std::size_t start, std::size_t end, MatchTable& table,
-                     std::size_t pairs, std::uint64_t stateBudget) const;
+                     std::size_t pairs, std::uint64_t stateBudget,
+                     StopRequest stop = nullptr) const;
 
 private:
   struct Expression;

@@ -139,9 +139,9 @@ struct CompiledRegExp::Compiled {
   // An exact search within `budget` states and the step limit, its states charged as steps.
   ExactSearch searchExactly(const wchar_t* units, std::size_t start, std::size_t end,
                             MatchTable& table, std::size_t pairs, std::uint64_t budget,
-                            std::uint64_t* stepLimit) const {
-    const ExactSearch search =
-        exact.search(units, start, end, table, pairs, std::min(budget, stepRoom(stepLimit)));
+                            std::uint64_t* stepLimit, StopRequest stop) const {
+    const ExactSearch search = exact.search(units, start, end, table, pairs,
+                                            std::min(budget, stepRoom(stepLimit)), stop);
     chargeRegExpSteps(stepLimit, search.states / kRegExpWorkPerStep);
     return search;
   }
@@ -234,7 +234,7 @@ CompiledRegExp& CompiledRegExp::operator=(CompiledRegExp&&) noexcept = default;
 int CompiledRegExp::compile(std::u16string_view pattern, int options) {
   release();
   auto fresh = std::make_unique<Compiled>();
-  const int code = fresh->exact.compile(pattern, options);
+  const int code = fresh->exact.compile(pattern, options, stop_);
   if (code != 0) return code;
   fresh->pattern = std::u16string(pattern);
   fresh->options = options;
@@ -289,7 +289,7 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
                                       ? budget.exactLeft_
                                       : std::min(budget.exactLeft_, c.passLeft(budget, length));
     const ExactSearch exact =
-        c.searchExactly(units, start, end, table, pairs, allowed, stepLimit_);
+        c.searchExactly(units, start, end, table, pairs, allowed, stepLimit_, stop_);
     budget.exactLeft_ -= std::min(budget.exactLeft_, exact.states);
     budget.passSpent_ += exact.states;
     if (exact.outcome != Outcome::GaveUp) {
@@ -312,7 +312,7 @@ bool CompiledRegExp::matchFrom(const WideText& text, std::size_t start, MatchTab
   // The exact matcher alone, within what one search of the fallback matcher may do.
   const std::uint64_t allowed = std::min(kFallbackWorkLimit, c.passLeft(budget, length));
   const ExactSearch alone =
-      c.searchExactly(units, start, end, table, pairs, allowed, stepLimit_);
+      c.searchExactly(units, start, end, table, pairs, allowed, stepLimit_, stop_);
   budget.passSpent_ += alone.states;
   if (alone.outcome == Outcome::GaveUp) throw RegExpLimit("pattern too complex to match");
   return alone.outcome == Outcome::Match;

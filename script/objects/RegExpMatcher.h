@@ -163,6 +163,7 @@ public:
   CompiledRegExp& operator=(const CompiledRegExp&) = delete;
 
   // Replaces the expression; 0 on success, else the library's error code (and no expression).
+  // RegExpStopped when the stop request is raised while the library compiles.
   int compile(std::u16string_view pattern, int options);
   void release();
   bool compiled() const;
@@ -184,8 +185,8 @@ public:
   // The engine step limit (0: none) that the matchers' work counts against; it must outlive
   // the expression.
   void drawStepsFrom(std::uint64_t* stepLimit) { stepLimit_ = stepLimit; }
-  // The stop request that ends a search before it starts and a fallback match as it goes
-  // (RegExpStopped); it must outlive the expression.
+  // The stop request that ends a search before it starts, and a compile, an exact search or a
+  // fallback match as it goes (RegExpStopped); it must outlive the expression.
   void readStopFrom(StopRequest stop) { stop_ = stop; }
   StopRequest stopRequest() const { return stop_; }
 

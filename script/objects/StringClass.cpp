@@ -1,6 +1,7 @@
 // The String class: length, character access, search, pieces, case mapping, the HTML wrappers
 // and the regular-expression methods.
 #include <cmath>
+#include <vector>
 
 #include "script/ArrayElements.h"
 #include "script/Atoms.h"
@@ -83,12 +84,33 @@ ScriptValue charCodeAt(std::u16string_view text, ArgumentList arguments) {
   return ScriptValue::fromInteger(text[static_cast<std::size_t>(index)]);
 }
 
-ScriptValue concatStrings(EngineContext& ctx, std::u16string_view text, ArgumentList arguments) {
-  std::u16string out(text);
-  for (std::uint32_t i = 1; i <= argumentCount(arguments); ++i) {
-    out += textOf(ctx, arguments[i]);
-    checkTextLength(ctx, out.size());
+// The texts are joined into the new string piece by piece. When an argument is no string its
+// conversion may run a script that changes a text in place: then each text is copied in turn,
+// as it stands when its turn comes.
+ScriptValue concatStrings(EngineContext& ctx, const ScriptValue& self, ArgumentList arguments) {
+  const std::uint32_t count = argumentCount(arguments);
+  bool allStrings = true;
+  for (std::uint32_t i = 1; i <= count; ++i) allStrings = allStrings && arguments[i].tag == kTagString;
+  std::vector<std::u16string> copies;
+  if (!allStrings) {
+    copies.push_back(textOf(ctx, self));
+    std::uint64_t copied = copies.back().size();
+    for (std::uint32_t i = 1; i <= count; ++i) {
+      copies.push_back(textOf(ctx, arguments[i]));
+      checkTextLength(ctx, copied += copies.back().size());
+    }
   }
+  const auto part = [&](std::uint32_t i) {
+    if (!allStrings) return std::u16string_view(copies[i]);
+    return stringView(i == 0 ? self : arguments[i]);
+  };
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i <= count; ++i) total += part(i).size();
+  checkTextLength(ctx, total);
+  std::u16string out;
+  out.reserve(static_cast<std::size_t>(total));
+  WorkCheck check = stopCheck(ctx);
+  for (std::uint32_t i = 0; i <= count; ++i) appendChecked(out, part(i), check);
   return newString(ctx, out);
 }
 
@@ -97,8 +119,8 @@ ScriptValue indexOf(EngineContext& ctx, std::u16string_view text, ArgumentList a
   if (argumentCount(arguments) == 0) return ScriptValue::fromInteger(-1);
   const std::u16string s = textOf(ctx, arguments[1]);
   const auto from = integerArgument(arguments, 2);
-  if (last) return ScriptValue::fromInteger(stringLastIndexOf(text, s, from));
-  return ScriptValue::fromInteger(stringIndexOf(text, s, from.value_or(0)));
+  if (last) return ScriptValue::fromInteger(stringLastIndexOf(text, s, from, stopCheck(ctx)));
+  return ScriptValue::fromInteger(stringIndexOf(text, s, from.value_or(0), stopCheck(ctx)));
 }
 
 ScriptValue replaceText(EngineContext& ctx, const ScriptValue& self, ArgumentList arguments) {
@@ -107,7 +129,7 @@ ScriptValue replaceText(EngineContext& ctx, const ScriptValue& self, ArgumentLis
   if (argumentCount(arguments) < 2 || replacement.tag != kTagString) return newString(ctx, u"");
   if (pattern.tag == kTagString) {
     return newString(ctx, replaceFirstText(stringView(self), untilNul(stringView(pattern)),
-                                           stringView(replacement)));
+                                           stringView(replacement), stopCheck(ctx)));
   }
   if (compiledRegExpOf(ctx, pattern) != nullptr) {
     return replaceWithRegExp(ctx, self, pattern, stringView(replacement));
@@ -120,7 +142,7 @@ ScriptValue searchText(EngineContext& ctx, const ScriptValue& self, ArgumentList
   if (compiledRegExpOf(ctx, pattern) != nullptr) return searchWithRegExp(ctx, self, pattern);
   if (pattern.tag != kTagString) return ScriptValue::fromInteger(-1);
   return ScriptValue::fromInteger(
-      stringIndexOf(untilNul(stringView(self)), untilNul(stringView(pattern)), 0));
+      stringIndexOf(untilNul(stringView(self)), untilNul(stringView(pattern)), 0, stopCheck(ctx)));
 }
 
 ScriptValue pieceOf(EngineContext& ctx, std::u16string_view text, UnitRange range) {
@@ -153,7 +175,8 @@ ScriptValue splitText(EngineContext& ctx, const ScriptValue& self, ArgumentList 
     return newArrayOfTexts(ctx, {std::u16string(stringView(self))});
   }
   const std::u16string_view text = stringView(self);
-  return newArrayOfPieces(ctx, text, splitByText(text, stringView(separator), limit));
+  TextSplitter pieces(text, stringView(separator), limit, stopCheck(ctx));
+  return newArrayOfPieces(ctx, text, pieces);
 }
 
 ScriptValue wrapper(EngineContext& ctx, int name, std::u16string_view text,
@@ -185,7 +208,7 @@ ScriptValue stringMethod(EngineContext& ctx, int name, const ScriptValue& self,
   switch (name) {
     case kCharAt: return charAt(ctx, text, arguments);
     case kCharCodeAt: return charCodeAt(text, arguments);
-    case kConcat: return concatStrings(ctx, text, arguments);
+    case kConcat: return concatStrings(ctx, self, arguments);
     case kFromCharCode: return fromCharCode(ctx, arguments);
     case kIndexOf: return indexOf(ctx, text, arguments, false);
     case kLastIndexOf: return indexOf(ctx, text, arguments, true);
@@ -209,8 +232,8 @@ ScriptValue stringMethod(EngineContext& ctx, int name, const ScriptValue& self,
       return pieceOf(ctx, text,
                      substringRange(text.size(), *start, integerArgument(arguments, 2)));
     }
-    case kToLowerCase: return newString(ctx, asciiLowerCase(text));
-    case kToUpperCase: return newString(ctx, asciiUpperCase(text));
+    case kToLowerCase: return newString(ctx, asciiLowerCase(text, stopCheck(ctx)));
+    case kToUpperCase: return newString(ctx, asciiUpperCase(text, stopCheck(ctx)));
     default: return wrapper(ctx, name, text, arguments);
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -101,6 +102,37 @@ TEST(NumberText, DecimalFloatReader) {
       EXPECT_EQ(out, c.expected) << texto::utf16ToUtf8(c.text);
     }
   }
+}
+
+// Digits far beyond what a double holds round as the whole text does (the C library's reading
+// of all of it): those past the first 800 decide only a tie, such as 2^53 + 1 halfway between
+// two doubles. A long text is read in time linear in its digits, its work charged to the check.
+TEST(NumberText, LongDigitRunsRoundAsTheWholeText) {
+  const std::u16string tie = u"9007199254740993";
+  const auto zeros = [](std::size_t n) { return std::u16string(n, u'0'); };
+  const std::u16string floats[] = {
+      tie + zeros(900) + u"e-900",           tie + zeros(900) + u"1e-901",
+      tie + u"." + zeros(900) + u"1",        u"0." + zeros(900) + tie + zeros(900) + u"1e916",
+      u"-" + tie + zeros(1000) + u"e-1000",  u"1" + zeros(400),
+      u"0." + zeros(2000) + u"1",            u"12345678901234567890123" + zeros(3) + u".5e-20",
+  };
+  for (const std::u16string& text : floats) {
+    double out = 0;
+    ASSERT_TRUE(readDecimalFloat(text.c_str(), out));
+    EXPECT_EQ(out, std::strtod(texto::utf16ToUtf8(text).c_str(), nullptr)) << texto::utf16ToUtf8(text);
+  }
+  const std::u16string integers[] = {tie + zeros(280), tie + zeros(280) + u"1", u"1" + zeros(400)};
+  for (const std::u16string& text : integers) {
+    const ParsedNumber parsed = parseNumberText(text.c_str(), 10);
+    ASSERT_EQ(parsed.kind, kDoubleResult);
+    EXPECT_EQ(parsed.number, std::strtod(texto::utf16ToUtf8(text).c_str(), nullptr));
+  }
+  int checks = 0;
+  const std::u16string digits(std::size_t{1} << 20, u'7');
+  double out = 0;
+  ASSERT_TRUE(readDecimalFloat(digits.c_str(), out, WorkCheck([&checks] { ++checks; })));
+  EXPECT_TRUE(std::isinf(out));
+  EXPECT_GE(checks, static_cast<int>(digits.size() / kWorkBetweenStopChecks) - 1);
 }
 
 TEST(NumberText, Formatting) {

@@ -86,18 +86,22 @@ class StopRequest : public ::testing::Test {
   // source calls loopStarts(). A run that has not ended 20 s after the stop is a loop that never
   // reads it: the test program ends there, naming the source, rather than hang.
   std::string runStoppedAfterStart(const std::string& source) {
+    return runStoppedAfterStart(source, std::chrono::milliseconds(5));
+  }
+  std::string runStoppedAfterStart(const std::string& source, std::chrono::milliseconds delay) {
     stop = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       started_ = ended_ = false;
     }
-    std::thread asker([this, &source] {
+    std::thread asker([this, &source, delay] {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return started_ || ended_; });
       if (ended_) return;
       lock.unlock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(delay);
       stop = true;
+      stoppedAt_ = std::chrono::steady_clock::now();
       lock.lock();
       if (!wake_.wait_for(lock, std::chrono::seconds(20), [this] { return ended_; })) {
         std::fprintf(stderr, "still running 20 s after the stop: %s\n", source.c_str());
@@ -108,11 +112,17 @@ class StopRequest : public ::testing::Test {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ended_ = true;
+      endedAt_ = std::chrono::steady_clock::now();
     }
     wake_.notify_all();
     asker.join();
     stop = false;
     return result;
+  }
+
+  // How long the last runStoppedAfterStart went on after the stop (0 when it ended before).
+  std::chrono::duration<double> ranAfterStop() const {
+    return stoppedAt_ > endedAt_ ? std::chrono::duration<double>(0) : endedAt_ - stoppedAt_;
   }
 
   std::unique_ptr<Engine> engine;
@@ -131,6 +141,8 @@ class StopRequest : public ::testing::Test {
   std::condition_variable wake_;
   bool started_ = false;
   bool ended_ = false;
+  std::chrono::steady_clock::time_point stoppedAt_;
+  std::chrono::steady_clock::time_point endedAt_;
 };
 
 // Replaces every "$X" of text by the value of key X.
@@ -328,6 +340,79 @@ TEST_F(StopRequest, EveryNativeWalkReadsTheStop) {
   stop = false;
   EXPECT_EQ(run("var n = 0; for (var k in o) n++; n + ' ' + o['p4999']"), "5000 4999");
 }
+
+// Every native whose work grows with its input reads the stop as it goes: each call below runs
+// for a long time over big inputs (seconds of work unstopped, far more under a sanitizer), the
+// stop is raised from another thread once it runs, and the call ends with "script stopped"
+// promptly, the statement after it never running; over a small input the same call answers as
+// it always did. $N is the input's size; big(n, c) repeats c to n units. (A search by text is
+// too quick over any input a test can hold: StringRules tests it reads the stop as it goes.)
+struct BigNativeCall {
+  const char* name;
+  const char* input;  // makes the globals the call reads
+  const char* call;   // sets r
+  std::int64_t bigSize;
+  std::int64_t smallSize;
+  const char* smallAnswer;  // r as text after the call over the small input
+};
+constexpr BigNativeCall kBigNativeCalls[] = {
+    {"SplitIntoUnits", "t = big($N, 'abcdefgh');", "r = t.split('').length;", 10 << 20, 10, "10"},
+    {"SplitByUnit", "t = big($N, 'abcdefgh');", "r = t.split('a').length;", 10 << 20, 17, "4"},
+    {"Concat", "t = big($N, 'abcdefgh');", "r = t.concat(t, t, t, t).length;", 10 << 20, 3, "15"},
+    {"ToUpperCase", "t = big($N, 'abcdefgh');", "r = t.toUpperCase().substring(0, 9);",
+     32 << 20, 9, "ABCDEFGHA"},
+    {"ReplaceByText", "t = big($N, 'abcdefgh');", "r = t.replace('h', 'xy').length;", 32 << 20,
+     9, "10"},
+    {"Escape", "t = big($N, 'a b&c');", "r = escape(t).substring(0, 11);", 10 << 20, 6,
+     "a%20b%26ca"},
+    {"Unescape", "t = big($N, '%20%u0041');", "r = unescape(t).length;", 10 << 20, 9, "2"},
+    {"EncodeURIComponent", "t = big($N, 'a b&c');",
+     "r = encodeURIComponent(t).substring(0, 11);", 10 << 20, 6, "a%20b%26ca"},
+    {"ParseFloat", "t = big($N, '1');", "r = parseFloat(t);", 32 << 20, 5, "11111"},
+    {"ParseInt", "t = big($N, '1');", "r = parseInt(t);", 32 << 20, 5, "11111"},
+    {"Eval", "t = big($N, 'x=x+1;');", "x = 0; eval(t); r = x;", 3 << 20, 60, "10"},
+    {"NewFunction", "t = big($N, 'x=x+1;');", "f = new Function(t); x = 0; f(); r = x;", 3 << 20,
+     60, "10"},
+    {"NewRegExp", "t = big($N, 'a');", "r = new RegExp(t).exec(t + 'b').length;", 2 << 20, 50,
+     "1"},
+    {"ExactMatcherExecLoop", "t = big($N, 'a'); re = /(a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+)+b/g;",
+     "var n = 0; while (re.exec(t)) n++; r = n;", 1 << 20, 20, "0"},
+};
+
+void PrintTo(const BigNativeCall& c, std::ostream* out) { *out << c.name; }
+
+class BigNative : public StopRequest, public ::testing::WithParamInterface<BigNativeCall> {
+ protected:
+  void SetUp() override {
+    StopRequest::SetUp();
+    registerUriFunctions(ctx());  // the host's globals, which the viewer binds
+  }
+  std::string made(std::int64_t size) {
+    return "function big(n, c) { var s = c; while (s.length < n) s = s + s; "
+           "return s.substring(0, n); } " +
+           fill(GetParam().input, {{"N", std::to_string(size)}}) + " 'made'";
+  }
+};
+
+TEST_P(BigNative, EndsPromptlyAtTheStop) {
+  const BigNativeCall& c = GetParam();
+  ASSERT_EQ(run(made(c.bigSize)), "made");
+  global("r") = ScriptValue();
+  const std::string source = std::string("loopStarts(); ") + c.call + " after = 1;";
+  EXPECT_EQ(runStoppedAfterStart(source, std::chrono::milliseconds(20)), kStopped);
+  EXPECT_EQ(global("r").tag, kTagUndefined) << "the call ended before the stop";
+  EXPECT_EQ(global("after").tag, kTagUndefined);
+  EXPECT_LT(ranAfterStop().count(), 3.0);
+}
+
+TEST_P(BigNative, AnswersOverASmallInput) {
+  const BigNativeCall& c = GetParam();
+  ASSERT_EQ(run(made(c.smallSize)), "made");
+  EXPECT_EQ(run(std::string(c.call) + " r"), c.smallAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, BigNative, ::testing::ValuesIn(kBigNativeCalls),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace script::testing

@@ -25,6 +25,49 @@ TEST(StringRules, Searching) {
   EXPECT_EQ(untilNul(std::u16string_view(u"ab\0c", 4)), u"ab");
 }
 
+// The text search finds what a plain search finds, from every start, forward and backward,
+// over texts whose needles overlap themselves (where the search falls back on a border).
+TEST(StringRules, TextSearchFindsWhatAPlainSearchFinds) {
+  const std::u16string texts[] = {u"", u"a", u"aaaa", u"abababcab", u"aabaabaaab", u"abcabcabd",
+                                  u"xyzzyxzyxyzzyz", std::u16string(100, u'a') + u"b"};
+  const std::u16string needles[] = {u"", u"a", u"ab", u"aab", u"abab", u"abcabd", u"zyx",
+                                    u"aaaaab", u"ba", std::u16string(40, u'a') + u"b"};
+  WorkCheck check;
+  for (const std::u16string& text : texts) {
+    for (const std::u16string& needle : needles) {
+      for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+        const std::u16string_view t(text);
+        const std::size_t forward = from > t.size() ? t.npos : t.find(needle, from);
+        EXPECT_EQ(findText(t, needle, from, check), forward)
+            << std::string(text.begin(), text.end()) << " " << std::string(needle.begin(), needle.end()) << " " << from;
+        EXPECT_EQ(findLastText(t, needle, from, check), t.rfind(needle, from))
+            << std::string(text.begin(), text.end()) << " " << std::string(needle.begin(), needle.end()) << " " << from;
+      }
+    }
+  }
+}
+
+// A long search reads its check as it goes, a needle that a plain search would compare nearly
+// whole at every place included: a check that ends the work ends the search.
+TEST(StringRules, TextSearchReadsItsCheck) {
+  struct Stopped {};
+  const std::u16string text(std::size_t{1} << 20, u'a');
+  const std::u16string needle = std::u16string(2000, u'a') + u"b";
+  const std::u16string reversed = u"b" + std::u16string(2000, u'a');
+  int checks = 0;
+  WorkCheck counting([&checks] { ++checks; });
+  EXPECT_EQ(findText(text, needle, 0, counting), std::u16string_view::npos);
+  EXPECT_EQ(findLastText(text, reversed, text.size(), counting), std::u16string_view::npos);
+  EXPECT_GE(checks, 2 * static_cast<int>(text.size() / kWorkBetweenStopChecks) - 2);
+  WorkCheck stopping([] { throw Stopped(); });
+  EXPECT_THROW(findText(text, needle, 0, stopping), Stopped);
+  EXPECT_THROW(findLastText(text, reversed, text.size(), stopping), Stopped);
+  for (const std::u16string_view separator : {std::u16string_view(needle), std::u16string_view()}) {
+    TextSplitter pieces(text, separator, kDefaultSplitLimit, stopping);
+    EXPECT_THROW(while (pieces.next()) {}, Stopped);
+  }
+}
+
 TEST(StringRules, SliceSubstrSubstring) {
   const std::u16string_view s = u"abcdef";
   struct Case {
