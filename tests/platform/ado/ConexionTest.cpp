@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -192,6 +194,41 @@ bool montajesPropios() {
   return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// Runs `cuerpo` in a process of its own, in a mount namespace of its own with a tmpfs mounted at
+// a new temporary folder (given to it), and returns what it wrote; nothing when the system allows
+// no such namespace (or `cuerpo` ends its process with 77: a mount it needs is not allowed).
+std::optional<std::string> enMontajePropio(const std::function<std::string(const std::filesystem::path&)>& cuerpo) {
+  namespace fs = std::filesystem;
+  std::string plantilla = (fs::temp_directory_path() / "ado-XXXXXX").string();
+  const fs::path montaje = ::mkdtemp(plantilla.data());
+  int tubo[2];
+  if (::pipe(tubo) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::close(tubo[0]);
+    if (!montajesPropios() || ::mount("tmpfs", montaje.c_str(), "tmpfs", 0, "size=64m") != 0) ::_exit(77);
+    std::string texto;
+    try {
+      texto = cuerpo(montaje);
+    } catch (const std::exception& e) {
+      texto = std::string("failure: ") + e.what() + '\n';
+    }
+    ::_exit(::write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) ? 0 : 2);
+  }
+  ::close(tubo[1]);
+  std::string texto;
+  char bloque[512];
+  for (ssize_t n; (n = ::read(tubo[0], bloque, sizeof bloque)) > 0;) texto.append(bloque, static_cast<std::size_t>(n));
+  ::close(tubo[0]);
+  int estado = 0;
+  ::waitpid(hijo, &estado, 0);
+  fs::remove_all(montaje);
+  if (WIFEXITED(estado) && WEXITSTATUS(estado) == 77) return std::nullopt;
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return "process failed: " + texto;
+  return texto;
+}
+
 // A database in write-ahead log mode on a file system mounted read-only is read as before the
 // log was used: left by a clean close, with every committed row; left by a run that ended without
 // closing, with the committed rows its log holds; a write is refused with the system's cause.
@@ -212,19 +249,11 @@ TEST(Conexion, ADatabaseOnAReadOnlyFileSystemOpensForReading) {
       {"log, ended without closing", "WAL", false, false, leidas},
       {"log, ended without closing, its index gone", "WAL", false, true, "open " + std::to_string(EROFS)},
   };
-  std::string plantilla = (fs::temp_directory_path() / "ado-XXXXXX").string();
-  const fs::path montaje = ::mkdtemp(plantilla.data());
-  const auto archivo = [&](std::size_t i) { return montaje / (std::to_string(i) + " datos?a#b%c") / "datos.mdb"; };
   const std::string clave = "secreto-de-prueba";
-  int tubo[2];
-  ASSERT_EQ(::pipe(tubo), 0);
-  std::fflush(nullptr);
-  const pid_t hijo = ::fork();
-  if (hijo == 0) {
-    ::close(tubo[0]);
-    if (!montajesPropios() || ::mount("tmpfs", montaje.c_str(), "tmpfs", 0, "size=16m") != 0) ::_exit(77);
+  const auto texto = enMontajePropio([&](const fs::path& montaje) {
+    const auto archivo = [&](std::size_t i) { return montaje / (std::to_string(i) + " datos?a#b%c") / "datos.mdb"; };
     std::ostringstream leidos;
-    try {
+    {
       for (std::size_t i = 0; i < std::size(casos); ++i) {
         fs::create_directories(archivo(i).parent_path());
         // The run that writes the rows, in a process of its own that ends closing or not.
@@ -261,23 +290,11 @@ TEST(Conexion, ADatabaseOnAReadOnlyFileSystemOpensForReading) {
         }
         leidos << '\n';
       }
-    } catch (const std::exception& e) {
-      leidos << "failure: " << e.what() << '\n';
     }
-    const std::string texto = leidos.str();
-    ::_exit(::write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) ? 0 : 2);
-  }
-  ::close(tubo[1]);
-  std::string texto;
-  char bloque[512];
-  for (ssize_t n; (n = ::read(tubo[0], bloque, sizeof bloque)) > 0;) texto.append(bloque, static_cast<std::size_t>(n));
-  ::close(tubo[0]);
-  int estado = 0;
-  ::waitpid(hijo, &estado, 0);
-  fs::remove_all(montaje);
-  if (WIFEXITED(estado) && WEXITSTATUS(estado) == 77) GTEST_SKIP() << "no mount namespace of its own here";
-  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << texto;
-  std::istringstream lineas(texto);
+    return leidos.str();
+  });
+  if (!texto) GTEST_SKIP() << "no mount namespace of its own here";
+  std::istringstream lineas(*texto);
   for (const auto& c : casos) {
     std::string linea;
     std::getline(lineas, linea);
@@ -312,18 +329,10 @@ TEST(Conexion, TheFileAloneIsReadOnlyWhereNothingCanWriteIt) {
 // connection open, it is read through the writer's log index and follows its changes.
 TEST(Conexion, AReadOnlyMountOfAFolderAnotherWritesNeverShowsGoneRows) {
   namespace fs = std::filesystem;
-  std::string plantilla = (fs::temp_directory_path() / "ado-XXXXXX").string();
-  const fs::path montaje = ::mkdtemp(plantilla.data());
   const std::string clave = "secreto-de-prueba";
-  int tubo[2];
-  ASSERT_EQ(::pipe(tubo), 0);
-  std::fflush(nullptr);
-  const pid_t hijo = ::fork();
-  if (hijo == 0) {
-    ::close(tubo[0]);
-    if (!montajesPropios() || ::mount("tmpfs", montaje.c_str(), "tmpfs", 0, "size=64m") != 0) ::_exit(77);
+  const auto texto = enMontajePropio([&](const fs::path& montaje) {
     std::ostringstream leidos;
-    try {
+    {
       const fs::path escrita = montaje / "escrita", vista = montaje / "vista";
       fs::create_directories(escrita);
       fs::create_directories(vista);
@@ -395,23 +404,11 @@ TEST(Conexion, AReadOnlyMountOfAFolderAnotherWritesNeverShowsGoneRows) {
         ::kill(p, SIGKILL);
         ::waitpid(p, nullptr, 0);
       }
-    } catch (const std::exception& e) {
-      leidos << "failure: " << e.what() << '\n';
     }
-    const std::string texto = leidos.str();
-    ::_exit(::write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) ? 0 : 2);
-  }
-  ::close(tubo[1]);
-  std::string texto;
-  char bloque[512];
-  for (ssize_t n; (n = ::read(tubo[0], bloque, sizeof bloque)) > 0;) texto.append(bloque, static_cast<std::size_t>(n));
-  ::close(tubo[0]);
-  int estado = 0;
-  ::waitpid(hijo, &estado, 0);
-  fs::remove_all(montaje);
-  if (WIFEXITED(estado) && WEXITSTATUS(estado) == 77) GTEST_SKIP() << "no mount namespace of its own here";
-  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << texto;
-  EXPECT_EQ(texto, "open " + std::to_string(EROFS) + "\n2000 rows, 2000 new, ok\n");
+    return leidos.str();
+  });
+  if (!texto) GTEST_SKIP() << "no mount namespace of its own here";
+  EXPECT_EQ(*texto, "open " + std::to_string(EROFS) + "\n2000 rows, 2000 new, ok\n");
 }
 
 }  // namespace
