@@ -149,7 +149,7 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   // The engine would take an empty file for a new database and write one in its place.
   if (modo == Modo::LecturaEscritura && std::filesystem::file_size(archivo, ec) == 0 && !ec)
     throw Error("The database file is empty: '" + archivo.string() + "'", SQLITE_CORRUPT);
-  if (std::filesystem::exists(archivo, ec)) comprobar_log(archivo);
+  if (std::filesystem::exists(archivo, ec)) comprobar_log(archivo, true);
   const int flags = SQLITE_OPEN_READWRITE | (modo == Modo::Crear ? SQLITE_OPEN_CREATE : 0);
   bool soloLectura = false;
   try {
@@ -191,59 +191,47 @@ void Conexion::abrirCon(const std::string& nombre, int flags, const std::string&
     cerrar();
     throw;
   }
-  // A connection that writes records its log; the hook takes the place of the engine's own
-  // checkpoints, which would change the file unrecorded.
+  // A connection that writes records its log; the hook after each commit takes the place of the
+  // engine's own checkpoints, which would change the file unrecorded.
   if (sqlite3_db_readonly(db_, "main") == 0) {
     archivo_ = sqlite3_db_filename(db_, "main");
+    sqlite3_commit_hook(db_, &Conexion::alIrAConfirmar, this);
     sqlite3_wal_hook(db_, &Conexion::alConfirmar, this);
   }
 }
 
-int Conexion::alConfirmar(void* conexion, sqlite3*, const char*, int marcos) {
+namespace {
+
+// Runs `f`, a step of the record beside the database, around a commit or a close: its failure
+// does not undo what the database did; only a later start's check of the log may refuse it.
+template <class F>
+void sinFallar(F f) {
   try {
-    static_cast<Conexion*>(conexion)->registrarLog(marcos);
+    f();
   } catch (const std::exception&) {
-    // The commit stands; only a later start's check of this log may refuse it.
   }
-  return SQLITE_OK;
 }
 
-void Conexion::registrarLog(int marcos) {
-  // Just after a commit: the log's header names the generation that holds it.
-  const std::optional<GeneracionLog> log = generacion_log(archivo_);
-  const std::optional<Vinculo> antes = leer_vinculo(archivo_);
-  if (log && (!antes || antes->generacion != log || antes->cambiando)) {
-    huella_ = huella_archivo(archivo_);
-    escribir_vinculo(archivo_, {huella_, log, false});
-  }
-  // As the engine does by itself: the changes go into the file once the log holds 1000 pages.
-  if (marcos < 1000 || !log) return;
-  escribir_vinculo(archivo_, {huella_, log, true});
-  sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  huella_ = huella_archivo(archivo_);
-  escribir_vinculo(archivo_, {huella_, log_con_cambios(archivo_), false});
+}  // namespace
+
+int Conexion::alIrAConfirmar(void* conexion) {
+  sinFallar([&] { antes_de_confirmar(static_cast<Conexion*>(conexion)->archivo_); });
+  return 0;
+}
+
+int Conexion::alConfirmar(void* conexion, sqlite3* db, const char*, int marcos) {
+  sinFallar([&] { tras_confirmar(static_cast<Conexion*>(conexion)->archivo_, db, marcos); });
+  return SQLITE_OK;
 }
 
 void Conexion::cerrar() {
   if (!db_) return;
-  if (archivo_.empty()) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    return;
-  }
   // The last connection's close moves the log into the file: told before, recorded after.
   std::optional<GeneracionLog> log;
-  try {
-    log = log_con_cambios(archivo_);
-    if (log) escribir_vinculo(archivo_, {huella_, log, true});
-  } catch (const std::exception&) {
-  }
+  if (!archivo_.empty()) sinFallar([&] { log = antes_de_cerrar(archivo_); });
   sqlite3_close_v2(db_);
   db_ = nullptr;
-  try {
-    if (log) escribir_vinculo(archivo_, {huella_archivo(archivo_), log_con_cambios(archivo_), false});
-  } catch (const std::exception&) {
-  }
+  if (!archivo_.empty()) sinFallar([&] { tras_cerrar(archivo_, log); });
   archivo_.clear();
 }
 

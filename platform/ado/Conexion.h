@@ -1,7 +1,6 @@
 #pragma once
 // The database connection: one encrypted database file, statements with parameters only.
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -66,15 +65,13 @@ class Conexion {
   // the engine opened the file for reading only, the opening failed or not.
   void abrirCon(const std::string& nombre, int flags, const std::string& clave, bool* soloLectura = nullptr);
 
-  // After each commit in write-ahead log mode: records which log is written over the file, and
-  // moves the log's changes into the file once it has grown, telling the record first.
+  // Before and after each commit: the record of which log is written over the file (Vinculo.h).
+  static int alIrAConfirmar(void* conexion);
   static int alConfirmar(void* conexion, sqlite3* db, const char* nombre, int marcos);
-  void registrarLog(int marcos);
 
   sqlite3* db_ = nullptr;
   std::chrono::milliseconds espera_;
   std::filesystem::path archivo_;  // the database file of a connection that writes, else empty
-  std::uint64_t huella_ = 0;       // the digest last recorded for it
 };
 
 // A change of several rows that either happens whole or not at all: rolled back when the

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "platform/ado/Error.h"
 
 namespace ado {
@@ -112,17 +114,17 @@ std::optional<GeneracionLog> generacion_con_cambios(std::string_view log) {
 
 std::string texto_vinculo(const Vinculo& v) {
   char linea[96];
+  const int marcas = (v.cambiando ? 1 : 0) | (v.completo ? 2 : 0) | (v.nuevo ? 4 : 0);
   if (v.generacion)
     std::snprintf(linea, sizeof linea, "%016llx %08x %08x %08x %d\n", static_cast<unsigned long long>(v.huella),
-                  v.generacion->secuencia, v.generacion->sal1, v.generacion->sal2, v.cambiando ? 1 : 0);
+                  v.generacion->secuencia, v.generacion->sal1, v.generacion->sal2, marcas);
   else
-    std::snprintf(linea, sizeof linea, "%016llx - - - %d\n", static_cast<unsigned long long>(v.huella),
-                  v.cambiando ? 1 : 0);
+    std::snprintf(linea, sizeof linea, "%016llx - - - %d\n", static_cast<unsigned long long>(v.huella), marcas);
   return linea;
 }
 
 std::optional<Vinculo> vinculo_de_texto(std::string_view t) {
-  // Fixed fields: 16 hex digits, three of 8 (or "-"), one flag.
+  // Fixed fields: 16 hex digits, three of 8 (or "-"), one digit of flags.
   const auto hex = [&](std::size_t desde, std::size_t largo, auto& valor) {
     if (desde + largo > t.size()) return false;
     const char* fin = t.data() + desde + largo;
@@ -141,17 +143,22 @@ std::optional<Vinculo> vinculo_de_texto(std::string_view t) {
     v.generacion = g;
     i += 27;
   }
-  if (t.size() < i + 2 || (t[i] != '0' && t[i] != '1') || t[i + 1] != '\n') return std::nullopt;
-  v.cambiando = t[i] == '1';
+  if (t.size() < i + 2 || t[i] < '0' || t[i] > '7' || t[i + 1] != '\n') return std::nullopt;
+  const int marcas = t[i] - '0';
+  v.cambiando = marcas & 1;
+  v.completo = marcas & 2;
+  v.nuevo = marcas & 4;
   return v;
 }
 
 bool log_es_de(const std::optional<Vinculo>& v, const GeneracionLog& log, std::uint64_t huella) {
-  if (!v || !v->generacion) return false;
+  if (!v) return false;
+  if (v->nuevo) return v->huella == huella;
+  if (!v->generacion) return false;
   const GeneracionLog& g = *v->generacion;
   if (g == log) return v->cambiando || v->huella == huella;
-  const bool siguiente = log.secuencia == g.secuencia + 1 && log.sal1 == g.sal1 + 1;
-  return siguiente && !v->cambiando && v->huella == huella;
+  // Begun again by the engine: the first salt counts on, the rest is new.
+  return log.sal1 == g.sal1 + 1 && v->completo && !v->cambiando && v->huella == huella;
 }
 
 std::uint64_t huella_archivo(const fs::path& archivo) {
@@ -205,9 +212,18 @@ void escribir_vinculo(const fs::path& base, const Vinculo& v) {
   if (!bien) throw Error("Could not write '" + archivo.string() + "'", kCantOpen, n < 0 ? causa : EIO);
 }
 
-void comprobar_log(const fs::path& base) {
+void comprobar_log(const fs::path& base, bool registrar) {
+  if (en_uso(base)) return;
   const std::optional<GeneracionLog> log = log_con_cambios(base);
-  if (!log || en_uso(base) || log_es_de(leer_vinculo(base), *log, huella_archivo(base))) return;
+  const std::uint64_t huella = huella_archivo(base);
+  if (!log || log_es_de(leer_vinculo(base), *log, huella)) {
+    try {
+      if (registrar) escribir_vinculo(base, {huella, log});
+    } catch (const Error&) {
+      // A file that can only be read: nothing will be written over it either.
+    }
+    return;
+  }
   const fs::path wal = archivo_log(base);
   const fs::path apartado = nombre_aparte(wal);
   std::error_code ec;
@@ -222,6 +238,61 @@ void comprobar_log(const fs::path& base) {
     fs::rename(indice, indiceAparte, ec);
   }
   throw LogAjeno(base, wal, apartado);
+}
+
+namespace {
+
+// The record as it stands, or one made now for a file that has none.
+Vinculo vinculo_actual(const fs::path& base) {
+  if (std::optional<Vinculo> v = leer_vinculo(base)) return *v;
+  return {huella_archivo(base), std::nullopt};
+}
+
+}  // namespace
+
+void antes_de_confirmar(const fs::path& base) {
+  // Without a log the commit writes the file itself (a rollback journal): there is nothing to bind.
+  std::error_code ec;
+  if (!fs::exists(archivo_log(base), ec)) return;
+  const std::optional<Vinculo> v = leer_vinculo(base);
+  if (v && v->generacion && v->generacion == generacion_log(base)) return;
+  // The log's header is not the recorded one: this commit may begin a new log over the file as it
+  // is now.
+  escribir_vinculo(base, {huella_archivo(base), v ? v->generacion : std::nullopt, false, false, true});
+}
+
+void tras_confirmar(const fs::path& base, sqlite3* db, int marcos) {
+  // Just after a commit: the log's header names the generation that holds it.
+  const std::optional<GeneracionLog> log = generacion_log(base);
+  if (!log) return;
+  Vinculo v = vinculo_actual(base);
+  if (v.generacion != log || v.nuevo || v.cambiando) {
+    // The file is as it was before the commit (told then when it began a log); else as it is.
+    v = {v.nuevo ? v.huella : huella_archivo(base), log};
+    escribir_vinculo(base, v);
+  }
+  // As the engine does by itself: the changes go into the file once the log holds 1000 pages.
+  if (marcos < 1000) return;
+  v.cambiando = true;
+  escribir_vinculo(base, v);
+  int enLog = -1, movidos = -2;
+  sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &enLog, &movidos);
+  escribir_vinculo(base, {huella_archivo(base), log, false, enLog == movidos});
+}
+
+std::optional<GeneracionLog> antes_de_cerrar(const fs::path& base) {
+  const std::optional<GeneracionLog> log = log_con_cambios(base);
+  if (!log) return std::nullopt;
+  Vinculo v = vinculo_actual(base);
+  v.generacion = log;
+  v.cambiando = true;
+  v.nuevo = false;
+  escribir_vinculo(base, v);
+  return log;
+}
+
+void tras_cerrar(const fs::path& base, const std::optional<GeneracionLog>& log) {
+  if (log) escribir_vinculo(base, {huella_archivo(base), log_con_cambios(base)});
 }
 
 }  // namespace ado

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct sqlite3;
+
 namespace ado {
 
 // One generation of a log, as its header names it: the engine starts a new one (a new header)
@@ -33,6 +35,8 @@ struct Vinculo {
   std::uint64_t huella = 0;                 // digest of the database file
   std::optional<GeneracionLog> generacion;  // the log written over that file, if any
   bool cambiando = false;  // a checkpoint was under way: the file may hold part of the log already
+  bool completo = false;   // the file holds the whole of that log (a checkpoint moved it all)
+  bool nuevo = false;      // a commit was beginning a new log over the file
   bool operator==(const Vinculo&) const = default;
 };
 
@@ -41,8 +45,9 @@ std::optional<Vinculo> vinculo_de_texto(std::string_view texto);
 
 // Whether a log of generation `log` was written over a database file of digest `huella`, by the
 // record `v`: the same generation over the same file (or over a file a checkpoint was writing it
-// into), or the generation that follows it (the engine began the log again once every change was
-// in the file) over the same file.
+// into); the generation that follows it (the engine begins the log again only once every change
+// is in the file) over the file that holds all of it; any log a commit was beginning over the
+// same file.
 bool log_es_de(const std::optional<Vinculo>& v, const GeneracionLog& log, std::uint64_t huella);
 
 // The digest of a file's bytes; Error when it cannot be read.
@@ -66,7 +71,19 @@ void escribir_vinculo(const std::filesystem::path& base, const Vinculo& v);
 
 // Opening `base`, which exists: when a log beside it holds committed changes that are not shown
 // to be its own, moves the log and its index aside (never deleting them) and throws LogAjeno;
-// the database file is left as it is.
-void comprobar_log(const std::filesystem::path& base);
+// the database file is left as it is. Unless another program's connection is using the log,
+// `registrar` then records the file and its log as they are, where the record can be written (an
+// opening that may write).
+void comprobar_log(const std::filesystem::path& base, bool registrar);
+
+// What a connection that writes records, with `db` its engine handle on `base`: before each commit
+// (a commit that begins a new log tells so first); after each commit in write-ahead log mode,
+// which log it wrote, and, once the log holds `marcos` >= 1000 pages, the move of its changes into
+// the file (told before, recorded after); and around its close, which may move the log into the
+// file. Errors are left to the caller.
+void antes_de_confirmar(const std::filesystem::path& base);
+void tras_confirmar(const std::filesystem::path& base, sqlite3* db, int marcos);
+std::optional<GeneracionLog> antes_de_cerrar(const std::filesystem::path& base);
+void tras_cerrar(const std::filesystem::path& base, const std::optional<GeneracionLog>& log);
 
 }  // namespace ado

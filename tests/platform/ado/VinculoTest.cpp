@@ -1,5 +1,6 @@
 // A write-ahead log is applied only to the database file it was written over.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ void matado(const fs::path& base, const std::function<void(ado::Conexion&)>& f) 
   ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
 }
 
+// Ends the process as soon as the next commit is in the log, before anything after it is recorded.
+void morirTrasConfirmar(ado::Conexion& c) {
+  sqlite3_wal_hook(c.nativa(), [](void*, sqlite3*, const char*, int) -> int { ::_exit(0); }, nullptr);
+}
+
 // A database of `filas` rows in write-ahead log mode, closed.
 void crear(const fs::path& base, int filas) {
   ado::Conexion c;
@@ -66,10 +72,14 @@ std::int64_t filas(ado::Conexion& c, const std::string& donde = "1") {
 
 TEST(Vinculo, TheRecordReadsBackAndTellsWhichLogIsTheFilesOwn) {
   const ado::GeneracionLog g{3, 0x10, 0xabcdef01};
-  for (const ado::Vinculo& v : {ado::Vinculo{0x0123456789abcdefull, g, false}, ado::Vinculo{7, std::nullopt, true}})
+  const ado::GeneracionLog siguiente{1, 0x11, 5};
+  for (const ado::Vinculo& v : {ado::Vinculo{0x0123456789abcdefull, g, false, true, false},
+                                ado::Vinculo{7, std::nullopt, true, false, true}})
     EXPECT_EQ(ado::vinculo_de_texto(ado::texto_vinculo(v)), v);
   EXPECT_FALSE(ado::vinculo_de_texto(""));
   EXPECT_FALSE(ado::vinculo_de_texto("0123456789abcdef 0000"));
+  const auto con = [](std::uint64_t huella, std::optional<ado::GeneracionLog> log, bool cambiando, bool completo,
+                      bool nuevo) { return std::optional(ado::Vinculo{huella, log, cambiando, completo, nuevo}); };
   const struct {
     const char* caso;
     std::optional<ado::Vinculo> v;
@@ -78,14 +88,17 @@ TEST(Vinculo, TheRecordReadsBackAndTellsWhichLogIsTheFilesOwn) {
     bool suyo;
   } casos[] = {
       {"no record", std::nullopt, g, 1, false},
-      {"same log, same file", ado::Vinculo{1, g, false}, g, 1, true},
-      {"same log, another file", ado::Vinculo{1, g, false}, g, 2, false},
-      {"same log, file being checkpointed", ado::Vinculo{1, g, true}, g, 2, true},
-      {"next generation, same file", ado::Vinculo{1, g, false}, {4, 0x11, 5}, 1, true},
-      {"next generation, another file", ado::Vinculo{1, g, false}, {4, 0x11, 5}, 2, false},
-      {"next generation while checkpointing", ado::Vinculo{1, g, true}, {4, 0x11, 5}, 2, false},
-      {"another log", ado::Vinculo{1, g, false}, {0, 0x99, 5}, 1, false},
-      {"record after a clean close", ado::Vinculo{1, std::nullopt, false}, g, 1, false},
+      {"same log, same file", con(1, g, false, false, false), g, 1, true},
+      {"same log, another file", con(1, g, false, false, false), g, 2, false},
+      {"same log, file being checkpointed", con(1, g, true, false, false), g, 2, true},
+      {"next log over the file holding all of it", con(1, g, false, true, false), siguiente, 1, true},
+      {"next log over a file that lacks part of it", con(1, g, false, false, false), siguiente, 1, false},
+      {"next log over another file", con(1, g, false, true, false), siguiente, 2, false},
+      {"next log while checkpointing", con(1, g, true, true, false), siguiente, 2, false},
+      {"another log", con(1, g, false, true, false), {0, 0x99, 5}, 1, false},
+      {"a log after a clean close", con(1, std::nullopt, false, false, false), g, 1, false},
+      {"a log a commit was beginning", con(1, std::nullopt, false, false, true), g, 1, true},
+      {"a log a commit was beginning over another file", con(1, std::nullopt, false, false, true), g, 2, false},
   };
   for (const auto& c : casos) EXPECT_EQ(ado::log_es_de(c.v, c.log, c.huella), c.suyo) << c.caso;
 }
@@ -123,6 +136,25 @@ TEST(Vinculo, AnOpeningAppliesOnlyTheFilesOwnLog) {
          matado(base, [](ado::Conexion& c) { c.ejecutar("DELETE FROM t WHERE a < 5"); });
        },
        true, 15},
+      {"own log of a run killed as its first commit ended",
+       [](const fs::path& base, const fs::path&) {
+         matado(base, [](ado::Conexion& c) {
+           morirTrasConfirmar(c);
+           c.ejecutar("DELETE FROM t WHERE a < 5");
+         });
+       },
+       true, 15},
+      {"own log begun again, of a run killed as its commit ended",
+       [&](const fs::path& base, const fs::path&) {
+         matado(base, [&](ado::Conexion& c) {
+           ado::Transaccion t(c);
+           for (int i = 0; i < 1500; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(100 + i), ado::Valor(grande)});
+           t.confirmar();
+           morirTrasConfirmar(c);
+           c.ejecutar("DELETE FROM t WHERE a < 5");
+         });
+       },
+       true, 1515},
       {"own log after checkpoints of a killed run",
        [&](const fs::path& base, const fs::path&) {
          // One commit of more than 1000 pages: moved into the file; the next begins the log again.
