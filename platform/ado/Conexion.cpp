@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
-
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
