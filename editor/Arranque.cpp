@@ -112,6 +112,13 @@ void abrir_conexion() {
     informar(texto_fallo(error));
     return;
   }
+  if (e.conexion.soloLectura()) {
+    // Told once, with the system's reason (a read-only file system, a file not allowed).
+    QString texto = palabra(5192).replace(QStringLiteral("[FILE]"), QString::fromStdString(e.archivoBaseDatos().string()));
+    if (const QString razon = razon_sistema(e.conexion.causaSoloLectura()); !razon.isEmpty()) texto += '\n' + razon;
+    informar(texto);
+    return;
+  }
   // A program that only reads the database (another editor's lists, a backup) never keeps a
   // commit back: changes are written ahead to a log beside the file, which readers do not lock.
   // Where the mode cannot be changed the database keeps its rollback journal, and a commit of

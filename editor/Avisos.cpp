@@ -286,8 +286,8 @@ QString razonDe(const std::error_code& codigo) {
 TextoPropio claseArchivo(const std::error_code& codigo) {
   if (codigo == std::errc::no_such_file_or_directory || codigo == std::errc::not_a_directory)
     return TextoPropio::ArchivoNoExiste;
-  if (codigo == std::errc::permission_denied || codigo == std::errc::operation_not_permitted ||
-      codigo == std::errc::read_only_file_system)
+  // A read-only file system is no matter of permission: its own reason tells it.
+  if (codigo == std::errc::permission_denied || codigo == std::errc::operation_not_permitted)
     return TextoPropio::ArchivoSinPermiso;
   if (codigo == std::errc::no_space_on_device || codigo == std::errc::file_too_large || codigo.value() == EDQUOT)
     return TextoPropio::ArchivoSinEspacio;
@@ -372,6 +372,12 @@ Partes partes(const std::exception& error) {
   }
   if (const auto* e = dynamic_cast<const std::system_error*>(&error))
     return {texto_propio(TextoPropio::FalloGeneral), razonDe(e->code()), !razonDe(e->code()).isEmpty()};
+  if (const auto* e = dynamic_cast<const ado::LogAjeno*>(&error))
+    return {palabra(e->apartado().empty() ? 5191 : 5190)
+                .replace(QStringLiteral("[LOG]"), rutaDe(e->log()))
+                .replace(QStringLiteral("[FILE]"), rutaDe(e->base()))
+                .replace(QStringLiteral("[APARTE]"), rutaDe(e->apartado())),
+            {}};
   if (const auto* e = dynamic_cast<const ado::Error*>(&error)) return partesBaseDatos(*e);
   if (const auto* e = dynamic_cast<const com::Error*>(&error)) return partesComponente(*e);
   if (dynamic_cast<const std::bad_alloc*>(&error)) return {texto_propio(TextoPropio::SinMemoria), {}};

@@ -1,13 +1,19 @@
 #include "platform/ado/Conexion.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "platform/ado/Error.h"
+#include "platform/ado/Vinculo.h"
 
 namespace ado {
 
@@ -73,21 +79,58 @@ bool vacio(const std::filesystem::path& archivo) {
   return std::filesystem::file_size(archivo, ec) == 0 && !ec;
 }
 
+// Whether nothing can change `archivo` while it is read, by the system's mount table.
+bool nadieEscribe(const std::filesystem::path& archivo) {
+  struct stat st {};
+  if (::stat(archivo.c_str(), &st) != 0) return false;
+  std::ifstream f("/proc/self/mountinfo");
+  const std::string tabla((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return nadie_escribe(tabla, major(st.st_dev), minor(st.st_dev));
+}
+
 // The ways to read a database in write-ahead log mode that the system lets this process read but
-// not write (a read-only file system), where the engine cannot make the log's index beside it:
-// with the index a run that ended without closing (killed) left, read as it is; with neither a
-// log nor a rollback journal holding anything (after a clean close the file holds every committed
-// row), the file alone.
+// not write (a read-only mount), where the engine cannot make the log's index beside it: with the
+// index a run left (one still writing, or one killed), read through it as the engine reads any
+// log, another writer's changes included. The file alone, without locks or any look at a log, only
+// where nothing can write it (a read-only mount of a share may be written by another computer);
+// and then only with neither a log nor a rollback journal holding anything (after a clean close
+// the file holds every committed row).
 std::vector<std::string> lecturasSinEscritura(const std::filesystem::path& archivo) {
   std::vector<std::string> r;
   std::error_code ec;
   if (std::filesystem::exists(archivo.string() + "-shm", ec)) r.push_back(uriDe(archivo, "readonly_shm=1"));
-  if (vacio(archivo.string() + "-wal") && vacio(archivo.string() + "-journal"))
+  if (vacio(archivo.string() + "-wal") && vacio(archivo.string() + "-journal") && nadieEscribe(archivo))
     r.push_back(uriDe(archivo, "immutable=1"));
   return r;
 }
 
 }  // namespace
+
+bool nadie_escribe(std::string_view mountinfo, unsigned mayor, unsigned menor) {
+  const std::string dispositivo = std::to_string(mayor) + ":" + std::to_string(menor);
+  while (!mountinfo.empty()) {
+    const std::size_t fin = mountinfo.find('\n');
+    const std::string_view linea = mountinfo.substr(0, fin);
+    mountinfo = fin == std::string_view::npos ? std::string_view() : mountinfo.substr(fin + 1);
+    // "id parent major:minor root point options [optional...] - type source super-options"
+    std::vector<std::string_view> campos;
+    for (std::size_t i = 0; i < linea.size();) {
+      const std::size_t j = std::min(linea.find(' ', i), linea.size());
+      if (j > i) campos.push_back(linea.substr(i, j - i));
+      i = j + 1;
+    }
+    if (campos.size() < 3 || campos[2] != dispositivo) continue;
+    std::size_t guion = 6;
+    while (guion < campos.size() && campos[guion] != "-") ++guion;
+    if (guion + 3 >= campos.size()) return false;
+    const std::string_view tipo = campos[guion + 1];
+    const std::string super = "," + std::string(campos[guion + 3]) + ",";
+    const bool propio = tipo == "tmpfs" || tipo == "ramfs" || (mayor != 0 && tipo != "gfs2" && tipo != "ocfs2");
+    // Every mount of one device shares its file system: the first line tells.
+    return propio && super.find(",ro,") != std::string::npos;
+  }
+  return false;
+}
 
 Conexion::Conexion() : espera_(kEsperaBloqueo) {}
 
@@ -102,6 +145,10 @@ void Conexion::abrir(const std::filesystem::path& archivo, const std::string& cl
   std::error_code ec;
   if (modo == Modo::LecturaEscritura && !std::filesystem::is_regular_file(archivo, ec))
     throw Error("Could not find file '" + archivo.string() + "'.", SQLITE_CANTOPEN, ec ? ec.value() : ENOENT);
+  // The engine would take an empty file for a new database and write one in its place.
+  if (modo == Modo::LecturaEscritura && std::filesystem::file_size(archivo, ec) == 0 && !ec)
+    throw Error("The database file is empty: '" + archivo.string() + "'", SQLITE_CORRUPT);
+  if (std::filesystem::exists(archivo, ec)) comprobar_log(archivo, true);
   const int flags = SQLITE_OPEN_READWRITE | (modo == Modo::Crear ? SQLITE_OPEN_CREATE : 0);
   bool soloLectura = false;
   try {
@@ -143,12 +190,53 @@ void Conexion::abrirCon(const std::string& nombre, int flags, const std::string&
     cerrar();
     throw;
   }
+  // A connection that writes records its log; the hook after each commit takes the place of the
+  // engine's own checkpoints, which would change the file unrecorded.
+  if (sqlite3_db_readonly(db_, "main") == 0) {
+    archivo_ = sqlite3_db_filename(db_, "main");
+    sqlite3_commit_hook(db_, &Conexion::alIrAConfirmar, this);
+    sqlite3_wal_hook(db_, &Conexion::alConfirmar, this);
+  }
+}
+
+namespace {
+
+// Runs `f`, a step of the record beside the database, around a commit or a close: its failure
+// does not undo what the database did; only a later start's check of the log may refuse it.
+template <class F>
+void sinFallar(F f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+int Conexion::alIrAConfirmar(void* conexion) {
+  sinFallar([&] { antes_de_confirmar(static_cast<Conexion*>(conexion)->archivo_); });
+  return 0;
+}
+
+int Conexion::alConfirmar(void* conexion, sqlite3* db, const char*, int marcos) {
+  sinFallar([&] { tras_confirmar(static_cast<Conexion*>(conexion)->archivo_, db, marcos); });
+  return SQLITE_OK;
 }
 
 void Conexion::cerrar() {
-  if (db_) sqlite3_close_v2(db_);
+  if (!db_) return;
+  // The last connection's close moves the log into the file: told before, recorded after.
+  std::optional<GeneracionLog> log;
+  if (!archivo_.empty()) sinFallar([&] { log = antes_de_cerrar(archivo_); });
+  sqlite3_close_v2(db_);
   db_ = nullptr;
+  if (!archivo_.empty()) sinFallar([&] { tras_cerrar(archivo_, log); });
+  archivo_.clear();
 }
+
+bool Conexion::soloLectura() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
+
+int Conexion::causaSoloLectura() const { return db_ ? causaSinEscritura(db_) : 0; }
 
 bool Conexion::enTransaccion() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 

@@ -30,11 +30,17 @@ class Conexion {
   // before a statement gives up as busy. A file the system lets this process read but not write
   // is opened for reading, in write-ahead log mode too: with the log as a run that ended left it.
   // Throws Error with a description that never holds the password: a missing file, a wrong
-  // password or a file that is no database. With Modo::Crear a missing file is created empty.
+  // password, a file that is no database or an empty one (a database file is never empty). A
+  // write-ahead log beside the file that is not shown to be its own is kept aside unapplied
+  // (LogAjeno, see Vinculo.h). With Modo::Crear a missing file is created empty.
   void abrir(const std::filesystem::path& archivo, const std::string& clave,
              Modo modo = Modo::LecturaEscritura);
   void cerrar();
   bool abierta() const { return db_ != nullptr; }
+  // Whether the open database can only be read, and the system's error number telling why (0
+  // when unknown).
+  bool soloLectura() const;
+  int causaSoloLectura() const;
 
   // How long a statement waits for another connection's lock before it gives up as busy (a
   // few seconds unless set; kept for this connection across reopenings).
@@ -59,8 +65,13 @@ class Conexion {
   // the engine opened the file for reading only, the opening failed or not.
   void abrirCon(const std::string& nombre, int flags, const std::string& clave, bool* soloLectura = nullptr);
 
+  // Before and after each commit: the record of which log is written over the file (Vinculo.h).
+  static int alIrAConfirmar(void* conexion);
+  static int alConfirmar(void* conexion, sqlite3* db, const char* nombre, int marcos);
+
   sqlite3* db_ = nullptr;
   std::chrono::milliseconds espera_;
+  std::filesystem::path archivo_;  // the database file of a connection that writes, else empty
 };
 
 // A change of several rows that either happens whole or not at all: rolled back when the
@@ -117,6 +128,12 @@ class Sentencia {
   sqlite3_stmt* st_ = nullptr;
   mutable std::vector<std::string> apoyo_;  // the texts of number columns
 };
+
+// Whether nothing on any computer can change the files of the device `mayor`:`menor`, by the
+// mount table `mountinfo` (the form of /proc/self/mountinfo): its file system itself is read-only
+// (not merely one mount of it) and its data is this computer's own (a block device or memory), not
+// a share another computer may write.
+bool nadie_escribe(std::string_view mountinfo, unsigned mayor, unsigned menor);
 
 // The description of the connection's last failure.
 std::string descripcionError(sqlite3* db);

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 
 #include "EntornoEditor.h"
@@ -9,6 +12,8 @@
 #include "editor/FormInicio.h"
 #include "editor/Procedimientos.h"
 #include "editor/Ventanas.h"
+#include "platform/ado/Conexion.h"
+#include "platform/ado/Vinculo.h"
 
 namespace {
 
@@ -106,6 +111,56 @@ TEST(ArranqueSinAyuda, MissingStartupHelpIsPassedOver) {
   Entorno entorno;
   EXPECT_TRUE(editor::Main(entorno.servicios()));
   EXPECT_TRUE(entorno.dialogos.mensajes.empty());
+}
+
+std::string bytesDe(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// An empty database file, and a log beside the database that another database's connection
+// wrote, are each told in the editor's words at the start, which opens nothing and leaves the
+// database file as it was; the log is kept aside, not deleted.
+TEST(ArranqueBase, ADatabaseThatCannotBeTrustedIsRefusedAndLeftAsItWas) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* nombre;
+    std::function<void(const fs::path& base)> preparar;
+    const char* mensaje;
+  } casos[] = {
+      {"empty file", [](const fs::path& base) { std::ofstream(base, std::ios::trunc); },
+       "La base de datos '[FILE]' est\u00E1 da\u00F1ada"},
+      {"another database's log",
+       [](const fs::path& base) {
+         const fs::path otra = base.parent_path() / "otra.mdb";
+         fs::copy_file(base, otra);
+         ado::Conexion c;
+         c.abrir(otra, "clave-de-prueba");
+         c.ejecutarGuion("PRAGMA journal_mode = WAL;");
+         c.ejecutarGuion("PRAGMA user_version = 7;");
+         fs::copy_file(ado::archivo_log(otra), ado::archivo_log(base));
+         fs::copy_file(otra.string() + "-shm", base.string() + "-shm");
+       },
+       "El registro de cambios '[LOG]' que hay junto a la base de datos '[FILE]' no es de ella: no se ha aplicado y "
+       "se ha guardado aparte como '[LOG].apartado1'. La base de datos no se ha modificado."},
+  };
+  for (const auto& caso : casos) {
+    Entorno entorno;
+    entorno.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
+    const fs::path base = entorno.programa.carpeta() / "datos" / "datos.mdb";
+    caso.preparar(base);
+    const std::string antes = bytesDe(base);
+    const std::string log = bytesDe(ado::archivo_log(base));
+    EXPECT_TRUE(editor::Main(entorno.servicios())) << caso.nombre;
+    EXPECT_FALSE(editor::estado().conexion.abierta()) << caso.nombre;
+    ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u) << caso.nombre;
+    const QString esperado = QString::fromUtf8(caso.mensaje)
+                                 .replace(QStringLiteral("[FILE]"), QString::fromStdString(base.string()))
+                                 .replace(QStringLiteral("[LOG]"), QString::fromStdString(ado::archivo_log(base).string()));
+    EXPECT_EQ(entorno.dialogos.mensajes[0].texto, esperado) << caso.nombre;
+    EXPECT_EQ(bytesDe(base), antes) << caso.nombre;
+    if (!log.empty()) EXPECT_EQ(bytesDe(ado::archivo_log(base).string() + ".apartado1"), log) << caso.nombre;
+  }
 }
 
 // The toolkit's own buttons and dialogs speak the editor's language; Basque falls back to

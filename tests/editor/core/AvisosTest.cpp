@@ -149,9 +149,10 @@ TEST(Avisos, HeadlineAndTheSystemsReason) {
     QString espanol, euskera;
   };
   const Caso casos[] = {
+      // A read-only file system is told as such, not as a matter of permission.
       {"read-only", [&] { throw archivo(std::errc::read_only_file_system); },
-       "No tiene permiso para usar '/x/a.pdf'\nSistema de ficheros de s\u00F3lo lectura",
-       "Ez duzu '/x/a.pdf' erabiltzeko baimenik\nIrakurtzeko soilik den fitxategi-sistema"},
+       "No se ha podido usar el archivo '/x/a.pdf'\nSistema de ficheros de s\u00F3lo lectura",
+       "Ezin izan da '/x/a.pdf' fitxategia erabili\nIrakurtzeko soilik den fitxategi-sistema"},
       // A reason that says no more than the headline is not said again.
       {"full disk", [&] { throw archivo(std::errc::no_space_on_device); },
        "No queda espacio en el disco para '/x/a.pdf'", "Ez dago lekurik diskoan '/x/a.pdf' fitxategiarentzat"},
@@ -194,7 +195,7 @@ TEST(Avisos, HeadlineAndTheSystemsReason) {
   EXPECT_EQ(editor::con_detalle("Titular", archivo(std::errc::no_space_on_device)),
             "Titular\nNo queda espacio en el disco para '/x/a.pdf'");
   EXPECT_EQ(editor::con_detalle("Titular", archivo(std::errc::read_only_file_system)),
-            "Titular\nNo tiene permiso para usar '/x/a.pdf': Sistema de ficheros de s\u00F3lo lectura");
+            "Titular\nNo se ha podido usar el archivo '/x/a.pdf': Sistema de ficheros de s\u00F3lo lectura");
   EXPECT_EQ(editor::con_detalle("Titular", std::runtime_error("filesystem error")), "Titular");
   EXPECT_EQ(editor::razon_sistema(0), QString());
 }

@@ -1,0 +1,231 @@
+// A write-ahead log is applied only to the database file it was written over.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "platform/ado/Conexion.h"
+#include "platform/ado/Error.h"
+#include "platform/ado/Vinculo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kClave = "secreto-de-prueba";
+
+struct Carpeta {
+  fs::path ruta;
+  Carpeta() {
+    std::string plantilla = (fs::temp_directory_path() / "vinculo-XXXXXX").string();
+    ruta = ::mkdtemp(plantilla.data());
+  }
+  ~Carpeta() { fs::remove_all(ruta); }
+};
+
+// Runs `f` on a connection to `base` in a process of its own that ends without closing it (killed).
+void matado(const fs::path& base, const std::function<void(ado::Conexion&)>& f) {
+  std::fflush(nullptr);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    try {
+      ado::Conexion c;
+      c.abrir(base, kClave, ado::Conexion::Modo::Crear);
+      c.ejecutarGuion("PRAGMA journal_mode = WAL;");
+      f(c);
+      ::_exit(0);  // without closing
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      ::_exit(2);
+    }
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+}
+
+// Ends the process as soon as the next commit is in the log, before anything after it is recorded.
+void morirTrasConfirmar(ado::Conexion& c) {
+  sqlite3_wal_hook(c.nativa(), [](void*, sqlite3*, const char*, int) -> int { ::_exit(0); }, nullptr);
+}
+
+// A database of `filas` rows in write-ahead log mode, closed.
+void crear(const fs::path& base, int filas) {
+  ado::Conexion c;
+  c.abrir(base, kClave, ado::Conexion::Modo::Crear);
+  c.ejecutarGuion("PRAGMA journal_mode = WAL; CREATE TABLE t (a INTEGER, b TEXT);");
+  for (int i = 0; i < filas; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(i), ado::Valor("fila")});
+}
+
+std::string leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::int64_t filas(ado::Conexion& c, const std::string& donde = "1") {
+  ado::Sentencia s(c, "SELECT count(*) FROM t WHERE " + donde);
+  s.paso();
+  return s.entero(0);
+}
+
+TEST(Vinculo, TheRecordReadsBackAndTellsWhichLogIsTheFilesOwn) {
+  const ado::GeneracionLog g{3, 0x10, 0xabcdef01};
+  const ado::GeneracionLog siguiente{1, 0x11, 5};
+  for (const ado::Vinculo& v : {ado::Vinculo{0x0123456789abcdefull, g, false, true, false},
+                                ado::Vinculo{7, std::nullopt, true, false, true}})
+    EXPECT_EQ(ado::vinculo_de_texto(ado::texto_vinculo(v)), v);
+  EXPECT_FALSE(ado::vinculo_de_texto(""));
+  EXPECT_FALSE(ado::vinculo_de_texto("0123456789abcdef 0000"));
+  const auto con = [](std::uint64_t huella, std::optional<ado::GeneracionLog> log, bool cambiando, bool completo,
+                      bool nuevo) { return std::optional(ado::Vinculo{huella, log, cambiando, completo, nuevo}); };
+  const struct {
+    const char* caso;
+    std::optional<ado::Vinculo> v;
+    ado::GeneracionLog log;
+    std::uint64_t huella;
+    bool suyo;
+  } casos[] = {
+      {"no record", std::nullopt, g, 1, false},
+      {"same log, same file", con(1, g, false, false, false), g, 1, true},
+      {"same log, another file", con(1, g, false, false, false), g, 2, false},
+      {"same log, file being checkpointed", con(1, g, true, false, false), g, 2, true},
+      {"next log over the file holding all of it", con(1, g, false, true, false), siguiente, 1, true},
+      {"next log over a file that lacks part of it", con(1, g, false, false, false), siguiente, 1, false},
+      {"next log over another file", con(1, g, false, true, false), siguiente, 2, false},
+      {"next log while checkpointing", con(1, g, true, true, false), siguiente, 2, false},
+      {"another log", con(1, g, false, true, false), {0, 0x99, 5}, 1, false},
+      {"a log after a clean close", con(1, std::nullopt, false, false, false), g, 1, false},
+      {"a log a commit was beginning", con(1, std::nullopt, false, false, true), g, 1, true},
+      {"a log a commit was beginning over another file", con(1, std::nullopt, false, false, true), g, 2, false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ado::log_es_de(c.v, c.log, c.huella), c.suyo) << c.caso;
+}
+
+// Only a log with a committed frame whose checksums hold has changes to apply.
+TEST(Vinculo, ALogHoldsChangesOnlyWithASoundCommittedFrame) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  crear(base, 3);
+  matado(base, [](ado::Conexion& c) { c.ejecutar("INSERT INTO t VALUES (9, 'x')"); });
+  const std::string log = leer(ado::archivo_log(base));
+  ASSERT_TRUE(ado::generacion_con_cambios(log)) << log.size();
+  EXPECT_FALSE(ado::generacion_con_cambios(log.substr(0, 32)));
+  EXPECT_FALSE(ado::generacion_con_cambios(log.substr(0, log.size() - 1)));
+  std::string danado = log;
+  danado[32 + 24 + 100] ^= 1;
+  EXPECT_FALSE(ado::generacion_con_cambios(danado));
+  EXPECT_FALSE(ado::generacion_con_cambios(std::string(4096, '\0')));
+}
+
+// A killed run's own log is applied by the next opening, also after checkpoints moved part of it
+// into the file; another database's log, and a backup put back beside a killed run's log, are each
+// refused with the database file as it was and the log kept aside.
+TEST(Vinculo, AnOpeningAppliesOnlyTheFilesOwnLog) {
+  const std::string grande(3000, 'g');
+  struct Caso {
+    const char* nombre;
+    std::function<void(const fs::path& base, const fs::path& otra)> preparar;
+    bool suyo;
+    std::int64_t filas;  // when the log is applied
+  };
+  const Caso casos[] = {
+      {"own log of a killed run",
+       [](const fs::path& base, const fs::path&) {
+         matado(base, [](ado::Conexion& c) { c.ejecutar("DELETE FROM t WHERE a < 5"); });
+       },
+       true, 15},
+      {"own log of a run killed as its first commit ended",
+       [](const fs::path& base, const fs::path&) {
+         matado(base, [](ado::Conexion& c) {
+           morirTrasConfirmar(c);
+           c.ejecutar("DELETE FROM t WHERE a < 5");
+         });
+       },
+       true, 15},
+      {"own log begun again, of a run killed as its commit ended",
+       [&](const fs::path& base, const fs::path&) {
+         matado(base, [&](ado::Conexion& c) {
+           ado::Transaccion t(c);
+           for (int i = 0; i < 1500; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(100 + i), ado::Valor(grande)});
+           t.confirmar();
+           morirTrasConfirmar(c);
+           c.ejecutar("DELETE FROM t WHERE a < 5");
+         });
+       },
+       true, 1515},
+      {"own log after checkpoints of a killed run",
+       [&](const fs::path& base, const fs::path&) {
+         // One commit of more than 1000 pages: moved into the file; the next begins the log again.
+         matado(base, [&](ado::Conexion& c) {
+           ado::Transaccion t(c);
+           for (int i = 0; i < 1500; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(100 + i), ado::Valor(grande)});
+           t.confirmar();
+           c.ejecutar("DELETE FROM t WHERE a < 5");
+         });
+       },
+       true, 1515},
+      {"another database's log",
+       [](const fs::path& base, const fs::path& otra) {
+         fs::copy_file(base, otra);
+         matado(otra, [](ado::Conexion& c) { c.ejecutar("DELETE FROM t WHERE a < 10"); });
+         fs::copy_file(ado::archivo_log(otra), ado::archivo_log(base));
+         fs::copy_file(otra.string() + "-shm", base.string() + "-shm");
+       },
+       false, 0},
+      {"a backup put back beside a killed run's log",
+       [](const fs::path& base, const fs::path& otra) {
+         fs::copy_file(base, otra);
+         {
+           ado::Conexion c;
+           c.abrir(base, kClave);
+           c.ejecutar("DELETE FROM t WHERE a = 3");
+         }
+         matado(base, [](ado::Conexion& c) { c.ejecutar("INSERT INTO t VALUES (50, 'nueva')"); });
+         fs::copy_file(otra, base, fs::copy_options::overwrite_existing);
+       },
+       false, 0},
+  };
+  for (const Caso& caso : casos) {
+    Carpeta carpeta;
+    const fs::path base = carpeta.ruta / "datos.mdb";
+    const fs::path otra = carpeta.ruta / "otra.mdb";
+    crear(base, 20);
+    caso.preparar(base, otra);
+    const std::string antes = leer(base);
+    const std::string log = leer(ado::archivo_log(base));
+    ado::Conexion c;
+    try {
+      c.abrir(base, kClave);
+      EXPECT_TRUE(caso.suyo) << caso.nombre;
+      EXPECT_EQ(filas(c), caso.filas) << caso.nombre;
+      ado::Sentencia s(c, "PRAGMA integrity_check");
+      s.paso();
+      EXPECT_EQ(s.valor(0).texto(), "ok") << caso.nombre;
+    } catch (const ado::LogAjeno& e) {
+      EXPECT_FALSE(caso.suyo) << caso.nombre;
+      EXPECT_EQ(leer(base), antes) << caso.nombre;
+      EXPECT_EQ(e.log(), ado::archivo_log(base));
+      EXPECT_EQ(leer(e.apartado()), log) << caso.nombre;
+      EXPECT_FALSE(fs::exists(ado::archivo_log(base))) << caso.nombre;
+    }
+  }
+}
+
+// An empty file is no database: refused, and left as it is.
+TEST(Vinculo, AnEmptyDatabaseFileIsRefused) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  std::ofstream{base};
+  ado::Conexion c;
+  try {
+    c.abrir(base, kClave);
+    ADD_FAILURE() << "opened";
+  } catch (const ado::Error& e) {
+    EXPECT_EQ(e.codigo(), 11);
+  }
+  EXPECT_EQ(fs::file_size(base), 0u);
+}
+
+}  // namespace
