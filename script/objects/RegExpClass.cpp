@@ -32,7 +32,10 @@ void markRegExp(EngineContext& ctx, HostClass&, void* classData) {
   if (classData == nullptr) return;
   auto* state = static_cast<RegExpClassData*>(classData);
   markValue(ctx, state->lastInput);
-  state->wideInputs.mark(ctx);
+}
+
+void forgetUnmarkedInputs(EngineContext&, HostClass&, void* classData) {
+  if (classData != nullptr) static_cast<RegExpClassData*>(classData)->wideInputs.forgetUnmarked();
 }
 
 void markRegExpInstance(EngineContext& ctx, HostClass&, void* data) {
@@ -402,6 +405,7 @@ void registerRegExpClass(EngineContext& ctx) {
   cls->classData = data.release();
   cls->freeClassData = freeRegExpClassData;
   cls->markClassData = markRegExp;
+  cls->forgetUnmarkedClassData = forgetUnmarkedInputs;
   cls->mark = markRegExpInstance;
   cls->call = callRegExp;
   cls->method = dispatchRegExpMethod;

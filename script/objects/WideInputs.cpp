@@ -31,8 +31,12 @@ const WideText& WideInputs::widened(const ScriptValue& string, StopRequest stop)
   return kept->wide;
 }
 
-void WideInputs::mark(EngineContext& ctx) const {
-  for (const auto& kept : kept_) markValue(ctx, kept->source.string);
+void WideInputs::forgetUnmarked() {
+  std::erase_if(kept_, [this](const std::unique_ptr<Kept>& kept) {
+    if (heapIsMarked(kept->source.string.string)) return false;
+    keptUnits_ -= kept->wide.size();
+    return true;
+  });
 }
 
 WideInputs::Kept* WideInputs::keptOf(const ScriptString* s) {

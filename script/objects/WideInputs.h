@@ -1,7 +1,9 @@
 #pragma once
 // The widened forms of the strings the regular expressions match, kept with their strings: a
 // loop of matches over one long text widens it once, however many other strings it matches
-// between its matches (its groups tested by other expressions, other texts).
+// between its matches (its groups tested by other expressions, other texts). A kept form does
+// not keep its string alive: the collection that reclaims the string drops its form, so that a
+// script that matches many texts one after the other holds no more than it did without them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,9 @@ namespace script {
 // A string a match saw, known again while it is the same string with its text where it was and
 // of the same length.
 struct KeptString {
-  ScriptValue string;  // marked by its holder, so its address is never another's meanwhile
+  // Marked by its holder, or forgotten by it when a collection reclaims it, so that its address
+  // is never another's meanwhile.
+  ScriptValue string;
   const char16_t* text = nullptr;
   std::uint32_t length = 0;
 
@@ -43,8 +47,9 @@ class WideInputs {
   // unchanged string (kChanged clear), else widened anew, reading the stop request as it goes
   // (RegExpStopped, what is kept left as it was).
   const WideText& widened(const ScriptValue& string, StopRequest stop);
-  // Marks the strings whose forms are kept (they stay alive while kept).
-  void mark(EngineContext& ctx) const;
+  // Drops the forms of the strings the collection under way did not mark (called after the
+  // marking, before the sweep, so that no string's address is another's while its form is kept).
+  void forgetUnmarked();
 
   // What is kept, for the tests.
   std::size_t keptUnits() const { return keptUnits_; }
