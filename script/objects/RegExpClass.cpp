@@ -354,8 +354,9 @@ ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
     }));
   }
   return newArrayOfTextsUntilStopped(ctx, matching(ctx, [&] {
-    return matchAllWithRegExp(arg.re->compiled, stringView(receiver), arg.re->lastIndex,
-                              state.table);
+    return matchAllWithRegExp(arg.re->compiled,
+                              state.wideInputs.widened(receiver, &ctx.stopRequest),
+                              stringView(receiver), arg.re->lastIndex, state.table);
   }));
 }
 

@@ -354,8 +354,13 @@ bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
 
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table) {
+  return matchAllWithRegExp(re, WideText(text, re.stopRequest()), text, lastIndex, table);
+}
+
+std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, const WideText& wide,
+                                               std::u16string_view text, std::uint32_t& lastIndex,
+                                               MatchTable& table) {
   std::vector<std::u16string> matches;
-  const WideText wide(text, re.stopRequest());
   RegExpBudget budget;
   clearMatchTable(table);
   lastIndex = 0;

@@ -218,6 +218,10 @@ bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
 // one pass over the text, with budgets of their own.
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table);
+// The same over the text already widened.
+std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, const WideText& wide,
+                                               std::u16string_view text, std::uint32_t& lastIndex,
+                                               MatchTable& table);
 
 // String search: clears the table; the absolute start of the match from lastIndex, or -1.
 std::int64_t searchWithRegExp(const CompiledRegExp& re, const WideText& text, bool global,

@@ -121,7 +121,8 @@ TEST_F(StringMemory, TheWidenedFormOfADroppedTextGoesWithIt) {
   // Of the 41 texts of 0.6 MB and 0.4 MB, the live heap holds the one kept.
   EXPECT_LT(ctx().heap.liveBytes, std::size_t{2} << 20);
   const std::uint64_t widenings = inputs.widenings();
-  ASSERT_TRUE(run("var again = k.test(kept) && !re.test(kept);")) << ctx().message;
+  ASSERT_TRUE(run("var again = k.test(kept) && !re.test(kept) && kept.match(/k$/g).length == 1;"))
+      << ctx().message;
   EXPECT_EQ(global("again").word, 1u);
   EXPECT_EQ(inputs.widenings(), widenings);
 }
