@@ -156,8 +156,9 @@ std::wstring widenUnits(std::u16string_view text) {
   return wide;
 }
 
-void WideText::assign(std::u16string_view text, StopRequest stop) {
-  std::wstring wide;
+void WideText::assign(std::u16string_view text, StopRequest stop, std::wstring room) {
+  std::wstring wide = std::move(room);
+  wide.clear();
   std::vector<std::size_t> nuls;
   // Reserved only: the pieces take their memory as they are widened.
   wide.reserve(text.size());

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "script/ScriptValue.h"
@@ -37,8 +38,8 @@ struct KeptString {
 // A string shorter than this is widened for each match: that costs no more than a match over
 // it may, and such strings never take a long text's place.
 inline constexpr std::uint32_t kWideKeptMinimum = 4096;
-// The units the kept forms may hold beside the form used last, which is kept whatever its
-// length: past it, the forms used longest ago go first.
+// The units the kept forms may hold (their memory's, counted in units) beside the form used
+// last, which is kept whatever its length: past it, the forms used longest ago go first.
 inline constexpr std::size_t kWideKeptUnits = std::size_t{8} << 20;
 
 class WideInputs {
@@ -51,7 +52,7 @@ class WideInputs {
   // marking, before the sweep, so that no string's address is another's while its form is kept).
   void forgetUnmarked();
 
-  // What is kept, for the tests.
+  // What is kept (the units of the forms' memory), for the tests.
   std::size_t keptUnits() const { return keptUnits_; }
   std::uint64_t widenings() const { return widenings_; }
 
@@ -65,12 +66,15 @@ class WideInputs {
   // The form kept for the string, if any.
   Kept* keptOf(const ScriptString* s);
   void dropBeyondBudget(const Kept& used);
+  std::wstring roomFor(std::size_t units);
+  void keepAsRoom(WideText& given);
 
   std::vector<std::unique_ptr<Kept>> kept_;
   std::size_t keptUnits_ = 0;
   std::uint64_t uses_ = 0;
   std::uint64_t widenings_ = 0;
   WideText shortText_;  // the form of the last short string
+  std::wstring room_;    // the memory of a form given up, for the next
 };
 
 }  // namespace script
