@@ -269,7 +269,9 @@ TEST_F(StopRequest, NothingSwallowsTheStop) {
 template <class Convert>
 void keepConverted(EngineContext& ctx, void* data, ArgumentList arguments, Convert convert) {
   std::string texts;
-  for (std::int64_t i = 1; i <= arguments[0].integer; ++i) texts += stringValueToAnsi(convert(ctx, arguments[i]));
+  for (std::int64_t i = 1; i <= arguments[0].integer; ++i) {
+    texts += stringValueToAnsi(convert(ctx, arguments[i]));
+  }
   static_cast<StopRequest*>(data)->hostWrites.push_back(texts);
 }
 
@@ -281,15 +283,18 @@ TEST_F(StopRequest, AStopInAHostConversionEndsTheHostCallWithNothingDone) {
     setTraceSink(std::move(sink));
     return &lines;
   };
-  bindFunction("trace", [](EngineContext& ctx, HostClass&, void*, ScriptValue& out, ArgumentList arguments) {
+  bindFunction("trace", [](EngineContext& ctx, HostClass&, void*, ScriptValue& out,
+                           ArgumentList arguments) {
     writeTrace(ctx, arguments);
     out = ScriptValue();
   });
-  bindFunction("keepText", [](EngineContext& ctx, HostClass&, void* data, ScriptValue& out, ArgumentList arguments) {
+  bindFunction("keepText", [](EngineContext& ctx, HostClass&, void* data, ScriptValue& out,
+                              ArgumentList arguments) {
     keepConverted(ctx, data, arguments, toStringValue);
     out = ScriptValue();
   });
-  bindFunction("keepNumber", [](EngineContext& ctx, HostClass&, void* data, ScriptValue& out, ArgumentList arguments) {
+  bindFunction("keepNumber", [](EngineContext& ctx, HostClass&, void* data, ScriptValue& out,
+                                ArgumentList arguments) {
     keepConverted(ctx, data, arguments, [](EngineContext& c, const ScriptValue& v) {
       return toStringValue(c, toNumberValue(c, v));
     });
@@ -333,7 +338,8 @@ TEST_F(StopRequest, AStopInAHostConversionEndsTheHostCallWithNothingDone) {
     traced = traceAnew();
     hostWrites.clear();
     global("after") = ScriptValue();
-    EXPECT_EQ(runStoppedAfterStart("rounds = 1000000000; " + objects + call + "; after = 1;"), kStopped) << call;
+    const std::string stopped = "rounds = 1000000000; " + objects + call + "; after = 1;";
+    EXPECT_EQ(runStoppedAfterStart(stopped), kStopped) << call;
     EXPECT_EQ(global("after").tag, kTagUndefined) << call;
     EXPECT_EQ(*traced, Lines{}) << call;
     EXPECT_EQ(hostWrites, Lines{}) << call;

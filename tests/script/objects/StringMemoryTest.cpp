@@ -106,9 +106,11 @@ TEST_F(StringMemory, StringsThatGrowWhereTheyAreKeptKeepTheirRoom) {
 // holds takes its form with it at the next collection (the form keeps neither the text nor its
 // own room), while a text the script holds keeps its form and is not widened again.
 TEST_F(StringMemory, TheWidenedFormOfADroppedTextGoesWithIt) {
-  ASSERT_TRUE(run("function make(n, c) { var s = c; while (s.length < n) s += s; return s.substring(0, n); } "
+  ASSERT_TRUE(run("function make(n, c) { var s = c; while (s.length < n) s += s; "
+                  "return s.substring(0, n); } "
                   "var kept = make(300000, 'k'); var k = /k$/; k.test(kept); var re = /x$/, n = 0; "
-                  "for (var i = 0; i < 40; i++) { var t = i + make(200000, 'x'); if (re.test(t)) n++; } "
+                  "for (var i = 0; i < 40; i++) { "
+                  "var t = i + make(200000, 'x'); if (re.test(t)) n++; } "
                   "t = null; re.test(''); k.test(kept);"))
       << ctx().message;
   ASSERT_EQ(global("n").integer, 40);
