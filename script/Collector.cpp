@@ -57,6 +57,7 @@ void markClass(EngineContext& ctx, HostClass* cls) {
   if (!heapMark(cls)) return;
   pushTable(ctx.heap, cls->prototype);
   if (cls->markClassData != nullptr) cls->markClassData(ctx, *cls, cls->classData);
+  if (cls->forgetUnmarkedClassData != nullptr) ctx.heap.forgettingClasses.push_back(cls);
 }
 
 void markHost(EngineContext& ctx, HostObject* host) {
@@ -135,6 +136,7 @@ void markPropertyTable(EngineContext& ctx, PropertyTable* table) {
 
 void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
   ++ctx.heap.collectionCount;
+  ctx.heap.forgettingClasses.clear();
   for (const ScriptValue& constant : ctx.constantPool) markValue(ctx, constant);
   for (const ScriptValue& global : ctx.globals) markValue(ctx, global);
   for (FunctionCode* code : ctx.runningCode) heapMark(code);
@@ -157,6 +159,12 @@ void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
       ++p;
     }
   }
+  // Everything live is marked: what class data refers to without keeping it goes before the sweep
+  // can give its blocks to others.
+  for (HostClass* cls : ctx.heap.forgettingClasses) {
+    cls->forgetUnmarkedClassData(ctx, *cls, cls->classData);
+  }
+  ctx.heap.forgettingClasses.clear();
   ctx.heap.liveBytes = sweepHeap(ctx);
 }
 

@@ -34,10 +34,16 @@ ScriptValue builtinText(EngineContext& ctx, const ScriptValue& value) {
 }
 
 // Calls a plain object's method by name through the front door; the result is in the
-// context's last result.
+// context's last result. Every conversion that runs a script's method passes here. A method
+// that failed lets the conversion try its next rule, but one that a stop ended is no failure
+// to fall back from: the stop goes on, ending the conversion and whatever asked for it (an
+// operator, a native, a host function about to write the text), so that nothing is done with a
+// value the script never made.
 bool callObjectMethod(EngineContext& ctx, const ScriptValue& object, const char* name) {
   if (ctx.callMethodByName == nullptr) return false;
-  return ctx.callMethodByName(ctx, object, name, 1, kNoArguments) != 0;
+  if (ctx.callMethodByName(ctx, object, name, 1, kNoArguments) != 0) return true;
+  endIfStopped(ctx);
+  return false;
 }
 
 bool askHostMethod(EngineContext& ctx, const ScriptValue& value, Atom atom, ScriptValue& out) {

@@ -15,6 +15,8 @@
 
 namespace script {
 
+struct HostClass;
+
 inline constexpr std::size_t kBlockHeaderSize = 8;
 inline constexpr std::size_t kMinBlockSize = 8;          // room for a free-list link
 inline constexpr std::size_t kArenaHeaderSize = 16;      // next arena, length of its area
@@ -55,6 +57,9 @@ struct Heap {
   // Work list of the marking phase, so that deep structures do not deepen the C stack.
   std::vector<ScriptValue> markStack;
   bool draining = false;
+  // The class records marked in this collection whose data refers to blocks it does not keep
+  // alive (HostClass::forgetUnmarkedClassData).
+  std::vector<HostClass*> forgettingClasses;
 };
 
 // The bytes handed out beyond the threshold before the next collection: none while the live

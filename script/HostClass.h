@@ -48,6 +48,10 @@ struct HostClass {
   // Marks what the class data reaches when it holds collected blocks or values; the
   // collector calls it with classData whenever it marks the record.
   MarkOperation markClassData = nullptr;
+  // Lets go of what the class data refers to without keeping it alive: the collector calls it
+  // with classData once everything live is marked and before the sweep, for each class record it
+  // marked; heapIsMarked tells which blocks stay. It marks nothing.
+  MarkOperation forgetUnmarkedClassData = nullptr;
 };
 
 struct HostObject {

@@ -32,7 +32,10 @@ void markRegExp(EngineContext& ctx, HostClass&, void* classData) {
   if (classData == nullptr) return;
   auto* state = static_cast<RegExpClassData*>(classData);
   markValue(ctx, state->lastInput);
-  state->wideInputs.mark(ctx);
+}
+
+void forgetUnmarkedInputs(EngineContext&, HostClass&, void* classData) {
+  if (classData != nullptr) static_cast<RegExpClassData*>(classData)->wideInputs.forgetUnmarked();
 }
 
 void markRegExpInstance(EngineContext& ctx, HostClass&, void* data) {
@@ -353,8 +356,9 @@ ScriptValue matchWithRegExp(EngineContext& ctx, const ScriptValue& receiver,
     }));
   }
   return newArrayOfTextsUntilStopped(ctx, matching(ctx, [&] {
-    return matchAllWithRegExp(arg.re->compiled, stringView(receiver), arg.re->lastIndex,
-                              state.table);
+    return matchAllWithRegExp(arg.re->compiled,
+                              state.wideInputs.widened(receiver, &ctx.stopRequest),
+                              stringView(receiver), arg.re->lastIndex, state.table);
   }));
 }
 
@@ -404,6 +408,7 @@ void registerRegExpClass(EngineContext& ctx) {
   cls->classData = data.release();
   cls->freeClassData = freeRegExpClassData;
   cls->markClassData = markRegExp;
+  cls->forgetUnmarkedClassData = forgetUnmarkedInputs;
   cls->mark = markRegExpInstance;
   cls->call = callRegExp;
   cls->method = dispatchRegExpMethod;

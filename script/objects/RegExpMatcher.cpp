@@ -156,8 +156,9 @@ std::wstring widenUnits(std::u16string_view text) {
   return wide;
 }
 
-void WideText::assign(std::u16string_view text, StopRequest stop) {
-  std::wstring wide;
+void WideText::assign(std::u16string_view text, StopRequest stop, std::wstring room) {
+  std::wstring wide = std::move(room);
+  wide.clear();
   std::vector<std::size_t> nuls;
   // Reserved only: the pieces take their memory as they are widened.
   wide.reserve(text.size());
@@ -354,8 +355,13 @@ bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
 
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table) {
+  return matchAllWithRegExp(re, WideText(text, re.stopRequest()), text, lastIndex, table);
+}
+
+std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, const WideText& wide,
+                                               std::u16string_view text, std::uint32_t& lastIndex,
+                                               MatchTable& table) {
   std::vector<std::u16string> matches;
-  const WideText wide(text, re.stopRequest());
   RegExpBudget budget;
   clearMatchTable(table);
   lastIndex = 0;

@@ -122,9 +122,18 @@ public:
   explicit WideText(std::u16string_view text, StopRequest stop = nullptr) { assign(text, stop); }
   // A long text is widened piece by piece, each piece after a look at the stop request
   // (RegExpStopped, the text left as it was).
-  void assign(std::u16string_view text, StopRequest stop = nullptr);
+  void assign(std::u16string_view text, StopRequest stop = nullptr) { assign(text, stop, {}); }
+  // The same, widening into the memory of `room` (units no longer wanted) as far as it goes.
+  void assign(std::u16string_view text, StopRequest stop, std::wstring room);
+  // Gives the units' memory up for another text; this one becomes empty.
+  std::wstring releaseUnits() {
+    nuls_.clear();
+    return std::move(wide_);
+  }
   const std::wstring& wide() const { return wide_; }
   std::size_t size() const { return wide_.size(); }
+  // The units its memory holds (none while empty: an empty one holds no memory of its own).
+  std::size_t capacity() const { return wide_.empty() ? 0 : wide_.capacity(); }
   // The first U+0000 at or after `start`, else the size.
   std::size_t endFrom(std::size_t start) const;
 
@@ -219,6 +228,10 @@ bool testRegExp(const CompiledRegExp& re, std::u16string_view text, bool global,
 // one pass over the text, with budgets of their own.
 std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, std::u16string_view text,
                                                std::uint32_t& lastIndex, MatchTable& table);
+// The same over the text already widened.
+std::vector<std::u16string> matchAllWithRegExp(const CompiledRegExp& re, const WideText& wide,
+                                               std::u16string_view text, std::uint32_t& lastIndex,
+                                               MatchTable& table);
 
 // String search: clears the table; the absolute start of the match from lastIndex, or -1.
 std::int64_t searchWithRegExp(const CompiledRegExp& re, const WideText& text, bool global,

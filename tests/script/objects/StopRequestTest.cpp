@@ -128,6 +128,10 @@ class StopRequest : public ::testing::Test {
   std::unique_ptr<Engine> engine;
   std::atomic<bool> stop{false};
 
+ public:
+  // What the host functions of a test did with the values they converted.
+  std::vector<std::string> hostWrites;
+
  private:
   void tellStarted() {
     {
@@ -266,6 +270,91 @@ TEST_F(StopRequest, NothingSwallowsTheStop) {
     global("after") = ScriptValue();
     EXPECT_EQ(runStoppedAfterStart(source), kStopped) << source;
     EXPECT_EQ(global("after").tag, kTagUndefined) << source;
+  }
+}
+
+// A host function converting its arguments, then acting on the texts: the runner's trace, and
+// a host function that keeps them as text, as a number or as a primitive value (as the viewer's
+// profile, title, status bar, tray and controls take theirs). A stop inside the script's
+// toString or valueOf that a conversion runs ends the host function with nothing done and the
+// run fails "script stopped"; unstopped, the host gets the script's value.
+template <class Convert>
+void keepConverted(EngineContext& ctx, void* data, ArgumentList arguments, Convert convert) {
+  std::string texts;
+  for (std::int64_t i = 1; i <= arguments[0].integer; ++i) {
+    texts += stringValueToAnsi(convert(ctx, arguments[i]));
+  }
+  static_cast<StopRequest*>(data)->hostWrites.push_back(texts);
+}
+
+TEST_F(StopRequest, AStopInAHostConversionEndsTheHostCallWithNothingDone) {
+  // A new trace sink; what it is given.
+  const auto traceAnew = [] {
+    auto sink = std::make_unique<MemoryTraceSink>();
+    const std::vector<std::string>& lines = sink->lines;
+    setTraceSink(std::move(sink));
+    return &lines;
+  };
+  bindFunction("trace", [](EngineContext& ctx, HostClass&, void*, ScriptValue& out,
+                           ArgumentList arguments) {
+    writeTrace(ctx, arguments);
+    out = ScriptValue();
+  });
+  bindFunction("keepText", [](EngineContext& ctx, HostClass&, void* data, ScriptValue& out,
+                              ArgumentList arguments) {
+    keepConverted(ctx, data, arguments, toStringValue);
+    out = ScriptValue();
+  });
+  bindFunction("keepNumber", [](EngineContext& ctx, HostClass&, void* data, ScriptValue& out,
+                                ArgumentList arguments) {
+    keepConverted(ctx, data, arguments, [](EngineContext& c, const ScriptValue& v) {
+      return toStringValue(c, toNumberValue(c, v));
+    });
+    out = ScriptValue();
+  });
+  bindFunction("keepPrimitive", [](EngineContext& ctx, HostClass&, void* data, ScriptValue& out,
+                                   ArgumentList arguments) {
+    keepConverted(ctx, data, arguments, [](EngineContext& c, const ScriptValue& v) {
+      return toStringValue(c, toPrimitiveValue(c, v, kHintString));
+    });
+    out = ScriptValue();
+  });
+  // The conversions loop `rounds` times (about a second at 10^8), then answer.
+  const std::string objects =
+      "function spin() { loopStarts(); for (var i = 0; i < rounds; i++) {} } "
+      "var o = {}; o.toString = function () { spin(); return 'v'; }; "
+      "var n = {}; n.valueOf = function () { spin(); return 7; }; "
+      "var p = {}; p.toString = function () { return {}; }; p.valueOf = n.valueOf; ";
+  const struct {
+    const char* call;
+    const char* traced;  // unstopped
+    const char* kept;    // unstopped
+  } rows[] = {
+      {"trace('profile value: ', o)", "profile value: v", nullptr},
+      {"trace(1, [1, [o]], 2)", "11,v2", nullptr},
+      {"keepText('a', o)", nullptr, "av"},
+      {"keepText([o, 'b'])", nullptr, "v,b"},
+      {"keepNumber(n)", nullptr, "7"},
+      {"keepNumber(o)", nullptr, "NaN"},
+      {"keepPrimitive(o)", nullptr, "v"},
+      {"keepPrimitive(p)", nullptr, "7"},
+  };
+  using Lines = std::vector<std::string>;
+  for (const auto& [call, tracedText, keptText] : rows) {
+    const Lines* traced = traceAnew();
+    hostWrites.clear();
+    ASSERT_EQ(run("rounds = 10; " + objects + call + "; 'ran'"), "ran") << call;
+    EXPECT_EQ(*traced, tracedText != nullptr ? Lines{tracedText} : Lines{}) << call;
+    EXPECT_EQ(hostWrites, keptText != nullptr ? Lines{keptText} : Lines{}) << call;
+
+    traced = traceAnew();
+    hostWrites.clear();
+    global("after") = ScriptValue();
+    const std::string stopped = "rounds = 1000000000; " + objects + call + "; after = 1;";
+    EXPECT_EQ(runStoppedAfterStart(stopped), kStopped) << call;
+    EXPECT_EQ(global("after").tag, kTagUndefined) << call;
+    EXPECT_EQ(*traced, Lines{}) << call;
+    EXPECT_EQ(hostWrites, Lines{}) << call;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "script/compiler/Compiler.h"
 #include "script/core/CoreClasses.h"
 #include "script/objects/CoreObjects.h"
+#include "script/objects/RegExpClass.h"
 
 namespace script::testing {
 namespace {
@@ -99,6 +100,33 @@ TEST_F(StringMemory, StringsThatGrowWhereTheyAreKeptKeepTheirRoom) {
   const ScriptValue last = global("s");
   ScriptArray& a = *global("a").array;
   EXPECT_EQ(findArrayElement(a, 280)->string->text, last.string->text);
+}
+
+// The widened forms that regular expressions keep of long texts: a text the script no longer
+// holds takes its form with it at the next collection (the form keeps neither the text nor its
+// own room), while a text the script holds keeps its form and is not widened again.
+TEST_F(StringMemory, TheWidenedFormOfADroppedTextGoesWithIt) {
+  ASSERT_TRUE(run("function make(n, c) { var s = c; while (s.length < n) s += s; "
+                  "return s.substring(0, n); } "
+                  "var kept = make(300000, 'k'); var k = /k$/; k.test(kept); var re = /x$/, n = 0; "
+                  "for (var i = 0; i < 40; i++) { "
+                  "var t = i + make(200000, 'x'); if (re.test(t)) n++; } "
+                  "t = null; re.test(''); k.test(kept);"))
+      << ctx().message;
+  ASSERT_EQ(global("n").integer, 40);
+  const ScriptValue regExp = global("RegExp");
+  ASSERT_EQ(regExp.tag, kTagHostObject);
+  const WideInputs& inputs = static_cast<RegExpClassData*>(regExp.host->cls->classData)->wideInputs;
+  ASSERT_GE(inputs.keptUnits(), 300000u);
+  collectGarbage(ctx(), nullptr, nullptr);
+  EXPECT_EQ(inputs.keptUnits(), 300000u);
+  // Of the 41 texts of 0.6 MB and 0.4 MB, the live heap holds the one kept.
+  EXPECT_LT(ctx().heap.liveBytes, std::size_t{2} << 20);
+  const std::uint64_t widenings = inputs.widenings();
+  ASSERT_TRUE(run("var again = k.test(kept) && !re.test(kept) && kept.match(/k$/g).length == 1;"))
+      << ctx().message;
+  EXPECT_EQ(global("again").word, 1u);
+  EXPECT_EQ(inputs.widenings(), widenings);
 }
 
 }  // namespace

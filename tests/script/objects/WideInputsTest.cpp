@@ -59,6 +59,25 @@ TEST(WideInputs, WhatIsKeptStaysWithinItsBudget) {
   EXPECT_EQ(inputs.widenings(), before + 1);
 }
 
+// A form given up (its string reclaimed; outside a collection no string is marked) lends its
+// memory to the next long text that fits it, not to one it would dwarf; what is kept counts that
+// memory.
+TEST(WideInputs, AFormGivenUpLendsItsMemoryToTheNextText) {
+  EngineContext ctx;
+  WideInputs inputs;
+  const wchar_t* memory = inputs.widened(str(ctx, units(10000, u'a')), nullptr).wide().data();
+  inputs.forgetUnmarked();
+  EXPECT_EQ(inputs.keptUnits(), 0u);
+  const WideText& fits = inputs.widened(str(ctx, units(6000, u'b')), nullptr);
+  EXPECT_EQ(fits.wide().data(), memory);
+  EXPECT_EQ(fits.wide(), std::wstring(6000, L'b'));
+  EXPECT_EQ(inputs.keptUnits(), 10000u);
+  inputs.forgetUnmarked();
+  const WideText& dwarfed = inputs.widened(str(ctx, units(kWideKeptMinimum, u'c')), nullptr);
+  EXPECT_NE(dwarfed.wide().data(), memory);
+  EXPECT_EQ(inputs.keptUnits(), kWideKeptMinimum);
+}
+
 // Widening a long text reads the stop request: asked, it ends the widening and keeps nothing of it.
 TEST(WideInputs, AStopEndsTheWideningOfALongText) {
   EngineContext ctx;

@@ -178,6 +178,14 @@ const LoopShape kLoopShapes[] = {
      "var o = {}; o.toString = function () { for (var i = 0; ; i++) {} }; var s = '' + o;"},
     {"JoinConversion", "Tarpo_Eval",
      "var o = {}; o.toString = function () { for (var i = 0; ; i++) {} }; var s = [o, o].join('-');"},
+    // A value stored as the catalogue ends, converted by the host function: its toString is
+    // stopped, and nothing is stored (not the "object" of a conversion that failed).
+    {"WriteProfileConversion", "Tarpo_Eval",
+     "var o = {}; o.toString = function () { for (var i = 0; i < 1e9; i++) {} return 'v'; }; "
+     "writeProfile('loop', 'StoredAtExit', o);"},
+    {"WriteProfileNestedConversion", "Tarpo_Eval",
+     "var o = {}; o.toString = function () { for (var i = 0; i < 1e9; i++) {} return 'v'; }; "
+     "writeProfile('loop', 'StoredAtExit', [1, [o]]);"},
 };
 
 // Whether a file of the viewer's settings names the text.
@@ -220,6 +228,7 @@ TEST_P(EscapeDuringLoop, EndsCleanlyAndRunsNothingAfter) {
   const std::string errors = viewer.ErrorOutput();
   EXPECT_EQ(errors.find("ended by the watchdog"), std::string::npos) << "the clean exit did not run: " << errors;
   EXPECT_FALSE(SettingsMention(viewer, "RanAfterTheLoop"));
+  EXPECT_FALSE(SettingsMention(viewer, "StoredAtExit"));
   EXPECT_EQ(viewer.Leftovers(), "");
 }
 
