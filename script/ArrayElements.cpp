@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "script/EngineContext.h"
@@ -51,6 +52,74 @@ ElementNode* findNode(ScriptArray& array, std::int64_t index) {
   if (table == nullptr) return nullptr;
   if (index >= 0 && index < directCapacity(table)) return directIndexOf(table)[index];
   return chainNode(table, index);
+}
+
+// A stretch of one chain whose nodes all move down: the link that leads to its first node,
+// and its last node.
+struct MovingRun {
+  ElementNode** link;
+  ElementNode* first;
+  ElementNode* last;
+};
+
+// What deleting an index changes, found without changing anything.
+struct RenumberPlan {
+  std::vector<MovingRun> runs;
+  std::vector<ElementNode*> pastDirect;  // moving nodes the direct index does not cover
+  std::int64_t highest = -1;             // the highest index that moves (-1: none)
+};
+
+RenumberPlan planRenumbering(EngineContext& ctx, ElementNode** table, std::int64_t index) {
+  RenumberPlan plan;
+  const std::int64_t capacity = directCapacity(table);
+  WorkCheck check = stopCheck(ctx);
+  for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
+    for (ElementNode** link = &table[b]; *link != nullptr;) {
+      check.charge(1);
+      if ((*link)->index <= index) {
+        link = &(*link)->next;
+        continue;
+      }
+      MovingRun run{link, *link, *link};
+      for (;;) {
+        plan.highest = std::max(plan.highest, run.last->index);
+        if (run.last->index >= capacity) plan.pastDirect.push_back(run.last);
+        ElementNode* after = run.last->next;
+        if (after == nullptr || after->index <= index) break;
+        check.charge(1);
+        run.last = after;
+      }
+      plan.runs.push_back(run);
+      link = &run.last->next;
+    }
+  }
+  return plan;
+}
+
+// Numbers the planned nodes (already out of their chains) one lower and links each run,
+// whole, into the chain of its new indexes; the direct index moves down with them.
+void renumberDown(ElementNode** table, std::int64_t index, const RenumberPlan& plan) {
+  ElementNode** direct = directIndexOf(table);
+  // Direct places above the highest moving index are empty before and after.
+  const std::int64_t top = std::min(plan.highest, directCapacity(table) - 1);
+  for (std::int64_t i = index + 1; i <= top; ++i) {
+    if (direct[i] != nullptr) direct[i]->index -= 1;
+  }
+  for (ElementNode* node : plan.pastDirect) node->index -= 1;
+  // One lower index is one chain lower: a run stays one stretch.
+  for (const MovingRun& run : plan.runs) {
+    ElementNode*& head = table[bucketOf(run.first->index)];
+    run.last->next = head;
+    head = run.first;
+  }
+  if (top < index) return;
+  std::memmove(direct + index, direct + index + 1,
+               static_cast<std::size_t>(top - index) * sizeof(ElementNode*));
+  // The top place takes the node that came from beyond the direct index, if any.
+  direct[top] = nullptr;
+  for (ElementNode* node : plan.pastDirect) {
+    if (node->index == top) direct[top] = node;
+  }
 }
 
 }  // namespace
@@ -125,36 +194,17 @@ void clearElementTable(ScriptArray& array) {
   for (std::uint32_t b = 0; b < kElementTableSlots; ++b) array.elements[b] = nullptr;
 }
 
-void deleteArrayIndex(ScriptArray& array, std::int64_t index) {
+void deleteArrayIndex(EngineContext& ctx, ScriptArray& array, std::int64_t index) {
   if (index < 0) return;  // no array index: nothing moves, and no element hides below 0
-  removeArrayElement(array, index);
   if (array.elements != nullptr) {
-    std::vector<ElementNode*> moved;
-    for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
-      for (ElementNode** link = &array.elements[b]; *link != nullptr;) {
-        if ((*link)->index > index) {
-          moved.push_back(*link);
-          *link = (*link)->next;
-        } else {
-          link = &(*link)->next;
-        }
-      }
-    }
-    for (ElementNode* node : moved) {
-      node->index -= 1;
-      node->next = array.elements[bucketOf(node->index)];
-      array.elements[bucketOf(node->index)] = node;
-    }
-    // The direct index moves down with the nodes; its last place takes the node that came
-    // from beyond it.
-    ElementNode** direct = directIndexOf(array.elements);
-    const std::int64_t capacity = directCapacity(array.elements);
-    if (capacity > 0) {
-      for (std::int64_t i = index > 0 ? index : 0; i + 1 < capacity; ++i) direct[i] = direct[i + 1];
-      direct[capacity - 1] = chainNode(array.elements, capacity - 1);
-    }
+    // Every chain is read (looking at the stop request) before anything changes, so that a
+    // stop leaves the array as it was; the changes then take one pass over what moves.
+    const RenumberPlan plan = planRenumbering(ctx, array.elements, index);
+    for (const MovingRun& run : plan.runs) *run.link = run.last->next;
+    removeArrayElement(array, index);  // the chains now hold no other node of that index
+    renumberDown(array.elements, index, plan);
   }
-  if (index >= 0 && index < array.length) array.length -= 1;
+  if (index < array.length) array.length -= 1;
 }
 
 }  // namespace script

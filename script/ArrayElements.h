@@ -29,7 +29,8 @@ void removeArrayElement(ScriptArray& array, std::int64_t index);
 // Removes every element.
 void clearElementTable(ScriptArray& array);
 // Removes the index and renumbers the later elements down by one; the length shrinks by one
-// when the index was inside it. An index below 0 changes nothing.
-void deleteArrayIndex(ScriptArray& array, std::int64_t index);
+// when the index was inside it. An index below 0 changes nothing. A stop request read before
+// the change ends it with the array untouched.
+void deleteArrayIndex(EngineContext& ctx, ScriptArray& array, std::int64_t index);
 
 }  // namespace script

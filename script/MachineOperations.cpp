@@ -476,7 +476,7 @@ void Machine::deleteElement() {
       deleteItem(ctx_, object.table, key);
     }
   } else if (object.tag == kTagArray && key.tag == kTagInteger) {
-    deleteArrayIndex(*object.array, key.integer);
+    deleteArrayIndex(ctx_, *object.array, key.integer);
   }
   replaceTwo(ScriptValue());
 }

@@ -206,11 +206,11 @@ void reverseArray(EngineContext& ctx, const ScriptValue& self) {
   });
 }
 
-ScriptValue shiftArray(ScriptArray& array) {
+ScriptValue shiftArray(EngineContext& ctx, ScriptArray& array) {
   if (array.length <= 0) return ScriptValue();
   ScriptValue result;
   if (ScriptValue* element = findArrayElement(array, 0)) result = *element;
-  deleteArrayIndex(array, 0);
+  deleteArrayIndex(ctx, array, 0);
   return result;
 }
 
@@ -367,7 +367,7 @@ int dispatchArrayMethod(EngineContext& ctx, HostClass& cls, void* data, Atom ato
     case kPop: out = popArray(array); return 1;
     case kPush: out = pushArray(ctx, array, arguments); return 1;
     case kReverse: reverseArray(ctx, self); return 1;
-    case kShift: out = shiftArray(array); return 1;
+    case kShift: out = shiftArray(ctx, array); return 1;
     case kSlice: out = sliceArray(ctx, self, arguments); return 1;
     case kSplice: out = spliceArray(ctx, self, arguments); return 1;
     case kSort: sortArray(ctx, self, arguments); return 1;

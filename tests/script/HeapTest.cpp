@@ -504,7 +504,7 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
     switch (next() % 10) {
       case 0: removeArrayElement(*array.array, index); model.erase(index); break;
       case 1: {
-        deleteArrayIndex(*array.array, index);
+        deleteArrayIndex(ctx, *array.array, index);
         if (index < 0) break;  // no array index: nothing changes
         std::map<std::int64_t, std::int64_t> moved;
         for (const auto& [k, v] : model) {

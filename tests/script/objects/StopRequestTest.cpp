@@ -466,6 +466,10 @@ constexpr BigNativeCall kBigNativeCalls[] = {
      "1"},
     {"ExactMatcherExecLoop", "t = big($N, 'a'); re = /(a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+)+b/g;",
      "var n = 0; while (re.exec(t)) n++; r = n;", 1 << 20, 20, "0"},
+    {"DeleteRenumbers", "a = []; for (var i = 0; i < $N; i++) a[i] = i;",
+     "delete a[0]; r = a.length + ':' + a[0] + ':' + a[a.length - 1];", 4000000, 5, "4:1:4"},
+    {"Shift", "a = []; for (var i = 0; i < $N; i++) a[i] = i;",
+     "r = a.shift() + ':' + a.length + ':' + a[0];", 4000000, 5, "0:4:1"},
 };
 
 void PrintTo(const BigNativeCall& c, std::ostream* out) { *out << c.name; }
@@ -498,6 +502,24 @@ TEST_P(BigNative, AnswersOverASmallInput) {
   const BigNativeCall& c = GetParam();
   ASSERT_EQ(run(made(c.smallSize)), "made");
   EXPECT_EQ(run(std::string(c.call) + " r"), c.smallAnswer);
+}
+
+// A delete renumbers every later element: the stop, raised while deletes follow one another,
+// leaves each one done whole or not at all.
+TEST_F(StopRequest, AStoppedDeleteLeavesNoHalfRenumberedArray) {
+  for (const char* call : {"delete a[0];", "a.shift();"}) {
+    ASSERT_EQ(run("a = []; for (var i = 0; i < 1000000; i++) a[i] = i; 'made'"), "made");
+    EXPECT_EQ(runStoppedAfterStart(std::string("loopStarts(); for (var k = 0; k < 1000; k++) ") +
+                                   call + " after = 1;", std::chrono::milliseconds(20)),
+              kStopped)
+        << call;
+    // The first places hold a node of every chain; the last ones, the end of the direct index.
+    EXPECT_EQ(run("var n = 1000000 - a.length, bad = 0; for (var i = 0; i < 1000; i++) { "
+                  "if (a[i] !== i + n) bad++; if (a[a.length - 1 - i] !== 999999 - i) bad++; } "
+                  "bad"),
+              "0")
+        << call;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, BigNative, ::testing::ValuesIn(kBigNativeCalls),
