@@ -26,7 +26,7 @@ void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void putUtf16Le(std::vector<std::uint8_t>& out, const std::string& ansi) {
+void putUtf16Le(std::vector<std::uint8_t>& out, std::string_view ansi) {
   const std::u16string units = texto::ansiToUtf16(ansi);
   putBe32(out, static_cast<std::uint32_t>(units.size() * 2));
   for (char16_t u : units) {
@@ -48,14 +48,14 @@ std::string constantKey(const Instruction& i) {
       return key;
     }
     case kOperandRegExp: {
-      std::string key = i.text;
+      std::string key(i.text);
       key.push_back('/');
       if ((i.integer & 1) != 0) key.push_back('g');
       if ((i.integer & 2) != 0) key.push_back('i');
       if ((i.integer & 4) != 0) key.push_back('m');
       return key;
     }
-    default: return i.text;
+    default: return std::string(i.text);
   }
 }
 
@@ -273,11 +273,11 @@ Instruction* emitInteger(Emitter& emitter, int opcode, std::int64_t value, std::
   return i;
 }
 
-Instruction* emitText(Emitter& emitter, int opcode, std::string text, std::uint32_t line,
+Instruction* emitText(Emitter& emitter, int opcode, std::string_view text, std::uint32_t line,
                       std::int32_t effect) {
   Instruction* i = emit(emitter, opcode, line, effect);
   i->operandKind = kOperandString;
-  i->text = std::move(text);
+  i->text = emitter.texts.keep(text);
   return i;
 }
 
@@ -288,11 +288,11 @@ Instruction* emitDouble(Emitter& emitter, double value, std::uint32_t line) {
   return i;
 }
 
-Instruction* emitRegExp(Emitter& emitter, std::string pattern, std::uint8_t flags,
+Instruction* emitRegExp(Emitter& emitter, std::string_view pattern, std::uint8_t flags,
                         std::uint32_t line) {
   Instruction* i = emit(emitter, kOpPushConst, line, 1);
   i->operandKind = kOperandRegExp;
-  i->text = std::move(pattern);
+  i->text = emitter.texts.keep(pattern);
   i->integer = flags;
   return i;
 }
@@ -435,8 +435,8 @@ std::uint32_t internConstant(Emitter& emitter, const Instruction& instruction, b
   return index;
 }
 
-std::uint32_t internNameConstant(Emitter& emitter, const std::string& name) {
-  const auto key = std::make_pair(std::uint8_t{10}, name);
+std::uint32_t internNameConstant(Emitter& emitter, std::string_view name) {
+  const auto key = std::make_pair(std::uint8_t{10}, std::string(name));
   auto found = emitter.constants.find(key);
   if (found != emitter.constants.end()) return found->second;
   const std::uint32_t index = emitter.nextConstant++;

@@ -6,10 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "script/BlockStore.h"
+#include "script/TextPool.h"
 #include "script/WorkCheck.h"
 
 namespace script {
@@ -43,7 +46,7 @@ struct Instruction {
   std::uint8_t operandKind = kOperandNone;
   std::int64_t integer = 0;     // integers; label numbers; regular-expression flags
   double number = 0.0;
-  std::string text;             // strings, names, patterns (8-bit text)
+  std::string_view text;        // strings, names, patterns (8-bit text, in the emitter's pool)
   Instruction* label = nullptr; // jump target
   std::int32_t stackEffect = 0; // labels: the reference mark of pass D
   Instruction* next = nullptr;
@@ -52,12 +55,14 @@ struct Instruction {
   bool visited = false;
   std::uint32_t offset = 0;
 };
+static_assert(std::is_trivially_destructible_v<Instruction>);
 
 struct Emitter {
   std::int64_t nextLabel = 1;
   Instruction* head = nullptr;
   Instruction* tail = nullptr;
   BlockStore<Instruction> storage;  // owns every instruction made
+  TextPool texts;                   // owns the instructions' texts
   // Constants keyed by kind and exact value, so two different values never share an entry.
   std::map<std::pair<std::uint8_t, std::string>, std::uint32_t> constants;
   std::uint32_t nextConstant = 0;
@@ -77,10 +82,10 @@ void appendInstruction(Emitter& emitter, Instruction* instruction);
 Instruction* emit(Emitter& emitter, int opcode, std::uint32_t line = 0, std::int32_t effect = 0);
 Instruction* emitInteger(Emitter& emitter, int opcode, std::int64_t value, std::uint32_t line = 0,
                          std::int32_t effect = 0);
-Instruction* emitText(Emitter& emitter, int opcode, std::string text, std::uint32_t line = 0,
+Instruction* emitText(Emitter& emitter, int opcode, std::string_view text, std::uint32_t line = 0,
                       std::int32_t effect = 0);
 Instruction* emitDouble(Emitter& emitter, double value, std::uint32_t line = 0);
-Instruction* emitRegExp(Emitter& emitter, std::string pattern, std::uint8_t flags,
+Instruction* emitRegExp(Emitter& emitter, std::string_view pattern, std::uint8_t flags,
                         std::uint32_t line = 0);
 Instruction* newLabel(Emitter& emitter);  // a label with the next number, not yet appended
 Instruction* emitJump(Emitter& emitter, int opcode, Instruction* label, std::uint32_t line = 0,
@@ -102,7 +107,7 @@ void assignInstructionOffsets(Emitter& emitter);
 
 // The constant's index, added (and written to the constants section) when new.
 std::uint32_t internConstant(Emitter& emitter, const Instruction& instruction, bool& isNew);
-std::uint32_t internNameConstant(Emitter& emitter, const std::string& name);
+std::uint32_t internNameConstant(Emitter& emitter, std::string_view name);
 
 // The upper 24 bits of each section's type word; the writer's default seeds a generator with
 // the current time once per image.

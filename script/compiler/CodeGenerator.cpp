@@ -59,7 +59,7 @@ class Generator {
   Instruction* opInt(int opcode, std::int64_t operand) {
     return emitInteger(em_, opcode, operand, g_.line, stackEffect(opcode, operand));
   }
-  Instruction* opName(int opcode, const std::string& name) {
+  Instruction* opName(int opcode, std::string_view name) {
     return emitText(em_, opcode, name, g_.line, stackEffect(opcode, 0));
   }
   Instruction* jump(int opcode, Instruction* label) {
@@ -87,7 +87,7 @@ class Generator {
   bool insideWith() const;
   std::uint32_t totalTries() const;
   JumpTarget& innermost() { return g_.targets.back(); }
-  std::uint32_t newLocal(const std::string& name, std::uint32_t line);
+  std::uint32_t newLocal(std::string_view name, std::uint32_t line);
 
   // Expressions.
   void expression(const AstNode* n);
@@ -125,17 +125,17 @@ class Generator {
   void labelledStatement(const AstNode* n);
   void function(const AstNode* n);
   void argumentsObject(const AstNode* fn, std::uint32_t slot);
-  void beginCode(const std::string& name);
+  void beginCode(std::string_view name);
   Instruction* reserveLocalsPlaceholder();
   void settleLocals(Instruction* reserve, std::uint32_t line);
-  std::vector<std::string> takePendingLabels();
+  std::vector<std::string_view> takePendingLabels();
 
   EngineContext& ctx_;
   CompileState& state_;
   GeneratorState& g_;
   Emitter& em_;
   // The labels that name the loop about to be generated.
-  std::vector<std::string> pendingLabels_;
+  std::vector<std::string_view> pendingLabels_;
 };
 
 // ---- emitting helpers ----
@@ -180,14 +180,14 @@ std::uint32_t Generator::totalTries() const {
   return sum;
 }
 
-std::uint32_t Generator::newLocal(const std::string& name, std::uint32_t line) {
+std::uint32_t Generator::newLocal(std::string_view name, std::uint32_t line) {
   const std::uint32_t slot = nextLocalSlot(state_);
   declareName(state_, name, NameKind::Local, slot, line);
   return lookupName(state_, name)->slot;
 }
 
-std::vector<std::string> Generator::takePendingLabels() {
-  std::vector<std::string> names = std::move(pendingLabels_);
+std::vector<std::string_view> Generator::takePendingLabels() {
+  std::vector<std::string_view> names = std::move(pendingLabels_);
   pendingLabels_.clear();
   return names;
 }
@@ -213,13 +213,13 @@ void Generator::settleLocals(Instruction* reserve, std::uint32_t line) {
   reserve->stackEffect = static_cast<std::int32_t>(g_.highestSlot);
 }
 
-void Generator::beginCode(const std::string& name) {
+void Generator::beginCode(std::string_view name) {
   g_.targets.assign(1, JumpTarget{});
   g_.highestSlot = 0;
   pendingLabels_.clear();
   Instruction* start = emit(em_, kOpFunctionStart, g_.line, 0);
   start->operandKind = kOperandString;
-  start->text = name;
+  start->text = em_.texts.keep(name);
 }
 
 void Generator::program() {
@@ -285,7 +285,7 @@ void Generator::argumentsObject(const AstNode* fn, std::uint32_t slot) {
   op(kOpSwap);
   // The element is stored under the name of its index: a slot written by integer position
   // keeps no name, and the "length" and "callee" written after it would take it over.
-  emitText(em_, kOpPushConst, std::string(), g_.line, 1);
+  emitText(em_, kOpPushConst, std::string_view(), g_.line, 1);
   op(kOpAdd);
   opInt(kOpLoadLocal, slot);
   op(kOpSwap);
@@ -684,7 +684,7 @@ void Generator::ifStatement(const AstNode* n) {
 }
 
 void Generator::whileStatement(const AstNode* n) {
-  std::vector<std::string> names = takePendingLabels();
+  std::vector<std::string_view> names = takePendingLabels();
   Instruction* top = label();
   Instruction* end = label();
   place(top);
@@ -698,7 +698,7 @@ void Generator::whileStatement(const AstNode* n) {
 }
 
 void Generator::doWhileStatement(const AstNode* n) {
-  std::vector<std::string> names = takePendingLabels();
+  std::vector<std::string_view> names = takePendingLabels();
   Instruction* top = label();
   Instruction* next = label();
   Instruction* end = label();
@@ -714,7 +714,7 @@ void Generator::doWhileStatement(const AstNode* n) {
 }
 
 void Generator::forStatement(const AstNode* n) {
-  std::vector<std::string> names = takePendingLabels();
+  std::vector<std::string_view> names = takePendingLabels();
   const bool hasVar = n->list != nullptr;
   if (hasVar) {
     pushScope(state_);
@@ -753,7 +753,7 @@ void Generator::forStatement(const AstNode* n) {
 }
 
 void Generator::forInStatement(const AstNode* n) {
-  std::vector<std::string> names = takePendingLabels();
+  std::vector<std::string_view> names = takePendingLabels();
   const AstNode* declarator = n->list;
   std::uint32_t slot = 0;
   if (declarator != nullptr) {
@@ -1008,7 +1008,7 @@ void Generator::switchStatement(const AstNode* n) {
 // loop's next round: every label of a run of labels that ends in the loop names it. Any other
 // statement gets a target of its own.
 void Generator::labelledStatement(const AstNode* n) {
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   const AstNode* body = n;
   for (; body != nullptr && body->kind == kNodeLabelled; body = body->body) {
     isLabelUnused(state_, body->name);
@@ -1095,22 +1095,22 @@ std::uint32_t nextLocalSlot(CompileState& state) {
   return slot;
 }
 
-void declareName(CompileState& state, const std::string& name, NameKind kind, std::uint32_t slot,
+void declareName(CompileState& state, std::string_view name, NameKind kind, std::uint32_t slot,
                  std::uint32_t line) {
   if (state.generator.scopes.empty()) initScopes(state);
   auto& names = state.generator.scopes.back().names;
-  auto found = names.find(name);
+  auto found = names.find(std::string(name));
   if (found != names.end() && found->second.kind == kind) return;
-  ScopeEntry& entry = names[name];
+  ScopeEntry& entry = names[std::string(name)];
   entry.kind = kind;
   entry.slot = slot;
   entry.line = line;
 }
 
-const ScopeEntry* lookupName(CompileState& state, const std::string& name) {
+const ScopeEntry* lookupName(CompileState& state, std::string_view name) {
   auto& scopes = state.generator.scopes;
   for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
-    auto found = scope->names.find(name);
+    auto found = scope->names.find(std::string(name));
     if (found != scope->names.end()) {
       ++found->second.useCount;
       return &found->second;
@@ -1120,7 +1120,7 @@ const ScopeEntry* lookupName(CompileState& state, const std::string& name) {
 }
 
 void pushJumpTarget(CompileState& state, Instruction* breakLabel, Instruction* continueLabel,
-                    std::uint32_t keptValues, std::vector<std::string> names) {
+                    std::uint32_t keptValues, std::vector<std::string_view> names) {
   JumpTarget target;
   target.breakLabel = breakLabel;
   target.continueLabel = continueLabel;
@@ -1133,7 +1133,7 @@ void popJumpTarget(CompileState& state) {
   if (state.generator.targets.size() > 1) state.generator.targets.pop_back();
 }
 
-Instruction* findBreakLabel(const CompileState& state, const std::string& name) {
+Instruction* findBreakLabel(const CompileState& state, std::string_view name) {
   const auto& targets = state.generator.targets;
   for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
     if (name.empty() ? t->breakLabel != nullptr : t->bears(name)) return t->breakLabel;
@@ -1141,7 +1141,7 @@ Instruction* findBreakLabel(const CompileState& state, const std::string& name) 
   return nullptr;
 }
 
-Instruction* findContinueLabel(const CompileState& state, const std::string& name) {
+Instruction* findContinueLabel(const CompileState& state, std::string_view name) {
   const auto& targets = state.generator.targets;
   for (auto t = targets.rbegin(); t != targets.rend(); ++t) {
     if (name.empty() ? t->continueLabel != nullptr : t->bears(name)) return t->continueLabel;
@@ -1149,7 +1149,7 @@ Instruction* findContinueLabel(const CompileState& state, const std::string& nam
   return nullptr;
 }
 
-bool isLabelUnused(const CompileState& state, const std::string& name) {
+bool isLabelUnused(const CompileState& state, std::string_view name) {
   for (const JumpTarget& t : state.generator.targets) {
     if (!name.empty() && t.bears(name)) return false;
   }

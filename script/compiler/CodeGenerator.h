@@ -39,21 +39,21 @@ void genNode(EngineContext& ctx, CompileState& state, const AstNode* node);
 void pushScope(CompileState& state);
 void popScope(CompileState& state);
 std::uint32_t nextLocalSlot(CompileState& state);
-void declareName(CompileState& state, const std::string& name, NameKind kind, std::uint32_t slot,
+void declareName(CompileState& state, std::string_view name, NameKind kind, std::uint32_t slot,
                  std::uint32_t line);
 // The entry of the innermost scope that declares the name (its use count raised), or null.
-const ScopeEntry* lookupName(CompileState& state, const std::string& name);
+const ScopeEntry* lookupName(CompileState& state, std::string_view name);
 
 // Jump targets.
 // names: the labels of the construct (a loop may bear several, one after the other before it).
 void pushJumpTarget(CompileState& state, Instruction* breakLabel, Instruction* continueLabel,
-                    std::uint32_t keptValues, std::vector<std::string> names);
+                    std::uint32_t keptValues, std::vector<std::string_view> names);
 void popJumpTarget(CompileState& state);
 // With a name: the label of the target of that name (null when it has none); without: that of
 // the innermost target that has one.
-Instruction* findBreakLabel(const CompileState& state, const std::string& name);
-Instruction* findContinueLabel(const CompileState& state, const std::string& name);
-bool isLabelUnused(const CompileState& state, const std::string& name);
+Instruction* findBreakLabel(const CompileState& state, std::string_view name);
+Instruction* findContinueLabel(const CompileState& state, std::string_view name);
+bool isLabelUnused(const CompileState& state, std::string_view name);
 
 // The net change of the stack depth an instruction makes (operand: its integer operand).
 std::int32_t stackEffect(int opcode, std::int64_t operand);

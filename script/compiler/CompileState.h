@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "script/BlockStore.h"
 #include "script/Emitter.h"
+#include "script/TextPool.h"
 
 #include "script/compiler/SyntaxTree.h"
 #include "script/compiler/Tokens.h"
@@ -44,7 +46,7 @@ struct ParserState {
   std::uint32_t insertedSemicolons = 0;
   NodeList functions;                  // every function of the source, in order
   NodeList mainStatements;             // the top-level statements
-  std::vector<std::string> functionNames;  // global names of the functions being parsed
+  std::vector<std::string_view> functionNames;  // global names of the functions being parsed
   std::uint32_t anonymousCount = 0;    // "@F_" names handed out
   std::uint32_t depth = 0;             // current nesting of the recursive descent
 };
@@ -69,15 +71,15 @@ struct Scope {
 struct JumpTarget {
   Instruction* breakLabel = nullptr;
   Instruction* continueLabel = nullptr;
-  std::vector<std::string> names;  // the labels standing directly before it, none for none
+  std::vector<std::string_view> names;  // the labels standing directly before it, none for none
   std::uint32_t keptValues = 0; // values the construct keeps on the stack while its body runs
   std::uint32_t withCount = 0;  // with statements entered since this target
   std::uint32_t tryCount = 0;   // try blocks entered since this target
   // A finally statement: the stack holds false, or a thrown value under true, while it runs.
   bool finallyFlag = false;
 
-  bool bears(const std::string& name) const {
-    for (const std::string& n : names) {
+  bool bears(std::string_view name) const {
+    for (std::string_view n : names) {
       if (n == name) return true;
     }
     return false;
@@ -103,6 +105,7 @@ struct CompileState {
 
   ParserState parser;
   BlockStore<AstNode> nodes;  // owns every node of the compile
+  TextPool texts;             // owns the texts of the nodes
 
   GeneratorState generator;
   Emitter emitter;

@@ -138,14 +138,16 @@ class Parser {
     if (n->height > kMaxTreeHeight) syntaxError(kNestingTooDeep);
     return n;
   }
-  AstNode* identifierNode(std::string name, std::uint32_t line) {
+  AstNode* identifierNode(std::string_view name, std::uint32_t line) {
     AstNode* n = node(kNodeIdentifier, line);
-    n->name = std::move(name);
+    n->name = keep(name);
     return n;
   }
+  // A node's text, kept for the compile.
+  std::string_view keep(std::string_view text) { return state_.texts.keep(text); }
 
   void expectSemicolon();
-  std::string newAnonymousName();
+  std::string_view newAnonymousName();
 
   // Statements.
   AstNode* function();
@@ -202,10 +204,10 @@ void Parser::expectSemicolon() {
   reportError(ctx_, state_, errorLine(), "missing ;");
 }
 
-std::string Parser::newAnonymousName() {
+std::string_view Parser::newAnonymousName() {
   char name[32];
   std::snprintf(name, sizeof name, "@F_%u", static_cast<unsigned>(p_.anonymousCount++));
-  return name;
+  return keep(name);
 }
 
 void Parser::program() {
@@ -226,7 +228,7 @@ AstNode* Parser::function() {
   AstNode* fn = node(kNodeFunction, keyword.line);
   const bool nested = !p_.functionNames.empty();
   if (peekIs(kTokenIdentifier)) {
-    fn->name = takeToken().text;
+    fn->name = keep(takeToken().text);
     fn->globalName = nested ? newAnonymousName() : fn->name;
   } else {
     fn->name = newAnonymousName();
@@ -295,7 +297,7 @@ AstNode* Parser::block() {
 
 AstNode* Parser::functionStatement() {
   const bool nested = !p_.functionNames.empty();
-  const std::string enclosing = nested ? p_.functionNames.back() : std::string();
+  const std::string_view enclosing = nested ? p_.functionNames.back() : std::string_view();
   const AstNode* fn = function();
   if (!nested) return node(kNodeEmpty, fn->line);
   AstNode* n = node(kNodeNestedFunction, fn->line);
@@ -314,7 +316,7 @@ AstNode* Parser::declarators(AstNode* owner, bool afterVar) {
     }
     const Token name = takeToken();
     AstNode* d = node(kNodeVarDeclarator, name.line);
-    d->name = name.text;
+    d->name = keep(name.text);
     if (takeIf('=')) d->value = required(assignment(), "invalid variable initialization");
     list.append(finish(d));
   } while (takeIf(','));
@@ -413,7 +415,7 @@ AstNode* Parser::forStatement() {
 
 AstNode* Parser::jumpStatement(NodeKind kind) {
   AstNode* n = node(kind, takeToken().line);
-  if (peekIs(kTokenIdentifier) && peekOnSameLine()) n->name = takeToken().text;
+  if (peekIs(kTokenIdentifier) && peekOnSameLine()) n->name = keep(takeToken().text);
   expectSemicolon();
   return n;
 }
@@ -442,7 +444,7 @@ AstNode* Parser::catchClause() {
   AstNode* clause = node(kNodeEmpty, takeToken().line);
   expect('(', "missing ( before catch");
   if (!peekIs(kTokenIdentifier)) syntaxError("missing identifier in catch");
-  clause->name = takeToken().text;
+  clause->name = keep(takeToken().text);
   if (takeIf(kTokenIf)) clause->condition = required(expression(), "invalid expression");
   expect(')', "missing ) after catch");
   clause->body = required(statement(), "invalid statement");
@@ -645,7 +647,7 @@ AstNode* Parser::memberSuffixes(AstNode* e) {
     if (peekIs('.')) {
       AstNode* n = node(kNodeMember, takeToken().line);
       if (!peekIs(kTokenIdentifier)) syntaxError("illegal identifier");
-      n->name = takeToken().text;
+      n->name = keep(takeToken().text);
       n->object = e;
       e = finish(n);
     } else if (peekIs('[')) {
@@ -708,7 +710,7 @@ AstNode* Parser::primary() {
       takeToken();
       RegexLiteral literal = scanRegexLiteral(ctx_, state_);
       AstNode* n = node(kNodeRegex, line);
-      n->text = std::move(literal.source);
+      n->text = keep(literal.source);
       n->regexFlags = literal.flags;
       n->staticType = kStaticRegex;
       return n;
@@ -729,7 +731,7 @@ AstNode* Parser::primary() {
     }
     case kTokenString: {
       AstNode* n = node(kNodeString, line);
-      n->text = takeToken().text;
+      n->text = keep(takeToken().text);
       n->staticType = kStaticString;
       return n;
     }
@@ -794,7 +796,7 @@ AstNode* Parser::objectLiteral() {
     AstNode* property = node(kNodeEmpty, key.line);
     property->keyType = keyType;
     property->integer = key.integer;
-    property->name = key.text;
+    property->name = keep(key.text);
     expect(':', "missing : after property id");
     property->value = required(assignment(), "invalid expression");
     properties.prepend(finish(property));

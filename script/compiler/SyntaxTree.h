@@ -3,7 +3,8 @@
 // index of its generator; lists are chained through `next` (the lists marked "reversed" hold
 // their last element first, the order in which the generator emits them).
 #include <cstdint>
-#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace script::compiler {
 
@@ -81,6 +82,8 @@ enum StaticType : std::uint32_t {
 //   its last statement;
 // - catch clause: line, name = variable, condition or none, body; the first clause also has
 //   lineAfter = the line after the last clause.
+// The texts are views of the compile's text pool: a node owns nothing, so the nodes of a compile
+// are dropped a block at a time, without a walk over them.
 struct AstNode {
   NodeKind kind = kNodeEmpty;
   StaticType staticType = kStaticNone;
@@ -96,11 +99,11 @@ struct AstNode {
   std::uint32_t lineAfter = 0;
   std::uint32_t lineEnd = 0;
 
-  std::string name;           // identifier, member, label, declarator, catch variable, key,
-                              // a function's own name
-  std::string globalName;     // function and nested-function binding
-  std::string enclosingName;  // nested-function binding
-  std::string text;           // string literal bytes, regular-expression source
+  std::string_view name;           // identifier, member, label, declarator, catch variable,
+                                   // key, a function's own name
+  std::string_view globalName;     // function and nested-function binding
+  std::string_view enclosingName;  // nested-function binding
+  std::string_view text;           // string literal bytes, regular-expression source
 
   AstNode* left = nullptr;
   AstNode* right = nullptr;
@@ -123,6 +126,7 @@ struct AstNode {
 
   std::uint32_t height = 1;  // levels of the tree below and including this node
 };
+static_assert(std::is_trivially_destructible_v<AstNode>);
 
 // A list under construction: appended in order or prepended (reversed lists).
 struct NodeList {

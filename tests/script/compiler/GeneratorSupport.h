@@ -30,7 +30,7 @@ namespace script::compiler::testing {
 
 inline std::string describe(const Instruction& i) {
   std::ostringstream out;
-  if (i.opcode == kOpFunctionStart) return "function " + i.text;
+  if (i.opcode == kOpFunctionStart) return "function " + std::string(i.text);
   if (i.opcode == kOpLabel) return "L" + std::to_string(i.integer) + ":";
   out << opcodeMnemonic(static_cast<unsigned>(i.opcode));
   switch (i.operandKind) {

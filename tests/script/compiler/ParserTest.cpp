@@ -28,17 +28,19 @@ std::string opText(int op) {
 // A node as a compact S-expression; list members follow their owner.
 std::string dump(const AstNode* n) {
   if (n == nullptr) return "-";
+  const std::string name(n->name), text(n->text), globalName(n->globalName),
+      enclosingName(n->enclosingName);
   switch (n->kind) {
-    case kNodeIdentifier: return n->name;
+    case kNodeIdentifier: return name;
     case kNodeInteger: return std::to_string(n->integer);
-    case kNodeString: return "'" + n->text + "'";
+    case kNodeString: return "'" + text + "'";
     case kNodeFloat: return "f" + std::to_string(n->number);
     case kNodeThis: return "this";
     case kNodeTrue: return "true";
     case kNodeFalse: return "false";
     case kNodeNull: return "null";
     case kNodeUndefined: return "undefined";
-    case kNodeRegex: return "/" + n->text + "/" + std::to_string(n->regexFlags);
+    case kNodeRegex: return "/" + text + "/" + std::to_string(n->regexFlags);
     case kNodeComma: return "(, " + dump(n->left) + " " + dump(n->right) + ")";
     case kNodeAssign:
       return "(" + opText(n->op) + " " + dump(n->target) + " " + dump(n->value) + ")";
@@ -56,7 +58,7 @@ std::string dump(const AstNode* n) {
       return "(call " + dump(n->callee) + " " + std::to_string(n->count) + dumpList(n->list) + ")";
     case kNodeNew:
       return "(new " + dump(n->callee) + " " + std::to_string(n->count) + dumpList(n->list) + ")";
-    case kNodeMember: return "(. " + dump(n->object) + " " + n->name + ")";
+    case kNodeMember: return "(. " + dump(n->object) + " " + name + ")";
     case kNodeIndex: return "([] " + dump(n->object) + " " + dump(n->index) + ")";
     case kNodePostfix: return "(post" + opText(n->op) + " " + dump(n->target) + ")";
     case kNodeUnary: return "(" + opText(n->op) + " " + dump(n->operand) + ")";
@@ -64,10 +66,10 @@ std::string dump(const AstNode* n) {
     case kNodeObject: return "{" + std::to_string(n->count) + dumpList(n->list) + "}";
     case kNodeBlock: return "(block" + dumpList(n->list) + ")";
     case kNodeNestedFunction:
-      return "(bind " + n->enclosingName + " " + n->globalName + " " + n->name + ")";
+      return "(bind " + enclosingName + " " + globalName + " " + name + ")";
     case kNodeVar:
       return std::string("(var") + (n->flag ? "!" : "") + dumpList(n->list) + ")";
-    case kNodeVarDeclarator: return n->value ? "(" + n->name + " " + dump(n->value) + ")" : n->name;
+    case kNodeVarDeclarator: return n->value ? "(" + name + " " + dump(n->value) + ")" : name;
     case kNodeExpression: return "(expr " + dump(n->value) + ")";
     case kNodeIf:
       return "(if " + dump(n->condition) + " " + dump(n->thenPart) + " " + dump(n->elsePart) + ")";
@@ -79,21 +81,21 @@ std::string dump(const AstNode* n) {
     case kNodeForIn:
       return "(forin" + dumpList(n->list) + " " + dump(n->target) + " " + dump(n->object) + " " +
              dump(n->body) + ")";
-    case kNodeContinue: return "(continue " + n->name + ")";
-    case kNodeBreak: return "(break " + n->name + ")";
+    case kNodeContinue: return "(continue " + name + ")";
+    case kNodeBreak: return "(break " + name + ")";
     case kNodeReturn: return "(return " + dump(n->value) + ")";
     case kNodeWith: return "(with " + dump(n->object) + " " + dump(n->body) + ")";
     case kNodeTry:
       return "(try " + dump(n->body) + dumpList(n->list) + " finally " + dump(n->finallyPart) + ")";
     case kNodeThrow: return "(throw " + dump(n->value) + ")";
     case kNodeSwitch: return "(switch " + dump(n->value) + dumpList(n->list) + ")";
-    case kNodeLabelled: return "(label " + n->name + " " + dump(n->body) + ")";
+    case kNodeLabelled: return "(label " + name + " " + dump(n->body) + ")";
     case kNodeFunction:
-      return "(function " + n->globalName + " " + n->name + (n->flag ? " args" : "") + " (" +
+      return "(function " + globalName + " " + name + (n->flag ? " args" : "") + " (" +
              dumpList(n->list) + " ) " + dump(n->body) + ")";
     case kNodeEmpty:
-      if (n->keyType != 0) return "(" + (n->keyType == kTokenInteger ? std::to_string(n->integer) : n->name) + ": " + dump(n->value) + ")";
-      if (n->body != nullptr) return "(catch " + n->name + " " + dump(n->condition) + " " + dump(n->body) + ")";
+      if (n->keyType != 0) return "(" + (n->keyType == kTokenInteger ? std::to_string(n->integer) : name) + ": " + dump(n->value) + ")";
+      if (n->body != nullptr) return "(catch " + name + " " + dump(n->condition) + " " + dump(n->body) + ")";
       if (n->list != nullptr || n->value != nullptr) return "(case " + dump(n->value) + dumpList(n->list) + ")";
       return "empty";
     default: return "?";
