@@ -239,7 +239,7 @@ std::uint32_t encodedSize(int opcode) {
 
 Instruction* newInstruction(Emitter& emitter, int opcode, std::uint32_t line,
                             std::int32_t stackEffect) {
-  emitter.check.charge(1);
+  emitter.check.charge(kWorkToMake<Instruction>);
   Instruction* i = &emitter.storage.emplace_back();
   i->opcode = opcode;
   i->line = line;

@@ -43,17 +43,17 @@ struct Instruction {
   int opcode = 0;
   std::uint32_t line = 0;
   std::uint32_t size = 0;
+  std::int32_t stackEffect = 0; // labels: the reference mark of pass D
+  std::uint32_t liveLocals = 0;
+  std::uint32_t offset = 0;
   std::uint8_t operandKind = kOperandNone;
+  bool visited = false;
   std::int64_t integer = 0;     // integers; label numbers; regular-expression flags
   double number = 0.0;
   std::string_view text;        // strings, names, patterns (8-bit text, in the emitter's pool)
   Instruction* label = nullptr; // jump target
-  std::int32_t stackEffect = 0; // labels: the reference mark of pass D
   Instruction* next = nullptr;
   Instruction* previous = nullptr;
-  std::uint32_t liveLocals = 0;
-  bool visited = false;
-  std::uint32_t offset = 0;
 };
 static_assert(std::is_trivially_destructible_v<Instruction>);
 

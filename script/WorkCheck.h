@@ -16,6 +16,13 @@ namespace script {
 // well under a millisecond of work.
 inline constexpr std::size_t kWorkBetweenStopChecks = std::size_t{1} << 16;
 
+// Objects made by the thousand in fresh memory (a compile's nodes and instructions) charge a unit
+// for every this many bytes they take: the first touch of memory is far slower than a unit read,
+// so that the stop is read at least once every megabyte made.
+inline constexpr std::size_t kBytesPerWorkUnit = 16;
+template <class T>
+inline constexpr std::size_t kWorkToMake = (sizeof(T) + kBytesPerWorkUnit - 1) / kBytesPerWorkUnit;
+
 class WorkCheck {
  public:
   WorkCheck() = default;  // a check that never ends the work

@@ -811,6 +811,7 @@ AstNode* Parser::objectLiteral() {
 }  // namespace
 
 AstNode* newAstNode(CompileState& state, std::uint32_t kind, std::uint32_t line) {
+  state.check.charge(kWorkToMake<AstNode>);
   AstNode& n = state.nodes.emplace_back();
   n.kind = builtKind(kind);
   n.line = line;

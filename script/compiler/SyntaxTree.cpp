@@ -52,10 +52,7 @@ const AstNode* chainLink(const AstNode& node) {
 std::uint32_t measureHeight(const AstNode& node) {
   const AstNode* link = chainLink(node);
   std::uint32_t below = 0;
-  for (const AstNode* child :
-       {node.left, node.right, node.condition, node.thenPart, node.elsePart, node.target,
-        node.value, node.object, node.index, node.callee, node.operand, node.init, node.update,
-        node.body, node.finallyPart}) {
+  for (const AstNode* child : {node.left, node.right, node.elsePart, node.body}) {
     if (child != nullptr && child != link) below = std::max(below, child->height);
   }
   for (const AstNode* member = node.list; member != nullptr; member = member->next) {

@@ -98,6 +98,7 @@ struct AstNode {
   std::uint32_t regexFlags = 0;
   std::uint32_t lineAfter = 0;
   std::uint32_t lineEnd = 0;
+  std::uint32_t height = 1;  // levels of the tree below and including this node
 
   std::string_view name;           // identifier, member, label, declarator, catch variable,
                                    // key, a function's own name
@@ -105,26 +106,33 @@ struct AstNode {
   std::string_view enclosingName;  // nested-function binding
   std::string_view text;           // string literal bytes, regular-expression source
 
-  AstNode* left = nullptr;
-  AstNode* right = nullptr;
-  AstNode* condition = nullptr;
-  AstNode* thenPart = nullptr;
-  AstNode* elsePart = nullptr;
-  AstNode* target = nullptr;
-  AstNode* value = nullptr;
-  AstNode* object = nullptr;
-  AstNode* index = nullptr;
-  AstNode* callee = nullptr;
-  AstNode* operand = nullptr;
-  AstNode* init = nullptr;
-  AstNode* update = nullptr;
+  // The children. No kind uses two names of one group (see the kinds above), so the names of a
+  // group share one place: a big source's tree takes a third less memory to make and to give
+  // back.
+  union {
+    AstNode* left = nullptr;
+    AstNode* condition;
+    AstNode* target;
+    AstNode* callee;
+    AstNode* operand;
+  };
+  union {
+    AstNode* right = nullptr;
+    AstNode* thenPart;
+    AstNode* value;
+    AstNode* index;
+    AstNode* update;
+  };
+  union {
+    AstNode* elsePart = nullptr;
+    AstNode* object;
+    AstNode* init;
+    AstNode* finallyPart;
+  };
   AstNode* body = nullptr;
-  AstNode* finallyPart = nullptr;
   AstNode* list = nullptr;
 
   AstNode* next = nullptr;
-
-  std::uint32_t height = 1;  // levels of the tree below and including this node
 };
 static_assert(std::is_trivially_destructible_v<AstNode>);
 
