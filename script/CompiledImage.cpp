@@ -632,7 +632,11 @@ int runScriptImage(EngineContext& ctx, CompiledImage& image) {
       const auto poolBase = static_cast<std::uint32_t>(ctx.constantPool.size());
       const std::uint32_t anonymousBase = ctx.anonymousFunctionCount;
       const ImageSection* constants = image.section(kSectionConstants);
+      // An eval of a big source loads many constants: the load reads the stop as it goes (the
+      // record stays unloaded, so nothing runs on a part of them).
+      WorkCheck check = stopCheck(ctx);
       for (const ConstantEntry& e : verified.constants) {
+        check.charge(1 + e.textUnits);
         appendConstant(ctx, loadConstant(ctx, e, *constants, anonymousBase));
       }
       record = LoadRecord{true, ctx.serial, poolBase, anonymousBase};

@@ -51,7 +51,11 @@ ScriptValue constantString(EngineContext& ctx, const char16_t* units, std::uint3
   std::unique_ptr<char16_t[]> copy;
   try {
     copy.reset(new char16_t[length]);
-    ctx.constantTexts.reserve(ctx.constantTexts.size() + 1);
+    // Room for one more, grown by doubling: a source of many string constants loads in linear
+    // time.
+    if (ctx.constantTexts.size() == ctx.constantTexts.capacity()) {
+      ctx.constantTexts.reserve(std::max(kTableGrowth, 2 * ctx.constantTexts.capacity()));
+    }
   } catch (const std::bad_alloc&) {
     raiseOutOfMemory(ctx);
   }

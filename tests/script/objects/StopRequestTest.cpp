@@ -504,6 +504,51 @@ TEST_P(BigNative, AnswersOverASmallInput) {
   EXPECT_EQ(run(std::string(c.call) + " r"), c.smallAnswer);
 }
 
+// A compile of a big source stopped late, with its tree and most of its code made, lets go of
+// its work at once: the run fails "script stopped" and nothing of the source or after it runs.
+// The stop comes after 60% of the time the whole compile is expected to take (four times that of
+// a quarter of the source, compiled first unstopped). Under a sanitizer the sources are a
+// quarter as long, to keep the time and memory of the test in bounds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t kLateSourceScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::int64_t kLateSourceScale = 4;
+#else
+constexpr std::int64_t kLateSourceScale = 1;
+#endif
+#else
+constexpr std::int64_t kLateSourceScale = 1;
+#endif
+
+TEST_F(StopRequest, ABigCompileStoppedLateEndsPromptly) {
+  const struct {
+    std::int64_t size;
+    const char* call;  // compiles t
+  } compiles[] = {
+      {(4 << 20) / kLateSourceScale, "eval(t);"},
+      {(8 << 20) / kLateSourceScale, "f = new Function(t);"},
+  };
+  for (const auto& [size, call] : compiles) {
+    const std::int64_t statements = size / 6;  // 'x=x+1;' each
+    ASSERT_EQ(run("var s = 'x=x+1;'; while (s.length < " + std::to_string(size) +
+                  ") s = s + s; t = s.substring(0, " + std::to_string(statements * 6) +
+                  "); quarter = t.substring(0, " + std::to_string(statements / 4 * 6) +
+                  "); x = 0; f = undefined; 'made'"),
+              "made");
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(run("new Function(quarter); 'compiled'"), "compiled");
+    const std::chrono::duration<double> quarterTime = std::chrono::steady_clock::now() - begun;
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(quarterTime * 4 * 0.6);
+    global("after") = ScriptValue();
+    EXPECT_EQ(runStoppedAfterStart(std::string("loopStarts(); ") + call + " after = 1;", delay),
+              kStopped)
+        << call;
+    EXPECT_EQ(run("x + ' ' + typeof f + ' ' + typeof after"), "0 undefined undefined") << call;
+    EXPECT_LT(ranAfterStop().count(), 3.0) << call;
+  }
+}
+
 // A delete renumbers every later element: the stop, raised while deletes follow one another,
 // leaves each one done whole or not at all.
 TEST_F(StopRequest, AStoppedDeleteLeavesNoHalfRenumberedArray) {
