@@ -509,6 +509,11 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
                                   std::uint32_t length, std::uint32_t poolBase,
                                   const std::uint8_t* lineData, std::uint32_t lineLength,
                                   std::uint32_t startOffset) {
+  // The code of a long eval is prepared with a look at the stop request now and then; a long
+  // code is charged in advance for the tables made for it, so that a stop raised while the
+  // image was copied and checked is read before they are made.
+  WorkCheck check = stopCheck(ctx);
+  check.charge(length);
   auto* code = static_cast<FunctionCode*>(heapAllocFinalized(ctx, sizeof(FunctionCode)));
   code->finalizer = freeFunctionCode;
   // Cell of each byte position (the position of the next instruction for operand bytes and
@@ -518,8 +523,6 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
   cells.reserve(static_cast<std::size_t>(length) + 1);
   std::vector<std::pair<std::size_t, std::uint32_t>> jumps;  // operand cell, target byte
   std::vector<std::uint32_t> starts;  // the opcode cells
-  // The code of a long eval is prepared with a look at the stop request now and then.
-  WorkCheck check = stopCheck(ctx);
   std::uint32_t i = 0;
   while (i < length) {
     check.charge(1);
