@@ -33,18 +33,33 @@ ElementNode* chainNode(ElementNode** table, std::int64_t index) {
   return nullptr;
 }
 
-// A direct index of at least the capacity, filled from the chains.
-void rebuildDirectIndex(EngineContext& ctx, ElementNode** table, std::int64_t capacity) {
+// A direct index of at least the capacity, filled from the chains (reading the stop request
+// as it walks them). It is not yet the table's: a stop leaves the table as it was.
+ElementNode** buildDirectIndex(EngineContext& ctx, ElementNode** table, std::int64_t capacity) {
   const auto bytes = static_cast<std::size_t>(capacity) * sizeof(ElementNode*);
   auto* direct = static_cast<ElementNode**>(heapAlloc(ctx, bytes));
   const std::int64_t have = static_cast<std::int64_t>(blockSize(direct) / sizeof(ElementNode*));
-  for (std::int64_t i = 0; i < have; ++i) direct[i] = nullptr;
+  std::memset(direct, 0, static_cast<std::size_t>(have) * sizeof(ElementNode*));
+  WorkCheck check = stopCheck(ctx);
   for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
     for (ElementNode* node = table[b]; node != nullptr; node = node->next) {
+      check.charge(1);
       if (node->index >= 0 && node->index < have) direct[node->index] = node;
     }
   }
-  directIndexOf(table) = direct;
+  return direct;
+}
+
+// The larger direct index an element at the index calls for, or null: the index is the next
+// beyond the capacity while the array fills from the start.
+ElementNode** grownDirectIndex(EngineContext& ctx, ElementNode** table, std::int64_t index) {
+  const std::int64_t capacity = directCapacity(table);
+  if (index < capacity || index >= kMaxDirectCapacity ||
+      index >= std::max(kFirstDirectCapacity, 2 * capacity)) {
+    return nullptr;
+  }
+  return buildDirectIndex(
+      ctx, table, static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(index) + 1)));
 }
 
 ElementNode* findNode(ScriptArray& array, std::int64_t index) {
@@ -144,22 +159,16 @@ void addArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                      const ScriptValue& value) {
   settleStoredString(ctx, value);
   if (array.elements == nullptr) array.elements = newElementTable(ctx);
+  ElementNode** table = array.elements;
+  if (ElementNode** grown = grownDirectIndex(ctx, table, index)) directIndexOf(table) = grown;
   auto* copy = static_cast<ScriptValue*>(heapAlloc(ctx, sizeof(ScriptValue)));
   *copy = value;
   auto* node = static_cast<ElementNode*>(heapAlloc(ctx, sizeof(ElementNode)));
   node->index = index;
   node->value = copy;
-  ElementNode** table = array.elements;
   node->next = table[bucketOf(index)];
   table[bucketOf(index)] = node;
-  const std::int64_t capacity = directCapacity(table);
-  if (index >= 0 && index < capacity) {
-    directIndexOf(table)[index] = node;
-  } else if (index >= capacity && index < kMaxDirectCapacity &&
-             index < std::max(kFirstDirectCapacity, 2 * capacity)) {
-    rebuildDirectIndex(ctx, table,
-                       static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(index) + 1)));
-  }
+  if (index >= 0 && index < directCapacity(table)) directIndexOf(table)[index] = node;
 }
 
 void storeArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
