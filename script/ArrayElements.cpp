@@ -181,6 +181,34 @@ void storeArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t inde
   addArrayElement(ctx, array, index, value);
 }
 
+std::vector<ElementNode*> elementsInOrder(ElementNode** table, WorkCheck& check) {
+  std::vector<ElementNode*> ordered;
+  if (table == nullptr) return ordered;
+  const std::int64_t capacity = directCapacity(table);
+  std::vector<ElementNode*> rest;  // the nodes beyond the direct index, or below 0
+  for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
+    for (ElementNode* node = table[b]; node != nullptr; node = node->next) {
+      check.charge(1);
+      if (node->index < 0 || node->index >= capacity) rest.push_back(node);
+    }
+  }
+  std::sort(rest.begin(), rest.end(), [&check](const ElementNode* a, const ElementNode* b) {
+    check.charge(1);
+    return a->index < b->index;
+  });
+  ordered.reserve(rest.size());
+  const auto beyond = std::partition_point(
+      rest.begin(), rest.end(), [](const ElementNode* node) { return node->index < 0; });
+  ordered.insert(ordered.end(), rest.begin(), beyond);
+  ElementNode** direct = directIndexOf(table);
+  for (std::int64_t i = 0; i < capacity; ++i) {
+    check.charge(1);
+    if (direct[i] != nullptr) ordered.push_back(direct[i]);
+  }
+  ordered.insert(ordered.end(), beyond, rest.end());
+  return ordered;
+}
+
 void removeArrayElement(ScriptArray& array, std::int64_t index) {
   ElementNode** table = array.elements;
   if (table == nullptr) return;

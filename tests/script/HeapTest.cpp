@@ -606,6 +606,14 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
     }
     const ScriptValue* far = findArrayElement(*array.array, 5000000000);
     ASSERT_EQ(far != nullptr, model.count(5000000000) == 1);
+    // The walk in index order: those below 0, the direct index's, those beyond it.
+    WorkCheck never;
+    using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    Pairs walked;
+    for (const ElementNode* node : elementsInOrder(array.array->elements, never)) {
+      walked.emplace_back(node->index, node->value->integer);
+    }
+    ASSERT_EQ(walked, Pairs(model.begin(), model.end()));
   };
   for (int step = 0; step < 4000; ++step) {
     const std::uint64_t r = next();
