@@ -69,8 +69,8 @@ ElementNode* findNode(ScriptArray& array, std::int64_t index) {
   return chainNode(table, index);
 }
 
-// A stretch of one chain whose nodes all move down: the link that leads to its first node,
-// and its last node.
+// A stretch of one chain whose nodes all move (or all go): the link that leads to its first
+// node, and its last node.
 struct MovingRun {
   ElementNode** link;
   ElementNode* first;
@@ -84,30 +84,44 @@ struct RenumberPlan {
   std::int64_t highest = -1;             // the highest index that moves (-1: none)
 };
 
-RenumberPlan planRenumbering(EngineContext& ctx, ElementNode** table, std::int64_t index) {
-  RenumberPlan plan;
-  const std::int64_t capacity = directCapacity(table);
+// The stretches of the chains whose nodes are all taken (reading the stop request as it walks,
+// changing nothing); each node taken is passed to `each`. The link that leads to a stretch is a
+// chain head or the next of a node not taken, so unlinking one stretch leaves the others' links.
+template <class Takes, class Each>
+std::vector<MovingRun> findRuns(EngineContext& ctx, ElementNode** table, Takes takes, Each each) {
+  std::vector<MovingRun> runs;
   WorkCheck check = stopCheck(ctx);
   for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
     for (ElementNode** link = &table[b]; *link != nullptr;) {
       check.charge(1);
-      if ((*link)->index <= index) {
+      if (!takes(**link)) {
         link = &(*link)->next;
         continue;
       }
       MovingRun run{link, *link, *link};
       for (;;) {
-        plan.highest = std::max(plan.highest, run.last->index);
-        if (run.last->index >= capacity) plan.pastDirect.push_back(run.last);
+        each(run.last);
         ElementNode* after = run.last->next;
-        if (after == nullptr || after->index <= index) break;
+        if (after == nullptr || !takes(*after)) break;
         check.charge(1);
         run.last = after;
       }
-      plan.runs.push_back(run);
+      runs.push_back(run);
       link = &run.last->next;
     }
   }
+  return runs;
+}
+
+RenumberPlan planRenumbering(EngineContext& ctx, ElementNode** table, std::int64_t index) {
+  RenumberPlan plan;
+  const std::int64_t capacity = directCapacity(table);
+  plan.runs = findRuns(
+      ctx, table, [index](const ElementNode& node) { return node.index > index; },
+      [&plan, capacity](ElementNode* node) {
+        plan.highest = std::max(plan.highest, node->index);
+        if (node->index >= capacity) plan.pastDirect.push_back(node);
+      });
   return plan;
 }
 
@@ -229,6 +243,23 @@ void clearElementTable(ScriptArray& array) {
   // Unlinked nodes are reclaimed by the collector.
   if (array.elements == nullptr) return;
   for (std::uint32_t b = 0; b < kElementTableSlots; ++b) array.elements[b] = nullptr;
+}
+
+void removeArrayElementsFrom(EngineContext& ctx, ScriptArray& array, std::int64_t from) {
+  ElementNode** table = array.elements;
+  if (table == nullptr) return;
+  std::int64_t highest = -1;
+  const std::vector<MovingRun> runs = findRuns(
+      ctx, table, [from](const ElementNode& node) { return node.index >= from; },
+      [&highest](const ElementNode* node) { highest = std::max(highest, node->index); });
+  // Unlinked nodes are reclaimed by the collector.
+  for (const MovingRun& run : runs) *run.link = run.last->next;
+  const std::int64_t top = std::min(highest, directCapacity(table) - 1);
+  const std::int64_t first = std::max<std::int64_t>(from, 0);
+  if (top >= first) {
+    std::memset(directIndexOf(table) + first, 0,
+                static_cast<std::size_t>(top - first + 1) * sizeof(ElementNode*));
+  }
 }
 
 void deleteArrayIndex(EngineContext& ctx, ScriptArray& array, std::int64_t index) {

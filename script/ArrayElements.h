@@ -32,6 +32,10 @@ void removeArrayElement(ScriptArray& array, std::int64_t index);
 // the ordering) charged to check. The direct index gives the indexes it covers in order; only
 // the others are sorted.
 std::vector<ElementNode*> elementsInOrder(ElementNode** table, WorkCheck& check);
+// Removes every element at the index or above, in time proportional to the elements and the
+// stretches of chains removed. A stop request read before the change ends it with the array
+// untouched.
+void removeArrayElementsFrom(EngineContext& ctx, ScriptArray& array, std::int64_t from);
 // Removes every element.
 void clearElementTable(ScriptArray& array);
 // Removes the index and renumbers the later elements down by one; the length shrinks by one

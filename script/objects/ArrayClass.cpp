@@ -38,11 +38,7 @@ std::optional<std::int32_t> positionArgument(ArgumentList arguments, std::uint32
 
 void setLength(EngineContext& ctx, ScriptArray& array, std::int64_t length) {
   checkArrayLength(ctx, length);
-  if (length < array.length) {
-    for (const ArrayEntry& entry : arrayEntries(ctx, ScriptValue::fromArray(&array))) {
-      if (entry.index >= length) removeArrayElement(array, entry.index);
-    }
-  }
+  if (length < array.length) removeArrayElementsFrom(ctx, array, length);
   array.length = length;
 }
 

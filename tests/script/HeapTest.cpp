@@ -640,6 +640,13 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
         }
         break;
       case 3: collectGarbage(ctx, nullptr, nullptr); break;
+      case 4:
+        if (value % 4 == 0) {
+          removeArrayElementsFrom(ctx, *array.array, index);
+          model.erase(model.lower_bound(index), model.end());
+          break;
+        }
+        [[fallthrough]];
       default:
         storeArrayElement(ctx, *array.array, index, ScriptValue::fromInteger(value));
         model[index] = value;
@@ -648,6 +655,26 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
     if (step % 200 == 0) check();
   }
   check();
+}
+
+// Shortening a large array takes one walk; a stop read there leaves the array as it was.
+TEST(ArrayElementTable, ShorteningReadsTheStopBeforeItChangesAnything) {
+  EngineContext ctx;
+  ScriptValue array = newArrayValue(ctx, 0);
+  ctx.globals.push_back(array);
+  constexpr std::int64_t kCount = 300000;
+  for (std::int64_t i = 0; i < kCount; ++i) {
+    storeArrayElement(ctx, *array.array, i, ScriptValue::fromInteger(i));
+  }
+  std::atomic<bool> stop{true};
+  ctx.stopRequest = &stop;
+  EXPECT_EQ(raised(ctx, [&] { removeArrayElementsFrom(ctx, *array.array, 1); }),
+            "Runtime error: script stopped");
+  for (std::int64_t i = 0; i < kCount; ++i) ASSERT_NE(findArrayElement(*array.array, i), nullptr);
+  stop = false;
+  removeArrayElementsFrom(ctx, *array.array, 1);
+  EXPECT_NE(findArrayElement(*array.array, 0), nullptr);
+  for (std::int64_t i = 1; i < kCount; ++i) ASSERT_EQ(findArrayElement(*array.array, i), nullptr);
 }
 
 // Growing the direct index walks every chain: a stop read there leaves the array as it was.
