@@ -16,6 +16,9 @@ namespace {
 // array is filled from the start; indexes far beyond it stay in the chains only.
 constexpr std::int64_t kFirstDirectCapacity = 16;
 constexpr std::int64_t kMaxDirectCapacity = std::int64_t{1} << 24;
+// A walk in index order reads the direct index while it holds at least one element in this many
+// places.
+constexpr std::int64_t kDirectWalkSparseness = 16;
 
 std::uint32_t bucketOf(std::int64_t index) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(index) % kElementBuckets);
@@ -198,19 +201,32 @@ void storeArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t inde
 std::vector<ElementNode*> elementsInOrder(ElementNode** table, WorkCheck& check) {
   std::vector<ElementNode*> ordered;
   if (table == nullptr) return ordered;
-  const std::int64_t capacity = directCapacity(table);
-  std::vector<ElementNode*> rest;  // the nodes beyond the direct index, or below 0
-  for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
-    for (ElementNode* node = table[b]; node != nullptr; node = node->next) {
-      check.charge(1);
-      if (node->index < 0 || node->index >= capacity) rest.push_back(node);
+  std::int64_t capacity = directCapacity(table);
+  std::vector<ElementNode*> rest;  // the nodes to sort: beyond the direct index, or below 0
+  auto takeNodes = [&] {
+    std::int64_t count = 0;
+    for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
+      for (ElementNode* node = table[b]; node != nullptr; node = node->next) {
+        check.charge(1);
+        ++count;
+        if (node->index < 0 || node->index >= capacity) rest.push_back(node);
+      }
     }
+    return count;
+  };
+  // A direct index far larger than the elements (an array shortened or emptied) is not walked:
+  // sorting them all costs less.
+  const std::int64_t count = takeNodes();
+  if (count * kDirectWalkSparseness < capacity) {
+    capacity = 0;
+    rest.clear();
+    takeNodes();
   }
   std::sort(rest.begin(), rest.end(), [&check](const ElementNode* a, const ElementNode* b) {
     check.charge(1);
     return a->index < b->index;
   });
-  ordered.reserve(rest.size());
+  ordered.reserve(static_cast<std::size_t>(count));
   const auto beyond = std::partition_point(
       rest.begin(), rest.end(), [](const ElementNode* node) { return node->index < 0; });
   ordered.insert(ordered.end(), rest.begin(), beyond);
