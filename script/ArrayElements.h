@@ -5,8 +5,10 @@
 // find their elements without walking the chains. The chains stay the truth; the direct index
 // is rebuilt from them whenever it grows.
 #include <cstdint>
+#include <vector>
 
 #include "script/ScriptValue.h"
+#include "script/WorkCheck.h"
 
 namespace script {
 
@@ -26,6 +28,14 @@ void addArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
 void storeArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,
                        const ScriptValue& value);
 void removeArrayElement(ScriptArray& array, std::int64_t index);
+// Every element of the table in index order, the work (each node taken, each comparison of
+// the ordering) charged to check. The direct index gives the indexes it covers in order; only
+// the others are sorted.
+std::vector<ElementNode*> elementsInOrder(ElementNode** table, WorkCheck& check);
+// Removes every element at the index or above, in time proportional to the elements and the
+// stretches of chains removed. A stop request read before the change ends it with the array
+// untouched.
+void removeArrayElementsFrom(EngineContext& ctx, ScriptArray& array, std::int64_t from);
 // Removes every element.
 void clearElementTable(ScriptArray& array);
 // Removes the index and renumbers the later elements down by one; the length shrinks by one

@@ -13,8 +13,20 @@ void pushTable(Heap& heap, PropertyTable* table) {
   if (table != nullptr && !heapIsMarked(table)) heap.markStack.push_back(ScriptValue::fromTable(table));
 }
 
+bool reachesBlocks(const ScriptValue& value) {
+  switch (value.tag) {
+    case kTagString:
+    case kTagArray:
+    case kTagObject:
+    case kTagHostObject:
+    case kTagFunction: return value.pointer != nullptr;
+    default: return false;
+  }
+}
+
 void markTable(Heap& heap, PropertyTable* table) {
   if (!heapMark(table)) return;
+  heap.markingCheck.charge(table->slotCount);
   heapMark(table->slots);
   if (table->index != nullptr) markPropertyIndex(table->index);
   if (table->nameIndex != nullptr) {
@@ -45,8 +57,11 @@ void markArray(Heap& heap, ScriptArray* array) {
     heapMark(directIndexOf(array->elements));
     for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
       for (ElementNode* node = array->elements[b]; node != nullptr; node = node->next) {
+        heap.markingCheck.charge(1);
         heapMark(node);
-        if (heapMark(node->value)) heap.markStack.push_back(*node->value);
+        if (heapMark(node->value) && reachesBlocks(*node->value)) {
+          heap.markStack.push_back(*node->value);
+        }
       }
     }
   }
@@ -87,18 +102,6 @@ void markOne(EngineContext& ctx, const ScriptValue& value) {
   }
 }
 
-bool reachesBlocks(const ScriptValue& value) {
-  switch (value.tag) {
-    case kTagString:
-    case kTagArray:
-    case kTagObject:
-    case kTagHostObject:
-    case kTagFunction: return value.pointer != nullptr;
-    default: return false;
-  }
-}
-
-
 void markWithScopes(EngineContext& ctx, WithScopeList* list) {
   if (!heapMark(list)) return;
   for (std::uint64_t i = 0; i < list->count; ++i) markValue(ctx, list->values()[i]);
@@ -112,6 +115,7 @@ static void drainMarkStack(EngineContext& ctx) {
   heap.draining = true;
   try {
     while (!heap.markStack.empty()) {
+      heap.markingCheck.charge(1);
       const ScriptValue next = heap.markStack.back();
       heap.markStack.pop_back();
       markOne(ctx, next);
@@ -134,9 +138,12 @@ void markPropertyTable(EngineContext& ctx, PropertyTable* table) {
   if (table != nullptr) markValue(ctx, ScriptValue::fromTable(table));
 }
 
-void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
-  ++ctx.heap.collectionCount;
-  ctx.heap.forgettingClasses.clear();
+namespace {
+
+// Marks what the roots reach and sweeps the rest.
+void markAndSweep(EngineContext& ctx, ScriptValue* top) {
+  clearMarks(ctx.heap, ctx.heap.markingCheck);
+  ctx.heap.marksLeft = true;  // until the sweep has taken them off
   for (const ScriptValue& constant : ctx.constantPool) markValue(ctx, constant);
   for (const ScriptValue& global : ctx.globals) markValue(ctx, global);
   for (FunctionCode* code : ctx.runningCode) heapMark(code);
@@ -165,7 +172,27 @@ void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
     cls->forgetUnmarkedClassData(ctx, *cls, cls->classData);
   }
   ctx.heap.forgettingClasses.clear();
-  ctx.heap.liveBytes = sweepHeap(ctx);
+  ctx.heap.liveBytes = sweepHeap(ctx, ctx.heap.markingCheck);
+}
+
+}  // namespace
+
+void collectGarbage(EngineContext& ctx, ScriptValue*, ScriptValue* top) {
+  Heap& heap = ctx.heap;
+  ++heap.collectionCount;
+  heap.forgettingClasses.clear();
+  // A collection over a large heap reads the stop request as it goes. A stop ends it with
+  // nothing reclaimed that is still reachable: the marks it leaves are taken off before the
+  // next marking or sweep (Heap::marksLeft).
+  heap.markingCheck = stopCheck(ctx);
+  try {
+    markAndSweep(ctx, top);
+  } catch (...) {
+    heap.markingCheck = WorkCheck();
+    heap.forgettingClasses.clear();
+    throw;
+  }
+  heap.markingCheck = WorkCheck();
 }
 
 }  // namespace script

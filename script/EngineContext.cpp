@@ -24,6 +24,8 @@ EngineContext::EngineContext(std::uint32_t stackSize, std::uintptr_t hostValue_,
 
 EngineContext::~EngineContext() {
   // Every finaliser of every live block runs once before the arenas go.
+  WorkCheck never;
+  clearMarks(heap, never);
   sweepHeap(*this);
   releaseArenas(heap);
   while (errorFrames != nullptr) {

@@ -26,6 +26,9 @@ void setHeader(void* block, std::size_t size, std::uint64_t flags) {
   header(block) = (static_cast<std::uint64_t>(size) << kSizeShift) | flags;
 }
 
+// Bytes of an arena walked by a sweep for one unit of work charged to the stop check.
+constexpr std::size_t kArenaBytesPerCheckUnit = 64;
+
 void*& freeLink(void* block) { return *static_cast<void**>(block); }
 
 void pushFree(Heap& heap, void* block) {
@@ -223,10 +226,18 @@ bool heapIsMarked(const void* block) {
 }
 
 std::size_t sweepHeap(EngineContext& ctx) {
+  WorkCheck never;
+  return sweepHeap(ctx, never);
+}
+
+std::size_t sweepHeap(EngineContext& ctx, WorkCheck& check) {
   Heap& heap = ctx.heap;
+  // Marks stay on the blocks until their arena is reclaimed: a stop before then leaves them.
+  heap.marksLeft = true;
   // First every finaliser, while every block is still intact; class records last.
   for (const std::uint64_t late : {std::uint64_t{0}, kLateFinalizerBit}) {
     for (Arena* arena = heap.arenas; arena != nullptr; arena = arena->next) {
+      check.charge(arena->areaLength / kArenaBytesPerCheckUnit);
       std::byte* end = arena->area() + arena->areaLength;
       for (std::byte* p = arena->area() + kBlockHeaderSize; p < end; p = nextBlockAfter(p)) {
         std::uint64_t& h = header(p);
@@ -242,6 +253,7 @@ std::size_t sweepHeap(EngineContext& ctx) {
   heap.bytesSinceCollection = 0;
   std::size_t live = 0;
   for (Arena* arena = heap.arenas; arena != nullptr; arena = arena->next) {
+    check.charge(arena->areaLength / kArenaBytesPerCheckUnit);
     std::byte* end = arena->area() + arena->areaLength;
     std::byte* p = arena->area() + kBlockHeaderSize;
     while (p < end) {
@@ -264,7 +276,20 @@ std::size_t sweepHeap(EngineContext& ctx) {
       p = next;
     }
   }
+  heap.marksLeft = false;
   return live;
+}
+
+void clearMarks(Heap& heap, WorkCheck& check) {
+  if (!heap.marksLeft) return;
+  for (Arena* arena = heap.arenas; arena != nullptr; arena = arena->next) {
+    check.charge(arena->areaLength / kArenaBytesPerCheckUnit);
+    std::byte* end = arena->area() + arena->areaLength;
+    for (std::byte* p = arena->area() + kBlockHeaderSize; p < end; p = nextBlockAfter(p)) {
+      header(p) &= ~kMarkBit;
+    }
+  }
+  heap.marksLeft = false;
 }
 
 void releaseArenas(Heap& heap) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "script/ScriptValue.h"
+#include "script/WorkCheck.h"
 
 namespace script {
 
@@ -57,6 +58,13 @@ struct Heap {
   // Work list of the marking phase, so that deep structures do not deepen the C stack.
   std::vector<ScriptValue> markStack;
   bool draining = false;
+  // The stop request as marking reads it (a check that never ends the work outside a
+  // collection).
+  WorkCheck markingCheck;
+  // A collection ended by a stop request may leave marks on blocks (and, in arenas it did not
+  // sweep, free blocks off the free lists): clearMarks takes them off before the heap is
+  // marked or swept again.
+  bool marksLeft = false;
   // The class records marked in this collection whose data refers to blocks it does not keep
   // alive (HostClass::forgetUnmarkedClassData).
   std::vector<HostClass*> forgettingClasses;
@@ -100,8 +108,13 @@ void markPropertyTable(EngineContext& ctx, PropertyTable* table);
 // and sweeps.
 void collectGarbage(EngineContext& ctx, ScriptValue* frame, ScriptValue* top);
 // Runs the finaliser of every unmarked block (late ones last), then reclaims and merges them;
-// returns the live bytes.
+// returns the live bytes. The check is charged arena by arena: when it ends the sweep, the
+// finalisers that ran ran once, the arenas swept are reclaimed, and the others keep their
+// blocks and marks (marksLeft is set).
+std::size_t sweepHeap(EngineContext& ctx, WorkCheck& check);
 std::size_t sweepHeap(EngineContext& ctx);
+// Takes every mark off when a stopped collection left some (see Heap::marksLeft).
+void clearMarks(Heap& heap, WorkCheck& check);
 // Frees every arena (the context's destruction, after a last sweep).
 void releaseArenas(Heap& heap);
 

@@ -38,11 +38,7 @@ std::optional<std::int32_t> positionArgument(ArgumentList arguments, std::uint32
 
 void setLength(EngineContext& ctx, ScriptArray& array, std::int64_t length) {
   checkArrayLength(ctx, length);
-  if (length < array.length) {
-    for (const ArrayEntry& entry : arrayEntries(ctx, ScriptValue::fromArray(&array))) {
-      if (entry.index >= length) removeArrayElement(array, entry.index);
-    }
-  }
+  if (length < array.length) removeArrayElementsFrom(ctx, array, length);
   array.length = length;
 }
 
@@ -404,35 +400,28 @@ std::vector<ScriptValue>* pinnedValueList(EngineContext& ctx) {
 
 namespace {
 
-// The entries of an array, `each` called before each element is taken.
-template <class Each>
-std::vector<ArrayEntry> collectEntries(const ScriptValue& value, Each each) {
+// The entries of an array in index order, the walk charged to check (which runs first).
+std::vector<ArrayEntry> collectEntries(const ScriptValue& value, WorkCheck check) {
+  check.now();
   std::vector<ArrayEntry> entries;
   if (value.tag != kTagArray || value.array->elements == nullptr) return entries;
-  for (std::uint32_t b = 0; b < kElementBuckets; ++b) {
-    for (ElementNode* node = value.array->elements[b]; node != nullptr; node = node->next) {
-      each(entries.size());
-      entries.push_back({node->index, *node->value});
-    }
+  const std::vector<ElementNode*> nodes = elementsInOrder(value.array->elements, check);
+  entries.reserve(nodes.size());
+  for (const ElementNode* node : nodes) {
+    check.charge(1);
+    entries.push_back({node->index, *node->value});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const ArrayEntry& a, const ArrayEntry& b) { return a.index < b.index; });
   return entries;
 }
-
-// The elements an array's walk takes between two looks at the stop request.
-constexpr std::size_t kEntriesBetweenStopChecks = 4096;
 
 }  // namespace
 
 std::vector<ArrayEntry> arrayEntries(const ScriptValue& value) {
-  return collectEntries(value, [](std::size_t) {});
+  return collectEntries(value, WorkCheck());
 }
 
 std::vector<ArrayEntry> arrayEntries(EngineContext& ctx, const ScriptValue& value) {
-  return collectEntries(value, [&ctx](std::size_t taken) {
-    if (taken % kEntriesBetweenStopChecks == 0) endIfStopped(ctx);
-  });
+  return collectEntries(value, stopCheck(ctx));
 }
 
 void putArrayElement(EngineContext& ctx, ScriptArray& array, std::int64_t index,

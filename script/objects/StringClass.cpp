@@ -184,7 +184,7 @@ ScriptValue wrapper(EngineContext& ctx, int name, std::u16string_view text,
   const std::u16string attribute =
       argumentCount(arguments) >= 1 ? textOf(ctx, arguments[1]) : std::u16string();
   checkTextLength(ctx, static_cast<std::uint64_t>(text.size()) + attribute.size() + 32);
-  return newString(ctx, wrapInHtml(kWrapperNames[name - kAnchor], untilNul(text), attribute)
+  return newString(ctx, wrapInHtml(kWrapperNames[name - kAnchor], text, attribute, stopCheck(ctx))
                             .value_or(std::u16string()));
 }
 

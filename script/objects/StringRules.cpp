@@ -246,15 +246,20 @@ char16_t charCodeOfText(std::u16string_view text) {
 }
 
 std::optional<std::u16string> wrapInHtml(std::string_view method, std::u16string_view text,
-                                         std::u16string_view attribute) {
+                                         std::u16string_view attribute, WorkCheck check) {
   for (const HtmlForm& form : kHtmlForms) {
     if (form.method != method) continue;
-    std::u16string out = ascii(form.open);
+    const std::u16string_view inner = untilNul(text);
+    const std::u16string_view value = form.between.empty() ? u"" : untilNul(attribute);
+    std::u16string out;
+    out.reserve(form.open.size() + value.size() + form.between.size() + inner.size() +
+                form.close.size());
+    out += ascii(form.open);
     if (!form.between.empty()) {
-      out += untilNul(attribute);
+      appendChecked(out, value, check);
       out += ascii(form.between);
     }
-    out += untilNul(text);
+    appendChecked(out, inner, check);
     out += ascii(form.close);
     return out;
   }

@@ -75,8 +75,8 @@ char16_t charCodeOfDouble(double value);
 char16_t charCodeOfText(std::u16string_view text);
 
 // The HTML wrappers by method name ("bold", "anchor", ...); the attribute is used by anchor,
-// fontColor, fontSize and link. None for another name.
+// fontColor, fontSize and link. None for another name. The copying is charged to check.
 std::optional<std::u16string> wrapInHtml(std::string_view method, std::u16string_view text,
-                                         std::u16string_view attribute);
+                                         std::u16string_view attribute, WorkCheck check = {});
 
 }  // namespace script

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -396,6 +399,115 @@ TEST_F(Collection, CollectsOnlyPastTheThresholdAndAsksTheHook) {
   EXPECT_EQ(ctx.heap.bytesSinceCollection, 0u);
 }
 
+// A collection over a large heap reads the stop as it goes. Wherever a stop ends it (marking,
+// finalising, reclaiming), nothing reachable is lost, no finaliser runs twice, and the next
+// collection, or the context's end, reclaims and finalises all the garbage.
+class StoppedCollection : public Collection {
+ protected:
+  static constexpr int kCount = 60000;  // enough blocks for the checks to run many times
+
+  void SetUp() override {
+    Collection::SetUp();
+    kept.clear();
+    lost.clear();
+    array = newArrayValue(ctx, 0);
+    global("kept", array);
+    for (int i = 0; i < kCount; ++i) {
+      const ScriptValue k = witness();
+      storeArrayElement(ctx, *array.array, i, k);
+      kept.push_back(k);
+      lost.push_back(witness());
+    }
+  }
+
+  // What a finished collection leaves: the kept witnesses untouched and in place, each lost
+  // one finalised once.
+  void expectCollectedOnce() {
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_EQ(runs(kept[i]), 0) << i;
+      ASSERT_EQ(runs(lost[i]), 1) << i;
+      const ScriptValue* element = findArrayElement(*array.array, i);
+      ASSERT_TRUE(element != nullptr && element->pointer == kept[i].pointer) << i;
+    }
+  }
+  void expectNoneTwiceNoKeptOne() {
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_EQ(runs(kept[i]), 0) << i;
+      ASSERT_LE(runs(lost[i]), 1) << i;
+    }
+  }
+
+  ScriptValue array;
+  std::vector<ScriptValue> kept;
+  std::vector<ScriptValue> lost;
+};
+
+TEST_F(StoppedCollection, AStopWhileMarkingLosesNothing) {
+  std::atomic<bool> stop{true};
+  ctx.stopRequest = &stop;
+  EXPECT_EQ(raised(ctx, [&] { collect(); }), "Runtime error: script stopped");
+  EXPECT_TRUE(ctx.heap.marksLeft);
+  expectNoneTwiceNoKeptOne();
+  stop = false;
+  collect();
+  expectCollectedOnce();
+  EXPECT_FALSE(ctx.heap.marksLeft);
+}
+
+// The sweep, ended after each count of arenas: the marks are the roots' (as a collection makes
+// them), the check ends the sweep as a stop would.
+TEST_F(StoppedCollection, AStopWhileSweepingLosesNothing) {
+  struct Ended : std::runtime_error {
+    Ended() : std::runtime_error("ended") {}
+  };
+  // How many times a whole sweep runs its check (every kWorkBetweenStopChecks units of work).
+  std::size_t checks = 0;
+  {
+    WorkCheck counting([&] { ++checks; });
+    markValue(ctx, array);
+    sweepHeap(ctx, counting);
+  }
+  ASSERT_GE(checks, 4u);
+  for (const std::size_t endAfter : {std::size_t{1}, checks / 2, checks / 2 + 1, checks}) {
+    SetUp();
+    std::size_t calls = 0;
+    WorkCheck endingCheck([&] {
+      if (++calls == endAfter) throw Ended();
+    });
+    markValue(ctx, array);
+    ctx.heap.marksLeft = true;
+    EXPECT_THROW(sweepHeap(ctx, endingCheck), Ended) << endAfter;
+    EXPECT_TRUE(ctx.heap.marksLeft);
+    expectNoneTwiceNoKeptOne();
+    // The heap still hands out blocks and keeps what it holds.
+    for (int i = 0; i < 1000; ++i) heapAlloc(ctx, 48);
+    collect();
+    expectCollectedOnce();
+  }
+}
+
+TEST(ContextLifetime, TheEndFinalisesWhatAStoppedCollectionLeft) {
+  finalised().clear();
+  std::vector<const void*> blocks;
+  {
+    EngineContext ctx;
+    const ScriptValue array = newArrayValue(ctx, 0);
+    ctx.globals.push_back(array);
+    for (int i = 0; i < 100000; ++i) {
+      auto* host = static_cast<HostObject*>(heapAllocFinalized(ctx, sizeof(HostObject)));
+      host->finalizer = &countFinalizer;
+      blocks.push_back(host);
+      if (i % 2 == 0) storeArrayElement(ctx, *array.array, i, ScriptValue::fromHost(host));
+    }
+    std::atomic<bool> stop{true};
+    ctx.stopRequest = &stop;
+    EXPECT_EQ(raised(ctx, [&] { collectGarbage(ctx, nullptr, nullptr); }),
+              "Runtime error: script stopped");
+    ctx.stopRequest = nullptr;
+  }
+  for (const void* block : blocks) ASSERT_EQ(finalised()[block], 1);
+}
+
 TEST(ContextLifetime, DestructionRunsEveryFinaliserOnce) {
   finalised().clear();
   const void* block = nullptr;
@@ -494,6 +606,14 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
     }
     const ScriptValue* far = findArrayElement(*array.array, 5000000000);
     ASSERT_EQ(far != nullptr, model.count(5000000000) == 1);
+    // The walk in index order: those below 0, the direct index's, those beyond it.
+    WorkCheck never;
+    using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    Pairs walked;
+    for (const ElementNode* node : elementsInOrder(array.array->elements, never)) {
+      walked.emplace_back(node->index, node->value->integer);
+    }
+    ASSERT_EQ(walked, Pairs(model.begin(), model.end()));
   };
   for (int step = 0; step < 4000; ++step) {
     const std::uint64_t r = next();
@@ -520,6 +640,13 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
         }
         break;
       case 3: collectGarbage(ctx, nullptr, nullptr); break;
+      case 4:
+        if (value % 4 == 0) {
+          removeArrayElementsFrom(ctx, *array.array, index);
+          model.erase(model.lower_bound(index), model.end());
+          break;
+        }
+        [[fallthrough]];
       default:
         storeArrayElement(ctx, *array.array, index, ScriptValue::fromInteger(value));
         model[index] = value;
@@ -528,6 +655,50 @@ TEST(ArrayElementTable, AgreesWithAMapThroughEveryChange) {
     if (step % 200 == 0) check();
   }
   check();
+}
+
+// Shortening a large array takes one walk; a stop read there leaves the array as it was.
+TEST(ArrayElementTable, ShorteningReadsTheStopBeforeItChangesAnything) {
+  EngineContext ctx;
+  ScriptValue array = newArrayValue(ctx, 0);
+  ctx.globals.push_back(array);
+  constexpr std::int64_t kCount = 300000;
+  for (std::int64_t i = 0; i < kCount; ++i) {
+    storeArrayElement(ctx, *array.array, i, ScriptValue::fromInteger(i));
+  }
+  std::atomic<bool> stop{true};
+  ctx.stopRequest = &stop;
+  EXPECT_EQ(raised(ctx, [&] { removeArrayElementsFrom(ctx, *array.array, 1); }),
+            "Runtime error: script stopped");
+  for (std::int64_t i = 0; i < kCount; ++i) ASSERT_NE(findArrayElement(*array.array, i), nullptr);
+  stop = false;
+  removeArrayElementsFrom(ctx, *array.array, 1);
+  EXPECT_NE(findArrayElement(*array.array, 0), nullptr);
+  for (std::int64_t i = 1; i < kCount; ++i) ASSERT_EQ(findArrayElement(*array.array, i), nullptr);
+}
+
+// Growing the direct index walks every chain: a stop read there leaves the array as it was.
+TEST(ArrayElementTable, AStopWhileTheDirectIndexGrowsChangesNothing) {
+  EngineContext ctx;
+  ScriptValue array = newArrayValue(ctx, 0);
+  ctx.globals.push_back(array);
+  constexpr std::int64_t kFilled = std::int64_t{1} << 17;  // the direct index is full
+  for (std::int64_t i = 0; i < kFilled; ++i) {
+    storeArrayElement(ctx, *array.array, i, ScriptValue::fromInteger(i));
+  }
+  std::atomic<bool> stop{true};
+  ctx.stopRequest = &stop;
+  EXPECT_EQ(raised(ctx, [&] {
+              storeArrayElement(ctx, *array.array, kFilled, ScriptValue::fromInteger(-1));
+            }),
+            "Runtime error: script stopped");
+  EXPECT_EQ(findArrayElement(*array.array, kFilled), nullptr);
+  stop = false;
+  storeArrayElement(ctx, *array.array, kFilled, ScriptValue::fromInteger(kFilled));
+  for (std::int64_t i = 0; i <= kFilled; ++i) {
+    const ScriptValue* v = findArrayElement(*array.array, i);
+    ASSERT_TRUE(v != nullptr && v->integer == i) << i;
+  }
 }
 
 }  // namespace script

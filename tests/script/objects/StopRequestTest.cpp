@@ -470,6 +470,13 @@ constexpr BigNativeCall kBigNativeCalls[] = {
      "delete a[0]; r = a.length + ':' + a[0] + ':' + a[a.length - 1];", 4000000, 5, "4:1:4"},
     {"Shift", "a = []; for (var i = 0; i < $N; i++) a[i] = i;",
      "r = a.shift() + ':' + a.length + ':' + a[0];", 4000000, 5, "0:4:1"},
+    {"Truncate", "a = []; for (var i = 0; i < $N; i++) a[i] = i;",
+     "a.length = 1; r = a.length + ':' + a[0] + ':' + a[1];", 4000000, 5, "1:0:undefined"},
+    {"HtmlWrapper", "t = big($N, 'abcdefgh');", "r = t.bold().length;", 32 << 20, 3, "10"},
+    {"Splice", "a = []; for (var i = 0; i < $N; i++) a[i] = i;",
+     "r = a.splice(1, 1) + ':' + a.length + ':' + a[1];", 2000000, 5, "1:4:2"},
+    {"Sort", "a = []; for (var i = 0; i < $N; i++) a[i] = i;",
+     "a.sort(); r = a[0] + ':' + a[2] + ':' + a[a.length - 1];", 2000000, 12, "0:10:9"},
 };
 
 void PrintTo(const BigNativeCall& c, std::ostream* out) { *out << c.name; }
