@@ -190,6 +190,14 @@ class DrivenViewer {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
   }
 
+  // How the viewer ended, once it has: "status N", or "signal N" for one that a signal ended (a
+  // fault, a kill by the system).
+  std::string Ending() {
+    process_.waitForFinished(5000);
+    const bool crashed = process_.exitStatus() == QProcess::CrashExit;
+    return (crashed ? "signal " : "status ") + std::to_string(process_.exitCode());
+  }
+
   QProcess& Process() { return process_; }
   std::string ErrorOutput() { return process_.readAllStandardError().toStdString(); }
   // Whether the temporary folder is empty; safe while the viewer empties it.

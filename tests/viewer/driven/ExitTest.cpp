@@ -51,6 +51,8 @@ TEST_P(EndsCleanly, AfterEveryKindOfControl) {
   DrivenViewer viewer(GetParam().name);
   ASSERT_TRUE(viewer.Start());
   OpenEveryKindOfControl(viewer);
+  ASSERT_TRUE(viewer.Running()) << "the viewer ended before it was asked to, with " << viewer.Ending() << ": "
+                                << viewer.ErrorOutput();
   GetParam().quit(viewer);
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
   EXPECT_EQ(viewer.Leftovers(), "");
