@@ -198,6 +198,22 @@ class DrivenViewer {
     return (crashed ? "signal " : "status ") + std::to_string(process_.exitCode());
   }
 
+  // What each thread of the running viewer waits in, one "name: kernel wait" a line (for a
+  // viewer that answers no command).
+  std::string ThreadsWaiting() {
+    std::string lines;
+    const fs::path tasks = "/proc/" + std::to_string(process_.processId()) + "/task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+      std::ifstream comm(task.path() / "comm"), wchan(task.path() / "wchan");
+      std::string name, wait;
+      std::getline(comm, name);
+      std::getline(wchan, wait);
+      lines += name + ": " + wait + "\n";
+    }
+    return lines;
+  }
+
   QProcess& Process() { return process_; }
   std::string ErrorOutput() { return process_.readAllStandardError().toStdString(); }
   // Whether the temporary folder is empty; safe while the viewer empties it.
