@@ -5,26 +5,18 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
-#include <cstdlib>
-#include <string_view>
+
+#include "viewer/app/XcbAtom.h"
 
 namespace catalogo {
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
 
 class CloseBoxFilter final : public QObject, public QAbstractNativeEventFilter {
  public:
   CloseBoxFilter(const QWidget& window, xcb_connection_t* connection, std::function<void()> onClose)
       : window_(window),
-        protocols_(Atom(connection, "WM_PROTOCOLS")),
-        deleteWindow_(Atom(connection, "WM_DELETE_WINDOW")),
+        protocols_(InternAtom(connection, "WM_PROTOCOLS")),
+        deleteWindow_(InternAtom(connection, "WM_DELETE_WINDOW")),
         onClose_(std::move(onClose)) {
     QCoreApplication::instance()->installNativeEventFilter(this);
   }

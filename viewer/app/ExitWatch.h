@@ -33,6 +33,7 @@ struct Watch {
   std::mutex lock;
   std::string folder;                    // under `lock`
   std::atomic<std::uint32_t> window{0};  // the main window's X window, 0 for none
+  std::atomic<int> clearedUp{-1};        // the clean exit's status once it has done its part (ClearedUp), else -1
 };
 
 // The started watchdog's, or null.

@@ -12,6 +12,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -133,6 +134,10 @@ void AskExitForTheWindow() {
   if (watch == nullptr) return;
   exitAsked = true;
   [[maybe_unused]] const auto written = write(watch->asked[1], &kAskedForWindow, 1);
+}
+
+void ClearedUp(int status) {
+  if (watch != nullptr) watch->clearedUp = std::max(status, 0);
 }
 
 const std::atomic<bool>& ExitAsked() { return exitAsked; }

@@ -42,6 +42,12 @@ void AskExit();
 // window closes itself once its thread takes its events again (an exit key that the window's
 // thread, busy, could not take).
 void AskExitForTheWindow();
+// Tells the watchdog, from main, that the clean exit has done all that the viewer owes (its
+// windows, controls and reader gone, the temporary folder removed, the machine put back) and ends
+// with `status`; what is left is the toolkit's and the libraries' own teardown (the web engine's
+// takes a second or more on a busy machine). Past the deadline the process then ends with that
+// status, that teardown cut short, instead of as an exit that did not complete.
+void ClearedUp(int status);
 // Raised once the end is asked, and never lowered: running scripts and extractions stop when
 // they see it, so that the clean exit can run. Stays down without a started watchdog.
 const std::atomic<bool>& ExitAsked();

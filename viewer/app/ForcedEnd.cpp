@@ -1,5 +1,6 @@
 // The exit's deadline: once the end is asked, the clean exit has kExitGrace; past it the watchdog
-// ends the process itself, whatever any other thread is doing.
+// ends the process itself, whatever any other thread is doing (with the clean exit's status when
+// only the libraries' teardown was left, ClearedUp).
 #include <unistd.h>
 
 #include <string>
@@ -35,6 +36,8 @@ void EndNow(Watch& w) {
     // what could not be removed stays, as on the clean exit
   }
   PutBackMachineChanges(deadline);
+  // A clean exit that did its part is cut short only in the libraries' teardown: its status.
+  if (const int status = w.clearedUp; status >= 0) _exit(status);
   static const char line[] = "catalogo: the exit did not complete in time; ended by the watchdog\n";
   [[maybe_unused]] const auto written = write(STDERR_FILENO, line, sizeof line - 1);
   _exit(kForcedExitStatus);

@@ -1,5 +1,6 @@
 // The main window's X window as the watchdog knows it, kept up to date as the toolkit makes and
-// replaces it, so that the watchdog can hide it without the window's thread.
+// replaces it, so that the watchdog can hide it without the window's thread; each one declines the
+// window manager's check that it answers (WindowManagerPing.h), which the watches stand in for.
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -7,6 +8,7 @@
 #include "viewer/app/ExitKeyWatch.h"
 #include "viewer/app/ExitWatch.h"
 #include "viewer/app/ExitWatchdog.h"
+#include "viewer/app/WindowManagerPing.h"
 
 namespace catalogo {
 namespace {
@@ -26,7 +28,10 @@ class WindowWatch final : public QObject {
   }
 
  private:
-  void Note() { exit_watch::watch->window = static_cast<std::uint32_t>(window_.internalWinId()); }
+  void Note() {
+    exit_watch::watch->window = static_cast<std::uint32_t>(window_.internalWinId());
+    DeclineWindowManagerPing(window_);
+  }
   QWidget& window_;
 };
 

@@ -71,12 +71,8 @@ class FirstFrameNotice final : public QObject {
   catalogo::CProjectorApp& app_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CatchSignals();
-  catalogo::PrepareHostAutomation();
-  QApplication application(argc, argv);
+// The viewer's run, within the application object: everything of its own is made and gone here.
+int RunViewer(QApplication& application) {
   // The toolkit's own words (the window's menu, a box's buttons) and the viewer's own texts in
   // the user's language.
   ui::traducirToolkitAlSistema();
@@ -116,4 +112,16 @@ int main(int argc, char** argv) {
     if (auto* frame = app.MainFrame()) frame->OnEndSession(true);
   });
   return app.Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CatchSignals();
+  catalogo::PrepareHostAutomation();
+  QApplication application(argc, argv);
+  const int status = RunViewer(application);
+  // Only the toolkit's and the libraries' own teardown is left.
+  catalogo::ClearedUp(status);
+  return status;
 }

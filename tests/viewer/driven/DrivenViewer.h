@@ -190,6 +190,30 @@ class DrivenViewer {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
   }
 
+  // How the viewer ended, once it has: "status N", or "signal N" for one that a signal ended (a
+  // fault, a kill by the system).
+  std::string Ending() {
+    process_.waitForFinished(5000);
+    const bool crashed = process_.exitStatus() == QProcess::CrashExit;
+    return (crashed ? "signal " : "status ") + std::to_string(process_.exitCode());
+  }
+
+  // What each thread of the running viewer waits in, one "name: kernel wait" a line (for a
+  // viewer that answers no command).
+  std::string ThreadsWaiting() {
+    std::string lines;
+    const fs::path tasks = "/proc/" + std::to_string(process_.processId()) + "/task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+      std::ifstream comm(task.path() / "comm"), wchan(task.path() / "wchan");
+      std::string name, wait;
+      std::getline(comm, name);
+      std::getline(wchan, wait);
+      lines += name + ": " + wait + "\n";
+    }
+    return lines;
+  }
+
   QProcess& Process() { return process_; }
   std::string ErrorOutput() { return process_.readAllStandardError().toStdString(); }
   // Whether the temporary folder is empty; safe while the viewer empties it.

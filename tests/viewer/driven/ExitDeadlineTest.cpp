@@ -1,6 +1,6 @@
 // Once the viewer is asked to end, it ends within 3 s with its temporary folder removed, its
 // window gone at once, whatever holds its window's thread: a read that waits on a medium, or a
-// teardown that never returns.
+// teardown that never returns; a library's teardown after a clean exit is cut short, status 0.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -41,6 +41,15 @@ const Hold kStalledDocument{"StalledDocument",
 // The viewer's teardown held for 30 s when it releases the player.
 const Hold kTeardownHeld{"TeardownHeld", {}, [](DrivenViewer& v) { ASSERT_EQ(v.Send("holdonexit 30000"), "ok"); },
                         kEndedByTheWatchdog};
+// A library's own teardown, once the viewer's clean exit is done, that outlasts the deadline: the
+// end is cut short there, with the clean exit's status.
+const Hold kLibraryTeardownSlow{"LibraryTeardownSlow",
+                                [] {
+                                  QProcessEnvironment env;
+                                  env.insert("LD_PRELOAD", SLOW_TEARDOWN);
+                                  return env;
+                                }(),
+                                [](DrivenViewer&) {}, 0};
 
 struct Row {
   Hold hold;
@@ -80,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Viewer, ExitDeadline,
                          ::testing::Values(Row{kWindowHeld, kTerminated}, Row{kWindowHeld, kHangup},
                                            Row{kStalledDocument, kTerminated}, Row{kTeardownHeld, kEscape},
                                            Row{kTeardownHeld, kCloseBox}, Row{kTeardownHeld, kQuitCommand},
-                                           Row{kTeardownHeld, kTerminated}),
+                                           Row{kTeardownHeld, kTerminated}, Row{kLibraryTeardownSlow, kEscape},
+                                           Row{kLibraryTeardownSlow, kTerminated}),
                          [](const auto& info) { return std::string(info.param.hold.name) + "Then" + info.param.way.name; });
 
 }  // namespace

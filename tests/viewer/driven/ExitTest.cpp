@@ -51,6 +51,9 @@ TEST_P(EndsCleanly, AfterEveryKindOfControl) {
   DrivenViewer viewer(GetParam().name);
   ASSERT_TRUE(viewer.Start());
   OpenEveryKindOfControl(viewer);
+  ASSERT_TRUE(viewer.Running()) << "the viewer ended before it was asked to, with " << viewer.Ending() << ": "
+                                << viewer.ErrorOutput();
+  if (HasFailure()) ADD_FAILURE() << "after the failed step, the viewer's threads wait in:\n" << viewer.ThreadsWaiting();
   GetParam().quit(viewer);
   EXPECT_EQ(viewer.WaitForExit(), 0) << viewer.ErrorOutput();
   EXPECT_EQ(viewer.Leftovers(), "");

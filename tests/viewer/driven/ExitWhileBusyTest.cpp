@@ -149,6 +149,30 @@ TEST(CloseBoxWhileTheWindowIsHeld, EndsCleanlyOnceTheCallReturns) {
   EXPECT_EQ(viewer.Leftovers(), "");
 }
 
+// The close box while a script loops without taking its events: the window manager, asking the
+// window whether it still answers and getting no answer, may show a box of its own that takes the
+// keys. Esc on the movie still ends the viewer cleanly, however long after the close box.
+TEST(CloseBoxWhileAScriptLoops, EscapeStillEndsTheViewerSecondsLater) {
+  DrivenViewer viewer("close-box-loop");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_EQ(viewer.Send("wait 300"), "ok");
+  XWindows x;
+  ASSERT_TRUE(x.Open());
+  kEscape.before(viewer);
+  if (HasFatalFailure()) return;
+  kLoopNotPumping.begin(viewer);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(viewer.CloseBox());
+  QThread::msleep(8000);  // past the window manager's wait for an answer
+  ASSERT_TRUE(viewer.Running());
+  const TimedEnd end = EndAndTime(viewer, x, kEscape);
+  if (HasFatalFailure()) return;
+  std::printf("[close box, loop, then escape] window gone %lld ms, ended %lld ms\n", end.windowGone, end.ended);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LT(end.ended, 3000);
+  EXPECT_EQ(viewer.Leftovers(), "");
+}
+
 // Every shape of loop a catalogue script may be in, and the runs a native starts (a sort's
 // comparison, eval, a conversion): Esc ends each at once, the clean exit runs, and nothing after
 // the loop runs (the profile entry the script writes next is never written).
