@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/ado/CopiaAparte.h"
 #include "platform/ado/Error.h"
 
 namespace ado {
@@ -217,6 +218,9 @@ void comprobar_log(const fs::path& base, bool registrar) {
   const std::optional<GeneracionLog> log = log_con_cambios(base);
   const std::uint64_t huella = huella_archivo(base);
   if (!log || log_es_de(leer_vinculo(base), *log, huella)) {
+    // The log is about to be applied: the file and the log as they are go aside first, or the
+    // opening is refused. A file that cannot be written is read through its log, never changed.
+    if (log && ::access(base.c_str(), W_OK) == 0) copiar_aparte(base);
     try {
       if (registrar) escribir_vinculo(base, {huella, log});
     } catch (const Error&) {

@@ -71,7 +71,8 @@ void escribir_vinculo(const std::filesystem::path& base, const Vinculo& v);
 
 // Opening `base`, which exists: when a log beside it holds committed changes that are not shown
 // to be its own, moves the log and its index aside (never deleting them) and throws LogAjeno;
-// the database file is left as it is. Unless another program's connection is using the log,
+// the database file is left as it is. When they are its own and the file can be written, copies
+// the file, the log and its index aside first (copiar_aparte), or throws CopiaNoHecha. Unless another program's connection is using the log,
 // `registrar` then records the file and its log as they are, where the record can be written (an
 // opening that may write).
 void comprobar_log(const std::filesystem::path& base, bool registrar);

@@ -1,13 +1,17 @@
 // A write-ahead log is applied only to the database file it was written over.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 
 #include "platform/ado/Conexion.h"
+#include "platform/ado/CopiaAparte.h"
 #include "platform/ado/Error.h"
 #include "platform/ado/Vinculo.h"
 
@@ -195,10 +199,15 @@ TEST(Vinculo, AnOpeningAppliesOnlyTheFilesOwnLog) {
     caso.preparar(base, otra);
     const std::string antes = leer(base);
     const std::string log = leer(ado::archivo_log(base));
+    const std::string indice = leer(base.string() + "-shm");
     ado::Conexion c;
     try {
       c.abrir(base, kClave);
       EXPECT_TRUE(caso.suyo) << caso.nombre;
+      // Before it was applied, the file and its log were copied aside as they were.
+      EXPECT_EQ(leer(ado::nombre_copia(base, 1)), antes) << caso.nombre;
+      EXPECT_EQ(leer(ado::nombre_copia(base, 1, "-wal")), log) << caso.nombre;
+      EXPECT_EQ(leer(ado::nombre_copia(base, 1, "-shm")), indice) << caso.nombre;
       EXPECT_EQ(filas(c), caso.filas) << caso.nombre;
       ado::Sentencia s(c, "PRAGMA integrity_check");
       s.paso();
@@ -209,8 +218,106 @@ TEST(Vinculo, AnOpeningAppliesOnlyTheFilesOwnLog) {
       EXPECT_EQ(e.log(), ado::archivo_log(base));
       EXPECT_EQ(leer(e.apartado()), log) << caso.nombre;
       EXPECT_FALSE(fs::exists(ado::archivo_log(base))) << caso.nombre;
+      EXPECT_FALSE(fs::exists(ado::nombre_copia(base, 1))) << caso.nombre;
     }
   }
+}
+
+std::vector<std::string> nombres(const fs::path& carpeta) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// Runs `f` with the size any file of this process may reach set to `limite` (a write beyond it
+// fails as too large, as on a full disk).
+void conLimite(rlim_t limite, const std::function<void()>& f) {
+  rlimit antes {};
+  ::getrlimit(RLIMIT_FSIZE, &antes);
+  const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit nuevo = antes;
+  nuevo.rlim_cur = limite;
+  ::setrlimit(RLIMIT_FSIZE, &nuevo);
+  f();
+  ::setrlimit(RLIMIT_FSIZE, &antes);
+  std::signal(SIGXFSZ, senal);
+}
+
+// Each opening that applies a log makes one set of copies, under the next free number, and keeps
+// the earlier ones; the set opens as the file did; an opening with no log to apply copies nothing.
+TEST(Vinculo, EachOpeningThatAppliesALogKeepsItsOwnCopy) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  crear(base, 20);
+  matado(base, [](ado::Conexion& c) { c.ejecutar("DELETE FROM t WHERE a < 5"); });
+  std::string primera;
+  {
+    ado::Conexion c;
+    c.abrir(base, kClave);
+    EXPECT_EQ(filas(c), 15);
+    primera = leer(ado::nombre_copia(base, 1));
+  }
+  {
+    ado::Conexion c;
+    c.abrir(base, kClave);  // closed cleanly before: nothing to apply
+  }
+  matado(base, [](ado::Conexion& c) { c.ejecutar("DELETE FROM t WHERE a < 10"); });
+  const std::string antes = leer(base);
+  {
+    ado::Conexion c;
+    c.abrir(base, kClave);
+    EXPECT_EQ(filas(c), 10);
+  }
+  EXPECT_EQ(leer(ado::nombre_copia(base, 1)), primera);
+  EXPECT_EQ(leer(ado::nombre_copia(base, 2)), antes);
+  EXPECT_FALSE(fs::exists(ado::nombre_copia(base, 3)));
+  for (const char* sufijo : {"", "-wal", "-shm", "-vinculo"}) EXPECT_TRUE(fs::exists(ado::nombre_copia(base, 2, sufijo)));
+  // The second set is the database as the killed run left it.
+  ado::Conexion copia;
+  copia.abrir(ado::nombre_copia(base, 2), kClave);
+  EXPECT_EQ(filas(copia), 10);
+}
+
+// Where the copy cannot be written whole the log is not applied: the opening is refused with the
+// system's reason, the file, its log and its index stay as they were, and nothing of the copy is
+// left; once there is room the next opening copies and applies it.
+TEST(Vinculo, ALogIsNotAppliedWhenItsCopyCannotBeMade) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  crear(base, 200);
+  matado(base, [](ado::Conexion& c) {
+    c.ejecutar("DELETE FROM t WHERE a < 50");
+    ado::Transaccion t(c);
+    for (int i = 0; i < 300; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(1000 + i), ado::Valor(std::string(3000, 'g'))});
+    t.confirmar();
+  });
+  const std::string antes = leer(base);
+  const std::string log = leer(ado::archivo_log(base));
+  ASSERT_GT(log.size(), antes.size() + 1);
+  const std::vector<std::string> archivos = nombres(carpeta.ruta);
+  // Nothing written; the file's copy cut short; the file's copy whole and the log's cut short.
+  for (const rlim_t limite : {rlim_t{0}, rlim_t(antes.size() - 1), rlim_t(antes.size() + 1)}) {
+    conLimite(limite, [&] {
+      ado::Conexion c;
+      try {
+        c.abrir(base, kClave);
+        ADD_FAILURE() << "opened with a limit of " << limite;
+      } catch (const ado::CopiaNoHecha& e) {
+        EXPECT_EQ(e.sistema(), EFBIG);
+        EXPECT_EQ(e.base(), base);
+        EXPECT_EQ(e.log(), ado::archivo_log(base));
+      }
+    });
+    EXPECT_EQ(leer(base), antes) << limite;
+    EXPECT_EQ(leer(ado::archivo_log(base)), log) << limite;
+    EXPECT_EQ(nombres(carpeta.ruta), archivos) << limite;
+  }
+  ado::Conexion c;
+  c.abrir(base, kClave);
+  EXPECT_EQ(filas(c), 450);
+  EXPECT_EQ(leer(ado::nombre_copia(base, 1)), antes);
+  EXPECT_EQ(leer(ado::nombre_copia(base, 1, "-wal")), log);
 }
 
 // An empty file is no database: refused, and left as it is.
