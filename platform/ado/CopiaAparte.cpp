@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The suffixes of the files that make a database as an opening finds it: the file, its log, the
-// log's index and the record of which log is the file's (Vinculo.h).
-const char* const kSufijos[] = {"", "-wal", "-shm", "-vinculo"};
+// log's index and the record of which log is the file's with its pages' digests (Vinculo.h).
+const char* const kSufijos[] = {"", "-wal", "-shm", "-vinculo", "-paginas"};
 
 // A system call's failure, with its error number.
 struct Fallo {

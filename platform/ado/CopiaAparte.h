@@ -7,7 +7,7 @@
 namespace ado {
 
 // The name of the `n`th copy of the database file `base` ("<file>.copiaN"), and of the copy of the
-// file `<base><sufijo>` beside it ("-wal", "-shm", "-vinculo") that goes with it
+// file `<base><sufijo>` beside it ("-wal", "-shm", "-vinculo", "-paginas") that goes with it
 // ("<file>.copiaN-wal"): a set that opens as the file and its log were.
 std::filesystem::path nombre_copia(const std::filesystem::path& base, int n, const std::string& sufijo = {});
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -22,6 +23,16 @@ struct GeneracionLog {
   std::uint32_t sal2 = 0;
   bool operator==(const GeneracionLog&) const = default;
 };
+
+// A page image in a log: the page's number in the file, and its bytes.
+struct PaginaLog {
+  std::uint32_t numero = 0;
+  std::string_view bytes;
+};
+
+// The pages of the log whose bytes are `log` that the engine would apply, in the log's order: the
+// frames of a sound header's generation whose checksums hold, up to its last commit frame.
+std::vector<PaginaLog> paginas_confirmadas(std::string_view log);
 
 // The generation of a log whose bytes are `log`, when it holds at least one committed change that
 // the engine would apply (a sound header and, after it, a commit frame whose checksums hold);
@@ -47,14 +58,25 @@ std::optional<Vinculo> vinculo_de_texto(std::string_view texto);
 // record `v`: the same generation over the same file (or over a file a checkpoint was writing it
 // into); the generation that follows it (the engine begins the log again only once every change
 // is in the file) over the file that holds all of it; any log a commit was beginning over the
-// same file.
-bool log_es_de(const std::optional<Vinculo>& v, const GeneracionLog& log, std::uint64_t huella);
+// same file. A checkpoint under way counts only when it left the file `aMedias` (below).
+bool log_es_de(const std::optional<Vinculo>& v, const GeneracionLog& log, std::uint64_t huella, bool aMedias = false);
 
 // The digest of a file's bytes; Error when it cannot be read.
 std::uint64_t huella_archivo(const std::filesystem::path& archivo);
+// The digest of each `pagina` bytes of a file (the last may be shorter); Error when it cannot be read.
+std::vector<std::uint64_t> huellas_paginas(const std::filesystem::path& archivo, std::size_t pagina);
+// Whether the file `archivo` is the one whose pages had the digests `antes` as a checkpoint of
+// `log` cut short leaves it: every page as it was, or as the log's last committed image of it, or
+// (beyond the former end) zeros.
+bool a_medias(const std::filesystem::path& archivo, const std::vector<std::uint64_t>& antes, std::string_view log);
 
 std::filesystem::path archivo_log(const std::filesystem::path& base);
 std::filesystem::path archivo_vinculo(const std::filesystem::path& base);
+// The digests of the file's pages as a checkpoint found them ("<file>-paginas"), written before
+// the record says that a checkpoint begins; empty when missing or unreadable.
+std::filesystem::path archivo_paginas(const std::filesystem::path& base);
+void escribir_paginas(const std::filesystem::path& base, const std::vector<std::uint64_t>& paginas);
+std::vector<std::uint64_t> leer_paginas(const std::filesystem::path& base);
 
 // The generation of the log beside `base` that holds committed changes, if any; Error when the
 // log exists but cannot be read.

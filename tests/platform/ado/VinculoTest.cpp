@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "platform/ado/Conexion.h"
 #include "platform/ado/CopiaAparte.h"
@@ -90,11 +91,14 @@ TEST(Vinculo, TheRecordReadsBackAndTellsWhichLogIsTheFilesOwn) {
     ado::GeneracionLog log;
     std::uint64_t huella;
     bool suyo;
+    bool aMedias = false;
   } casos[] = {
       {"no record", std::nullopt, g, 1, false},
       {"same log, same file", con(1, g, false, false, false), g, 1, true},
       {"same log, another file", con(1, g, false, false, false), g, 2, false},
-      {"same log, file being checkpointed", con(1, g, true, false, false), g, 2, true},
+      {"same log, file a checkpoint was writing", con(1, g, true, false, false), g, 2, true, true},
+      {"same log, another file under a checkpoint", con(1, g, true, false, false), g, 2, false},
+      {"same log, same file under a checkpoint", con(1, g, true, false, false), g, 1, true},
       {"next log over the file holding all of it", con(1, g, false, true, false), siguiente, 1, true},
       {"next log over a file that lacks part of it", con(1, g, false, false, false), siguiente, 1, false},
       {"next log over another file", con(1, g, false, true, false), siguiente, 2, false},
@@ -104,7 +108,7 @@ TEST(Vinculo, TheRecordReadsBackAndTellsWhichLogIsTheFilesOwn) {
       {"a log a commit was beginning", con(1, std::nullopt, false, false, true), g, 1, true},
       {"a log a commit was beginning over another file", con(1, std::nullopt, false, false, true), g, 2, false},
   };
-  for (const auto& c : casos) EXPECT_EQ(ado::log_es_de(c.v, c.log, c.huella), c.suyo) << c.caso;
+  for (const auto& c : casos) EXPECT_EQ(ado::log_es_de(c.v, c.log, c.huella, c.aMedias), c.suyo) << c.caso;
 }
 
 // Only a log with a committed frame whose checksums hold has changes to apply.
@@ -318,6 +322,63 @@ TEST(Vinculo, ALogIsNotAppliedWhenItsCopyCannotBeMade) {
   EXPECT_EQ(filas(c), 450);
   EXPECT_EQ(leer(ado::nombre_copia(base, 1)), antes);
   EXPECT_EQ(leer(ado::nombre_copia(base, 1, "-wal")), log);
+}
+
+// A run killed while a checkpoint was moving its log into the file: the file with part of the log
+// written over it (each page as it was or as the log holds it) is the log's own and opens with
+// every row; a backup put back in its place is not, and is refused as it is.
+TEST(Vinculo, ACheckpointCutShortIsTheLogsOwnFileAndABackupIsNot) {
+  for (const bool copiaDeSeguridad : {false, true}) {
+    Carpeta carpeta;
+    const fs::path base = carpeta.ruta / "datos.mdb";
+    const fs::path otra = carpeta.ruta / "otra.mdb";
+    crear(base, 20);
+    fs::copy_file(base, otra);
+    {
+      ado::Conexion c;
+      c.abrir(base, kClave);
+      c.ejecutar("DELETE FROM t WHERE a = 3");
+    }
+    matado(base, [](ado::Conexion& c) {
+      ado::Transaccion t(c);
+      for (int i = 0; i < 300; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(100 + i), ado::Valor(std::string(3000, 'g'))});
+      t.confirmar();
+    });
+    // The checkpoint as it begins, then the first half of the pages it writes.
+    const std::string log = leer(ado::archivo_log(base));
+    const std::vector<ado::PaginaLog> paginas = ado::paginas_confirmadas(log);
+    ASSERT_GT(paginas.size(), 100u);
+    const std::size_t largo = paginas.front().bytes.size();
+    ado::Vinculo v = *ado::leer_vinculo(base);
+    v.cambiando = true;
+    ado::escribir_paginas(base, ado::huellas_paginas(base, largo));
+    ado::escribir_vinculo(base, v);
+    std::map<std::uint32_t, std::string_view> ultima;
+    for (const ado::PaginaLog& p : paginas) ultima[p.numero] = p.bytes;
+    {
+      std::fstream f(base, std::ios::in | std::ios::out | std::ios::binary);
+      auto it = ultima.begin();
+      for (std::size_t i = 0; i < ultima.size() / 2; ++i, ++it) {
+        f.seekp(static_cast<std::streamoff>((it->first - 1) * largo));
+        f.write(it->second.data(), static_cast<std::streamsize>(largo));
+      }
+    }
+    if (copiaDeSeguridad) fs::copy_file(otra, base, fs::copy_options::overwrite_existing);
+    const std::string antes = leer(base);
+    ado::Conexion c;
+    try {
+      c.abrir(base, kClave);
+      EXPECT_FALSE(copiaDeSeguridad);
+      EXPECT_EQ(filas(c), 319);
+      ado::Sentencia s(c, "PRAGMA integrity_check");
+      s.paso();
+      EXPECT_EQ(s.valor(0).texto(), "ok");
+    } catch (const ado::LogAjeno& e) {
+      EXPECT_TRUE(copiaDeSeguridad) << e.what();
+      EXPECT_EQ(leer(base), antes);
+      EXPECT_EQ(leer(e.apartado()), log);
+    }
+  }
 }
 
 // An empty file is no database: refused, and left as it is.
