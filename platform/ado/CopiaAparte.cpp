@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/ado/Descriptores.h"
 #include "platform/ado/Error.h"
 
 namespace ado {
@@ -58,19 +59,22 @@ void escribir_todo(int fd, const char* datos, std::size_t largo) {
   }
 }
 
-// Copies `origen` whole to `destino` (made anew, with the mode of `origen`) and flushes it.
+// Copies `origen` whole to `destino` (made anew, with the mode of `origen`) and flushes it. The
+// database's files are read through a descriptor that is never closed (Descriptores.h).
 void copiar_archivo(const fs::path& origen, const fs::path& destino) {
-  Descriptor entrada(::open(origen.c_str(), O_RDONLY | O_CLOEXEC));
+  const int entrada = descriptor_para_leer(origen);
+  comprobar(entrada >= 0);
   struct stat st {};
-  comprobar(::fstat(entrada.fd(), &st) == 0);
+  comprobar(::fstat(entrada, &st) == 0);
   Descriptor salida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0666));
   std::vector<char> bloque(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(entrada.fd(), bloque.data(), bloque.size());
+  for (off_t desde = 0;;) {
+    const ssize_t n = ::pread(entrada, bloque.data(), bloque.size(), desde);
     if (n < 0 && errno == EINTR) continue;
     comprobar(n >= 0);
     if (n == 0) break;
     escribir_todo(salida.fd(), bloque.data(), static_cast<std::size_t>(n));
+    desde += n;
   }
   comprobar(::fsync(salida.fd()) == 0);
   salida.cerrar();

@@ -1,6 +1,7 @@
 #include "platform/ado/Vinculo.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "platform/ado/CopiaAparte.h"
+#include "platform/ado/Descriptores.h"
 #include "platform/ado/Error.h"
 
 namespace ado {
@@ -69,16 +71,14 @@ fs::path nombre_aparte(const fs::path& archivo) {
 // Whether a running program's connection holds the log's index beside `base` (the engine keeps a
 // shared lock on one byte of it while a connection is open): its log is the one it is writing.
 bool en_uso(const fs::path& base) {
-  const int fd = ::open((base.string() + "-shm").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = descriptor_para_leer(base.string() + "-shm");
   if (fd < 0) return false;
   struct flock l {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   l.l_start = 128;  // the engine's "dead man's switch" byte of the index
   l.l_len = 1;
-  const bool usado = ::fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
-  ::close(fd);
-  return usado;
+  return ::fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
 }
 
 }  // namespace
@@ -181,15 +181,24 @@ std::uint64_t fnv(std::string_view b, std::uint64_t h = kFnvInicio) {
   return h;
 }
 
-// Calls `f` with each block of `largo` bytes of the file in turn (the last one may be shorter).
+// Calls `f` with each block of `largo` bytes of the file in turn (the last one may be shorter),
+// until it returns false; read through a descriptor that is never closed (Descriptores.h).
 template <class F>
 void por_bloques(const fs::path& archivo, std::size_t largo, F f) {
-  std::ifstream entrada(archivo, std::ios::binary);
-  if (!entrada) throw Error("Could not read '" + archivo.string() + "'", kCantOpen, errno);
+  const int fd = descriptor_para_leer(archivo);
+  if (fd < 0) throw Error("Could not read '" + archivo.string() + "'", kCantOpen, errno);
   std::vector<char> bloque(largo);
-  while (entrada.read(bloque.data(), static_cast<std::streamsize>(largo)) || entrada.gcount() > 0)
-    if (!f(std::string_view(bloque.data(), static_cast<std::size_t>(entrada.gcount())))) return;
-  if (entrada.bad()) throw Error("Could not read '" + archivo.string() + "'", kCantOpen, EIO);
+  for (off_t desde = 0;; desde += static_cast<off_t>(largo)) {
+    std::size_t n = 0;
+    while (n < largo) {
+      const ssize_t leidos = ::pread(fd, bloque.data() + n, largo - n, desde + static_cast<off_t>(n));
+      if (leidos < 0 && errno == EINTR) continue;
+      if (leidos < 0) throw Error("Could not read '" + archivo.string() + "'", kCantOpen, errno);
+      if (leidos == 0) break;
+      n += static_cast<std::size_t>(leidos);
+    }
+    if (n == 0 || !f(std::string_view(bloque.data(), n)) || n < largo) return;
+  }
 }
 
 }  // namespace
@@ -218,19 +227,21 @@ std::vector<std::uint64_t> huellas_paginas(const fs::path& archivo, std::size_t 
 bool a_medias(const fs::path& archivo, const std::vector<std::uint64_t>& antes, std::string_view log) {
   const std::vector<PaginaLog> paginas = paginas_confirmadas(log);
   if (paginas.empty()) return false;
-  // The last committed image of each page: what a checkpoint writes.
-  std::unordered_map<std::uint32_t, std::string_view> ultima;
-  for (const PaginaLog& p : paginas) ultima[p.numero] = p.bytes;
+  // The committed images of each page: a checkpoint writes the last one it may (another editor's
+  // later commit may have added a newer one meanwhile).
+  std::unordered_multimap<std::uint32_t, std::string_view> imagenes;
+  for (const PaginaLog& p : paginas) imagenes.emplace(p.numero, p.bytes);
   const std::size_t largo = paginas.front().bytes.size();
   std::uint32_t numero = 0;
   bool bien = true;
   por_bloques(archivo, largo, [&](std::string_view b) {
     ++numero;
-    const auto escrita = ultima.find(numero);
     const bool comoEra = numero <= antes.size() && fnv(b) == antes[numero - 1];
     // A checkpoint may first grow the file: beyond its former end, pages it did not reach are zeros.
     const bool nueva = numero > antes.size() && b.find_first_not_of('\0') == std::string_view::npos;
-    bien = b.size() == largo && (comoEra || nueva || (escrita != ultima.end() && escrita->second == b));
+    bool escrita = false;
+    for (auto [i, fin] = imagenes.equal_range(numero); i != fin && !escrita; ++i) escrita = i->second == b;
+    bien = b.size() == largo && (comoEra || nueva || escrita);
     return bien;
   });
   return bien;
@@ -303,7 +314,20 @@ void escribir_vinculo(const fs::path& base, const Vinculo& v) {
   if (!bien) throw Error("Could not write '" + archivo.string() + "'", kCantOpen, n < 0 ? causa : EIO);
 }
 
+TurnoVinculo::TurnoVinculo(const fs::path& base)
+    : fd_(::open(archivo_vinculo(base).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666)) {
+  if (fd_ < 0) fd_ = ::open(archivo_vinculo(base).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // A lock of the open file itself, apart from the engine's locks of byte ranges.
+  while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+TurnoVinculo::~TurnoVinculo() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 void comprobar_log(const fs::path& base, bool registrar) {
+  const TurnoVinculo turno(base);
   if (en_uso(base)) return;
   bool hayLog = false;
   const std::string bytesLog = leer_todo(archivo_log(base), &hayLog);
@@ -365,6 +389,7 @@ void antes_de_confirmar(const fs::path& base) {
   // Without a log the commit writes the file itself (a rollback journal): there is nothing to bind.
   std::error_code ec;
   if (!fs::exists(archivo_log(base), ec)) return;
+  const TurnoVinculo turno(base);
   const std::optional<Vinculo> v = leer_vinculo(base);
   if (v && v->generacion && v->generacion == generacion_log(base)) return;
   // The log's header is not the recorded one: this commit may begin a new log over the file as it
@@ -374,6 +399,7 @@ void antes_de_confirmar(const fs::path& base) {
 
 void tras_confirmar(const fs::path& base, sqlite3* db, int marcos) {
   // Just after a commit: the log's header names the generation that holds it.
+  const TurnoVinculo turno(base);
   const std::optional<GeneracionLog> log = generacion_log(base);
   if (!log) return;
   Vinculo v = vinculo_actual(base);

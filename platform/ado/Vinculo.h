@@ -66,8 +66,8 @@ std::uint64_t huella_archivo(const std::filesystem::path& archivo);
 // The digest of each `pagina` bytes of a file (the last may be shorter); Error when it cannot be read.
 std::vector<std::uint64_t> huellas_paginas(const std::filesystem::path& archivo, std::size_t pagina);
 // Whether the file `archivo` is the one whose pages had the digests `antes` as a checkpoint of
-// `log` cut short leaves it: every page as it was, or as the log's last committed image of it, or
-// (beyond the former end) zeros.
+// `log` cut short leaves it: every page as it was, or as one of the log's committed images of it,
+// or (beyond the former end) zeros.
 bool a_medias(const std::filesystem::path& archivo, const std::vector<std::uint64_t>& antes, std::string_view log);
 
 std::filesystem::path archivo_log(const std::filesystem::path& base);
@@ -99,11 +99,27 @@ void escribir_vinculo(const std::filesystem::path& base, const Vinculo& v);
 // opening that may write).
 void comprobar_log(const std::filesystem::path& base, bool registrar);
 
+// The record's turn: while an object lives, no other connection to `base`, in this program or
+// another, reads or writes the record (the steps below and a start's check each take it), so
+// that one editor's record of a checkpoint is not overwritten by another's commit meanwhile.
+// Where the record's file cannot be opened, nothing is waited for.
+class TurnoVinculo {
+ public:
+  explicit TurnoVinculo(const std::filesystem::path& base);
+  ~TurnoVinculo();
+  TurnoVinculo(const TurnoVinculo&) = delete;
+  TurnoVinculo& operator=(const TurnoVinculo&) = delete;
+
+ private:
+  int fd_;
+};
+
 // What a connection that writes records, with `db` its engine handle on `base`: before each commit
 // (a commit that begins a new log tells so first); after each commit in write-ahead log mode,
 // which log it wrote, and, once the log holds `marcos` >= 1000 pages, the move of its changes into
 // the file (told before, recorded after); and around its close, which may move the log into the
-// file. Errors are left to the caller.
+// file. Each takes the record's turn but the close's two steps, whose caller takes it around the
+// close. Errors are left to the caller.
 void antes_de_confirmar(const std::filesystem::path& base);
 void tras_confirmar(const std::filesystem::path& base, sqlite3* db, int marcos);
 std::optional<GeneracionLog> antes_de_cerrar(const std::filesystem::path& base);

@@ -381,6 +381,45 @@ TEST(Vinculo, ACheckpointCutShortIsTheLogsOwnFileAndABackupIsNot) {
   }
 }
 
+// The record's looks at the database's files keep this program's locks: another editor (a process
+// of its own, started before) that opens the database, saves and closes finds this one still
+// connected, and leaves its log where it is.
+TEST(Vinculo, AnotherEditorsCloseLeavesTheLogOfAConnectionStillOpen) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  crear(base, 3);
+  int senal[2];
+  ASSERT_EQ(::pipe(senal), 0);
+  std::fflush(nullptr);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    char c = 0;
+    if (::read(senal[0], &c, 1) != 1) ::_exit(3);
+    try {
+      ado::Conexion otra;
+      otra.abrir(base, kClave);
+      otra.ejecutar("INSERT INTO t VALUES (9, 'z')");
+      otra.cerrar();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  ado::Conexion c;
+  c.abrir(base, kClave);
+  c.ejecutarGuion("PRAGMA journal_mode = WAL;");
+  c.ejecutar("INSERT INTO t VALUES (4, 'x')");  // the commit's record reads the file
+  ASSERT_EQ(::write(senal[1], "x", 1), 1);
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ::close(senal[0]);
+  ::close(senal[1]);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  EXPECT_TRUE(fs::exists(ado::archivo_log(base)));
+  c.ejecutar("INSERT INTO t VALUES (5, 'y')");
+  EXPECT_EQ(filas(c), 6);
+}
+
 // An empty file is no database: refused, and left as it is.
 TEST(Vinculo, AnEmptyDatabaseFileIsRefused) {
   Carpeta carpeta;
