@@ -378,6 +378,9 @@ Partes partes(const std::exception& error) {
                 .replace(QStringLiteral("[FILE]"), rutaDe(e->base()))
                 .replace(QStringLiteral("[APARTE]"), rutaDe(e->apartado())),
             {}};
+  if (const auto* e = dynamic_cast<const ado::CopiaNoHecha*>(&error))
+    return {palabra(5193).replace(QStringLiteral("[LOG]"), rutaDe(e->log())).replace(QStringLiteral("[FILE]"), rutaDe(e->base())),
+            razon_sistema(e->sistema())};
   if (const auto* e = dynamic_cast<const ado::Error*>(&error)) return partesBaseDatos(*e);
   if (const auto* e = dynamic_cast<const com::Error*>(&error)) return partesComponente(*e);
   if (dynamic_cast<const std::bad_alloc*>(&error)) return {texto_propio(TextoPropio::SinMemoria), {}};

@@ -572,14 +572,17 @@ const std::array<Palabra, kNumeroPalabras> kTablaPalabras = {{
     {5180, "no se puede leer el archivo",
      "ezin da fitxategia irakurri"},
 
-    // Words 5190 to 5192. The start-up: a log of changes beside the database that is not its own
-    // (kept aside as "[APARTE]", or left where it is), and a database opened for reading only.
+    // Words 5190 to 5193. The start-up: a log of changes beside the database that is not its own
+    // (kept aside as "[APARTE]", or left where it is), a database opened for reading only, and a
+    // log not applied because the database and the log could not be copied aside first.
     {5190, "El registro de cambios '[LOG]' que hay junto a la base de datos '[FILE]' no es de ella: no se ha aplicado y se ha guardado aparte como '[APARTE]'. La base de datos no se ha modificado.",
      "'[FILE]' datu-basearen ondoan dagoen '[LOG]' aldaketa-erregistroa ez da harena: ez da aplikatu, eta bereizita gorde da '[APARTE]' izenarekin. Datu-basea ez da aldatu."},
     {5191, "El registro de cambios '[LOG]' que hay junto a la base de datos '[FILE]' no es de ella: no se ha aplicado. La base de datos no se ha modificado.",
      "'[FILE]' datu-basearen ondoan dagoen '[LOG]' aldaketa-erregistroa ez da harena: ez da aplikatu. Datu-basea ez da aldatu."},
     {5192, "La base de datos '[FILE]' se ha abierto solo para leer: no se podrá guardar ningún cambio.",
      "'[FILE]' datu-basea irakurtzeko soilik ireki da: ezin izango da aldaketarik gorde."},
+    {5193, "No se ha podido guardar aparte una copia de la base de datos '[FILE]' y de su registro de cambios '[LOG]' antes de aplicarlo: no se ha abierto. La base de datos no se ha modificado.",
+     "Ezin izan da '[FILE]' datu-basearen eta '[LOG]' aldaketa-erregistroaren kopia bat bereizita gorde hura aplikatu aurretik: ez da ireki. Datu-basea ez da aldatu."},
 }};
 
 }  // namespace idioma

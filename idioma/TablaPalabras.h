@@ -13,7 +13,7 @@ struct Palabra {
   const char* euskera;
 };
 
-inline constexpr std::size_t kNumeroPalabras = 265;
+inline constexpr std::size_t kNumeroPalabras = 266;
 inline constexpr std::int32_t kDesplazamientoEuskera = 10000;
 
 extern const std::array<Palabra, kNumeroPalabras> kTablaPalabras;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -225,7 +226,10 @@ int Conexion::alConfirmar(void* conexion, sqlite3* db, const char*, int marcos) 
 
 void Conexion::cerrar() {
   if (!db_) return;
-  // The last connection's close moves the log into the file: told before, recorded after.
+  // The last connection's close moves the log into the file: told before, recorded after, in the
+  // record's turn throughout.
+  std::optional<TurnoVinculo> turno;
+  if (!archivo_.empty()) turno.emplace(archivo_);
   std::optional<GeneracionLog> log;
   if (!archivo_.empty()) sinFallar([&] { log = antes_de_cerrar(archivo_); });
   sqlite3_close_v2(db_);

@@ -2,6 +2,7 @@
 // Failures of the database layer. The description is for diagnostics; what the user is told is
 // built from the result code of the database engine (and the system's error number behind it,
 // when the engine had one), never from the description.
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,29 @@ class LogAjeno : public Error {
   std::filesystem::path base_;
   std::filesystem::path log_;
   std::filesystem::path apartado_;
+};
+
+// An opening refused because the database and its log could not be copied aside before the log
+// was applied (CopiaAparte.h): nothing was applied and nothing removed; `sistema()` tells why.
+class CopiaNoHecha : public Error {
+ public:
+  CopiaNoHecha(const std::filesystem::path& base, const std::filesystem::path& log, int sistema)
+      : Error("Could not copy '" + base.string() + "' and its log '" + log.string() + "' aside", codigoDe(sistema),
+              sistema),
+        base_(base),
+        log_(log) {}
+  const std::filesystem::path& base() const { return base_; }
+  const std::filesystem::path& log() const { return log_; }
+
+ private:
+  // The engine's result code for the same failure of its own: full, read-only, or input/output.
+  static int codigoDe(int sistema) {
+    if (sistema == ENOSPC || sistema == EDQUOT || sistema == EFBIG) return 13;
+    if (sistema == EROFS || sistema == EACCES || sistema == EPERM) return 8;
+    return 10;
+  }
+  std::filesystem::path base_;
+  std::filesystem::path log_;
 };
 
 }  // namespace ado

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -22,6 +23,16 @@ struct GeneracionLog {
   std::uint32_t sal2 = 0;
   bool operator==(const GeneracionLog&) const = default;
 };
+
+// A page image in a log: the page's number in the file, and its bytes.
+struct PaginaLog {
+  std::uint32_t numero = 0;
+  std::string_view bytes;
+};
+
+// The pages of the log whose bytes are `log` that the engine would apply, in the log's order: the
+// frames of a sound header's generation whose checksums hold, up to its last commit frame.
+std::vector<PaginaLog> paginas_confirmadas(std::string_view log);
 
 // The generation of a log whose bytes are `log`, when it holds at least one committed change that
 // the engine would apply (a sound header and, after it, a commit frame whose checksums hold);
@@ -47,14 +58,25 @@ std::optional<Vinculo> vinculo_de_texto(std::string_view texto);
 // record `v`: the same generation over the same file (or over a file a checkpoint was writing it
 // into); the generation that follows it (the engine begins the log again only once every change
 // is in the file) over the file that holds all of it; any log a commit was beginning over the
-// same file.
-bool log_es_de(const std::optional<Vinculo>& v, const GeneracionLog& log, std::uint64_t huella);
+// same file. A checkpoint under way counts only when it left the file `aMedias` (below).
+bool log_es_de(const std::optional<Vinculo>& v, const GeneracionLog& log, std::uint64_t huella, bool aMedias = false);
 
 // The digest of a file's bytes; Error when it cannot be read.
 std::uint64_t huella_archivo(const std::filesystem::path& archivo);
+// The digest of each `pagina` bytes of a file (the last may be shorter); Error when it cannot be read.
+std::vector<std::uint64_t> huellas_paginas(const std::filesystem::path& archivo, std::size_t pagina);
+// Whether the file `archivo` is the one whose pages had the digests `antes` as a checkpoint of
+// `log` cut short leaves it: every page as it was, or as one of the log's committed images of it,
+// or (beyond the former end) zeros.
+bool a_medias(const std::filesystem::path& archivo, const std::vector<std::uint64_t>& antes, std::string_view log);
 
 std::filesystem::path archivo_log(const std::filesystem::path& base);
 std::filesystem::path archivo_vinculo(const std::filesystem::path& base);
+// The digests of the file's pages as a checkpoint found them ("<file>-paginas"), written before
+// the record says that a checkpoint begins; empty when missing or unreadable.
+std::filesystem::path archivo_paginas(const std::filesystem::path& base);
+void escribir_paginas(const std::filesystem::path& base, const std::vector<std::uint64_t>& paginas);
+std::vector<std::uint64_t> leer_paginas(const std::filesystem::path& base);
 
 // The generation of the log beside `base` that holds committed changes, if any; Error when the
 // log exists but cannot be read.
@@ -71,16 +93,33 @@ void escribir_vinculo(const std::filesystem::path& base, const Vinculo& v);
 
 // Opening `base`, which exists: when a log beside it holds committed changes that are not shown
 // to be its own, moves the log and its index aside (never deleting them) and throws LogAjeno;
-// the database file is left as it is. Unless another program's connection is using the log,
+// the database file is left as it is. When they are its own and the file can be written, copies
+// the file, the log and its index aside first (copiar_aparte), or throws CopiaNoHecha. Unless another program's connection is using the log,
 // `registrar` then records the file and its log as they are, where the record can be written (an
 // opening that may write).
 void comprobar_log(const std::filesystem::path& base, bool registrar);
+
+// The record's turn: while an object lives, no other connection to `base`, in this program or
+// another, reads or writes the record (the steps below and a start's check each take it), so
+// that one editor's record of a checkpoint is not overwritten by another's commit meanwhile.
+// Where the record's file cannot be opened, nothing is waited for.
+class TurnoVinculo {
+ public:
+  explicit TurnoVinculo(const std::filesystem::path& base);
+  ~TurnoVinculo();
+  TurnoVinculo(const TurnoVinculo&) = delete;
+  TurnoVinculo& operator=(const TurnoVinculo&) = delete;
+
+ private:
+  int fd_;
+};
 
 // What a connection that writes records, with `db` its engine handle on `base`: before each commit
 // (a commit that begins a new log tells so first); after each commit in write-ahead log mode,
 // which log it wrote, and, once the log holds `marcos` >= 1000 pages, the move of its changes into
 // the file (told before, recorded after); and around its close, which may move the log into the
-// file. Errors are left to the caller.
+// file. Each takes the record's turn but the close's two steps, whose caller takes it around the
+// close. Errors are left to the caller.
 void antes_de_confirmar(const std::filesystem::path& base);
 void tras_confirmar(const std::filesystem::path& base, sqlite3* db, int marcos);
 std::optional<GeneracionLog> antes_de_cerrar(const std::filesystem::path& base);

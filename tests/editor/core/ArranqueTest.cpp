@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QCoreApplication>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,6 +164,52 @@ TEST(ArranqueBase, ADatabaseThatCannotBeTrustedIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(bytesDe(base), antes) << caso.nombre;
     if (!log.empty()) EXPECT_EQ(bytesDe(ado::archivo_log(base).string() + ".apartado1"), log) << caso.nombre;
   }
+}
+
+// A killed run's log that cannot be applied because the database and the log cannot first be
+// copied aside (no file may grow beyond the database's size here, as on a full disk): the start
+// says so with the system's reason, opens nothing and leaves both as they were.
+TEST(ArranqueBase, ALogIsNotAppliedWithoutItsCopy) {
+  namespace fs = std::filesystem;
+  Entorno entorno;
+  entorno.ajustes.writeText("Tolvane2.0", "ocultarAyudaInicio", "1");
+  const fs::path base = entorno.programa.carpeta() / "datos" / "datos.mdb";
+  const fs::path foto = base.parent_path() / "foto";
+  fs::create_directory(foto);
+  {
+    // The files as a run killed after its save leaves them.
+    ado::Conexion c;
+    c.abrir(base, "clave-de-prueba");
+    c.ejecutarGuion("PRAGMA journal_mode = WAL;");
+    c.ejecutarGuion("PRAGMA user_version = 7;");
+    for (const char* sufijo : {"", "-wal", "-shm", "-vinculo"}) fs::copy_file(base.string() + sufijo, foto / (std::string("d") + sufijo));
+  }
+  for (const char* sufijo : {"", "-wal", "-shm", "-vinculo"})
+    fs::copy_file(foto / (std::string("d") + sufijo), base.string() + sufijo, fs::copy_options::overwrite_existing);
+  fs::remove_all(foto);
+  const std::string antes = bytesDe(base);
+  const std::string log = bytesDe(ado::archivo_log(base));
+  ASSERT_FALSE(log.empty());
+  rlimit limite {};
+  ::getrlimit(RLIMIT_FSIZE, &limite);
+  const rlimit sinLimite = limite;
+  limite.rlim_cur = antes.size() - 1;
+  const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limite);
+  const bool principal = editor::Main(entorno.servicios());
+  ::setrlimit(RLIMIT_FSIZE, &sinLimite);
+  std::signal(SIGXFSZ, senal);
+  EXPECT_TRUE(principal);
+  EXPECT_FALSE(editor::estado().conexion.abierta());
+  ASSERT_EQ(entorno.dialogos.mensajes.size(), 1u);
+  EXPECT_EQ(entorno.dialogos.mensajes[0].texto,
+            QStringLiteral("No se ha podido guardar aparte una copia de la base de datos '%1' y de su registro de "
+                           "cambios '%2' antes de aplicarlo: no se ha abierto. La base de datos no se ha "
+                           "modificado.\nFichero demasiado grande")
+                .arg(QString::fromStdString(base.string()), QString::fromStdString(ado::archivo_log(base).string())));
+  EXPECT_EQ(bytesDe(base), antes);
+  EXPECT_EQ(bytesDe(ado::archivo_log(base)), log);
+  EXPECT_FALSE(fs::exists(base.string() + ".copia1"));
 }
 
 // The toolkit's own buttons and dialogs speak the editor's language; Basque falls back to

@@ -1,6 +1,11 @@
 #include "Durabilidad.h"
 
 #include <gtest/gtest.h>
+// The engine's key call, for a reader of the database's files of its own.
+#define SQLITE_HAS_CODEC
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 #include <QImage>
@@ -11,6 +16,9 @@
 #include <sstream>
 
 #include "editor/medios/Escritura.h"
+#include "platform/ado/CopiaAparte.h"
+#include "platform/ado/Descriptores.h"
+#include "platform/ado/Vinculo.h"
 
 namespace prueba {
 
@@ -159,6 +167,85 @@ void GeneracionConFotos::SetUp() {
                     {ado::Valor(n), ado::Valor(10 + i), ado::Valor("R" + std::to_string(n))});
     crearRuido(salida() / "files" / ("artimg_" + std::to_string(n) + ".jpg"), 200 + i, 150);
   }
+}
+
+namespace {
+
+// Every row of every table the connection `db` reads, as text, table by table.
+std::string filasDe(sqlite3* db) {
+  std::string r;
+  ado::Sentencia tablas(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", {});
+  while (tablas.paso()) {
+    const std::string tabla(tablas.texto(0));
+    r += tabla + ":\n";
+    ado::Sentencia filas(db, "SELECT * FROM \"" + tabla + "\" ORDER BY rowid", {});
+    while (filas.paso()) {
+      for (int i = 0; i < filas.columnas(); ++i) r += std::string(filas.texto(i)) + '\x1f';
+      r += '\n';
+    }
+  }
+  return r;
+}
+
+// The database's files `base` (with its log and its index) copied into a folder of their own,
+// read as the database layer reads them: closing a descriptor of its own would drop the locks of
+// this process's connections on them.
+fs::path copiarBase(const fs::path& base) {
+  std::string plantilla = (fs::temp_directory_path() / "arranque-XXXXXX").string();
+  const fs::path copia = fs::path(::mkdtemp(plantilla.data())) / base.filename();
+  for (const char* sufijo : {"", "-wal", "-shm", "-vinculo", "-paginas"}) {
+    const int fd = ado::descriptor_para_leer(base.string() + sufijo);
+    if (fd < 0) continue;
+    std::ofstream salida(copia.string() + sufijo, std::ios::binary);
+    char bloque[1 << 16];
+    ssize_t n = 0;
+    for (off_t desde = 0; (n = ::pread(fd, bloque, sizeof bloque, desde)) > 0; desde += n) salida.write(bloque, n);
+  }
+  return copia;
+}
+
+// The committed rows of the database files `base` as the engine alone recovers them (its log
+// applied, whoever wrote it), on a copy of its own.
+std::string filasRecuperadas(const fs::path& base) {
+  const fs::path copia = copiarBase(base);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(copia.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  std::string r;
+  try {
+    if (sqlite3_key(db, "clave-de-prueba", 15) == SQLITE_OK) r = filasDe(db);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  sqlite3_close_v2(db);
+  fs::remove_all(copia.parent_path());
+  return r;
+}
+
+}  // namespace
+
+void arranqueTrasMatar(ado::Conexion& vista) {
+  const fs::path base = sqlite3_db_filename(vista.nativa(), "main");
+  const std::string confirmadas = filasRecuperadas(base);
+  const fs::path copia = copiarBase(base);
+  const bool conLog = ado::log_con_cambios(copia).has_value();
+  const std::string antes = contenido(copia);
+  const std::string log = contenido(ado::archivo_log(copia));
+  try {
+    ado::Conexion c;
+    c.abrir(copia, "clave-de-prueba");
+    EXPECT_EQ(filasDe(c.nativa()), confirmadas);
+    ado::Sentencia integridad(c, "PRAGMA integrity_check");
+    integridad.paso();
+    EXPECT_EQ(integridad.texto(0), "ok");
+    EXPECT_EQ(fs::exists(ado::nombre_copia(copia, 1)), conLog);
+    if (conLog) {
+      EXPECT_EQ(contenido(ado::nombre_copia(copia, 1)), antes);
+      EXPECT_EQ(contenido(ado::nombre_copia(copia, 1, "-wal")), log);
+    }
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the start after the kill failed: " << e.what();
+  }
+  fs::remove_all(copia.parent_path());
 }
 
 }  // namespace prueba

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "EntornoGeneracion.h"
+#include "platform/ado/Conexion.h"
 
 namespace prueba {
 
@@ -55,6 +56,14 @@ class FalloDeEscritura {
   explicit FalloDeEscritura(std::uint64_t bytes);
   ~FalloDeEscritura();
 };
+
+// The next start of an editor killed with `vista` (a connection of this process) open on its
+// database: a copy of the database's files as the kill left them is opened as a start opens it,
+// with no other connection on it. It opens, applies the log only after copying the file and the log
+// aside as they were, and holds every committed row (the rows the engine alone recovers from those
+// files: a commit whose frames were written whole counts, though the kill came before it was
+// told), in a sound file.
+void arranqueTrasMatar(ado::Conexion& vista);
 
 // The names in a folder (not below it), the filler left out.
 std::set<std::string> nombresEn(const fs::path& carpeta);

@@ -185,6 +185,8 @@ TEST_F(GuardadoMatado, AtEveryStopTheRowAndItsFilesAreBothOldOrBothNew) {
         const paradas::Fin fin = paradas::en_hijo(k, v.guardar);
         ASSERT_FALSE(fin.fallo);
         EXPECT_EQ(fin.matado, k <= entero.paradas);
+        // The database's next start opens it with every committed row.
+        arranqueTrasMatar(base());
         // The media folder copied as a backup keeps it and restored (every file gets another
         // number on the disk), then the editor's next start: whatever a kill left, nothing is
         // told as lost.

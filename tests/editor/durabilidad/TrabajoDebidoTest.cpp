@@ -322,8 +322,9 @@ void copiarYRestaurar(const fs::path& carpeta) {
 
 // Each delete and import run in an editor of its own, killed at every rename, flush and unlink it
 // makes from the first to the last (no other program on the database); the folder copied and
-// restored as a backup would, then the next start: the files and the journal match the committed
-// rows. (The saves: GuardadoMatadoTest.cpp.)
+// restored as a backup would, then the next start: the database opens with every committed row
+// (its log applied after a copy aside), and the files and the journal match the committed rows.
+// (The saves: GuardadoMatadoTest.cpp.)
 TEST_F(Debido, KilledAtEveryStopTheJournalMatchesTheCommittedRows) {
   for (const Accion& a : acciones()) {
     if (std::string(a.nombre).ends_with(" save")) continue;
@@ -341,6 +342,7 @@ TEST_F(Debido, KilledAtEveryStopTheJournalMatchesTheCommittedRows) {
       const paradas::Fin fin = paradas::en_hijo(k, a.hacer);
       ASSERT_FALSE(fin.fallo);
       EXPECT_EQ(fin.matado, k <= entero.paradas);
+      arranqueTrasMatar(base());
       copiarYRestaurar(entorno.programa.carpeta() / "salida");
       const auto sinColocar = editor::barrer_programa(entorno.programa.carpeta(), &base());
       EXPECT_TRUE(sinColocar.empty()) << editor::texto_medios_sin_colocar(sinColocar, medios()).toStdString();
@@ -461,6 +463,7 @@ TEST_F(Debido, KilledOrClosedWhileItsFilesWaitTheNextStartFinishesThem) {
       EXPECT_TRUE(fin.bloqueado) << "no work waited";
       EXPECT_FALSE(fin.fallo);
       EXPECT_EQ(fin.matado, matar);
+      if (matar) arranqueTrasMatar(base());
       // The child's messages: never a failure; at the close, that files wait.
       bool dijoCierre = false;
       for (const auto& [icono, texto] : fin.mensajes) {
@@ -513,6 +516,7 @@ TEST_F(Debido, AStartKilledAtEveryStopOfTheWorkLeftLeavesItForTheNext) {
       const paradas::Fin fin = paradas::en_hijo(k, arrancar);
       ASSERT_FALSE(fin.fallo);
       EXPECT_TRUE(fin.matado);
+      arranqueTrasMatar(base());
       const auto sinColocar = editor::barrer_programa(entorno.programa.carpeta(), &base());
       EXPECT_TRUE(sinColocar.empty()) << editor::texto_medios_sin_colocar(sinColocar, medios()).toStdString();
       comprobar(a, true);
@@ -841,6 +845,7 @@ TEST_F(Debido, ASaveKilledAtEveryStopAndItsArticleDeletedLeaveNothingToTell) {
     const paradas::Fin fin = paradas::en_hijo(k, guardar);
     ASSERT_FALSE(fin.fallo);
     EXPECT_TRUE(fin.matado);
+    arranqueTrasMatar(base());
     const bool guardado = cuenta("SELECT count(*) FROM articulos WHERE Narticul = 7 AND Tfoto = 'JPG'") == 1;
     guardados += guardado ? 1 : 0;
     // Editor B, the window of A's article closed.

@@ -1,13 +1,18 @@
 // A write-ahead log is applied only to the database file it was written over.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "platform/ado/Conexion.h"
+#include "platform/ado/CopiaAparte.h"
 #include "platform/ado/Error.h"
 #include "platform/ado/Vinculo.h"
 
@@ -86,11 +91,14 @@ TEST(Vinculo, TheRecordReadsBackAndTellsWhichLogIsTheFilesOwn) {
     ado::GeneracionLog log;
     std::uint64_t huella;
     bool suyo;
+    bool aMedias = false;
   } casos[] = {
       {"no record", std::nullopt, g, 1, false},
       {"same log, same file", con(1, g, false, false, false), g, 1, true},
       {"same log, another file", con(1, g, false, false, false), g, 2, false},
-      {"same log, file being checkpointed", con(1, g, true, false, false), g, 2, true},
+      {"same log, file a checkpoint was writing", con(1, g, true, false, false), g, 2, true, true},
+      {"same log, another file under a checkpoint", con(1, g, true, false, false), g, 2, false},
+      {"same log, same file under a checkpoint", con(1, g, true, false, false), g, 1, true},
       {"next log over the file holding all of it", con(1, g, false, true, false), siguiente, 1, true},
       {"next log over a file that lacks part of it", con(1, g, false, false, false), siguiente, 1, false},
       {"next log over another file", con(1, g, false, true, false), siguiente, 2, false},
@@ -100,7 +108,7 @@ TEST(Vinculo, TheRecordReadsBackAndTellsWhichLogIsTheFilesOwn) {
       {"a log a commit was beginning", con(1, std::nullopt, false, false, true), g, 1, true},
       {"a log a commit was beginning over another file", con(1, std::nullopt, false, false, true), g, 2, false},
   };
-  for (const auto& c : casos) EXPECT_EQ(ado::log_es_de(c.v, c.log, c.huella), c.suyo) << c.caso;
+  for (const auto& c : casos) EXPECT_EQ(ado::log_es_de(c.v, c.log, c.huella, c.aMedias), c.suyo) << c.caso;
 }
 
 // Only a log with a committed frame whose checksums hold has changes to apply.
@@ -195,10 +203,15 @@ TEST(Vinculo, AnOpeningAppliesOnlyTheFilesOwnLog) {
     caso.preparar(base, otra);
     const std::string antes = leer(base);
     const std::string log = leer(ado::archivo_log(base));
+    const std::string indice = leer(base.string() + "-shm");
     ado::Conexion c;
     try {
       c.abrir(base, kClave);
       EXPECT_TRUE(caso.suyo) << caso.nombre;
+      // Before it was applied, the file and its log were copied aside as they were.
+      EXPECT_EQ(leer(ado::nombre_copia(base, 1)), antes) << caso.nombre;
+      EXPECT_EQ(leer(ado::nombre_copia(base, 1, "-wal")), log) << caso.nombre;
+      EXPECT_EQ(leer(ado::nombre_copia(base, 1, "-shm")), indice) << caso.nombre;
       EXPECT_EQ(filas(c), caso.filas) << caso.nombre;
       ado::Sentencia s(c, "PRAGMA integrity_check");
       s.paso();
@@ -209,8 +222,202 @@ TEST(Vinculo, AnOpeningAppliesOnlyTheFilesOwnLog) {
       EXPECT_EQ(e.log(), ado::archivo_log(base));
       EXPECT_EQ(leer(e.apartado()), log) << caso.nombre;
       EXPECT_FALSE(fs::exists(ado::archivo_log(base))) << caso.nombre;
+      EXPECT_FALSE(fs::exists(ado::nombre_copia(base, 1))) << caso.nombre;
     }
   }
+}
+
+std::vector<std::string> nombres(const fs::path& carpeta) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// Runs `f` with the size any file of this process may reach set to `limite` (a write beyond it
+// fails as too large, as on a full disk).
+void conLimite(rlim_t limite, const std::function<void()>& f) {
+  rlimit antes {};
+  ::getrlimit(RLIMIT_FSIZE, &antes);
+  const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit nuevo = antes;
+  nuevo.rlim_cur = limite;
+  ::setrlimit(RLIMIT_FSIZE, &nuevo);
+  f();
+  ::setrlimit(RLIMIT_FSIZE, &antes);
+  std::signal(SIGXFSZ, senal);
+}
+
+// Each opening that applies a log makes one set of copies, under the next free number, and keeps
+// the earlier ones; the set opens as the file did; an opening with no log to apply copies nothing.
+TEST(Vinculo, EachOpeningThatAppliesALogKeepsItsOwnCopy) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  crear(base, 20);
+  matado(base, [](ado::Conexion& c) { c.ejecutar("DELETE FROM t WHERE a < 5"); });
+  std::string primera;
+  {
+    ado::Conexion c;
+    c.abrir(base, kClave);
+    EXPECT_EQ(filas(c), 15);
+    primera = leer(ado::nombre_copia(base, 1));
+  }
+  {
+    ado::Conexion c;
+    c.abrir(base, kClave);  // closed cleanly before: nothing to apply
+  }
+  matado(base, [](ado::Conexion& c) { c.ejecutar("DELETE FROM t WHERE a < 10"); });
+  const std::string antes = leer(base);
+  {
+    ado::Conexion c;
+    c.abrir(base, kClave);
+    EXPECT_EQ(filas(c), 10);
+  }
+  EXPECT_EQ(leer(ado::nombre_copia(base, 1)), primera);
+  EXPECT_EQ(leer(ado::nombre_copia(base, 2)), antes);
+  EXPECT_FALSE(fs::exists(ado::nombre_copia(base, 3)));
+  for (const char* sufijo : {"", "-wal", "-shm", "-vinculo"}) EXPECT_TRUE(fs::exists(ado::nombre_copia(base, 2, sufijo)));
+  // The second set is the database as the killed run left it.
+  ado::Conexion copia;
+  copia.abrir(ado::nombre_copia(base, 2), kClave);
+  EXPECT_EQ(filas(copia), 10);
+}
+
+// Where the copy cannot be written whole the log is not applied: the opening is refused with the
+// system's reason, the file, its log and its index stay as they were, and nothing of the copy is
+// left; once there is room the next opening copies and applies it.
+TEST(Vinculo, ALogIsNotAppliedWhenItsCopyCannotBeMade) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  crear(base, 200);
+  matado(base, [](ado::Conexion& c) {
+    c.ejecutar("DELETE FROM t WHERE a < 50");
+    ado::Transaccion t(c);
+    for (int i = 0; i < 300; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(1000 + i), ado::Valor(std::string(3000, 'g'))});
+    t.confirmar();
+  });
+  const std::string antes = leer(base);
+  const std::string log = leer(ado::archivo_log(base));
+  ASSERT_GT(log.size(), antes.size() + 1);
+  const std::vector<std::string> archivos = nombres(carpeta.ruta);
+  // Nothing written; the file's copy cut short; the file's copy whole and the log's cut short.
+  for (const rlim_t limite : {rlim_t{0}, rlim_t(antes.size() - 1), rlim_t(antes.size() + 1)}) {
+    conLimite(limite, [&] {
+      ado::Conexion c;
+      try {
+        c.abrir(base, kClave);
+        ADD_FAILURE() << "opened with a limit of " << limite;
+      } catch (const ado::CopiaNoHecha& e) {
+        EXPECT_EQ(e.sistema(), EFBIG);
+        EXPECT_EQ(e.base(), base);
+        EXPECT_EQ(e.log(), ado::archivo_log(base));
+      }
+    });
+    EXPECT_EQ(leer(base), antes) << limite;
+    EXPECT_EQ(leer(ado::archivo_log(base)), log) << limite;
+    EXPECT_EQ(nombres(carpeta.ruta), archivos) << limite;
+  }
+  ado::Conexion c;
+  c.abrir(base, kClave);
+  EXPECT_EQ(filas(c), 450);
+  EXPECT_EQ(leer(ado::nombre_copia(base, 1)), antes);
+  EXPECT_EQ(leer(ado::nombre_copia(base, 1, "-wal")), log);
+}
+
+// A run killed while a checkpoint was moving its log into the file: the file with part of the log
+// written over it (each page as it was or as the log holds it) is the log's own and opens with
+// every row; a backup put back in its place is not, and is refused as it is.
+TEST(Vinculo, ACheckpointCutShortIsTheLogsOwnFileAndABackupIsNot) {
+  for (const bool copiaDeSeguridad : {false, true}) {
+    Carpeta carpeta;
+    const fs::path base = carpeta.ruta / "datos.mdb";
+    const fs::path otra = carpeta.ruta / "otra.mdb";
+    crear(base, 20);
+    fs::copy_file(base, otra);
+    {
+      ado::Conexion c;
+      c.abrir(base, kClave);
+      c.ejecutar("DELETE FROM t WHERE a = 3");
+    }
+    matado(base, [](ado::Conexion& c) {
+      ado::Transaccion t(c);
+      for (int i = 0; i < 300; ++i) c.ejecutar("INSERT INTO t VALUES (?, ?)", {ado::Valor(100 + i), ado::Valor(std::string(3000, 'g'))});
+      t.confirmar();
+    });
+    // The checkpoint as it begins, then the first half of the pages it writes.
+    const std::string log = leer(ado::archivo_log(base));
+    const std::vector<ado::PaginaLog> paginas = ado::paginas_confirmadas(log);
+    ASSERT_GT(paginas.size(), 100u);
+    const std::size_t largo = paginas.front().bytes.size();
+    ado::Vinculo v = *ado::leer_vinculo(base);
+    v.cambiando = true;
+    ado::escribir_paginas(base, ado::huellas_paginas(base, largo));
+    ado::escribir_vinculo(base, v);
+    std::map<std::uint32_t, std::string_view> ultima;
+    for (const ado::PaginaLog& p : paginas) ultima[p.numero] = p.bytes;
+    {
+      std::fstream f(base, std::ios::in | std::ios::out | std::ios::binary);
+      auto it = ultima.begin();
+      for (std::size_t i = 0; i < ultima.size() / 2; ++i, ++it) {
+        f.seekp(static_cast<std::streamoff>((it->first - 1) * largo));
+        f.write(it->second.data(), static_cast<std::streamsize>(largo));
+      }
+    }
+    if (copiaDeSeguridad) fs::copy_file(otra, base, fs::copy_options::overwrite_existing);
+    const std::string antes = leer(base);
+    ado::Conexion c;
+    try {
+      c.abrir(base, kClave);
+      EXPECT_FALSE(copiaDeSeguridad);
+      EXPECT_EQ(filas(c), 319);
+      ado::Sentencia s(c, "PRAGMA integrity_check");
+      s.paso();
+      EXPECT_EQ(s.valor(0).texto(), "ok");
+    } catch (const ado::LogAjeno& e) {
+      EXPECT_TRUE(copiaDeSeguridad) << e.what();
+      EXPECT_EQ(leer(base), antes);
+      EXPECT_EQ(leer(e.apartado()), log);
+    }
+  }
+}
+
+// The record's looks at the database's files keep this program's locks: another editor (a process
+// of its own, started before) that opens the database, saves and closes finds this one still
+// connected, and leaves its log where it is.
+TEST(Vinculo, AnotherEditorsCloseLeavesTheLogOfAConnectionStillOpen) {
+  Carpeta carpeta;
+  const fs::path base = carpeta.ruta / "datos.mdb";
+  crear(base, 3);
+  int senal[2];
+  ASSERT_EQ(::pipe(senal), 0);
+  std::fflush(nullptr);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    char c = 0;
+    if (::read(senal[0], &c, 1) != 1) ::_exit(3);
+    try {
+      ado::Conexion otra;
+      otra.abrir(base, kClave);
+      otra.ejecutar("INSERT INTO t VALUES (9, 'z')");
+      otra.cerrar();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  ado::Conexion c;
+  c.abrir(base, kClave);
+  c.ejecutarGuion("PRAGMA journal_mode = WAL;");
+  c.ejecutar("INSERT INTO t VALUES (4, 'x')");  // the commit's record reads the file
+  ASSERT_EQ(::write(senal[1], "x", 1), 1);
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ::close(senal[0]);
+  ::close(senal[1]);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  EXPECT_TRUE(fs::exists(ado::archivo_log(base)));
+  c.ejecutar("INSERT INTO t VALUES (5, 'y')");
+  EXPECT_EQ(filas(c), 6);
 }
 
 // An empty file is no database: refused, and left as it is.
