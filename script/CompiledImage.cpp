@@ -618,7 +618,10 @@ int runScriptImage(EngineContext& ctx, CompiledImage& image) {
   const bool ok = runProtected(ctx, [&] {
     VerifiedImage verified;
     ImageProblem problem;
-    if (!verifyScriptImage(image, verified, problem)) {
+    endIfStopped(ctx);
+    const bool sound = verifyScriptImage(image, verified, problem);
+    endIfStopped(ctx);
+    if (!sound) {
       if (problem.unimplemented) {
         writeTraceA(ctx, kUnimplemented);
         raiseError(ctx, kUnimplemented);

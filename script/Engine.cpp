@@ -149,8 +149,10 @@ void bindEngineFunction(Engine& engine, const char* name, CallOperation call) {
 }
 
 int runImageBytes(Engine& engine, const std::vector<std::uint8_t>& bytes, int unreadable) {
+  endIfStopped(*engine.context);
   std::unique_ptr<CompiledImage> image = readScriptImageMemory(bytes.data(), bytes.size());
   if (image == nullptr) return unreadable;
+  endIfStopped(*engine.context);
   return runScriptImage(*engine.context, *image);
 }
 

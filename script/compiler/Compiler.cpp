@@ -41,6 +41,9 @@ ImageBytes compileParsed(EngineContext& ctx, CompileState& state, const char* li
   ImageWriteOptions options;
   options.lineRecords = state.hasSwitch(kSwitchLineRecords);
   options.sourceFileName = state.source->name;
+  // Writing, copying and checking the image of a big compile are steps of tens of milliseconds
+  // that do not read the stop: it is read between them.
+  state.check.now();
   return writeImage(state.emitter, options);
 }
 
