@@ -1,6 +1,8 @@
 #include "script/CompiledImage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -517,8 +519,9 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
   auto* code = static_cast<FunctionCode*>(heapAllocFinalized(ctx, sizeof(FunctionCode)));
   code->finalizer = freeFunctionCode;
   // Cell of each byte position (the position of the next instruction for operand bytes and
-  // skipped bytes); the added end is at position length.
-  std::vector<std::uint32_t> cellAt(static_cast<std::size_t>(length) + 1, 0);
+  // skipped bytes); the added end is at position length. Left unset here and written by the walk
+  // below, which reads the stop: first touching the table of a long code takes a while.
+  const auto cellAt = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(length) + 1);
   std::vector<std::uint32_t> cells;
   cells.reserve(static_cast<std::size_t>(length) + 1);
   std::vector<std::pair<std::size_t, std::uint32_t>> jumps;  // operand cell, target byte
@@ -552,6 +555,8 @@ FunctionCode* prepareFunctionCode(EngineContext& ctx, const std::uint8_t* bytes,
     }
     i += size;
   }
+  // A cut last instruction (refused by the verifier) leaves its bytes to the end.
+  std::fill(cellAt.get() + i, cellAt.get() + length, static_cast<std::uint32_t>(cells.size()));
   cellAt[length] = static_cast<std::uint32_t>(cells.size());
   cells.push_back(plainOpcodeCell(kOpEnd));
   std::vector<bool> isTarget(cells.size(), false);
